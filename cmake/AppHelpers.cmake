@@ -1,0 +1,78 @@
+# Shared helpers so every target of the project gets the same flags and layout.
+
+# Flags for code we write ourselves. Generated QML registration code is built without -Wshadow.
+function(app_set_warnings target)
+  target_compile_options(${target} PRIVATE
+    -Wall -Wextra -Wpedantic -Wconversion -Wold-style-cast -Wno-sign-conversion)
+  get_target_property(_generated ${target} APP_GENERATED_QML)
+  if(NOT _generated)
+    target_compile_options(${target} PRIVATE -Wshadow)
+  endif()
+  target_compile_definitions(${target} PRIVATE QT_NO_CAST_FROM_ASCII QT_NO_KEYWORDS
+    QT_NO_URL_CAST_FROM_STRING QT_NO_CAST_FROM_BYTEARRAY)
+endfunction()
+
+# app_add_library(NAME SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# A static library for one subsystem folder, aliased as app::NAME. Headers are included
+# relative to src/ ("core/log/applogger.h").
+function(app_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  add_library(app::${name} ALIAS ${name})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  app_set_warnings(${name})
+endfunction()
+
+# app_add_qml_module(TARGET URI QML_FILES ... [SOURCES ...])
+# Adds a static QML module (URI Tavolen.<Subsystem>) to an existing library target. The generated
+# plugin target ${TARGET}plugin is what the executable links.
+function(app_add_qml_module target)
+  cmake_parse_arguments(ARG "" "URI" "QML_FILES;SOURCES;RESOURCES" ${ARGN})
+  string(REPLACE "." "/" _uri_path "${ARG_URI}")
+  qt_add_qml_module(${target}
+    URI ${ARG_URI}
+    VERSION 1.0
+    OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/qml/${_uri_path}"
+    QML_FILES ${ARG_QML_FILES}
+    SOURCES ${ARG_SOURCES}
+    RESOURCES ${ARG_RESOURCES}
+    NO_PLUGIN_OPTIONAL)
+  # The generated registration code includes headers by their bare names.
+  target_include_directories(${target} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
+  # qmlcachegen's output is compiled into the target itself; it shadows its own parameters.
+  foreach(qml IN LISTS ARG_QML_FILES)
+    string(REGEX REPLACE "\\.qml$" "_qml.cpp" _cpp "${qml}")
+    set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/.rcc/qmlcache/${target}_${_cpp}"
+      TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS "-Wno-shadow;-Wno-conversion;-Wno-old-style-cast")
+  endforeach()
+  if(TARGET ${target}plugin)
+    set_target_properties(${target}plugin PROPERTIES APP_GENERATED_QML TRUE)
+  endif()
+endfunction()
+
+# app_add_test_suite(NAME SOURCES ... LIBS ... CLASSES ... [XVFB_CLASSES ...] [DBUS_CLASSES ...])
+# One executable tst_NAME per layer and one CTest entry NAME.Class per test class. Classes run
+# offscreen unless listed under XVFB_CLASSES (a real X server) or DBUS_CLASSES (a session bus).
+function(app_add_test_suite name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;CLASSES;XVFB_CLASSES;DBUS_CLASSES" ${ARGN})
+  set(exe tst_${name})
+  add_executable(${exe} ${ARG_SOURCES})
+  target_link_libraries(${exe} PRIVATE app::test_support ${ARG_LIBS})
+  target_include_directories(${exe} PRIVATE "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
+  target_compile_definitions(${exe} PRIVATE TESTS_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  app_set_warnings(${exe})
+  foreach(cls IN LISTS ARG_CLASSES)
+    add_test(NAME ${name}.${cls} COMMAND ${exe} ${cls})
+    set_tests_properties(${name}.${cls} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+  endforeach()
+  foreach(cls IN LISTS ARG_XVFB_CLASSES)
+    add_test(NAME ${name}.${cls}
+      COMMAND xvfb-run -a -s "-screen 0 1280x720x24" $<TARGET_FILE:${exe}> ${cls})
+    set_tests_properties(${name}.${cls} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb" TIMEOUT 300)
+  endforeach()
+  foreach(cls IN LISTS ARG_DBUS_CLASSES)
+    add_test(NAME ${name}.${cls} COMMAND dbus-run-session -- $<TARGET_FILE:${exe}> ${cls})
+    set_tests_properties(${name}.${cls} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+  endforeach()
+endfunction()

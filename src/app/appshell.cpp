@@ -1,0 +1,98 @@
+#include "app/appshell.h"
+
+#include "app/appcontext.h"
+#include "app/fullscreenmanager.h"
+#include "app/servicetable.h"
+#include "app/windowservice.h"
+#include "core/log/applogger.h"
+#include "core/platform/appdirs.h"
+#include "core/platform/nativechannel.h"
+#include "core/platform/tvmode.h"
+#include "core/registry/serviceregistry.h"
+#include "ui/screenbrightnessservice.h"
+
+#include <QPixmapCache>
+#include <QQmlApplicationEngine>
+#include <QQmlError>
+#include <QQuickWindow>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+AppShell::AppShell(ServiceRegistry &registry, Options options, QObject *parent)
+    : QObject(parent)
+    , m_registry(registry)
+    , m_options(std::move(options))
+    , m_channel(std::make_unique<NativeChannel>(nativeChannelName()))
+    , m_tableFactory(buildServiceTable)
+{
+}
+
+AppShell::~AppShell()
+{
+    // QML goes first: it reads the services.
+    m_engine.reset();
+    m_context.reset();
+}
+
+void AppShell::setServiceTableFactory(std::function<ServiceTable(ServiceRegistry &)> factory)
+{
+    m_tableFactory = std::move(factory);
+}
+
+QCoro::Task<> AppShell::startApp()
+{
+    try {
+        auto *fullScreen = m_registry.registerService(std::make_unique<FullScreenManager>());
+        co_await fullScreen->init();
+    } catch (...) {
+        // Without full-screen support nothing further starts.
+        AppLogger::handle(std::current_exception(), u"未捕获异步异常"_s);
+        co_return;
+    }
+
+    co_await detectTvMode(*m_channel);
+
+    ServiceTable table = m_tableFactory(m_registry);
+    co_await initServices(std::move(table.phase1), std::move(table.phase2));
+
+    QPixmapCache::setCacheLimit(static_cast<int>(kImageCacheMaxBytes / 1024));
+
+    showRootView();
+}
+
+void AppShell::showRootView()
+{
+    m_context = std::make_unique<AppContext>(AppContext::Deps{m_registry.lookup<ScreenBrightnessService>()});
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->addImportPath(u"qrc:/"_s);
+    // The toolkit prints its own report first; the log gets the entry too.
+    connect(m_engine.get(), &QQmlEngine::warnings, this, [](const QList<QQmlError> &errors) {
+        for (const QQmlError &e : errors)
+            AppLogger::handle(e.toString(), QString(), e.url().toString());
+    });
+    m_engine->load(QUrl(u"qrc:/Tavolen/App/qml/AppRoot.qml"_s));
+    const auto roots = m_engine->rootObjects();
+    m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constFirst());
+    if (!m_window) {
+        AppLogger::error(u"根视图加载失败"_s);
+        return;
+    }
+    if (auto *windowService = m_registry.lookup<WindowService>())
+        m_window->resize(windowService->startSize());
+    if (auto *fullScreen = m_registry.lookup<FullScreenManager>())
+        fullScreen->attach(m_window);
+
+    if (m_options.reportFirstFrame) {
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = connect(m_window, &QQuickWindow::frameSwapped, this, [this, once] {
+            disconnect(*once);
+            std::printf("first-frame %lld\n", static_cast<long long>(m_options.sinceStart.elapsed()));
+            std::fflush(stdout);
+        }, Qt::QueuedConnection);
+    }
+    m_window->show();
+    m_window->requestActivate();
+    Q_EMIT rootViewShown();
+}

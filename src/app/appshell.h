@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+class FullScreenManager;
+class NativeChannel;
+class QQmlApplicationEngine;
+class QQuickWindow;
+class ServiceRegistry;
+class AppContext;
+struct ServiceTable;
+
+// Runs the start-up after the playback engine has loaded and then holds the root view.
+class AppShell : public QObject
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        bool reportFirstFrame = false;
+        QElapsedTimer sinceStart;
+    };
+
+    AppShell(ServiceRegistry &registry, Options options, QObject *parent = nullptr);
+    ~AppShell() override;
+
+    // Full-screen support, TV detection, the services, the image-cache limits, the root view.
+    // Completes when the root view is shown.
+    QCoro::Task<> startApp();
+
+    // Replaces the service table (tests).
+    void setServiceTableFactory(std::function<ServiceTable(ServiceRegistry &)> factory);
+
+    NativeChannel &nativeChannel() { return *m_channel; }
+    QQuickWindow *window() const { return m_window; }
+
+Q_SIGNALS:
+    void rootViewShown();
+
+private:
+    void showRootView();
+
+    ServiceRegistry &m_registry;
+    Options m_options;
+    std::unique_ptr<NativeChannel> m_channel;
+    std::function<ServiceTable(ServiceRegistry &)> m_tableFactory;
+    std::unique_ptr<AppContext> m_context;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+};

@@ -1,0 +1,83 @@
+#include "app/appshell.h"
+#include "app/guardedapplication.h"
+#include "core/log/applogger.h"
+#include "core/platform/mpvlibrary.h"
+#include "core/registry/serviceregistry.h"
+
+#include <QCommandLineParser>
+#include <QOpenGLContext>
+#include <QQmlEngineExtensionPlugin>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <clocale>
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(Tavolen_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Tavolen_AppPlugin)
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// OpenGL where a context can be made (mpv renders through it); the software scene graph otherwise.
+void chooseGraphicsApi()
+{
+    const QString platform = QGuiApplication::platformName();
+    bool gl = platform != u"offscreen"_s && platform != u"minimal"_s;
+    if (gl) {
+        QOpenGLContext probe;
+        gl = probe.create();
+    }
+    QQuickWindow::setGraphicsApi(gl ? QSGRendererInterface::OpenGL : QSGRendererInterface::Software);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    AppShell::Options options;
+    options.sinceStart.start();
+
+    GuardedApplication app(argc, argv);
+    QCoreApplication::setApplicationName(u"tavolen"_s);
+    QCoreApplication::setApplicationVersion(QStringLiteral(TAVOLEN_VERSION));
+    // libmpv refuses any other numeric locale.
+    std::setlocale(LC_NUMERIC, "C");
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(u"Tavolen media centre"_s);
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption quitAfter(u"quit-after"_s, u"Quit cleanly after <ms> milliseconds."_s, u"ms"_s);
+    const QCommandLineOption firstFrame(u"report-first-frame"_s,
+                                        u"Print \"first-frame <ms>\" on stdout when the root view first shows."_s);
+    parser.addOption(quitAfter);
+    parser.addOption(firstFrame);
+    parser.process(app);
+    options.reportFirstFrame = parser.isSet(firstFrame);
+
+    if (!MpvLibrary::ensureLoaded()) {
+        const QByteArray message = MpvLibrary::errorString().toLocal8Bit();
+        std::fprintf(stderr, "%s\n", message.constData());
+        AppLogger::handle(MpvLibrary::errorString(), QString(), u"未捕获异步异常"_s);
+        return 1;
+    }
+
+    chooseGraphicsApi();
+
+    if (parser.isSet(quitAfter)) {
+        bool ok = false;
+        const int ms = parser.value(quitAfter).toInt(&ok);
+        if (!ok || ms < 0) {
+            std::fprintf(stderr, "--quit-after expects a number of milliseconds\n");
+            return 2;
+        }
+        QTimer::singleShot(ms, &app, &QCoreApplication::quit);
+    }
+
+    ServiceRegistry registry;
+    AppShell shell(registry, options);
+    auto started = shell.startApp();
+    return app.exec();
+}

@@ -1,0 +1,92 @@
+#include "app/servicetable.h"
+
+#include "app/trayservice.h"
+#include "app/windowservice.h"
+#include "audiobook/audiobookplayerservice.h"
+#include "core/db/databaseservice.h"
+#include "core/http/useragentservice.h"
+#include "core/i18n/languageservice.h"
+#include "core/platform/imagecacheservice.h"
+#include "core/registry/serviceregistry.h"
+#include "core/settings/settingservice.h"
+#include "core/stats/analyticsservice.h"
+#include "exchange/datashareservices.h"
+#include "music/audioplayerservice.h"
+#include "music/musicplayerservice.h"
+#include "player/danmakuservice.h"
+#include "player/epgservice.h"
+#include "player/mediacacheservice.h"
+#include "ui/screenbrightnessservice.h"
+#include "ui/themeservice.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Creates and registers T, then awaits its start.
+template<typename T, typename Start>
+ServiceInit started(ServiceRegistry &registry, QString name, Start start)
+{
+    return {std::move(name), [&registry, start]() -> QCoro::Task<> {
+                T *service = registry.registerService(std::make_unique<T>());
+                co_await start(*service);
+            }};
+}
+
+// Creates and registers T; its start runs in the background and nobody waits for it.
+template<typename T, typename Start>
+ServiceInit background(ServiceRegistry &registry, QString name, Start start)
+{
+    return {std::move(name), [&registry, start]() -> QCoro::Task<> {
+                T *service = registry.registerService(std::make_unique<T>());
+                runInBackground([service, start]() -> QCoro::Task<> { co_await start(*service); });
+                co_return;
+            }};
+}
+
+// Creates and registers T; it has no start of its own.
+template<typename T>
+ServiceInit registered(ServiceRegistry &registry, QString name)
+{
+    return {std::move(name), [&registry]() -> QCoro::Task<> {
+                registry.registerService(std::make_unique<T>());
+                co_return;
+            }};
+}
+
+} // namespace
+
+ServiceTable buildServiceTable(ServiceRegistry &registry)
+{
+    ServiceTable t;
+    t.phase1.push_back(started<SettingService>(registry, u"SettingService"_s, [](SettingService &s) { return s.init(); }));
+    t.phase1.push_back(started<DatabaseService>(registry, u"DatabaseService"_s, [](DatabaseService &s) { return s.init(); }));
+    t.phase1.push_back(
+        started<AudioPlayerService>(registry, u"AudioPlayerService"_s, [](AudioPlayerService &s) { return s.init(); }));
+
+    auto &p = t.phase2;
+    p.push_back(started<WindowService>(registry, u"WindowService"_s, [](WindowService &s) { return s.init(); }));
+    p.push_back(background<LanguageService>(registry, u"LanguageService"_s, [](LanguageService &s) { return s.init(); }));
+    p.push_back(registered<MediaBrowserUserAgentService>(registry, u"MediaBrowserUserAgentService"_s));
+    p.push_back(registered<UserAgentService>(registry, u"UserAgentService"_s));
+    p.push_back(started<ThemeService>(registry, u"ThemeService"_s, [](ThemeService &s) { return s.init(); }));
+    p.push_back(started<TrayService>(registry, u"TrayService"_s, [](TrayService &s) { return s.init(); }));
+    p.push_back(registered<DataReceiveService>(registry, u"DataReceiveService"_s));
+    p.push_back(registered<DataSendService>(registry, u"DataSendService"_s));
+    p.push_back(background<AnalyticsService>(registry, u"AnalyticsService"_s, [](AnalyticsService &s) { return s.init(); }));
+    p.push_back(
+        background<ImageCacheService>(registry, u"ImageCacheService"_s, [](ImageCacheService &s) { return s.init(); }));
+    p.push_back(started<VideoCacheService>(registry, u"VideoCacheService"_s,
+                                           [](VideoCacheService &s) { return s.getCacheManager(); }));
+    p.push_back(started<AudioCacheService>(registry, u"AudioCacheService"_s,
+                                           [](AudioCacheService &s) { return s.getCacheManager(); }));
+    p.push_back(background<EpgService>(registry, u"EpgService"_s, [](EpgService &s) { return s.loadApiSources(); }));
+    p.push_back(
+        started<MusicPlayerService>(registry, u"MusicPlayerService"_s, [](MusicPlayerService &s) { return s.init(); }));
+    p.push_back(started<AudiobookPlayerService>(registry, u"AudiobookPlayerService"_s,
+                                                [](AudiobookPlayerService &s) { return s.init(); }));
+    p.push_back(registered<DanmakuService>(registry, u"DanmakuService"_s));
+    p.push_back(started<ScreenBrightnessService>(registry, u"ScreenBrightnessService"_s,
+                                                 [](ScreenBrightnessService &s) { return s.init(); }));
+    return t;
+}

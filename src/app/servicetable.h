@@ -1,0 +1,15 @@
+#pragma once
+
+#include "core/startup/serviceinit.h"
+
+class ServiceRegistry;
+
+struct ServiceTable
+{
+    std::vector<ServiceInit> phase1; // one after another
+    std::vector<ServiceInit> phase2; // started in order, awaited together
+};
+
+// The program's global services in start order. Each initialiser registers its service before
+// running the service's start, so a service can be looked up even when its start failed.
+ServiceTable buildServiceTable(ServiceRegistry &registry);

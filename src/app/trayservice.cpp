@@ -1,0 +1,6 @@
+#include "app/trayservice.h"
+
+QCoro::Task<> TrayService::init()
+{
+    co_return;
+}

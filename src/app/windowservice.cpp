@@ -1,0 +1,6 @@
+#include "app/windowservice.h"
+
+QCoro::Task<> WindowService::init()
+{
+    co_return;
+}

@@ -1,0 +1,6 @@
+#include "audiobook/audiobookplayerservice.h"
+
+QCoro::Task<> AudiobookPlayerService::init()
+{
+    co_return;
+}

@@ -1,0 +1,6 @@
+#include "core/db/databaseservice.h"
+
+QCoro::Task<> DatabaseService::init()
+{
+    co_return;
+}

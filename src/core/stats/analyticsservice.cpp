@@ -1,0 +1,6 @@
+#include "core/stats/analyticsservice.h"
+
+QCoro::Task<> AnalyticsService::init()
+{
+    co_return;
+}

@@ -1,0 +1,6 @@
+#include "music/audioplayerservice.h"
+
+QCoro::Task<> AudioPlayerService::init()
+{
+    co_return;
+}

@@ -1,0 +1,6 @@
+#include "music/musicplayerservice.h"
+
+QCoro::Task<> MusicPlayerService::init()
+{
+    co_return;
+}

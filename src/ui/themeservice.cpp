@@ -1,0 +1,6 @@
+#include "ui/themeservice.h"
+
+QCoro::Task<> ThemeService::init()
+{
+    co_return;
+}

@@ -1,0 +1,116 @@
+#include "app/appshell.h"
+#include "app/servicetable.h"
+#include "core/db/databaseservice.h"
+#include "core/i18n/languageservice.h"
+#include "core/http/useragentservice.h"
+#include "core/registry/serviceregistry.h"
+#include "core/settings/settingservice.h"
+#include "music/audioplayerservice.h"
+#include "music/musicplayerservice.h"
+#include "player/epgservice.h"
+#include "player/mediacacheservice.h"
+#include "support/logcapture.h"
+#include "support/tempxdg.h"
+#include "support/testregistry.h"
+#include "ui/screenbrightnessservice.h"
+
+#include <QCoroTimer>
+#include <QDir>
+#include <QQmlEngineExtensionPlugin>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <chrono>
+#include <stdexcept>
+
+Q_IMPORT_QML_PLUGIN(Tavolen_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Tavolen_AppPlugin)
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+class AppShellTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void startsEveryServiceAndShowsTheRootView()
+    {
+        TempXdg xdg;
+        LogCapture log;
+        ServiceRegistry registry;
+        AppShell shell(registry, {});
+        QSignalSpy shown(&shell, &AppShell::rootViewShown);
+        QCoro::waitFor(shell.startApp());
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(shell.window());
+        QVERIFY(shell.window()->isVisible());
+        // 20 services and the full-screen support.
+        QCOMPARE(registry.size(), 21);
+        QCOMPARE(registry.lookup<ScreenBrightnessService>()->brightness(), 100.0);
+        QCOMPARE(registry.lookup<LanguageService>()->locale(), u"zh_CN"_s);
+        QCOMPARE(registry.lookup<MusicPlayerService>()->repeatMode(), 1);
+        QVERIFY(!registry.lookup<EpgService>()->loading());
+        QCOMPARE(registry.lookup<MediaBrowserUserAgentService>()->agent(), UserAgentService::defaultAgent());
+        QVERIFY(registry.lookup<VideoCacheService>()->hasCacheManager());
+        QVERIFY(QDir(xdg.cacheHome()).exists(u"tavolen-test/video"_s));
+        // Nothing failed: no service start, no QML error.
+        const QList<LogEntry> entries = log.entries();
+        QVERIFY2(std::none_of(entries.cbegin(), entries.cend(),
+                              [](const LogEntry &e) { return e.level == LogLevel::Error; }),
+                 qPrintable(log.allText()));
+    }
+
+    void failingSettingsStillStartsTheRest()
+    {
+        TempXdg xdg;
+        LogCapture log;
+        ServiceRegistry registry;
+        AppShell shell(registry, {});
+        shell.setServiceTableFactory([](ServiceRegistry &r) {
+            ServiceTable t = buildServiceTable(r);
+            t.phase1.front().run = [&r]() -> QCoro::Task<> {
+                r.registerService(std::make_unique<SettingService>());
+                throw std::runtime_error("settings store unreadable");
+                co_return;
+            };
+            return t;
+        });
+        QCoro::waitFor(shell.startApp());
+        QVERIFY(shell.window());
+        QVERIFY(registry.lookup<SettingService>()); // stays registered after its failed start
+        QVERIFY(registry.lookup<DatabaseService>());
+        QVERIFY(registry.lookup<AudioPlayerService>());
+        QCOMPARE(log.count(u"服务初始化失败 settings store unreadable"_s, LogLevel::Error), 1);
+    }
+
+    void rootViewWaitsForTheSlowestPhaseTwoService()
+    {
+        TempXdg xdg;
+        LogCapture log;
+        ServiceRegistry registry;
+        AppShell shell(registry, {});
+        bool slowDone = false;
+        bool slowDoneWhenShown = false;
+        shell.setServiceTableFactory([&](ServiceRegistry &r) {
+            ServiceTable t = buildServiceTable(r);
+            t.phase2.insert(t.phase2.begin(), ServiceInit{u"Throws"_s, []() -> QCoro::Task<> {
+                                                              throw std::runtime_error("at once");
+                                                              co_return;
+                                                          }});
+            t.phase2.push_back(ServiceInit{u"Slow"_s, [&]() -> QCoro::Task<> {
+                                               co_await QCoro::sleepFor(300ms);
+                                               slowDone = true;
+                                           }});
+            return t;
+        });
+        connect(&shell, &AppShell::rootViewShown, this, [&] { slowDoneWhenShown = slowDone; });
+        QCoro::waitFor(shell.startApp());
+        QVERIFY(shell.window());
+        QVERIFY(slowDoneWhenShown);
+        QVERIFY(log.contains(u"服务初始化失败 at once"_s));
+    }
+};
+
+TEST_CLASS(AppShellTest);
+#include "tst_appshell.moc"
