@@ -10,6 +10,8 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
   libqt6opengl6-dev libqt6svg6 qt6-svg-dev
   qcoro-qt6-dev libmpv-dev
+  qtkeychain-qt6-dev libsqlcipher-dev sqlcipher
+  qt6-multimedia-dev qml6-module-qtmultimedia
   # QML runtime modules that no -dev package pulls in
   qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-layouts
@@ -21,7 +23,7 @@ PACKAGES=(
   # software OpenGL under Xvfb, fonts
   libgl1-mesa-dri libglx-mesa0 libegl-mesa0 fonts-noto-cjk fonts-dejavu-core
   # test environment and media tools
-  xvfb xauth dbus ffmpeg
+  xvfb xauth dbus ffmpeg gnome-keyring
 )
 
 SUDO=""
