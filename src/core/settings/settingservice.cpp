@@ -6,6 +6,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 SettingService::SettingService(QObject *parent)
@@ -78,4 +80,44 @@ void SettingService::saveHttp2Enable(bool value)
     settings().setValue(u"is_http2_enable"_s, value);
     if (changed)
         Q_EMIT http2EnableChanged(value);
+}
+
+bool SettingService::getHardware()
+{
+    m_isHardware = JsonUtil::toBool(JsonUtil::fromVariant(settings().value(u"is_hardware"_s)), true);
+    return m_isHardware;
+}
+
+void SettingService::saveHardware(bool value)
+{
+    m_isHardware = value;
+    settings().setValue(u"is_hardware"_s, value);
+}
+
+QString SettingService::getPlayerType()
+{
+    QString type = settings().value(u"player_type"_s, u"MPV"_s).toString();
+    static const QStringList known{u"MPV"_s, u"EXO"_s, u"AV"_s, u"MDK"_s};
+    if (!known.contains(type))
+        type = TvMode::isTvMode() ? u"AV"_s : u"MPV"_s;
+    m_playerType = type;
+    return type;
+}
+
+void SettingService::savePlayerType(const QString &type)
+{
+    m_playerType = type;
+    settings().setValue(u"player_type"_s, type);
+}
+
+double SettingService::getVolume()
+{
+    m_volume = JsonUtil::toDouble(JsonUtil::fromVariant(settings().value(u"volume"_s)), 100.0);
+    return m_volume;
+}
+
+void SettingService::saveVolume(double value)
+{
+    m_volume = std::clamp(value, 0.0, 100.0);
+    settings().setValue(u"volume"_s, m_volume);
 }

@@ -32,6 +32,15 @@ public:
     QString getAppLanguage() const;
     void saveAppLanguage(const QString &code);
 
+    bool getHardware();
+    void saveHardware(bool value);
+    // "MPV", "EXO", "AV" or "MDK"; any other stored text reads "AV" in TV mode, else "MPV".
+    QString getPlayerType();
+    void savePlayerType(const QString &type);
+    // 0..100; saving clamps.
+    double getVolume();
+    void saveVolume(double value);
+
     bool getHttpsVerify();
     void saveHttpsVerify(bool value);
     bool getHttp2Enable();
