@@ -1,17 +1,105 @@
 #include "core/settings/settingservice.h"
 
 #include "core/json/jsonutil.h"
+#include "core/json/orderedjson.h"
+#include "core/log/applogger.h"
 #include "core/platform/appdirs.h"
+#include "core/platform/secretstore.h"
 #include "core/platform/tvmode.h"
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonParseError>
 
 #include <algorithm>
+#include <cmath>
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+const QString kAiKeyEntry = u"ai_key"_s;
+
+// Decodes JSON text, with the parser's message on failure.
+QJsonValue decode(const QString &text, QString *error)
+{
+    QJsonParseError e{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &e);
+    if (e.error != QJsonParseError::NoError) {
+        *error = e.errorString();
+        return QJsonValue(QJsonValue::Undefined);
+    }
+    if (doc.isArray())
+        return doc.array();
+    if (doc.isObject())
+        return doc.object();
+    *error = u"not a JSON container"_s;
+    return QJsonValue(QJsonValue::Undefined);
+}
+
+QString typeName(const QJsonValue &v)
+{
+    switch (v.type()) {
+    case QJsonValue::Array: return u"array"_s;
+    case QJsonValue::Object: return u"object"_s;
+    case QJsonValue::String: return u"text"_s;
+    case QJsonValue::Double: return u"number"_s;
+    case QJsonValue::Bool: return u"bool"_s;
+    default: return u"null"_s;
+    }
+}
+
+// The list decoding shared by the three API source getters. Elements that are neither an object
+// nor null are skipped and logged; the rest of the list is kept.
+template<typename Bean>
+QList<Bean> decodeList(const QString &text, const QString &logPrefix)
+{
+    QList<Bean> out;
+    QString error;
+    const QJsonValue v = decode(text, &error);
+    if (!v.isArray()) {
+        AppLogger::debug(logPrefix + (error.isEmpty() ? u"expected a JSON array, got "_s + typeName(v) : error));
+        return out;
+    }
+    const QJsonArray array = v.toArray();
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        const QJsonValue element = array.at(i);
+        if (!element.isObject() && !element.isNull()) {
+            AppLogger::debug(logPrefix + u"element "_s + QString::number(i) + u" is a "_s + typeName(element)
+                             + u", skipped"_s);
+            continue;
+        }
+        out << Bean::fromJson(element.toObject());
+    }
+    return out;
+}
+
+template<typename Bean>
+QString encodeList(const QList<Bean> &list)
+{
+    QList<QByteArray> items;
+    items.reserve(list.size());
+    for (const Bean &b : list)
+        items << b.toJsonText();
+    return QString::fromUtf8(OrderedJson::array(items));
+}
+
+} // namespace
+
+QString SettingService::defaultDanmakuEndpoint()
+{
+    return u"https://api.dandanplay.net"_s;
+}
+
 SettingService::SettingService(QObject *parent)
+    : SettingService(std::make_shared<SecretStore>(), parent)
+{
+}
+
+SettingService::SettingService(std::shared_ptr<SecretStore> secrets, QObject *parent)
     : QObject(parent)
+    , m_secrets(std::move(secrets))
 {
 }
 
@@ -20,20 +108,28 @@ SettingService::~SettingService() = default;
 QSettings &SettingService::settings() const
 {
     if (!m_store)
-        const_cast<SettingService *>(this)->m_store = std::make_unique<QSettings>(
-            QDir(AppDirs::configDir()).filePath(u"tavolen.ini"_s), QSettings::IniFormat);
+        m_store = std::make_unique<QSettings>(QDir(AppDirs::configDir()).filePath(u"tavolen.ini"_s),
+                                              QSettings::IniFormat);
     return *m_store;
 }
 
 QCoro::Task<> SettingService::init()
 {
-    settings();
-    const bool force = JsonUtil::toBool(JsonUtil::fromVariant(m_store->value(u"is_tv_force"_s)), false);
+    QSettings &s = settings();
+    if (s.status() != QSettings::NoError)
+        throw std::runtime_error("the settings file " + s.fileName().toStdString() + " cannot be read");
+    m_isHardware = getHardware();
+    // Normalised with the host's answer only: "is_tv_force" is folded in below.
+    m_playerType = getPlayerType();
+    m_alwaysOnTopAtStart = getAlwaysOnTop();
+    Q_EMIT alwaysOnTopChanged(m_alwaysOnTopAtStart);
     if (!TvMode::isTvMode())
-        TvMode::setTvMode(force);
+        TvMode::setTvMode(getTvForce());
     m_isHttpsVerify = getHttpsVerify();
     m_isHttp2Enable = getHttp2Enable();
-    co_return;
+    m_isVideoCacheStream = getVideoCacheStream();
+    m_volume = getVolume();
+    co_await getAiSetting();
 }
 
 bool SettingService::isTvMode() const
@@ -41,20 +137,117 @@ bool SettingService::isTvMode() const
     return TvMode::isTvMode();
 }
 
-QString SettingService::getAppLanguage() const
+bool SettingService::readBool(const QString &key, bool def) const
 {
-    const QString v = settings().value(u"app_language"_s).toString();
-    return v.isEmpty() ? u"zh_CN"_s : v;
+    const QVariant v = settings().value(key);
+    if (!v.isValid())
+        return def;
+    const QString t = v.toString().trimmed().toLower();
+    if (t == u"true"_s || t == u"1"_s)
+        return true;
+    if (t == u"false"_s || t == u"0"_s)
+        return false;
+    AppLogger::warning(u"设置值无效 => "_s + key);
+    return def;
 }
 
-void SettingService::saveAppLanguage(const QString &code)
+int SettingService::readInt(const QString &key, int def) const
 {
-    settings().setValue(u"app_language"_s, code);
+    const QVariant v = settings().value(key);
+    if (!v.isValid())
+        return def;
+    bool ok = false;
+    const int n = v.toString().trimmed().toInt(&ok);
+    if (ok)
+        return n;
+    AppLogger::warning(u"设置值无效 => "_s + key);
+    return def;
+}
+
+double SettingService::readDouble(const QString &key, double def) const
+{
+    const QVariant v = settings().value(key);
+    if (!v.isValid())
+        return def;
+    bool ok = false;
+    const double d = v.toString().trimmed().toDouble(&ok);
+    if (ok && std::isfinite(d))
+        return d;
+    AppLogger::warning(u"设置值无效 => "_s + key);
+    return def;
+}
+
+QString SettingService::readString(const QString &key, const QString &def) const
+{
+    const QVariant v = settings().value(key);
+    return v.isValid() ? v.toString() : def;
+}
+
+std::optional<QJsonObject> SettingService::readObject(const QString &key, bool *present) const
+{
+    const QString text = readString(key, {});
+    *present = !text.isEmpty();
+    if (!*present)
+        return QJsonObject();
+    QString error;
+    const QJsonValue v = decode(text, &error);
+    if (!v.isObject()) {
+        AppLogger::warning(u"设置值无效 => "_s + key + u": "_s
+                           + (error.isEmpty() ? u"expected a JSON object"_s : error));
+        return std::nullopt;
+    }
+    return v.toObject();
+}
+
+void SettingService::write(const QString &key, const QVariant &value)
+{
+    settings().setValue(key, value);
+}
+
+bool SettingService::getAlwaysOnTop() const { return readBool(u"always_on_top"_s, false); }
+void SettingService::saveAlwaysOnTop(bool value)
+{
+    write(u"always_on_top"_s, value);
+    Q_EMIT alwaysOnTopChanged(value);
+}
+
+QString SettingService::getAppLanguage() const
+{
+    const QString v = readString(u"app_language"_s, {});
+    return v.isEmpty() ? u"zh_CN"_s : v;
+}
+void SettingService::saveAppLanguage(const QString &code) { write(u"app_language"_s, code); }
+
+bool SettingService::getAutoPlay() const { return readBool(u"auto_play"_s, false); }
+void SettingService::saveAutoPlay(bool value) { write(u"auto_play"_s, value); }
+bool SettingService::getEmbyTranscoding() const { return readBool(u"emby_transcoding"_s, false); }
+void SettingService::saveEmbyTranscoding(bool value) { write(u"emby_transcoding"_s, value); }
+bool SettingService::getJellyfinTranscoding() const { return readBool(u"jellyfin_transcoding"_s, false); }
+void SettingService::saveJellyfinTranscoding(bool value) { write(u"jellyfin_transcoding"_s, value); }
+bool SettingService::getAutoFullScreen() const { return readBool(u"is_auto_full_screen"_s, false); }
+void SettingService::saveAutoFullScreen(bool value) { write(u"is_auto_full_screen"_s, value); }
+bool SettingService::getReadId3() const { return readBool(u"is_read_id3"_s, false); }
+void SettingService::saveReadId3(bool value) { write(u"is_read_id3"_s, value); }
+bool SettingService::getTeenMode() const { return readBool(u"is_teen_mode"_s, false); }
+void SettingService::saveTeenMode(bool value) { write(u"is_teen_mode"_s, value); }
+bool SettingService::getTvForce() const { return readBool(u"is_tv_force"_s, false); }
+void SettingService::saveTvForce(bool value) { write(u"is_tv_force"_s, value); }
+
+bool SettingService::getHardware()
+{
+    m_isHardware = readBool(u"is_hardware"_s, true);
+    return m_isHardware;
+}
+
+void SettingService::saveHardware(bool value)
+{
+    m_isHardware = value;
+    write(u"is_hardware"_s, value);
 }
 
 bool SettingService::getHttpsVerify()
 {
-    m_isHttpsVerify = JsonUtil::toBool(JsonUtil::fromVariant(settings().value(u"is_https_verify"_s)), true);
+    m_isHttpsVerify = readBool(u"is_https_verify"_s, true);
     return m_isHttpsVerify;
 }
 
@@ -62,14 +255,14 @@ void SettingService::saveHttpsVerify(bool value)
 {
     const bool changed = value != m_isHttpsVerify;
     m_isHttpsVerify = value;
-    settings().setValue(u"is_https_verify"_s, value);
+    write(u"is_https_verify"_s, value);
     if (changed)
         Q_EMIT httpsVerifyChanged(value);
 }
 
 bool SettingService::getHttp2Enable()
 {
-    m_isHttp2Enable = JsonUtil::toBool(JsonUtil::fromVariant(settings().value(u"is_http2_enable"_s)), false);
+    m_isHttp2Enable = readBool(u"is_http2_enable"_s, false);
     return m_isHttp2Enable;
 }
 
@@ -77,27 +270,42 @@ void SettingService::saveHttp2Enable(bool value)
 {
     const bool changed = value != m_isHttp2Enable;
     m_isHttp2Enable = value;
-    settings().setValue(u"is_http2_enable"_s, value);
+    write(u"is_http2_enable"_s, value);
     if (changed)
         Q_EMIT http2EnableChanged(value);
 }
 
-bool SettingService::getHardware()
+bool SettingService::getVideoCacheStream()
 {
-    m_isHardware = JsonUtil::toBool(JsonUtil::fromVariant(settings().value(u"is_hardware"_s)), true);
-    return m_isHardware;
+    m_isVideoCacheStream = readBool(u"is_video_cache_stream"_s, true);
+    return m_isVideoCacheStream;
 }
 
-void SettingService::saveHardware(bool value)
+void SettingService::saveVideoCacheStream(bool value)
 {
-    m_isHardware = value;
-    settings().setValue(u"is_hardware"_s, value);
+    m_isVideoCacheStream = value;
+    write(u"is_video_cache_stream"_s, value);
 }
+
+int SettingService::getLibraryAudiobookChoose() const { return readInt(u"library_audiobook_choose"_s, 0); }
+void SettingService::saveLibraryAudiobookChoose(int id) { write(u"library_audiobook_choose"_s, id); }
+int SettingService::getLibraryFolderChoose() const { return readInt(u"library_folder_choose"_s, 0); }
+void SettingService::saveLibraryFolderChoose(int id) { write(u"library_folder_choose"_s, id); }
+int SettingService::getLibraryLiveChoose() const { return readInt(u"library_live_choose"_s, 0); }
+void SettingService::saveLibraryLiveChoose(int id) { write(u"library_live_choose"_s, id); }
+int SettingService::getLibraryMusicChoose() const { return readInt(u"library_music_choose"_s, 0); }
+void SettingService::saveLibraryMusicChoose(int id) { write(u"library_music_choose"_s, id); }
+int SettingService::getLibraryVodChoose() const { return readInt(u"library_vod_choose"_s, 0); }
+void SettingService::saveLibraryVodChoose(int id) { write(u"library_vod_choose"_s, id); }
+int SettingService::getMusicPlayListIndex() const { return readInt(u"music_play_list_index"_s, 0); }
+void SettingService::saveMusicPlayListIndex(int index) { write(u"music_play_list_index"_s, index); }
+int SettingService::getShowUpdateCode() const { return readInt(u"show_update_code"_s, 0); }
+void SettingService::saveShowUpdateCode(int code) { write(u"show_update_code"_s, code); }
 
 QString SettingService::getPlayerType()
 {
-    QString type = settings().value(u"player_type"_s, u"MPV"_s).toString();
     static const QStringList known{u"MPV"_s, u"EXO"_s, u"AV"_s, u"MDK"_s};
+    QString type = readString(u"player_type"_s, u"MPV"_s);
     if (!known.contains(type))
         type = TvMode::isTvMode() ? u"AV"_s : u"MPV"_s;
     m_playerType = type;
@@ -107,17 +315,208 @@ QString SettingService::getPlayerType()
 void SettingService::savePlayerType(const QString &type)
 {
     m_playerType = type;
-    settings().setValue(u"player_type"_s, type);
+    write(u"player_type"_s, type);
 }
 
 double SettingService::getVolume()
 {
-    m_volume = JsonUtil::toDouble(JsonUtil::fromVariant(settings().value(u"volume"_s)), 100.0);
+    m_volume = std::clamp(readDouble(u"volume"_s, 100.0), 0.0, 100.0);
     return m_volume;
 }
 
 void SettingService::saveVolume(double value)
 {
-    m_volume = std::clamp(value, 0.0, 100.0);
-    settings().setValue(u"volume"_s, m_volume);
+    m_volume = std::clamp(std::isfinite(value) ? value : 100.0, 0.0, 100.0);
+    write(u"volume"_s, m_volume);
+}
+
+double SettingService::getWindowHeight() const { return readDouble(u"window_height"_s, 0.0); }
+void SettingService::saveWindowHeight(double value) { write(u"window_height"_s, value); }
+double SettingService::getWindowWidth() const { return readDouble(u"window_width"_s, 0.0); }
+void SettingService::saveWindowWidth(double value) { write(u"window_width"_s, value); }
+QString SettingService::getTeenagerPwd() const { return readString(u"teenager_pwd"_s, {}); }
+void SettingService::saveTeenagerPwd(const QString &value) { write(u"teenager_pwd"_s, value); }
+
+ThemeModelBean SettingService::getThemeModel() const
+{
+    bool present = false;
+    const auto obj = readObject(u"theme_model"_s, &present);
+    return obj ? ThemeModelBean::fromJson(*obj) : ThemeModelBean{};
+}
+
+void SettingService::saveThemeModel(const ThemeModelBean &value)
+{
+    write(u"theme_model"_s, QString::fromUtf8(value.toJsonText()));
+}
+
+HomeSettingBean SettingService::getHomeSetting() const
+{
+    bool present = false;
+    const auto obj = readObject(u"home_setting"_s, &present);
+    if (!obj || !present)
+        return {};
+    if (auto bean = HomeSettingBean::fromJson(*obj))
+        return *bean;
+    AppLogger::warning(u"设置值无效 => home_setting: a tab switch is not a boolean"_s);
+    return {};
+}
+
+void SettingService::saveHomeSetting(const HomeSettingBean &value)
+{
+    write(u"home_setting"_s, QString::fromUtf8(value.toJsonText()));
+}
+
+VideoPlayerSettingBean SettingService::getVideoPlayerSetting() const
+{
+    bool present = false;
+    const auto obj = readObject(u"video_player_setting"_s, &present);
+    return obj ? VideoPlayerSettingBean::fromJson(*obj) : VideoPlayerSettingBean{};
+}
+
+void SettingService::saveVideoPlayerSetting(const VideoPlayerSettingBean &value)
+{
+    write(u"video_player_setting"_s, QString::fromUtf8(value.toJsonText()));
+}
+
+MusicPlayerSettingBean SettingService::getMusicPlayerSetting() const
+{
+    bool present = false;
+    const auto obj = readObject(u"music_player_setting"_s, &present);
+    return obj ? MusicPlayerSettingBean::fromJson(*obj) : MusicPlayerSettingBean{};
+}
+
+void SettingService::saveMusicPlayerSetting(const MusicPlayerSettingBean &value)
+{
+    write(u"music_player_setting"_s, QString::fromUtf8(value.toJsonText()));
+}
+
+AudioPlayerSettingBean SettingService::getAudioPlayerSetting() const
+{
+    bool present = false;
+    const auto obj = readObject(u"audio_player_setting"_s, &present);
+    return obj ? AudioPlayerSettingBean::fromJson(*obj) : AudioPlayerSettingBean{};
+}
+
+void SettingService::saveAudioPlayerSetting(const AudioPlayerSettingBean &value)
+{
+    write(u"audio_player_setting"_s, QString::fromUtf8(value.toJsonText()));
+}
+
+SearchHistoryBean SettingService::getSearchHistory() const
+{
+    return SearchHistoryBean::fromJson(JsonUtil::toMap(QJsonValue(readString(u"search_history"_s, {}))));
+}
+
+void SettingService::saveSearchHistory(const SearchHistoryBean &value)
+{
+    write(u"search_history"_s, QString::fromUtf8(value.toJsonText()));
+}
+
+QJsonArray SettingService::getMusicPlayList() const
+{
+    const QString text = readString(u"music_play_list"_s, {});
+    if (text.isEmpty())
+        return {};
+    QString error;
+    const QJsonValue v = decode(text, &error);
+    if (!v.isArray()) {
+        AppLogger::debug(u"getMusicPlayList error: "_s + (error.isEmpty() ? u"expected a JSON array"_s : error));
+        return {};
+    }
+    return v.toArray();
+}
+
+void SettingService::saveMusicPlayList(const QJsonArray &items)
+{
+    write(u"music_play_list"_s, QString::fromUtf8(QJsonDocument(items).toJson(QJsonDocument::Compact)));
+}
+
+QList<DanMuApiBean> SettingService::getDanMuApiList() const
+{
+    QList<DanMuApiBean> list = decodeList<DanMuApiBean>(readString(u"danmu_apis"_s, u"[]"_s), u"getDanMuApiList error: "_s);
+    const QString builtIn = defaultDanmakuEndpoint();
+    list.removeIf([&builtIn](const DanMuApiBean &b) { return b.url == builtIn; });
+    return list;
+}
+
+void SettingService::saveDanMuApiList(const QList<DanMuApiBean> &list)
+{
+    write(u"danmu_apis"_s, encodeList(list));
+}
+
+QList<EpgApiBean> SettingService::getEpgApiList() const
+{
+    return decodeList<EpgApiBean>(readString(u"epg_apis"_s, {}), u"getEpgApiList error: "_s);
+}
+
+void SettingService::saveEpgApiList(const QList<EpgApiBean> &list)
+{
+    write(u"epg_apis"_s, encodeList(list));
+}
+
+QList<CmsParseApiBean> SettingService::getCmsParseApiList() const
+{
+    const QString text = readString(u"cms_parse_apis"_s, {});
+    if (text.isEmpty())
+        return {};
+    return decodeList<CmsParseApiBean>(text, u"getCmsParseApiList error: "_s);
+}
+
+void SettingService::saveCmsParseApiList(const QList<CmsParseApiBean> &list)
+{
+    write(u"cms_parse_apis"_s, encodeList(list));
+}
+
+void SettingService::publishAiSetting(const AiSettingBean &value)
+{
+    m_aiSetting = value;
+    Q_EMIT aiSettingChanged(value);
+}
+
+QCoro::Task<AiSettingBean> SettingService::getAiSetting()
+{
+    AiSettingBean bean;
+    const QString text = readString(u"ai_setting"_s, {});
+    if (!text.isEmpty()) {
+        QString error;
+        const QJsonValue v = decode(text, &error);
+        if (v.isObject()) {
+            bean = AiSettingBean::fromJson(v.toObject());
+            const QString keyInJson = bean.aiKey;
+            const SecretStore::ReadResult stored = co_await m_secrets->read(kAiKeyEntry);
+            m_secretStoreAvailable = stored.status != SecretStore::Status::Unavailable;
+            bool keySafe = false;
+            if (stored.status == SecretStore::Status::Ok) {
+                bean.aiKey = stored.value;
+                keySafe = true;
+            } else if (stored.status == SecretStore::Status::NotFound && !keyInJson.isEmpty()) {
+                // An older version wrote the key in the clear: move it into the credential store.
+                keySafe = co_await m_secrets->write(kAiKeyEntry, keyInJson) == SecretStore::Status::Ok;
+                m_secretStoreAvailable = keySafe;
+            }
+            if (keySafe && !keyInJson.isEmpty())
+                write(u"ai_setting"_s, QString::fromUtf8(bean.toJsonText()));
+        } else {
+            // The stored text may hold the key: never log it.
+            AppLogger::debug(u"getAiSetting error: "_s + (error.isEmpty() ? u"expected a JSON object"_s : error));
+        }
+    }
+    publishAiSetting(bean);
+    co_return bean;
+}
+
+QCoro::Task<bool> SettingService::saveAiSetting(AiSettingBean value)
+{
+    publishAiSetting(value);
+    SecretStore::Status status = SecretStore::Status::Ok;
+    if (value.aiKey.isEmpty()) {
+        status = co_await m_secrets->remove(kAiKeyEntry);
+        if (status == SecretStore::Status::NotFound)
+            status = SecretStore::Status::Ok;
+    } else {
+        status = co_await m_secrets->write(kAiKeyEntry, value.aiKey);
+    }
+    m_secretStoreAvailable = status == SecretStore::Status::Ok;
+    write(u"ai_setting"_s, QString::fromUtf8(value.toJsonText()));
+    co_return m_secretStoreAvailable;
 }

@@ -1,25 +1,40 @@
 #pragma once
 
+#include "core/settings/settingbeans.h"
+
 #include <QCoroTask>
+#include <QJsonArray>
 #include <QObject>
 #include <QSettings>
 
 #include <memory>
 
+class SecretStore;
+
 // Typed access to the key-value settings store (an INI file in the config directory).
-// Getters answer the key's default when it is absent; savers update the cached field first.
+// Getters answer the key's default when the key is absent, and also when the stored value is
+// damaged (logged once per read). Savers update the cached field first, then write the key.
 class SettingService : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(bool aiUse READ aiUse NOTIFY aiSettingChanged)
 public:
+    // The base address of the public danmaku API that lists never carry as an entry.
+    static QString defaultDanmakuEndpoint();
+
+    // `secrets` holds the AI key; a store of its own is made when none is given.
     explicit SettingService(QObject *parent = nullptr);
+    explicit SettingService(std::shared_ptr<SecretStore> secrets, QObject *parent = nullptr);
     ~SettingService() override;
 
-    // Loads the stored values and folds "is_tv_force" into the TV flag.
+    // Opens the store and loads the cached values; folds "is_tv_force" into the TV flag.
+    // Fails when the settings file cannot be read.
     QCoro::Task<> init();
 
     bool isTvMode() const;
-    QSettings *store() const { return m_store.get(); }
+    QSettings *store() const { return &settings(); }
+    // The value of "always_on_top" read at start, for the window.
+    bool alwaysOnTopAtStart() const { return m_alwaysOnTopAtStart; }
 
     // Hot values, kept equal to their keys; read without touching the store.
     bool isHardware() const { return m_isHardware; }
@@ -28,37 +43,122 @@ public:
     bool isHttp2Enable() const { return m_isHttp2Enable; }
     bool isVideoCacheStream() const { return m_isVideoCacheStream; }
     double volume() const { return m_volume; }
+    const AiSettingBean &aiSetting() const { return m_aiSetting; }
+    bool aiUse() const { return m_aiSetting.isUse; }
 
+    bool getAlwaysOnTop() const;
+    void saveAlwaysOnTop(bool value);
     QString getAppLanguage() const;
     void saveAppLanguage(const QString &code);
-
+    bool getAutoPlay() const;
+    void saveAutoPlay(bool value);
+    bool getEmbyTranscoding() const;
+    void saveEmbyTranscoding(bool value);
+    bool getJellyfinTranscoding() const;
+    void saveJellyfinTranscoding(bool value);
+    bool getAutoFullScreen() const;
+    void saveAutoFullScreen(bool value);
     bool getHardware();
     void saveHardware(bool value);
+    bool getHttp2Enable();
+    void saveHttp2Enable(bool value);
+    bool getHttpsVerify();
+    void saveHttpsVerify(bool value);
+    bool getReadId3() const;
+    void saveReadId3(bool value);
+    bool getTeenMode() const;
+    void saveTeenMode(bool value);
+    bool getTvForce() const;
+    void saveTvForce(bool value);
+    bool getVideoCacheStream();
+    void saveVideoCacheStream(bool value);
+
+    int getLibraryAudiobookChoose() const;
+    void saveLibraryAudiobookChoose(int id);
+    int getLibraryFolderChoose() const;
+    void saveLibraryFolderChoose(int id);
+    int getLibraryLiveChoose() const;
+    void saveLibraryLiveChoose(int id);
+    int getLibraryMusicChoose() const;
+    void saveLibraryMusicChoose(int id);
+    int getLibraryVodChoose() const;
+    void saveLibraryVodChoose(int id);
+    int getMusicPlayListIndex() const;
+    void saveMusicPlayListIndex(int index);
+    int getShowUpdateCode() const;
+    void saveShowUpdateCode(int code);
+
     // "MPV", "EXO", "AV" or "MDK"; any other stored text reads "AV" in TV mode, else "MPV".
     QString getPlayerType();
     void savePlayerType(const QString &type);
     // 0..100; saving clamps.
     double getVolume();
     void saveVolume(double value);
+    double getWindowHeight() const;
+    void saveWindowHeight(double value);
+    double getWindowWidth() const;
+    void saveWindowWidth(double value);
+    QString getTeenagerPwd() const;
+    void saveTeenagerPwd(const QString &value);
 
-    bool getHttpsVerify();
-    void saveHttpsVerify(bool value);
-    bool getHttp2Enable();
-    void saveHttp2Enable(bool value);
+    ThemeModelBean getThemeModel() const;
+    void saveThemeModel(const ThemeModelBean &value);
+    HomeSettingBean getHomeSetting() const;
+    void saveHomeSetting(const HomeSettingBean &value);
+    VideoPlayerSettingBean getVideoPlayerSetting() const;
+    void saveVideoPlayerSetting(const VideoPlayerSettingBean &value);
+    MusicPlayerSettingBean getMusicPlayerSetting() const;
+    void saveMusicPlayerSetting(const MusicPlayerSettingBean &value);
+    AudioPlayerSettingBean getAudioPlayerSetting() const;
+    void saveAudioPlayerSetting(const AudioPlayerSettingBean &value);
+    SearchHistoryBean getSearchHistory() const;
+    void saveSearchHistory(const SearchHistoryBean &value);
+    // The saved music queue as the items' JSON objects (the music layer reads them).
+    QJsonArray getMusicPlayList() const;
+    void saveMusicPlayList(const QJsonArray &items);
+
+    QList<DanMuApiBean> getDanMuApiList() const;
+    void saveDanMuApiList(const QList<DanMuApiBean> &list);
+    QList<EpgApiBean> getEpgApiList() const;
+    void saveEpgApiList(const QList<EpgApiBean> &list);
+    QList<CmsParseApiBean> getCmsParseApiList() const;
+    void saveCmsParseApiList(const QList<CmsParseApiBean> &list);
+
+    // Reads "ai_setting" with its key from the credential store; a key an older version left in
+    // the JSON is moved into the store.
+    QCoro::Task<AiSettingBean> getAiSetting();
+    // Stores the record; the key goes to the credential store only. Answers false when the key
+    // could not be kept (no credential store): the rest is stored all the same.
+    QCoro::Task<bool> saveAiSetting(AiSettingBean value);
+    // Whether the last read or write reached the credential store.
+    bool secretStoreAvailable() const { return m_secretStoreAvailable; }
 
 Q_SIGNALS:
-    // Emitted when the certificate check or HTTP/2 setting is saved with a new value.
     void httpsVerifyChanged(bool value);
     void http2EnableChanged(bool value);
+    void alwaysOnTopChanged(bool value);
+    void aiSettingChanged(const AiSettingBean &value);
 
 private:
     QSettings &settings() const;
+    bool readBool(const QString &key, bool def) const;
+    int readInt(const QString &key, int def) const;
+    double readDouble(const QString &key, double def) const;
+    QString readString(const QString &key, const QString &def) const;
+    // The decoded object under `key`; nullopt (and logged) when the text is there but no object.
+    std::optional<QJsonObject> readObject(const QString &key, bool *present) const;
+    void write(const QString &key, const QVariant &value);
+    void publishAiSetting(const AiSettingBean &value);
 
-    std::unique_ptr<QSettings> m_store;
+    mutable std::unique_ptr<QSettings> m_store;
+    std::shared_ptr<SecretStore> m_secrets;
     bool m_isHardware = true;
     QString m_playerType = QStringLiteral("MPV");
     bool m_isHttpsVerify = true;
     bool m_isHttp2Enable = false;
     bool m_isVideoCacheStream = true;
     double m_volume = 100.0;
+    bool m_alwaysOnTopAtStart = false;
+    AiSettingBean m_aiSetting;
+    bool m_secretStoreAvailable = true;
 };

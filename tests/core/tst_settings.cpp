@@ -1,0 +1,296 @@
+#include "core/log/applogger.h"
+#include "core/platform/tvmode.h"
+#include "core/settings/settingservice.h"
+#include "support/logcapture.h"
+#include "support/tempxdg.h"
+#include "support/testregistry.h"
+
+#include <QCoroTask>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Writes raw values the way an earlier run (or a damaged file) left them.
+void storeRaw(SettingService &s, const QMap<QString, QVariant> &values)
+{
+    for (auto it = values.begin(); it != values.end(); ++it)
+        s.store()->setValue(it.key(), it.value());
+    s.store()->sync();
+}
+
+} // namespace
+
+class SettingsTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { TvMode::setTvMode(false); }
+
+    void playerTypeRules_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<bool>("tv");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("absent") << QVariant() << false << u"MPV"_s;
+        QTest::newRow("EXO stays") << QVariant(u"EXO"_s) << false << u"EXO"_s;
+        QTest::newRow("MDK stays on a TV") << QVariant(u"MDK"_s) << true << u"MDK"_s;
+        QTest::newRow("empty") << QVariant(u""_s) << false << u"MPV"_s;
+        QTest::newRow("lower case") << QVariant(u"mpv"_s) << false << u"MPV"_s;
+        QTest::newRow("lower case on a TV") << QVariant(u"mpv"_s) << true << u"AV"_s;
+    }
+    void playerTypeRules()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(bool, tv);
+        QFETCH(QString, expected);
+        TempXdg xdg;
+        SettingService s;
+        if (stored.isValid())
+            storeRaw(s, {{u"player_type"_s, stored}});
+        TvMode::setTvMode(tv);
+        QCOMPARE(s.getPlayerType(), expected);
+        QCOMPARE(s.playerType(), expected);
+        // The normalised value is not written back.
+        QCOMPARE(s.store()->value(u"player_type"_s), stored);
+    }
+
+    void tvForceAppliesAfterThePlayerTypeIsRead()
+    {
+        TempXdg xdg;
+        {
+            SettingService s;
+            storeRaw(s, {{u"player_type"_s, u"vlc"_s}, {u"is_tv_force"_s, true}});
+        }
+        SettingService s;
+        QCoro::waitFor(s.init());
+        QVERIFY(TvMode::isTvMode());
+        QCOMPARE(s.playerType(), u"MPV"_s);
+        QCOMPARE(s.getPlayerType(), u"AV"_s);
+        QCOMPARE(s.playerType(), u"AV"_s);
+    }
+
+    void volumeIsClamped_data()
+    {
+        QTest::addColumn<double>("saved");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("above") << 150.0 << 100.0;
+        QTest::newRow("below") << -3.0 << 0.0;
+        QTest::newRow("inside") << 42.5 << 42.5;
+    }
+    void volumeIsClamped()
+    {
+        QFETCH(double, saved);
+        QFETCH(double, expected);
+        TempXdg xdg;
+        {
+            SettingService s;
+            QCOMPARE(s.getVolume(), 100.0);
+            s.saveVolume(saved);
+            QCOMPARE(s.volume(), expected);
+        }
+        SettingService reopened;
+        QCOMPARE(reopened.getVolume(), expected);
+    }
+
+    void roundTripsThroughAFreshConfigDirectory()
+    {
+        TempXdg xdg;
+        VideoPlayerSettingBean video;
+        video.speed = 1.5;
+        video.jumpStart = 90;
+        video.danMu->hide = true;
+        HomeSettingBean home;
+        home.show_history = true;
+        home.show_live = false;
+        {
+            SettingService s;
+            s.saveAppLanguage(u"en_US"_s);
+            s.saveTeenMode(true);
+            s.saveLibraryVodChoose(7);
+            s.saveWindowWidth(1024.5);
+            s.saveThemeModel({1});
+            s.saveHomeSetting(home);
+            s.saveVideoPlayerSetting(video);
+            s.saveMusicPlayerSetting({1.25, 2});
+            s.saveSearchHistory({{u"a"_s}, {}, {u"b, c"_s}});
+            s.saveDanMuApiList({{u"弹幕"_s, u"https://dm.example"_s, 1}});
+            s.saveCmsParseApiList({{u"p"_s, u"https://parse.example/?url="_s, u"UA, with comma"_s}});
+        }
+        SettingService s;
+        QCoro::waitFor(s.init());
+        QCOMPARE(s.getAppLanguage(), u"en_US"_s);
+        QVERIFY(s.getTeenMode());
+        QCOMPARE(s.getLibraryVodChoose(), 7);
+        QCOMPARE(s.getLibraryMusicChoose(), 0);
+        QCOMPARE(s.getWindowWidth(), 1024.5);
+        QCOMPARE(s.getWindowHeight(), 0.0);
+        QCOMPARE(s.getThemeModel().themeMode, 1);
+        QCOMPARE(s.getHomeSetting(), home);
+        QCOMPARE(s.getVideoPlayerSetting(), video);
+        QCOMPARE(s.getMusicPlayerSetting(), (MusicPlayerSettingBean{1.25, 2}));
+        QCOMPARE(s.getSearchHistory().music, QStringList{u"b, c"_s});
+        QCOMPARE(s.getDanMuApiList(), (QList<DanMuApiBean>{{u"弹幕"_s, u"https://dm.example"_s, 1}}));
+        QCOMPARE(s.getCmsParseApiList().value(0).userAgent, u"UA, with comma"_s);
+        // Stored forms that peers and older versions read.
+        QCOMPARE(s.store()->value(u"danmu_apis"_s).toString(),
+                 u"[{\"name\":\"弹幕\",\"url\":\"https://dm.example\",\"type\":1}]"_s);
+        QCOMPARE(s.store()->value(u"home_setting"_s).toString(),
+                 u"{\"show_trend\":true,\"show_vod\":true,\"show_live\":false,\"show_folder\":true,"
+                 "\"show_music\":true,\"show_history\":true,\"show_library\":false,\"show_audiobook\":false}"_s);
+    }
+
+    void themeModel_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("absent is dark") << QVariant() << 2;
+        QTest::newRow("number as text") << QVariant(u"{\"themeMode\":\"1\"}"_s) << 1;
+        QTest::newRow("boolean") << QVariant(u"{\"themeMode\":true}"_s) << 1;
+        QTest::newRow("no mode") << QVariant(u"{}"_s) << 2;
+        QTest::newRow("not JSON") << QVariant(u"dark please"_s) << 2;
+    }
+    void themeModel()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(int, expected);
+        TempXdg xdg;
+        SettingService s;
+        if (stored.isValid())
+            storeRaw(s, {{u"theme_model"_s, stored}});
+        QCOMPARE(s.getThemeModel().themeMode, expected);
+    }
+
+    // One damaged value reads the key's default and is logged; nothing else is lost.
+    void damagedValuesReadTheirDefaults()
+    {
+        TempXdg xdg;
+        LogCapture log;
+        SettingService s;
+        storeRaw(s, {{u"home_setting"_s, u"[]"_s},
+                     {u"is_hardware"_s, u"maybe"_s},
+                     {u"volume"_s, u"loud"_s},
+                     {u"video_player_setting"_s, u"{broken"_s},
+                     {u"music_player_setting"_s, u"7"_s},
+                     {u"auto_play"_s, true}});
+        QCoro::waitFor(s.init());
+        QCOMPARE(s.getHomeSetting(), HomeSettingBean{});
+        QVERIFY(s.getHomeSetting().visibleTabCount() >= 2);
+        QVERIFY(s.isHardware());
+        QCOMPARE(s.volume(), 100.0);
+        QCOMPARE(s.getVideoPlayerSetting(), VideoPlayerSettingBean{});
+        QCOMPARE(s.getMusicPlayerSetting(), MusicPlayerSettingBean{});
+        QVERIFY(s.getAutoPlay());
+        QVERIFY(log.count(u"设置值无效 => home_setting"_s) >= 1);
+        QVERIFY(log.count(u"设置值无效 => is_hardware"_s) >= 1);
+
+        storeRaw(s, {{u"home_setting"_s, u"{\"show_vod\":\"yes\"}"_s}});
+        QCOMPARE(s.getHomeSetting(), HomeSettingBean{});
+        // Absent keys of a stored record read as shown.
+        storeRaw(s, {{u"home_setting"_s, u"{\"show_vod\":false}"_s}});
+        QVERIFY(s.getHomeSetting().show_history);
+        QVERIFY(!s.getHomeSetting().show_vod);
+    }
+
+    void videoPlayerSettingReadsTheFlatForm()
+    {
+        TempXdg xdg;
+        SettingService s;
+        storeRaw(s, {{u"video_player_setting"_s,
+                      u"{\"speed\":\"2\",\"subtitleFontSize\":30,\"danMuHide\":\"yes\",\"danMuFontWeight\":6,"
+                      "\"danMu\":5}"_s}});
+        const VideoPlayerSettingBean b = s.getVideoPlayerSetting();
+        QCOMPARE(b.speed, 2.0);
+        QCOMPARE(b.subtitle->fontSize, 30.0);
+        QCOMPARE(b.subtitle->margin, 100.0);
+        QVERIFY(b.danMu->hide);
+        QCOMPARE(b.danMu->fontWeight, 6);
+        QVERIFY(QByteArray(b.toJsonText()).startsWith("{\"videoFitIndex\":0,\"speed\":2,\"jumpStart\":0"));
+    }
+
+    void apiSourceLists_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("danmaku absent") << u"danmu_apis"_s << QVariant() << 0 << QString();
+        QTest::newRow("danmaku empty text") << u"danmu_apis"_s << QVariant(u""_s) << 0 << u"getDanMuApiList error: "_s;
+        QTest::newRow("epg never written") << u"epg_apis"_s << QVariant() << 0 << u"getEpgApiList error: "_s;
+        QTest::newRow("cms absent") << u"cms_parse_apis"_s << QVariant() << 0 << QString();
+        QTest::newRow("cms empty") << u"cms_parse_apis"_s << QVariant(u""_s) << 0 << QString();
+        QTest::newRow("null entry") << u"epg_apis"_s << QVariant(u"[null]"_s) << 1 << QString();
+        QTest::newRow("bad element is skipped")
+            << u"danmu_apis"_s << QVariant(u"[{\"url\":\"https://a\"},3,{\"url\":\"https://b\"}]"_s) << 2
+            << u"getDanMuApiList error: "_s;
+        QTest::newRow("built-in endpoint left out")
+            << u"danmu_apis"_s
+            << QVariant(u"[{\"url\":\"https://api.dandanplay.net\"},{\"url\":\"https://api.dandanplay.net/\"}]"_s)
+            << 1 << QString();
+        QTest::newRow("not an array") << u"cms_parse_apis"_s << QVariant(u"{\"a\":1}"_s) << 0
+                                      << u"getCmsParseApiList error: "_s;
+    }
+    void apiSourceLists()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, stored);
+        QFETCH(int, count);
+        QFETCH(QString, logged);
+        TempXdg xdg;
+        SettingService s;
+        if (stored.isValid())
+            storeRaw(s, {{key, stored}});
+        LogCapture log;
+        qsizetype n = 0;
+        if (key == u"danmu_apis"_s)
+            n = s.getDanMuApiList().size();
+        else if (key == u"epg_apis"_s)
+            n = s.getEpgApiList().size();
+        else
+            n = s.getCmsParseApiList().size();
+        QCOMPARE(n, count);
+        if (logged.isEmpty())
+            QCOMPARE(log.entries().size(), 0);
+        else
+            QCOMPARE(log.count(logged, LogLevel::Debug), 1);
+    }
+
+    void musicPlayListKeepsItsItems()
+    {
+        TempXdg xdg;
+        LogCapture log;
+        SettingService s;
+        QVERIFY(s.getMusicPlayList().isEmpty());
+        s.saveMusicPlayList(QJsonArray{QJsonObject{{u"id"_s, u"s1"_s}}});
+        QCOMPARE(s.getMusicPlayList().size(), 1);
+        storeRaw(s, {{u"music_play_list"_s, u"not json"_s}});
+        QVERIFY(s.getMusicPlayList().isEmpty());
+        QCOMPARE(log.count(u"getMusicPlayList error: "_s, LogLevel::Debug), 1);
+    }
+
+    // Without a session bus there is no credential store: the key is not kept anywhere.
+    void aiKeyIsNotWrittenWithoutACredentialStore()
+    {
+        TempXdg xdg;
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        SettingService s;
+        QSignalSpy published(&s, &SettingService::aiSettingChanged);
+        const bool kept = QCoro::waitFor(s.saveAiSetting({true, u"https://ai.example"_s, u"sk-secret"_s, u"m"_s}));
+        QVERIFY(!kept);
+        QVERIFY(!s.secretStoreAvailable());
+        QCOMPARE(published.size(), 1);
+        QVERIFY(s.aiUse());
+        s.store()->sync();
+        QFile file(s.store()->fileName());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray ini = file.readAll();
+        QVERIFY(ini.contains("ai.example"));
+        QVERIFY(!ini.contains("sk-secret"));
+    }
+};
+
+TEST_CLASS(SettingsTest);
+#include "tst_settings.moc"
