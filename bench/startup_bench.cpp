@@ -120,7 +120,7 @@ int main(int argc, char *argv[])
     const std::string home = mkdtemp(tmpl);
     const std::vector<std::string> env = {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb",
                                           "XDG_CONFIG_HOME=" + home + "/config", "XDG_DATA_HOME=" + home + "/data",
-                                          "XDG_CACHE_HOME=" + home + "/cache"};
+                                          "XDG_CACHE_HOME=" + home + "/cache", "XDG_RUNTIME_DIR=" + home};
     std::vector<Sample> program;
     std::vector<Sample> floor;
     for (int i = 0; i < runs; ++i) {
