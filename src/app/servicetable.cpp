@@ -66,7 +66,12 @@ ServiceTable buildServiceTable(ServiceRegistry &registry)
 
     auto &p = t.phase2;
     p.push_back(started<WindowService>(registry, u"WindowService"_s, [](WindowService &s) { return s.init(); }));
-    p.push_back(background<LanguageService>(registry, u"LanguageService"_s, [](LanguageService &s) { return s.init(); }));
+    p.push_back({u"LanguageService"_s, [&registry]() -> QCoro::Task<> {
+                     auto *service = registry.registerService(
+                         std::make_unique<LanguageService>(registry.lookup<SettingService>()));
+                     runInBackground([service]() -> QCoro::Task<> { co_await service->init(); });
+                     co_return;
+                 }});
     p.push_back(registered<MediaBrowserUserAgentService>(registry, u"MediaBrowserUserAgentService"_s));
     p.push_back(registered<UserAgentService>(registry, u"UserAgentService"_s));
     p.push_back(started<ThemeService>(registry, u"ThemeService"_s, [](ThemeService &s) { return s.init(); }));
