@@ -10,10 +10,6 @@ function(app_set_warnings target)
   endif()
   target_compile_definitions(${target} PRIVATE QT_NO_CAST_FROM_ASCII QT_NO_KEYWORDS
     QT_NO_URL_CAST_FROM_STRING QT_NO_CAST_FROM_BYTEARRAY)
-  # Ninja's autogen step does not notice a source file added by the folder glob; make it rerun
-  # whenever the list of files it scans changes.
-  set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS
-    "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}_autogen.dir/AutogenInfo.json")
 endfunction()
 
 # app_add_library(NAME SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
@@ -60,6 +56,21 @@ function(app_sources out)
   file(GLOB_RECURSE _files CONFIGURE_DEPENDS
     "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   set(${out} ${_files} PARENT_SCOPE)
+  # Ninja's autogen step does not notice a file added to the folder (its depfile lists only the
+  # files it scanned before): when the list changes, drop its stamps so moc runs again.
+  set(_list_file "${CMAKE_CURRENT_BINARY_DIR}/app_sources.txt")
+  string(JOIN "\n" _now ${_files})
+  set(_before "")
+  if(EXISTS "${_list_file}")
+    file(READ "${_list_file}" _before)
+  endif()
+  if(NOT _now STREQUAL _before)
+    file(WRITE "${_list_file}" "${_now}")
+    file(GLOB _stamps "${CMAKE_CURRENT_BINARY_DIR}/*_autogen/timestamp")
+    if(_stamps)
+      file(REMOVE ${_stamps})
+    endif()
+  endif()
 endfunction()
 
 # app_add_test_suite(NAME SOURCES ... LIBS ...)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/i18n/languageservice.h"
 #include "ui/screenbrightnessservice.h"
 
 #include <QObject>
@@ -15,16 +16,19 @@ class AppContext : public QObject
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(ScreenBrightnessService *screenBrightness READ screenBrightness CONSTANT)
+    Q_PROPERTY(LanguageService *language READ language CONSTANT)
 public:
     struct Deps
     {
         ScreenBrightnessService *screenBrightness = nullptr;
+        LanguageService *language = nullptr;
     };
 
     explicit AppContext(Deps deps, QObject *parent = nullptr);
     ~AppContext() override;
 
     ScreenBrightnessService *screenBrightness() const { return m_deps.screenBrightness; }
+    LanguageService *language() const { return m_deps.language; }
 
     static AppContext *create(QQmlEngine *, QJSEngine *);
 

@@ -4,11 +4,13 @@
 #include "app/fullscreenmanager.h"
 #include "app/servicetable.h"
 #include "app/windowservice.h"
+#include "core/i18n/languageservice.h"
 #include "core/log/applogger.h"
 #include "core/platform/appdirs.h"
 #include "core/platform/nativechannel.h"
 #include "core/platform/tvmode.h"
 #include "core/registry/serviceregistry.h"
+#include "ui/i18n/qmlretranslator.h"
 #include "ui/screenbrightnessservice.h"
 
 #include <QPixmapCache>
@@ -32,6 +34,7 @@ AppShell::AppShell(ServiceRegistry &registry, Options options, QObject *parent)
 AppShell::~AppShell()
 {
     // QML goes first: it reads the services.
+    m_retranslator.reset();
     m_engine.reset();
     m_context.reset();
 }
@@ -64,8 +67,12 @@ QCoro::Task<> AppShell::startApp()
 
 void AppShell::showRootView()
 {
-    m_context = std::make_unique<AppContext>(AppContext::Deps{m_registry.lookup<ScreenBrightnessService>()});
+    m_context = std::make_unique<AppContext>(
+        AppContext::Deps{m_registry.lookup<ScreenBrightnessService>(), m_registry.lookup<LanguageService>()});
     m_engine = std::make_unique<QQmlApplicationEngine>();
+    // Every qsTr() binding follows the language as soon as it changes.
+    if (auto *language = m_registry.lookup<LanguageService>())
+        m_retranslator = std::make_unique<QmlRetranslator>(*language, *m_engine);
     m_engine->addImportPath(u"qrc:/"_s);
     // The toolkit prints its own report first; the log gets the entry too.
     connect(m_engine.get(), &QQmlEngine::warnings, this, [](const QList<QQmlError> &errors) {

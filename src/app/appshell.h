@@ -13,6 +13,7 @@ class QQmlApplicationEngine;
 class QQuickWindow;
 class ServiceRegistry;
 class AppContext;
+class QmlRetranslator;
 struct ServiceTable;
 
 // Runs the start-up after the playback engine has loaded and then holds the root view.
@@ -51,5 +52,6 @@ private:
     std::function<ServiceTable(ServiceRegistry &)> m_tableFactory;
     std::unique_ptr<AppContext> m_context;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
+    std::unique_ptr<QmlRetranslator> m_retranslator;
     QQuickWindow *m_window = nullptr;
 };
