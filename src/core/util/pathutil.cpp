@@ -42,6 +42,9 @@ std::optional<QString> resolveUnderRoot(const QString &root, const QString &rela
     if (rel.isEmpty())
         return base;
     const QString joined = QDir::cleanPath(base + u'/' + rel);
+    // cleanPath keeps ".." that climbs above "/" ("/../etc").
+    if (joined.split(u'/').contains(u".."_s))
+        return std::nullopt;
     if (joined == base)
         return joined;
     const QString prefix = base.endsWith(u'/') ? base : base + u'/';
