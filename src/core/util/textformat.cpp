@@ -1,0 +1,58 @@
+#include "core/util/textformat.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+QString twoDigits(qint64 value)
+{
+    return QString::number(value).rightJustified(2, u'0');
+}
+} // namespace
+
+QString formatDuration(std::chrono::microseconds duration)
+{
+    const qint64 total = std::max<qint64>(duration.count(), 0);
+    const qint64 hours = total / 3'600'000'000;
+    const qint64 totalMinutes = total / 60'000'000;
+    const qint64 minutes = totalMinutes - hours * 60;
+    const qint64 seconds = total / 1'000'000 - totalMinutes * 60;
+    return twoDigits(hours) + u':' + twoDigits(minutes) + u':' + twoDigits(seconds);
+}
+
+QString formatHms(qint64 seconds)
+{
+    // Clamped so that the conversion to microseconds cannot overflow.
+    constexpr qint64 kMaxSeconds = std::numeric_limits<qint64>::max() / 1'000'000;
+    return formatDuration(std::chrono::seconds(std::clamp<qint64>(seconds, 0, kMaxSeconds)));
+}
+
+QString formatBytes(qint64 bytes)
+{
+    if (bytes < 1)
+        return u"0 B"_s;
+    static constexpr std::array<QStringView, 5> kUnits{u"B", u"KB", u"MB", u"GB", u"TB"};
+    const qsizetype digits = QString::number(bytes).size();
+    const qsizetype index = std::min<qsizetype>((digits - 1) / 3, qsizetype(kUnits.size()) - 1);
+    const double value = double(bytes) / std::pow(1024.0, double(index));
+    return QString::number(value, 'f', 2).append(kUnits[std::size_t(index)]);
+}
+
+QString formatDateYmd(qint64 secondsSinceEpoch)
+{
+    const QDate date = QDateTime::fromSecsSinceEpoch(secondsSinceEpoch).date();
+    if (!date.isValid())
+        return {};
+    return u"%1-%2-%3"_s.arg(date.year()).arg(date.month()).arg(date.day());
+}
+
+QString buildItemTag(const QString &itemId, qint64 libraryId)
+{
+    return QString::number(libraryId) + u'&' + itemId;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+
+// "HH:MM:SS" with at least two digits each; hours do not wrap (100 hours give "100:00:00").
+// Whole seconds only, truncated; a negative duration gives "00:00:00".
+QString formatDuration(std::chrono::microseconds duration);
+
+// formatDuration of whole seconds.
+QString formatHms(qint64 seconds);
+
+// A byte count with two decimals and its unit directly after it ("999.00B", "1.50KB"); the unit
+// goes up every three decimal digits (so 1000 bytes show as "0.98KB"), at most "TB". Below 1 byte
+// gives "0 B".
+QString formatBytes(qint64 bytes);
+
+// The local calendar date of a Unix time in seconds as year-month-day without padding ("2024-3-7");
+// an instant outside the calendar's range gives an empty text.
+QString formatDateYmd(qint64 secondsSinceEpoch);
+
+// The registry tag of a per-item page controller: library id, "&", item id.
+QString buildItemTag(const QString &itemId, qint64 libraryId);

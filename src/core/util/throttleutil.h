@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+
+// Keyed throttle that thins repeated events: the first call under a key runs at once and opens a
+// window; later calls under that key are dropped until the window has passed.
+//
+// A call made with Trailing::Yes inside a window is not lost: the latest such call is kept and runs
+// once when the window ends, which opens a new window. flush() runs a kept call at once and
+// cancel() drops it; either ends the key's window. Use it on the UI thread only.
+class ThrottleUtil : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Trailing { No, Yes };
+    Q_ENUM(Trailing)
+
+    using Action = std::function<void()>;
+
+    explicit ThrottleUtil(QObject *parent = nullptr);
+    ~ThrottleUtil() override;
+
+    // Returns false when `action` ran now, true when it was dropped or kept for the window's end.
+    // A window of zero or less never holds the key. An exception from `action` reaches the caller
+    // and the key stays held until its window ends.
+    bool throttle(const QString &key, std::chrono::milliseconds window, Action action,
+                  Trailing trailing = Trailing::No);
+
+    // Ends the key's window now; a kept trailing call runs before this returns.
+    // Returns true when a kept call ran.
+    bool flush(const QString &key);
+
+    // Ends the key's window now and drops a kept trailing call. Returns true when the key was held.
+    bool cancel(const QString &key);
+
+    bool isHeld(const QString &key) const { return m_entries.contains(key); }
+    bool hasPending(const QString &key) const;
+    qsizetype heldCount() const { return m_entries.size(); }
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    struct ThrottleEntry
+    {
+        int timerId = 0;
+        std::chrono::milliseconds window{0};
+        Action pending; // the latest trailing call of the window, if any
+    };
+
+    void removeEntry(const QString &key);
+    static void runGuarded(const Action &action, const QString &key);
+
+    QHash<QString, ThrottleEntry> m_entries;
+    QHash<int, QString> m_keyByTimer;
+};

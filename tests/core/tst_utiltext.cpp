@@ -1,0 +1,146 @@
+#include "core/util/callutil.h"
+#include "core/util/optionbean.h"
+#include "core/util/pair.h"
+#include "core/util/textformat.h"
+#include "support/testregistry.h"
+
+#include <QDateTime>
+#include <QMetaProperty>
+#include <QTest>
+#include <QVariant>
+
+#include <limits>
+#include <stdexcept>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+class TextFormatTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void formatDuration_data()
+    {
+        QTest::addColumn<qint64>("micros");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("zero") << qint64(0) << u"00:00:00"_s;
+        QTest::newRow("59 min 59 s") << qint64(3599) * 1'000'000 << u"00:59:59"_s;
+        QTest::newRow("90061 s") << qint64(90061) * 1'000'000 << u"25:01:01"_s;
+        QTest::newRow("100 hours do not wrap") << qint64(360000) * 1'000'000 << u"100:00:00"_s;
+        QTest::newRow("fraction truncates") << qint64(1'999'999) << u"00:00:01"_s;
+        QTest::newRow("just under a minute") << qint64(59'999'999) << u"00:00:59"_s;
+        QTest::newRow("negative clamps") << qint64(-5'000'000) << u"00:00:00"_s;
+        QTest::newRow("lowest value") << std::numeric_limits<qint64>::min() << u"00:00:00"_s;
+    }
+    void formatDuration()
+    {
+        QFETCH(qint64, micros);
+        QFETCH(QString, expected);
+        QCOMPARE(::formatDuration(std::chrono::microseconds(micros)), expected);
+    }
+
+    void formatHmsTakesSeconds()
+    {
+        QCOMPARE(formatHms(90061), u"25:01:01"_s);
+        QCOMPARE(formatHms(-1), u"00:00:00"_s);
+        // Seconds too large for microseconds must not overflow into a negative text.
+        QVERIFY(!formatHms(std::numeric_limits<qint64>::max()).contains(u'-'));
+    }
+
+    void formatBytes_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("zero") << qint64(0) << u"0 B"_s;
+        QTest::newRow("negative") << qint64(-10) << u"0 B"_s;
+        QTest::newRow("one byte") << qint64(1) << u"1.00B"_s;
+        QTest::newRow("999") << qint64(999) << u"999.00B"_s;
+        QTest::newRow("1000 shows as KB") << qint64(1000) << u"0.98KB"_s;
+        QTest::newRow("1023") << qint64(1023) << u"1.00KB"_s;
+        QTest::newRow("1536") << qint64(1536) << u"1.50KB"_s;
+        QTest::newRow("1 MiB") << qint64(1048576) << u"1.00MB"_s;
+        QTest::newRow("1.5 GiB") << qint64(1610612736) << u"1.50GB"_s;
+        QTest::newRow("2 TiB") << qint64(2) * 1024 * 1024 * 1024 * 1024 << u"2.00TB"_s;
+        QTest::newRow("beyond TB stays TB") << qint64(1'000'000'000'000'000) << u"909.49TB"_s;
+    }
+    void formatBytes()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, expected);
+        QCOMPARE(::formatBytes(bytes), expected);
+    }
+
+    void formatDateYmd_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no padding") << QDate(2024, 3, 7) << u"2024-3-7"_s;
+        QTest::newRow("two-digit parts") << QDate(2023, 12, 25) << u"2023-12-25"_s;
+        QTest::newRow("before the epoch") << QDate(1969, 7, 20) << u"1969-7-20"_s;
+    }
+    void formatDateYmd()
+    {
+        QFETCH(QDate, date);
+        QFETCH(QString, expected);
+        // Noon local time keeps the date whatever the machine's zone is.
+        const qint64 secs = QDateTime(date, QTime(12, 0)).toSecsSinceEpoch();
+        QCOMPARE(::formatDateYmd(secs), expected);
+    }
+
+    void formatDateYmdOutOfRange()
+    {
+        QCOMPARE(::formatDateYmd(std::numeric_limits<qint64>::max()), QString());
+        QCOMPARE(::formatDateYmd(std::numeric_limits<qint64>::min()), QString());
+    }
+
+    void itemTagsKeepItemsApart()
+    {
+        QCOMPARE(buildItemTag(u"abc"_s, 3), u"3&abc"_s);
+        // The library id never holds "&", so ids that share digits still give different tags.
+        QVERIFY(buildItemTag(u"1&2"_s, 3) != buildItemTag(u"2"_s, 31));
+    }
+};
+
+class SmallRecordsTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void pairText()
+    {
+        const Pair<QString, int> pair{u"movie"_s, 2};
+        QCOMPARE(pair.toString(), u"Pair(first: movie, second: 2)"_s);
+        QCOMPARE(pair, (Pair<QString, int>{u"movie"_s, 2}));
+        QVERIFY(pair != (Pair<QString, int>{u"movie"_s, 3}));
+    }
+
+    void optionBeanReadsAsGadget()
+    {
+        const OptionBean option{u"tv"_s, u"TV"_s};
+        QCOMPARE(option, (OptionBean{u"tv"_s, u"TV"_s}));
+        QVERIFY(option != (OptionBean{u"tv"_s, u"Series"_s}));
+        // QML reads the two texts through the gadget's properties.
+        const QVariant v = QVariant::fromValue(option);
+        const QMetaObject *meta = QMetaType::fromType<OptionBean>().metaObject();
+        QVERIFY(meta);
+        const QMetaProperty value = meta->property(meta->indexOfProperty("value"));
+        const QMetaProperty label = meta->property(meta->indexOfProperty("label"));
+        QCOMPARE(value.readOnGadget(v.constData()).toString(), u"tv"_s);
+        QCOMPARE(label.readOnGadget(v.constData()).toString(), u"TV"_s);
+    }
+
+    void callIgnoringStateError()
+    {
+        const std::vector<int> tracks{7, 8};
+        QCOMPARE(::callIgnoringStateError([&] { return tracks.at(1); }), std::optional<int>(8));
+        QCOMPARE(::callIgnoringStateError([&] { return tracks.at(5); }), std::optional<int>());
+        const std::optional<int> none;
+        QCOMPARE(::callIgnoringStateError([&] { return none.value(); }), std::optional<int>());
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
+                                 ::callIgnoringStateError([]() -> int { throw std::invalid_argument("bad"); }));
+    }
+};
+
+TEST_CLASS(TextFormatTest);
+TEST_CLASS(SmallRecordsTest);
+#include "tst_utiltext.moc"
