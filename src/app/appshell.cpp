@@ -10,6 +10,7 @@
 #include "core/platform/nativechannel.h"
 #include "core/platform/tvmode.h"
 #include "core/registry/serviceregistry.h"
+#include "core/util/throttleutil.h"
 #include "ui/i18n/qmlretranslator.h"
 #include "ui/screenbrightnessservice.h"
 
@@ -56,6 +57,9 @@ QCoro::Task<> AppShell::startApp()
     }
 
     co_await detectTvMode(*m_channel);
+
+    // The one keyed throttle map of the run (play progress, gestures, reports).
+    m_registry.registerService(std::make_unique<ThrottleUtil>());
 
     ServiceTable table = m_tableFactory(m_registry);
     co_await initServices(std::move(table.phase1), std::move(table.phase2));
