@@ -79,4 +79,19 @@ std::optional<QStringList> optStringList(const QJsonObject &obj, const QString &
     return out;
 }
 
+QJsonObject fromRow(const QVariantMap &row)
+{
+    QJsonObject obj;
+    for (auto it = row.constBegin(); it != row.constEnd(); ++it) {
+        const QVariant &v = it.value();
+        if (!v.isValid() || v.isNull())
+            obj.insert(it.key(), QJsonValue(QJsonValue::Null));
+        else if (v.typeId() == QMetaType::QByteArray)
+            obj.insert(it.key(), QString::fromUtf8(v.toByteArray()));
+        else
+            obj.insert(it.key(), QJsonValue::fromVariant(v));
+    }
+    return obj;
+}
+
 } // namespace BeanJson

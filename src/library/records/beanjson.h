@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -29,6 +30,9 @@ std::optional<int> optInt32(const QJsonObject &obj, const QString &key);
 std::optional<qint64> strictInt(const QJsonObject &obj, const QString &key);
 // Absent or null gives nothing; a list its elements as texts (null elements left out).
 std::optional<QStringList> optStringList(const QJsonObject &obj, const QString &key);
+
+// A database or QML row as JSON: null and invalid values become null, byte arrays UTF-8 text.
+QJsonObject fromRow(const QVariantMap &row);
 
 // Every element that T::fromJson accepts, in order; malformed elements are left out.
 template<typename T>

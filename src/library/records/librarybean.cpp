@@ -80,17 +80,7 @@ std::optional<LibraryBean> LibraryBean::fromMap(const QJsonObject &row, QString 
 
 std::optional<LibraryBean> LibraryBean::fromMap(const QVariantMap &row, QString *error)
 {
-    QJsonObject obj;
-    for (auto it = row.constBegin(); it != row.constEnd(); ++it) {
-        const QVariant &v = it.value();
-        if (!v.isValid() || v.isNull())
-            obj.insert(it.key(), QJsonValue(QJsonValue::Null));
-        else if (v.typeId() == QMetaType::QByteArray)
-            obj.insert(it.key(), QString::fromUtf8(v.toByteArray()));
-        else
-            obj.insert(it.key(), QJsonValue::fromVariant(v));
-    }
-    return fromMap(obj, error);
+    return fromMap(BeanJson::fromRow(row), error);
 }
 
 QJsonObject LibraryBean::extendMap() const
