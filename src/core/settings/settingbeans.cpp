@@ -14,7 +14,7 @@ ThemeModelBean ThemeModelBean::fromJson(const QJsonObject &map)
 
 QByteArray ThemeModelBean::toJsonText() const
 {
-    return OrderedJson().add(u"themeMode"_s, themeMode).toJson();
+    return OrderedJson::object().insert(u"themeMode"_s, themeMode).toJson();
 }
 
 std::optional<HomeSettingBean> HomeSettingBean::fromJson(const QJsonObject &map)
@@ -46,15 +46,15 @@ std::optional<HomeSettingBean> HomeSettingBean::fromJson(const QJsonObject &map)
 
 QByteArray HomeSettingBean::toJsonText() const
 {
-    return OrderedJson()
-        .add(u"show_trend"_s, show_trend)
-        .add(u"show_vod"_s, show_vod)
-        .add(u"show_live"_s, show_live)
-        .add(u"show_folder"_s, show_folder)
-        .add(u"show_music"_s, show_music)
-        .add(u"show_history"_s, show_history)
-        .add(u"show_library"_s, show_library)
-        .add(u"show_audiobook"_s, show_audiobook)
+    return OrderedJson::object()
+        .insert(u"show_trend"_s, show_trend)
+        .insert(u"show_vod"_s, show_vod)
+        .insert(u"show_live"_s, show_live)
+        .insert(u"show_folder"_s, show_folder)
+        .insert(u"show_music"_s, show_music)
+        .insert(u"show_history"_s, show_history)
+        .insert(u"show_library"_s, show_library)
+        .insert(u"show_audiobook"_s, show_audiobook)
         .toJson();
 }
 
@@ -70,14 +70,14 @@ ApiSourceBean ApiSourceBean::fromJson(const QJsonObject &map)
             JsonUtil::getInt64(map, u"type"_s, 0)};
 }
 
-QJsonObject ApiSourceBean::toJson() const
+OrderedJson ApiSourceBean::toJson() const
 {
-    return {{u"name"_s, name}, {u"url"_s, url}, {u"type"_s, type}};
+    return OrderedJson::object().insert(u"name"_s, name).insert(u"url"_s, url).insert(u"type"_s, type);
 }
 
 QByteArray ApiSourceBean::toJsonText() const
 {
-    return OrderedJson().add(u"name"_s, name).add(u"url"_s, url).add(u"type"_s, type).toJson();
+    return toJson().toJson();
 }
 
 CmsParseApiBean CmsParseApiBean::fromJson(const QJsonObject &map)
@@ -86,9 +86,14 @@ CmsParseApiBean CmsParseApiBean::fromJson(const QJsonObject &map)
             JsonUtil::toStr(map.value(u"userAgent"_s))};
 }
 
+OrderedJson CmsParseApiBean::toJson() const
+{
+    return OrderedJson::object().insert(u"name"_s, name).insert(u"url"_s, url).insert(u"userAgent"_s, userAgent);
+}
+
 QByteArray CmsParseApiBean::toJsonText() const
 {
-    return OrderedJson().add(u"name"_s, name).add(u"url"_s, url).add(u"userAgent"_s, userAgent).toJson();
+    return toJson().toJson();
 }
 
 namespace {
@@ -150,35 +155,34 @@ VideoPlayerSettingBean VideoPlayerSettingBean::fromJson(const QJsonObject &map)
 
 QByteArray VideoPlayerSettingBean::toJsonText() const
 {
-    QByteArray sub = "null";
+    OrderedJson sub;
     if (subtitle)
-        sub = OrderedJson()
-                  .add(u"margin"_s, subtitle->margin)
-                  .add(u"fontSize"_s, subtitle->fontSize)
-                  .add(u"letterSpacing"_s, subtitle->letterSpacing)
-                  .add(u"wordSpacing"_s, subtitle->wordSpacing)
-                  .toJson();
-    QByteArray dm = "null";
+        sub = OrderedJson::object()
+                  .insert(u"margin"_s, subtitle->margin)
+                  .insert(u"fontSize"_s, subtitle->fontSize)
+                  .insert(u"letterSpacing"_s, subtitle->letterSpacing)
+                  .insert(u"wordSpacing"_s, subtitle->wordSpacing)
+                  ;
+    OrderedJson dm;
     if (danMu)
-        dm = OrderedJson()
-                 .add(u"opacity"_s, danMu->opacity)
-                 .add(u"fontSize"_s, danMu->fontSize)
-                 .add(u"fontWeight"_s, danMu->fontWeight)
-                 .add(u"duration"_s, danMu->duration)
-                 .add(u"massiveMode"_s, danMu->massiveMode)
-                 .add(u"hideScroll"_s, danMu->hideScroll)
-                 .add(u"hideTop"_s, danMu->hideTop)
-                 .add(u"hideBottom"_s, danMu->hideBottom)
-                 .add(u"hide"_s, danMu->hide)
-                 .add(u"area"_s, danMu->area)
-                 .toJson();
-    return OrderedJson()
-        .add(u"videoFitIndex"_s, videoFitIndex)
-        .add(u"speed"_s, speed)
-        .add(u"jumpStart"_s, jumpStart)
-        .add(u"jumpEnd"_s, jumpEnd)
-        .addRaw(u"subtitle"_s, sub)
-        .addRaw(u"danMu"_s, dm)
+        dm = OrderedJson::object()
+                 .insert(u"opacity"_s, danMu->opacity)
+                 .insert(u"fontSize"_s, danMu->fontSize)
+                 .insert(u"fontWeight"_s, danMu->fontWeight)
+                 .insert(u"duration"_s, danMu->duration)
+                 .insert(u"massiveMode"_s, danMu->massiveMode)
+                 .insert(u"hideScroll"_s, danMu->hideScroll)
+                 .insert(u"hideTop"_s, danMu->hideTop)
+                 .insert(u"hideBottom"_s, danMu->hideBottom)
+                 .insert(u"hide"_s, danMu->hide)
+                 .insert(u"area"_s, danMu->area);
+    return OrderedJson::object()
+        .insert(u"videoFitIndex"_s, videoFitIndex)
+        .insert(u"speed"_s, speed)
+        .insert(u"jumpStart"_s, jumpStart)
+        .insert(u"jumpEnd"_s, jumpEnd)
+        .insert(u"subtitle"_s, sub)
+        .insert(u"danMu"_s, dm)
         .toJson();
 }
 
@@ -189,7 +193,7 @@ MusicPlayerSettingBean MusicPlayerSettingBean::fromJson(const QJsonObject &map)
 
 QByteArray MusicPlayerSettingBean::toJsonText() const
 {
-    return OrderedJson().add(u"speed"_s, speed).add(u"repeatType"_s, repeatType).toJson();
+    return OrderedJson::object().insert(u"speed"_s, speed).insert(u"repeatType"_s, repeatType).toJson();
 }
 
 AudioPlayerSettingBean AudioPlayerSettingBean::fromJson(const QJsonObject &map)
@@ -199,7 +203,7 @@ AudioPlayerSettingBean AudioPlayerSettingBean::fromJson(const QJsonObject &map)
 
 QByteArray AudioPlayerSettingBean::toJsonText() const
 {
-    return OrderedJson().add(u"speed"_s, speed).toJson();
+    return OrderedJson::object().insert(u"speed"_s, speed).toJson();
 }
 
 SearchHistoryBean SearchHistoryBean::fromJson(const QJsonObject &map)
@@ -210,10 +214,10 @@ SearchHistoryBean SearchHistoryBean::fromJson(const QJsonObject &map)
 
 QByteArray SearchHistoryBean::toJsonText() const
 {
-    return OrderedJson()
-        .add(u"video"_s, QJsonArray::fromStringList(video))
-        .add(u"audio"_s, QJsonArray::fromStringList(audio))
-        .add(u"music"_s, QJsonArray::fromStringList(music))
+    return OrderedJson::object()
+        .insert(u"video"_s, video)
+        .insert(u"audio"_s, audio)
+        .insert(u"music"_s, music)
         .toJson();
 }
 
@@ -225,7 +229,7 @@ AiSettingBean AiSettingBean::fromJson(const QJsonObject &map)
 
 QByteArray AiSettingBean::toJsonText() const
 {
-    return OrderedJson().add(u"is_use"_s, isUse).add(u"ai_url"_s, aiUrl).add(u"ai_model"_s, aiModel).toJson();
+    return OrderedJson::object().insert(u"is_use"_s, isUse).insert(u"ai_url"_s, aiUrl).insert(u"ai_model"_s, aiModel).toJson();
 }
 
 bool AiSettingBean::isComplete() const

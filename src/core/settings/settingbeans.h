@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/json/orderedjson.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QMetaType>
@@ -46,7 +48,7 @@ struct ApiSourceBean
     QString url;
     qint64 type = 0;
     static ApiSourceBean fromJson(const QJsonObject &map);
-    QJsonObject toJson() const;
+    OrderedJson toJson() const;
     QByteArray toJsonText() const;
     bool operator==(const ApiSourceBean &) const = default;
 };
@@ -60,6 +62,7 @@ struct CmsParseApiBean
     QString url;
     QString userAgent;
     static CmsParseApiBean fromJson(const QJsonObject &map);
+    OrderedJson toJson() const;
     QByteArray toJsonText() const;
     bool operator==(const CmsParseApiBean &) const = default;
 };

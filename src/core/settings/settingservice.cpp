@@ -78,11 +78,7 @@ QList<Bean> decodeList(const QString &text, const QString &logPrefix)
 template<typename Bean>
 QString encodeList(const QList<Bean> &list)
 {
-    QList<QByteArray> items;
-    items.reserve(list.size());
-    for (const Bean &b : list)
-        items << b.toJsonText();
-    return QString::fromUtf8(OrderedJson::array(items));
+    return toJsonArray(list).toJsonText();
 }
 
 } // namespace
