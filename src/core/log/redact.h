@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QUrl>
+
+// Masks secrets before text reaches a log, a toast or a dialog: credential header values become
+// "***", secret query values become "***", and user:password@ is stripped from addresses.
+namespace Redact {
+
+bool isSecretHeader(const QString &name);
+bool isSecretQueryKey(const QString &key);
+
+QString url(const QString &address);
+QString url(const QUrl &address);
+QMap<QString, QString> headers(const QMap<QString, QString> &headers);
+// A header list "Name: value" per line, or any text holding addresses.
+QString text(const QString &text);
+
+} // namespace Redact

@@ -1,0 +1,50 @@
+#include "library/driver/basedriver.h"
+
+#include "core/i18n/translate.h"
+#include "core/log/applogger.h"
+
+using namespace Qt::StringLiterals;
+
+QString driverFailMessage()
+{
+    return translate(u"query_library_fail"_s);
+}
+
+BaseDriver::BaseDriver(DriverContext context)
+    : m_context(std::move(context))
+{
+    if (!m_context.library)
+        m_context.library = std::make_shared<LibraryBean>();
+}
+
+BaseDriver::~BaseDriver() = default;
+
+QCoro::Task<DriverResult<QVariant>> BaseDriver::checkAvailable()
+{
+    co_return DriverResult<QVariant>::ok(true);
+}
+
+QCoro::Task<DriverResult<LibraryBean>> BaseDriver::login()
+{
+    co_return DriverResult<LibraryBean>::ok(library());
+}
+
+QCoro::Task<DriverResult<ServerInfoBean>> BaseDriver::getServerSummary()
+{
+    co_return DriverResult<ServerInfoBean>::fail(translate(u"not_supported"_s), -1);
+}
+
+QCoro::Task<HeaderMap> BaseDriver::buildHeaders()
+{
+    co_return HeaderMap();
+}
+
+QString BaseDriver::getCookie() const
+{
+    return library().accountText().trimmed();
+}
+
+void BaseDriver::logFailure(const QString &operation, const QString &error) const
+{
+    AppLogger::error(driverName() + u' ' + operation + u" => "_s + error);
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "library/driver/drivercontext.h"
+#include "library/driver/driverresult.h"
+#include "library/records/serverinfobean.h"
+
+#include <QCoroTask>
+#include <QMap>
+#include <QString>
+
+using HeaderMap = QMap<QString, QString>;
+
+// The base of every driver: the library it serves and its last built request headers.
+// Operations answer a DriverResult and never throw.
+class BaseDriver
+{
+public:
+    explicit BaseDriver(DriverContext context);
+    virtual ~BaseDriver();
+    BaseDriver(const BaseDriver &) = delete;
+    BaseDriver &operator=(const BaseDriver &) = delete;
+
+    // The class name used in log lines ("EmbyDriver").
+    virtual QString driverName() const = 0;
+
+    // Taken as available unless a driver tests its server.
+    virtual QCoro::Task<DriverResult<QVariant>> checkAvailable();
+    // Signs in; answers the library record with the new login state in extend.
+    virtual QCoro::Task<DriverResult<LibraryBean>> login();
+    virtual QCoro::Task<DriverResult<ServerInfoBean>> getServerSummary();
+    // Builds the request headers; a driver that stores them keeps them in headers().
+    virtual QCoro::Task<HeaderMap> buildHeaders();
+
+    const DriverContext &context() const { return m_context; }
+    LibraryBean &library() { return *m_context.library; }
+    const LibraryBean &library() const { return *m_context.library; }
+    const HeaderMap &headers() const { return m_headers; }
+
+    // The cookie text of the cookie-login drives: the trimmed account.
+    QString getCookie() const;
+
+protected:
+    void setHeaders(HeaderMap headers) { m_headers = std::move(headers); }
+    // "<DriverName> <operation> => <error>" at level error.
+    void logFailure(const QString &operation, const QString &error) const;
+
+private:
+    DriverContext m_context;
+    HeaderMap m_headers;
+};

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "library/driver/canceltoken.h"
+#include "library/driver/driverresult.h"
+#include "library/records/audiobookbean.h"
+#include "library/records/audiobookplaybean.h"
+#include "library/records/categorybean.h"
+#include "library/records/fileitembean.h"
+#include "library/records/livelistbean.h"
+#include "library/records/musicbean.h"
+#include "library/records/videobean.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <optional>
+
+// The operation sets a driver may serve. Every operation a driver does not provide answers the
+// plain failure (code -1, the translated "query_library_fail").
+
+using FilterMap = QMap<QString, QString>;
+
+class VideoDriver
+{
+public:
+    virtual ~VideoDriver() = default;
+    virtual QCoro::Task<DriverResult<QList<CategoryBean>>> getVideoLibraries();
+    virtual QCoro::Task<DriverResult<VideoBean>> getVideoDetail(VideoBean video);
+    virtual QCoro::Task<DriverResult<QList<FilterGroupBean>>> getFilters(CategoryBean category);
+    virtual QCoro::Task<DriverResult<VideoPageBean>> getVideoList(CategoryBean category, int page,
+                                                                  FilterMap filter = {});
+    virtual QCoro::Task<DriverResult<QList<VideoBean>>> getLatestVideos(CategoryBean category);
+    virtual QCoro::Task<DriverResult<QList<VideoBean>>> searchVideo(CancelTokenPtr cancel, QString keyword);
+};
+
+// Optional arguments of the music queries.
+struct MusicQuery
+{
+    std::optional<QString> parentId;
+    std::optional<QString> sortField;
+    std::optional<QString> sortOrder;
+    std::optional<QStringList> artistIds;
+};
+
+class MusicDriver
+{
+public:
+    virtual ~MusicDriver() = default;
+    virtual QCoro::Task<DriverResult<QList<PlaylistBean>>> getPlaylists(int page, int pageSize);
+    virtual QCoro::Task<DriverResult<QList<ArtistBean>>> getArtistList(std::optional<QString> parentId, int page,
+                                                                       int pageSize, MusicQuery query = {});
+    virtual QCoro::Task<DriverResult<QList<ArtistBean>>> getRandomArtists(std::optional<QString> parentId, int page,
+                                                                          int pageSize);
+    virtual QCoro::Task<DriverResult<QList<AlbumBean>>> getAlbumList(int page, int pageSize, MusicQuery query = {});
+    virtual QCoro::Task<DriverResult<QList<AlbumBean>>> getRandomAlbums(std::optional<QString> parentId, int page,
+                                                                        int pageSize);
+    virtual QCoro::Task<DriverResult<QList<CategoryBean>>> getMusicLibraries();
+    virtual QCoro::Task<DriverResult<ArtistBean>> getArtistDetail(QString artistId);
+    virtual QCoro::Task<DriverResult<PlaylistBean>> getPlaylistDetail(QString playlistId);
+    virtual QCoro::Task<DriverResult<AlbumBean>> getAlbumDetail(QString albumId);
+    virtual QCoro::Task<DriverResult<QList<MusicBean>>> getMusicList(QString filters, int page, int pageSize,
+                                                                     QString sortField, QString sortOrder,
+                                                                     MusicQuery query = {});
+    virtual QCoro::Task<DriverResult<QList<MusicBean>>> getMusicListByDate(std::optional<QString> parentId,
+                                                                           int page, int pageSize);
+    virtual QCoro::Task<DriverResult<QList<MusicBean>>> getRecentlyPlayed(std::optional<QString> parentId, int page,
+                                                                          int pageSize);
+    virtual QCoro::Task<DriverResult<QList<MusicBean>>> getRandomPlayList();
+    virtual QCoro::Task<DriverResult<MusicSearchResultBean>> search(CancelTokenPtr cancel, QString keyword);
+    virtual QCoro::Task<DriverResult<MusicBean>> getMusicDetail(MusicBean music);
+};
+
+class FileDriver
+{
+public:
+    virtual ~FileDriver() = default;
+    // `path` ends in "/".
+    virtual QCoro::Task<DriverResult<QList<FileItemBean>>> getFileList(int page, QString path);
+    virtual QCoro::Task<DriverResult<LiveListBean>> getLiveList(QString filePath);
+    // Details from the NFO files beside the video.
+    virtual QCoro::Task<DriverResult<VideoBean>> getVideoDetail(VideoBean video);
+    // The song with its stream address.
+    virtual QCoro::Task<DriverResult<MusicBean>> getMusicDetail(MusicBean music);
+};
+
+class LiveChannelDriver
+{
+public:
+    virtual ~LiveChannelDriver() = default;
+    virtual QCoro::Task<DriverResult<QList<CategoryBean>>> getLiveGroups();
+    virtual QCoro::Task<DriverResult<LiveGroupBean>> getLiveGroup(int groupIndex);
+    virtual QCoro::Task<DriverResult<LiveListBean>> getLiveList();
+};
+
+// Optional arguments of the book list.
+struct AudiobookQuery
+{
+    std::optional<QString> filter;
+    std::optional<QString> sortField;
+    std::optional<QString> sortOrder;
+};
+
+class AudiobookDriver
+{
+public:
+    virtual ~AudiobookDriver() = default;
+    virtual QCoro::Task<DriverResult<QList<AudiobookLibraryBean>>> getLibraries();
+    virtual QCoro::Task<DriverResult<QList<AudiobookBean>>> getBookList(QString libraryId, int page,
+                                                                        AudiobookQuery query = {});
+    virtual QCoro::Task<DriverResult<QList<AudiobookShelfBean>>> getPersonalizedShelves(QString libraryId);
+    virtual QCoro::Task<DriverResult<AudiobookFilterBean>> getFilterData(QString libraryId);
+    virtual QCoro::Task<DriverResult<QList<AudiobookBean>>> searchAudiobooks(CancelTokenPtr cancel, QString keyword);
+    virtual QCoro::Task<DriverResult<AudiobookDetailBean>> startPlaySession(QString bookId);
+    virtual QCoro::Task<DriverResult<NoData>> syncProgress(QString playSessionId, double currentTime);
+};
