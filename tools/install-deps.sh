@@ -23,7 +23,7 @@ PACKAGES=(
   # software OpenGL under Xvfb, fonts
   libgl1-mesa-dri libglx-mesa0 libegl-mesa0 fonts-noto-cjk fonts-dejavu-core
   # test environment and media tools
-  xvfb xauth dbus ffmpeg gnome-keyring
+  xvfb xauth dbus ffmpeg gnome-keyring nginx openssl
 )
 
 SUDO=""

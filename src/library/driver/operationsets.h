@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/driver/canceltoken.h"
+#include "core/http/canceltoken.h"
 #include "library/driver/driverresult.h"
 #include "library/records/audiobookbean.h"
 #include "library/records/audiobookplaybean.h"

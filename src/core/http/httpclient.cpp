@@ -1,0 +1,220 @@
+#include "core/http/httpclient.h"
+
+#include "core/http/httpclientfactory.h"
+#include "core/log/redact.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QSslError>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Cookies are the drivers' own business (the cookie drives keep them in the library record):
+// a shared jar would hand one library's session to another library on the same server.
+class NoCookies : public QNetworkCookieJar
+{
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
+    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
+};
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+           && a.port(a.scheme() == u"https"_s ? 443 : 80) == b.port(b.scheme() == u"https"_s ? 443 : 80);
+}
+
+bool isCredentialHeader(const QString &name)
+{
+    return Redact::isSecretHeader(name) || name.contains(u"token"_s, Qt::CaseInsensitive);
+}
+
+} // namespace
+
+QByteArray HttpResponse::header(const QByteArray &name) const
+{
+    for (const auto &h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return h.second;
+    return {};
+}
+
+QList<QByteArray> HttpResponse::headerValues(const QByteArray &name) const
+{
+    QList<QByteArray> out;
+    for (const auto &h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            out << h.second;
+    return out;
+}
+
+HttpClient::HttpClient(HttpClientFactory *factory, QString baseUrl, bool verifyCertificates, bool http2)
+    : m_factory(factory)
+    , m_baseUrl(std::move(baseUrl))
+    , m_verify(verifyCertificates)
+    , m_http2(http2)
+    , m_manager(std::make_unique<QNetworkAccessManager>())
+{
+    m_manager->setCookieJar(new NoCookies(m_manager.get()));
+    m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+HttpClient::~HttpClient()
+{
+    closeAll();
+}
+
+void HttpClient::closeAll()
+{
+    m_closed = true;
+    const auto replies = m_inFlight;
+    for (QNetworkReply *r : replies)
+        r->abort();
+}
+
+QUrl HttpClient::resolve(const QString &url, const QueryItems &query) const
+{
+    QString full = url;
+    if (!url.startsWith(u"http://"_s, Qt::CaseInsensitive) && !url.startsWith(u"https://"_s, Qt::CaseInsensitive)) {
+        QString base = m_baseUrl;
+        while (base.endsWith(u'/'))
+            base.chop(1);
+        QString path = url;
+        while (path.startsWith(u'/'))
+            path.remove(0, 1);
+        full = path.isEmpty() ? base : base + u'/' + path;
+    }
+    if (!query.isEmpty()) {
+        QStringList parts;
+        for (const auto &[key, value] : query) {
+            QString part = QString::fromLatin1(QUrl::toPercentEncoding(key));
+            if (value)
+                part += u'=' + QString::fromLatin1(QUrl::toPercentEncoding(*value));
+            parts << part;
+        }
+        full += (full.contains(u'?') ? u'&' : u'?') + parts.join(u'&');
+    }
+    return QUrl::fromEncoded(full.toUtf8());
+}
+
+QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
+{
+    auto self = shared_from_this(); // a client closed by the factory lives until its requests end
+    QUrl url = resolve(request.url, request.query);
+    QMap<QString, QString> headers = request.headers;
+    for (int hop = 0;; ++hop) {
+        HttpResponse r = co_await sendOnce(request, url, headers);
+        const bool accepted = request.acceptBelow ? (r.status && *r.status < *request.acceptBelow)
+                                                  : (r.status && *r.status >= 200 && *r.status < 400);
+        r.valid = r.error.isEmpty() && accepted;
+        if (!r.error.isEmpty() || !request.followRedirects || !r.status || !isRedirect(*r.status))
+            co_return r;
+        const QByteArray location = r.header("location").trimmed();
+        if (location.isEmpty())
+            co_return r;
+        const QUrl next = url.resolved(QUrl::fromEncoded(location));
+        if (next.scheme() != u"http"_s && next.scheme() != u"https"_s) {
+            r.error = u"redirect to an unsupported address: "_s + Redact::url(next);
+            r.valid = false;
+            co_return r;
+        }
+        if (hop >= HttpClientFactory::kMaxRedirects) {
+            r.error = u"too many redirects"_s;
+            r.valid = false;
+            co_return r;
+        }
+        if (!sameOrigin(url, next)) {
+            // Credentials meant for one server never travel to another.
+            for (auto it = headers.begin(); it != headers.end();)
+                it = isCredentialHeader(it.key()) ? headers.erase(it) : std::next(it);
+        }
+        if (*r.status == 303 || ((*r.status == 301 || *r.status == 302) && request.method == "POST")) {
+            request.method = "GET";
+            request.body.clear();
+            headers.remove(u"Content-Type"_s);
+        }
+        url = next;
+    }
+}
+
+QCoro::Task<HttpResponse> HttpClient::sendOnce(const HttpRequest &request, const QUrl &url,
+                                               const QMap<QString, QString> &headers)
+{
+    HttpResponse r;
+    r.url = url;
+    if (m_closed) {
+        r.error = u"client closed"_s;
+        co_return r;
+    }
+    if (request.cancel && request.cancel->isCancelled()) {
+        r.error = u"cancelled"_s;
+        co_return r;
+    }
+    QNetworkRequest req(url);
+    req.setTransferTimeout(HttpClientFactory::kTimeoutMs);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    const QString host = HttpClientFactory::hostKey(url);
+    const bool tryHttp2 = m_http2 && url.scheme() == u"https"_s && !m_factory->isHttp1Only(host);
+    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, tryHttp2);
+    for (auto it = headers.begin(); it != headers.end(); ++it)
+        req.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
+
+    QNetworkReply *reply = m_manager->sendCustomRequest(req, request.method, request.body);
+    m_inFlight.insert(reply);
+    if (!m_verify)
+        QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply](const QList<QSslError> &) {
+            reply->ignoreSslErrors();
+        });
+    bool stoppedOnPurpose = false;
+    if (request.headersOnly)
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, &stoppedOnPurpose] {
+            if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+                stoppedOnPurpose = true;
+                reply->abort();
+            }
+        });
+    if (request.cancel)
+        QObject::connect(request.cancel.get(), &CancelToken::cancelled, reply, [reply] { reply->abort(); });
+
+    co_await qCoro(reply).waitForFinished();
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid())
+        r.status = status.toInt();
+    r.statusText = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    for (const auto &pair : reply->rawHeaderPairs())
+        r.headers << pair;
+    // Qt folds repeated Set-Cookie headers into one line joined by '\n'.
+    QList<QPair<QByteArray, QByteArray>> split;
+    for (const auto &h : std::as_const(r.headers)) {
+        if (h.first.compare("set-cookie", Qt::CaseInsensitive) == 0 && h.second.contains('\n'))
+            for (const QByteArray &v : h.second.split('\n'))
+                split << qMakePair(h.first, v);
+        else
+            split << h;
+    }
+    r.headers = split;
+    if (!request.headersOnly)
+        r.body = reply->readAll();
+    r.http2 = reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool();
+    const QNetworkReply::NetworkError error = reply->error();
+    if (error != QNetworkReply::NoError && !r.status && !stoppedOnPurpose)
+        r.error = reply->errorString();
+    if (error == QNetworkReply::OperationCanceledError && !stoppedOnPurpose && !r.status)
+        r.error = request.cancel && request.cancel->isCancelled() ? u"cancelled"_s : reply->errorString();
+    if (tryHttp2 && r.status && !r.http2)
+        m_factory->markHttp1Only(host);
+    m_inFlight.remove(reply);
+    reply->deleteLater();
+    co_return r;
+}

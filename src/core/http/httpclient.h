@@ -1,0 +1,94 @@
+#pragma once
+
+#include "core/http/canceltoken.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QList>
+#include <QMap>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QNetworkReply;
+
+using QueryItems = QList<QPair<QString, std::optional<QString>>>;
+
+// One request. Headers belong to this request only: a client never keeps a caller's headers.
+struct HttpRequest
+{
+    QByteArray method = "GET";
+    // Absolute, or a path joined to the client's base address.
+    QString url;
+    // Appended in order, each key and value percent-encoded; an unset value is a bare key.
+    QueryItems query;
+    QMap<QString, QString> headers;
+    QByteArray body;
+    bool followRedirects = true;
+    // Statuses below this count as answers, not failures (the redirect resolver takes < 500).
+    std::optional<int> acceptBelow;
+    // Stop the transfer once status and headers are in (the body is not read).
+    bool headersOnly = false;
+    CancelTokenPtr cancel;
+};
+
+struct HttpResponse
+{
+    std::optional<int> status;
+    QString statusText;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    QUrl url; // after redirects
+    QString error; // network error text, empty when the transfer itself worked
+    bool http2 = false;
+    bool valid = false; // the status rule accepted it
+
+    QByteArray header(const QByteArray &name) const;
+    QList<QByteArray> headerValues(const QByteArray &name) const;
+};
+
+class HttpClientFactory;
+
+// A cached client: a base address and a transport of one certificate policy. Requests are
+// coroutines; the caller owns its request, so ending the caller ends the transfer.
+class HttpClient : public std::enable_shared_from_this<HttpClient>
+{
+public:
+    HttpClient(HttpClientFactory *factory, QString baseUrl, bool verifyCertificates, bool http2);
+    ~HttpClient();
+
+    QString baseUrl() const { return m_baseUrl; }
+    bool verifiesCertificates() const { return m_verify; }
+    bool http2Enabled() const { return m_http2; }
+
+    QCoro::Task<HttpResponse> send(HttpRequest request);
+
+    // The full address of a request: base joined with the path, then the encoded query.
+    QUrl resolve(const QString &url, const QueryItems &query) const;
+
+    // Aborts every transfer in flight (they answer with a cancellation error).
+    void closeAll();
+    bool isClosed() const { return m_closed; }
+
+private:
+    QCoro::Task<HttpResponse> sendOnce(const HttpRequest &request, const QUrl &url,
+                                       const QMap<QString, QString> &headers);
+
+    HttpClientFactory *m_factory;
+    QString m_baseUrl;
+    bool m_verify;
+    bool m_http2;
+    bool m_closed = false;
+    std::unique_ptr<QNetworkAccessManager> m_manager;
+    QSet<QNetworkReply *> m_inFlight;
+};
+
+using HttpClientPtr = std::shared_ptr<HttpClient>;

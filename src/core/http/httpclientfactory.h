@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/http/httpclient.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+
+#include <functional>
+#include <optional>
+
+class SettingService;
+
+// Hands out HTTP clients cached per key: 15 s time-outs, statuses 200..399 valid, at most 5
+// redirects (http and https only; credentials dropped when the origin changes), HTTP/2 by
+// "is_http2_enable" with a per-host fallback, certificates checked unless "is_https_verify" is off.
+//
+// The certificate switch applies to library traffic; the program's own hosts are always verified,
+// and a client that ignores certificate errors never shares connections with strict traffic.
+class HttpClientFactory : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Traffic { Library, Own };
+
+    explicit HttpClientFactory(SettingService *settings, QObject *parent = nullptr);
+    ~HttpClientFactory() override;
+
+    // Seeing a changed certificate or HTTP/2 setting first runs the change hook (which drops the
+    // cached drivers and closes every client) and then builds a client of the new policy.
+    HttpClientPtr getClient(const QString &key = {}, Traffic traffic = Traffic::Library);
+    // Force-closes every cached client and forgets the HTTP/1.1-only hosts.
+    void closeAllClients();
+    // Run when a setting change is seen; the driver layer clears its cache here (and that clear
+    // calls closeAllClients).
+    void setSettingsChangedHook(std::function<void()> hook) { m_changedHook = std::move(hook); }
+
+    // "scheme://host:port".
+    static QString hostKey(const QUrl &url);
+    bool isHttp1Only(const QString &hostKey) const { return m_http1OnlyHosts.contains(hostKey); }
+    // Remembers a host that refused HTTP/2 and logs it once.
+    void markHttp1Only(const QString &hostKey);
+    qsizetype cachedClientCount() const { return m_clients.size(); }
+
+    static constexpr int kTimeoutMs = 15000;
+    static constexpr int kMaxRedirects = 5;
+
+private:
+    void checkSettings();
+
+    SettingService *m_settings;
+    QHash<QString, HttpClientPtr> m_clients;
+    QSet<QString> m_http1OnlyHosts;
+    std::optional<bool> m_lastVerify;
+    std::optional<bool> m_lastHttp2;
+    std::function<void()> m_changedHook;
+};

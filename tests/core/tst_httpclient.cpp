@@ -1,0 +1,228 @@
+#include "core/http/httpclientfactory.h"
+#include "core/settings/settingservice.h"
+#include "support/fixtureserver.h"
+#include "support/logcapture.h"
+#include "support/nginxfixture.h"
+#include "support/tempxdg.h"
+#include "support/testregistry.h"
+
+#include <QCoroTask>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+HttpResponse get(const HttpClientPtr &client, const QString &url, QMap<QString, QString> headers = {})
+{
+    HttpRequest r;
+    r.url = url;
+    r.headers = std::move(headers);
+    return QCoro::waitFor(client->send(r));
+}
+} // namespace
+
+// The client factory against the loopback fixture server (plain HTTP behaviours).
+class HttpClientTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void statusRule_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("200") << 200 << true;
+        QTest::newRow("204") << 204 << true;
+        QTest::newRow("304") << 304 << true;
+        QTest::newRow("401") << 401 << false;
+        QTest::newRow("404") << 404 << false;
+        QTest::newRow("500") << 500 << false;
+    }
+    void statusRule()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, valid);
+        TempXdg xdg;
+        SettingService settings;
+        HttpClientFactory factory(&settings);
+        FixtureServer server;
+        QVERIFY(server.listen());
+        server.route("GET", u"/s"_s, FixtureResponse::empty(status));
+        const HttpResponse r = get(factory.getClient(server.baseUrl()), u"/s"_s);
+        QCOMPARE(r.status, std::optional<int>(status));
+        QCOMPARE(r.valid, valid);
+        QVERIFY(r.error.isEmpty());
+    }
+
+    void clientsAreSharedPerKeyButHeadersAreNot()
+    {
+        TempXdg xdg;
+        SettingService settings;
+        HttpClientFactory factory(&settings);
+        FixtureServer server;
+        QVERIFY(server.listen());
+        server.route("GET", u"/*"_s, FixtureResponse::text("ok"));
+        HttpClientPtr a = factory.getClient(server.baseUrl());
+        HttpClientPtr b = factory.getClient(u"  "_s + server.baseUrl() + u" "_s);
+        QCOMPARE(a, b);
+        QVERIFY(factory.getClient() != a);
+        get(a, u"/first"_s, {{u"Authorization"_s, u"MediaBrowser Token=\"one\""_s}, {u"Range"_s, u"bytes=0-"_s}});
+        get(b, u"/second"_s);
+        QVERIFY(server.requestsTo(u"/first"_s).value(0).hasHeader("Authorization"));
+        const FixtureRequest second = server.requestsTo(u"/second"_s).value(0);
+        QVERIFY(!second.hasHeader("Authorization"));
+        QVERIFY(!second.hasHeader("Range"));
+    }
+
+    void queryValuesCannotChangeTheQuery()
+    {
+        TempXdg xdg;
+        SettingService settings;
+        HttpClientFactory factory(&settings);
+        FixtureServer server;
+        QVERIFY(server.listen());
+        server.route("GET", u"/Items"_s, FixtureResponse::text("ok"));
+        HttpRequest r;
+        r.url = u"/Items"_s;
+        r.query = {{u"SearchTerm"_s, u"a&api_key=x+y"_s}, {u"Recursive"_s, std::nullopt}, {u"Empty"_s, QString()}};
+        QCoro::waitFor(factory.getClient(server.baseUrl())->send(r));
+        const FixtureRequest got = server.requestsTo(u"/Items"_s).value(0);
+        QCOMPARE(got.target, QByteArray("/Items?SearchTerm=a%26api_key%3Dx%2By&Recursive&Empty="));
+        QCOMPARE(got.queryValue(u"SearchTerm"_s), u"a&api_key=x+y"_s);
+    }
+
+    void redirectsStopAfterFiveAndNeverCarryCredentialsAway()
+    {
+        TempXdg xdg;
+        SettingService settings;
+        HttpClientFactory factory(&settings);
+        FixtureServer home;
+        FixtureServer elsewhere;
+        QVERIFY(home.listen());
+        QVERIFY(elsewhere.listen());
+        for (int i = 0; i < 7; ++i)
+            home.route("GET", u"/r"_s + QString::number(i),
+                       FixtureResponse::empty(302).withHeader("Location", "/r" + QByteArray::number(i + 1)));
+        home.route("GET", u"/away"_s,
+                   FixtureResponse::empty(307).withHeader("Location", elsewhere.url(u"/landed"_s).toEncoded()));
+        home.route("GET", u"/ftp"_s, FixtureResponse::empty(302).withHeader("Location", "ftp://127.0.0.1/x"));
+        elsewhere.route("GET", u"/landed"_s, FixtureResponse::text("here"));
+        HttpClientPtr client = factory.getClient(home.baseUrl());
+
+        const HttpResponse tooMany = get(client, u"/r0"_s);
+        QVERIFY(!tooMany.valid);
+        QCOMPARE(home.requests().size(), 6); // the first request and five redirects
+
+        const HttpResponse away = get(client, u"/away"_s,
+                                      {{u"Authorization"_s, u"Bearer t"_s}, {u"X-Emby-Token"_s, u"t"_s},
+                                       {u"Cookie"_s, u"a=b"_s}, {u"User-Agent"_s, u"Tavolen-Test"_s}});
+        QVERIFY(away.valid);
+        QCOMPARE(away.body, QByteArray("here"));
+        const FixtureRequest landed = elsewhere.requestsTo(u"/landed"_s).value(0);
+        QVERIFY(!landed.hasHeader("Authorization"));
+        QVERIFY(!landed.hasHeader("X-Emby-Token"));
+        QVERIFY(!landed.hasHeader("Cookie"));
+        QCOMPARE(landed.header("User-Agent"), QByteArray("Tavolen-Test"));
+
+        const HttpResponse ftp = get(client, u"/ftp"_s);
+        QVERIFY(!ftp.valid);
+        QVERIFY(!ftp.error.isEmpty());
+    }
+
+    void aSettingChangeRebuildsEveryClient()
+    {
+        TempXdg xdg;
+        SettingService settings;
+        HttpClientFactory factory(&settings);
+        int hookRuns = 0;
+        factory.setSettingsChangedHook([&] { ++hookRuns; });
+        HttpClientPtr before = factory.getClient(u"http://127.0.0.1:1"_s);
+        QCOMPARE(factory.getClient(u"http://127.0.0.1:1"_s), before);
+        QCOMPARE(hookRuns, 0);
+        settings.saveHttp2Enable(true);
+        HttpClientPtr after = factory.getClient(u"http://127.0.0.1:1"_s);
+        QCOMPARE(hookRuns, 1);
+        QVERIFY(after != before);
+        QVERIFY(before->isClosed());
+        QVERIFY(after->http2Enabled());
+        settings.saveHttpsVerify(false);
+        QVERIFY(!factory.getClient(u"http://127.0.0.1:1"_s)->verifiesCertificates());
+        // The program's own hosts are always checked.
+        QVERIFY(factory.getClient(u"https://update.example"_s, HttpClientFactory::Traffic::Own)->verifiesCertificates());
+        QCOMPARE(hookRuns, 2);
+    }
+};
+
+// The factory against a real nginx: HTTP/2 where offered, the per-host fallback, certificates.
+class HttpNginxTest : public QObject
+{
+    Q_OBJECT
+    NginxFixture m_nginx;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(m_nginx.start(&error), qPrintable(error));
+    }
+
+    void http2WhereOfferedAndOneFallbackPerHost()
+    {
+        TempXdg xdg;
+        LogCapture log;
+        SettingService settings;
+        settings.saveHttpsVerify(false); // self-signed test certificate
+        settings.saveHttp2Enable(true);
+        HttpClientFactory factory(&settings);
+
+        const HttpResponse h2 = get(factory.getClient(m_nginx.http2Url()), u"/"_s);
+        QVERIFY2(h2.valid, qPrintable(h2.error));
+        QVERIFY(h2.http2);
+        QCOMPARE(h2.body, QByteArray("h2"));
+
+        HttpClientPtr h1client = factory.getClient(m_nginx.http1TlsUrl());
+        for (int i = 0; i < 3; ++i) {
+            const HttpResponse h1 = get(h1client, u"/"_s);
+            QVERIFY2(h1.valid, qPrintable(h1.error));
+            QVERIFY(!h1.http2);
+        }
+        QCOMPARE(log.count(u"HTTP/2不支持，已回退HTTP/1.1: "_s, LogLevel::Warning), 1);
+        QVERIFY(factory.isHttp1Only(HttpClientFactory::hostKey(QUrl(m_nginx.http1TlsUrl()))));
+
+        const HttpResponse plain = get(factory.getClient(m_nginx.plainUrl()), u"/"_s);
+        QVERIFY(plain.valid);
+        QVERIFY(!plain.http2);
+        QVERIFY(!factory.isHttp1Only(HttpClientFactory::hostKey(QUrl(m_nginx.plainUrl()))));
+        QCOMPARE(log.count(u"HTTP/2不支持"_s), 1);
+    }
+
+    void http2OffNeverTriesIt()
+    {
+        TempXdg xdg;
+        SettingService settings;
+        settings.saveHttpsVerify(false);
+        HttpClientFactory factory(&settings);
+        const HttpResponse r = get(factory.getClient(m_nginx.http2Url()), u"/"_s);
+        QVERIFY(r.valid);
+        QVERIFY(!r.http2);
+    }
+
+    void certificateSwitch()
+    {
+        TempXdg xdg;
+        SettingService settings;
+        HttpClientFactory factory(&settings);
+        const HttpResponse strict = get(factory.getClient(m_nginx.http1TlsUrl()), u"/"_s);
+        QVERIFY(!strict.valid);
+        QVERIFY(!strict.error.isEmpty());
+        settings.saveHttpsVerify(false);
+        const HttpResponse relaxed = get(factory.getClient(m_nginx.http1TlsUrl()), u"/"_s);
+        QVERIFY2(relaxed.valid, qPrintable(relaxed.error));
+        // The program's own traffic stays strict whatever the switch says.
+        const HttpResponse own = get(factory.getClient(m_nginx.http1TlsUrl(), HttpClientFactory::Traffic::Own), u"/"_s);
+        QVERIFY(!own.valid);
+    }
+};
+
+TEST_CLASS(HttpClientTest);
+TEST_CLASS(HttpNginxTest);
+#include "tst_httpclient.moc"

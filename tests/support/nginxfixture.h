@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+// A real nginx on loopback for TLS and HTTP/2 peers: one HTTP/2 TLS listener, one TLS listener
+// that speaks only HTTP/1.1, one plain listener. The certificate is self-signed for 127.0.0.1.
+// Every location answers 200 with the listener's name ("h2", "h1", "plain") as its body.
+class NginxFixture
+{
+public:
+    NginxFixture();
+    ~NginxFixture();
+    NginxFixture(const NginxFixture &) = delete;
+    NginxFixture &operator=(const NginxFixture &) = delete;
+
+    // Makes the certificate, writes the configuration and waits until every port answers.
+    bool start(QString *error);
+    void stop();
+
+    quint16 http2Port() const { return m_ports[0]; }
+    quint16 http1TlsPort() const { return m_ports[1]; }
+    quint16 plainPort() const { return m_ports[2]; }
+    QString http2Url() const;
+    QString http1TlsUrl() const;
+    QString plainUrl() const;
+    QString certificatePath() const;
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    quint16 m_ports[3] = {0, 0, 0};
+};
