@@ -51,7 +51,8 @@ private Q_SLOTS:
         QCOMPARE(registry.lookup<LanguageService>()->locale(), u"zh_CN"_s);
         QCOMPARE(registry.lookup<MusicPlayerService>()->repeatMode(), 1);
         QVERIFY(!registry.lookup<EpgService>()->loading());
-        QCOMPARE(registry.lookup<MediaBrowserUserAgentService>()->agent(), UserAgentService::defaultAgent());
+        QVERIFY(registry.lookup<MediaBrowserUserAgentService>()->agent().startsWith(u"Tavolen/"_s));
+        QVERIFY(registry.lookup<UserAgentService>()->agent().startsWith(u"Mozilla/5.0 (Macintosh; Intel Mac OS X "_s));
         QVERIFY(registry.lookup<VideoCacheService>()->hasCacheManager());
         QVERIFY(QDir(xdg.cacheHome()).exists(u"tavolen-test/video"_s));
         // Nothing failed: no service start, no QML error.

@@ -1,0 +1,130 @@
+#include "library/driver/httpdriver.h"
+
+#include "core/http/useragentservice.h"
+#include "core/log/applogger.h"
+#include "core/log/redact.h"
+#include "library/records/librarytype.h"
+
+using namespace Qt::StringLiterals;
+
+HttpDriver::HttpDriver(DriverContext context, DriverServices services)
+    : BaseDriver(std::move(context))
+    , m_services(services)
+{
+}
+
+void HttpDriver::initHttpClient(std::optional<QString> key)
+{
+    if (m_client) {
+        AppLogger::error(u"initDio error:"_s + u"the client is already set"_s);
+        return;
+    }
+    if (!m_services.http) {
+        AppLogger::error(u"initDio error:"_s + u"no HTTP client factory"_s);
+        return;
+    }
+    m_client = m_services.http->getClient(key.value_or(library().urlText()));
+}
+
+QString HttpDriver::userAgent() const
+{
+    return getLibraryUserAgent(library(), m_services);
+}
+
+HeaderMap HttpDriver::baseHeaders() const
+{
+    HeaderMap h;
+    h.insert(u"User-Agent"_s, userAgent());
+    const QMap<QString, QString> extra = library().headerMap();
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        h.insert(it.key(), it.value());
+    return h;
+}
+
+QCoro::Task<HttpResponse> HttpDriver::request(HttpRequest request)
+{
+    HttpClientPtr c = m_client;
+    if (!c) {
+        HttpResponse none;
+        none.error = u"no HTTP client"_s;
+        co_return none;
+    }
+    HeaderMap built = co_await buildHeaders();
+    for (auto it = request.headers.begin(); it != request.headers.end(); ++it)
+        built.insert(it.key(), it.value());
+    request.headers = built;
+    co_return co_await c->send(std::move(request));
+}
+
+QString getLibraryUserAgent(const LibraryBean &library, const DriverServices &services)
+{
+    const QString own = library.userAgentText();
+    if (!own.isEmpty())
+        return own;
+    const int type = library.typeCode();
+    if ((type == LibraryType::Emby || type == LibraryType::Jellyfin) && services.mediaBrowserUserAgent)
+        return services.mediaBrowserUserAgent->agent();
+    if (services.userAgent)
+        return services.userAgent->agent();
+    return UserAgentService::defaultAgent();
+}
+
+QCoro::Task<QString> resolveRedirectUrl(HeaderMap headers, LibraryBean library, QString url, DriverServices services)
+{
+    AppLogger::debug(u"开始获取302地址: "_s + Redact::url(url));
+    headers.insert(u"User-Agent"_s, getLibraryUserAgent(library, services));
+    HttpClientPtr client = services.http ? services.http->getClient() : nullptr;
+    QUrl current(url);
+    for (int i = 0; client && i < HttpClientFactory::kMaxRedirects; ++i) {
+        HttpRequest r;
+        r.url = current.toString(QUrl::FullyEncoded);
+        r.headers = headers;
+        r.followRedirects = false;
+        r.acceptBelow = 500;
+        r.headersOnly = true;
+        const HttpResponse answer = co_await client->send(r);
+        if (!answer.error.isEmpty() || !answer.status || *answer.status >= 500) {
+            AppLogger::error(u"302获取失败: "_s
+                             + (answer.error.isEmpty() ? u"HTTP "_s + QString::number(answer.status.value_or(-1))
+                                                       : answer.error));
+            break;
+        }
+        const int s = *answer.status;
+        const QList<QByteArray> locations = answer.headerValues("location");
+        if (locations.size() > 1) {
+            AppLogger::error(u"302获取失败: "_s + u"more than one location"_s);
+            break;
+        }
+        const QString location = locations.isEmpty() ? QString() : QString::fromUtf8(locations.first()).trimmed();
+        if (!(s == 301 || s == 302 || s == 303 || s == 307 || s == 308) || location.isEmpty())
+            break;
+        AppLogger::debug(u"302地址: "_s + Redact::url(location));
+        current = current.resolved(QUrl(location));
+    }
+    const QString result = current.toString(QUrl::FullyEncoded);
+    AppLogger::debug(u"302获取结束 "_s + Redact::url(result));
+    co_return result;
+}
+
+QString setCookieValue(const QString &cookie, const QString &name, const QString &value)
+{
+    QStringList parts;
+    for (const QString &p : cookie.split(u';')) {
+        const QString t = p.trimmed();
+        if (!t.isEmpty())
+            parts << t;
+    }
+    const QString prefix = name + u'=';
+    const QString entry = prefix + value;
+    bool replaced = false;
+    for (QString &p : parts) {
+        if (p.startsWith(prefix)) {
+            p = entry;
+            replaced = true;
+            break;
+        }
+    }
+    if (!replaced)
+        parts << entry;
+    return parts.join(u"; "_s);
+}

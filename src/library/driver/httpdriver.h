@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/http/httpclientfactory.h"
+#include "library/driver/basedriver.h"
+#include "library/driver/driverservices.h"
+
+// A driver that talks HTTP through one client of the factory, taken once at construction.
+class HttpDriver : public BaseDriver
+{
+public:
+    HttpDriver(DriverContext context, DriverServices services);
+
+    const HttpClientPtr &client() const { return m_client; }
+    const DriverServices &services() const { return m_services; }
+
+    // The user agent of this library's requests.
+    QString userAgent() const;
+
+protected:
+    // Takes the factory's client for `key` (the library's address unless given); a second call
+    // or a failure is logged as "initDio error:" and leaves the driver without a client.
+    void initHttpClient(std::optional<QString> key = std::nullopt);
+    // Builds the headers and sends; the request's own headers win over the built ones.
+    QCoro::Task<HttpResponse> request(HttpRequest request);
+    // User-Agent and the library's own header entries (values as text).
+    HeaderMap baseHeaders() const;
+
+private:
+    DriverServices m_services;
+    HttpClientPtr m_client;
+};
+
+// The user agent for requests to a library: its own text, else the media-server agent for
+// Emby and Jellyfin, else the general one.
+QString getLibraryUserAgent(const LibraryBean &library, const DriverServices &services);
+
+// Follows up to five redirects of a play address by hand and answers the last address reached;
+// never fails (errors are logged as "302获取失败: ").
+QCoro::Task<QString> resolveRedirectUrl(HeaderMap headers, LibraryBean library, QString url, DriverServices services);
+
+// Sets `name` in a cookie text: replaces the first "name=" part or appends it; parts joined by "; ".
+QString setCookieValue(const QString &cookie, const QString &name, const QString &value);
