@@ -5,7 +5,12 @@
 #include "app/servicetable.h"
 #include "app/windowservice.h"
 #include "core/i18n/languageservice.h"
+#include "core/http/httpclientfactory.h"
+#include "core/http/useragentservice.h"
 #include "core/log/applogger.h"
+#include "core/settings/settingservice.h"
+#include "drivers/builtin/builtindrivers.h"
+#include "library/driver/drivermanager.h"
 #include "core/platform/appdirs.h"
 #include "core/platform/nativechannel.h"
 #include "core/platform/tvmode.h"
@@ -63,6 +68,12 @@ QCoro::Task<> AppShell::startApp()
 
     ServiceTable table = m_tableFactory(m_registry);
     co_await initServices(std::move(table.phase1), std::move(table.phase2));
+
+    if (auto *drivers = m_registry.lookup<DriverManager>())
+        registerBuiltinDrivers(*drivers, DriverServices{m_registry.lookup<HttpClientFactory>(),
+                                                        m_registry.lookup<SettingService>(),
+                                                        m_registry.lookup<UserAgentService>(),
+                                                        m_registry.lookup<MediaBrowserUserAgentService>()});
 
     QPixmapCache::setCacheLimit(static_cast<int>(kImageCacheMaxBytes / 1024));
 

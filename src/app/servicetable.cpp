@@ -4,6 +4,9 @@
 #include "app/windowservice.h"
 #include "audiobook/audiobookplayerservice.h"
 #include "core/db/databaseservice.h"
+#include "core/http/httpclientfactory.h"
+#include "drivers/builtin/builtindrivers.h"
+#include "library/driver/drivermanager.h"
 #include "core/http/useragentservice.h"
 #include "core/i18n/languageservice.h"
 #include "core/platform/imagecacheservice.h"
@@ -60,6 +63,15 @@ ServiceTable buildServiceTable(ServiceRegistry &registry)
 {
     ServiceTable t;
     t.phase1.push_back(started<SettingService>(registry, u"SettingService"_s, [](SettingService &s) { return s.init(); }));
+    // The HTTP clients and the driver cache: built right after the settings they read.
+    t.phase1.push_back({u"DriverManager"_s, [&registry]() -> QCoro::Task<> {
+                            auto *settings = registry.lookup<SettingService>();
+                            auto *http = registry.registerService(std::make_unique<HttpClientFactory>(settings));
+                            auto *drivers = registry.registerService(std::make_unique<DriverManager>());
+                            drivers->setClearHook([http] { http->closeAllClients(); });
+                            http->setSettingsChangedHook([drivers] { drivers->clear(); });
+                            co_return;
+                        }});
     t.phase1.push_back(started<DatabaseService>(registry, u"DatabaseService"_s, [](DatabaseService &s) { return s.init(); }));
     t.phase1.push_back(
         started<AudioPlayerService>(registry, u"AudioPlayerService"_s, [](AudioPlayerService &s) { return s.init(); }));

@@ -5,6 +5,7 @@
 #include "core/http/useragentservice.h"
 #include "core/registry/serviceregistry.h"
 #include "core/settings/settingservice.h"
+#include "library/driver/drivermanager.h"
 #include "music/audioplayerservice.h"
 #include "music/musicplayerservice.h"
 #include "player/epgservice.h"
@@ -45,8 +46,9 @@ private Q_SLOTS:
         QCOMPARE(shown.size(), 1);
         QVERIFY(shell.window());
         QVERIFY(shell.window()->isVisible());
-        // 20 services, the full-screen support and the throttle map.
-        QCOMPARE(registry.size(), 22);
+        // 20 services, the full-screen support, the throttle map, the HTTP clients and the drivers.
+        QCOMPARE(registry.size(), 24);
+        QVERIFY(registry.lookup<DriverManager>()->hasFactory(3));
         QCOMPARE(registry.lookup<ScreenBrightnessService>()->brightness(), 100.0);
         QCOMPARE(registry.lookup<LanguageService>()->locale(), u"zh_CN"_s);
         QCOMPARE(registry.lookup<MusicPlayerService>()->repeatMode(), 1);

@@ -39,6 +39,12 @@ QCoro::Task<HeaderMap> BaseDriver::buildHeaders()
     co_return HeaderMap();
 }
 
+void BaseDriver::startHeaderBuild()
+{
+    // QCoro tasks start at once; a dropped task runs on by itself.
+    [[maybe_unused]] auto started = buildHeaders();
+}
+
 QString BaseDriver::getCookie() const
 {
     return library().accountText().trimmed();

@@ -41,6 +41,9 @@ public:
 
 protected:
     void setHeaders(HeaderMap headers) { m_headers = std::move(headers); }
+    // Starts the header build without waiting for it (drivers rebuild them before each request).
+    // Call from the most derived constructor.
+    void startHeaderBuild();
     // "<DriverName> <operation> => <error>" at level error.
     void logFailure(const QString &operation, const QString &error) const;
 

@@ -1,0 +1,7 @@
+#include "drivers/live/livedriver.h"
+
+LiveDriver::LiveDriver(DriverContext context, DriverServices services)
+    : HttpDriver(std::move(context), services)
+{
+    initHttpClient();
+}

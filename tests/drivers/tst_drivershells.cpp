@@ -1,0 +1,135 @@
+#include "core/http/httpclientfactory.h"
+#include "core/http/useragentservice.h"
+#include "core/settings/settingservice.h"
+#include "drivers/builtin/builtindrivers.h"
+#include "drivers/files/quarkdriver.h"
+#include "drivers/media_server/feiniumoviedriver.h"
+#include "drivers/media_server/mediabrowserdriver.h"
+#include "drivers/music/subsonicdriver.h"
+#include "library/driver/drivermanager.h"
+#include "library/records/librarytype.h"
+#include "support/tempxdg.h"
+#include "support/testregistry.h"
+
+#include <QCoroTask>
+#include <QCryptographicHash>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Fixture
+{
+    TempXdg xdg;
+    SettingService settings;
+    HttpClientFactory http{&settings};
+    UserAgentService ua;
+    MediaBrowserUserAgentService mbua;
+    DriverManager manager;
+    Fixture()
+    {
+        ua.setAgent(u"general-agent"_s);
+        mbua.setAgent(u"media-agent"_s);
+        registerBuiltinDrivers(manager, DriverServices{&http, &settings, &ua, &mbua});
+    }
+};
+
+LibraryBean library(int type)
+{
+    LibraryBean l;
+    l.id = 7;
+    l.type = type;
+    l.url = u"http://127.0.0.1:9"_s;
+    l.account = u"alice"_s;
+    l.password = u"pw"_s;
+    return l;
+}
+
+} // namespace
+
+class DriverShellTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void everyTypeCodeBuildsItsDriver()
+    {
+        Fixture f;
+        for (int code : LibraryType::codes()) {
+            const auto d = f.manager.getDriver(library(code));
+            QVERIFY2(d, qPrintable(QString::number(code)));
+            QCOMPARE(d->driverName(), LibraryType::driverName(code));
+            QCOMPARE(dynamic_cast<VideoDriver *>(d.get()) != nullptr, LibraryType::serves(code, LibraryType::Kind::Video));
+            QCOMPARE(dynamic_cast<MusicDriver *>(d.get()) != nullptr, LibraryType::serves(code, LibraryType::Kind::Music));
+            QCOMPARE(dynamic_cast<FileDriver *>(d.get()) != nullptr, LibraryType::serves(code, LibraryType::Kind::Files));
+            QCOMPARE(dynamic_cast<LiveChannelDriver *>(d.get()) != nullptr,
+                     LibraryType::serves(code, LibraryType::Kind::Live));
+            QCOMPARE(dynamic_cast<AudiobookDriver *>(d.get()) != nullptr,
+                     LibraryType::serves(code, LibraryType::Kind::Audiobook));
+        }
+        QVERIFY(!f.manager.getDriver(library(LibraryType::Retired)));
+    }
+
+    void clientsFollowTheTable()
+    {
+        Fixture f;
+        auto emby = std::dynamic_pointer_cast<HttpDriver>(f.manager.getDriver(library(LibraryType::Emby)));
+        auto gd = std::dynamic_pointer_cast<HttpDriver>(f.manager.getDriver(library(LibraryType::GdMusic)));
+        QCOMPARE(emby->client(), gd->client()); // one client per address
+        auto quark = std::dynamic_pointer_cast<HttpDriver>(f.manager.getDriver(library(LibraryType::Quark)));
+        QCOMPARE(quark->client()->baseUrl(), QuarkDriver::apiBase());
+        auto drive115 = std::dynamic_pointer_cast<HttpDriver>(f.manager.getDriver(library(LibraryType::Drive115)));
+        QCOMPARE(drive115->client()->baseUrl(), QString());
+        QVERIFY(!std::dynamic_pointer_cast<HttpDriver>(f.manager.getDriver(library(LibraryType::Webdav))));
+        QVERIFY(!std::dynamic_pointer_cast<HttpDriver>(f.manager.getDriver(library(LibraryType::Local))));
+        auto mb = std::dynamic_pointer_cast<MediaBrowserDriver>(f.manager.getDriver(library(LibraryType::Jellyfin)));
+        QCOMPARE(mb->posterQuery, u"maxWidth=840&maxHeight=1260&quality=90"_s);
+        QCOMPARE(mb->squareQuery, u"maxHeight=200&maxWidth=200&quality=90"_s);
+    }
+
+    void headerBuilds()
+    {
+        Fixture f;
+        // Subsonic sends only the user agent and keeps no header map.
+        auto subsonic = f.manager.getDriver(library(LibraryType::Subsonic));
+        const HeaderMap sh = QCoro::waitFor(subsonic->buildHeaders());
+        QCOMPARE(sh, (HeaderMap{{u"User-Agent"_s, u"general-agent"_s}}));
+        QVERIFY(subsonic->headers().isEmpty());
+
+        LibraryBean webdav = library(LibraryType::Webdav);
+        const HeaderMap wh = QCoro::waitFor(f.manager.getDriver(webdav)->buildHeaders());
+        QCOMPARE(wh.value(u"authorization"_s), u"Basic "_s + QString::fromLatin1(QByteArray("alice:pw").toBase64()));
+
+        LibraryBean feiniu = library(LibraryType::FeiNiuMovie);
+        feiniu.extend = u"{\"token\":\"tok\"}"_s;
+        feiniu.header = u"{\"X-Own\":5}"_s;
+        const HeaderMap fh = QCoro::waitFor(f.manager.getDriver(feiniu)->buildHeaders());
+        QCOMPARE(fh.value(u"Authorization"_s), u"tok"_s);
+        QCOMPARE(fh.value(u"Cookie"_s), u"Trim-MC-token=tok; LastLoginUsername=alice"_s);
+        QCOMPARE(fh.value(u"X-Own"_s), u"5"_s);
+        QCOMPARE(fh.value(u"X-Trim-Client-Version"_s), u"608"_s);
+        QCOMPARE(fh.value(u"User-Agent"_s), u"general-agent"_s);
+
+        LibraryBean quark = library(LibraryType::Quark);
+        quark.account = u"  __puus=abc; kps=z "_s;
+        QCOMPARE(QCoro::waitFor(f.manager.getDriver(quark)->buildHeaders()).value(u"Cookie"_s), u"__puus=abc; kps=z"_s);
+    }
+
+    void subsonicAuthQuery()
+    {
+        Fixture f;
+        auto d = std::dynamic_pointer_cast<SubsonicDriver>(f.manager.getDriver(library(LibraryType::Navidrom)));
+        const QueryItems q = d->authQuery();
+        QStringList keys;
+        for (const auto &item : q)
+            keys << item.first;
+        QCOMPARE(keys, (QStringList{u"u"_s, u"t"_s, u"s"_s, u"v"_s, u"c"_s, u"f"_s, u"_"_s}));
+        const QString salt = *q[2].second;
+        QCOMPARE(salt.size(), 6);
+        QCOMPARE(*q[1].second, QString::fromLatin1(QCryptographicHash::hash((u"pw"_s + salt).toUtf8(), QCryptographicHash::Md5).toHex()));
+        QCOMPARE(*q[0].second, u"alice"_s);
+    }
+};
+
+TEST_CLASS(DriverShellTest);
+#include "tst_drivershells.moc"
