@@ -3,6 +3,18 @@
 #include <QCoroSignal>
 #include <qt6keychain/keychain.h>
 
+namespace {
+// Runs one prepared job of the credential store to its end.
+QCoro::Task<> run(QKeychain::Job &job, const QString &key)
+{
+    job.setAutoDelete(false);
+    job.setInsecureFallback(false); // never a plain file
+    job.setKey(key);
+    job.start();
+    co_await qCoro(&job, &QKeychain::Job::finished);
+}
+} // namespace
+
 SecretStore::SecretStore(QString service)
     : m_service(std::move(service))
 {
@@ -11,11 +23,7 @@ SecretStore::SecretStore(QString service)
 QCoro::Task<SecretStore::ReadResult> SecretStore::read(const QString &key) const
 {
     QKeychain::ReadPasswordJob job(m_service);
-    job.setAutoDelete(false);
-    job.setInsecureFallback(false);
-    job.setKey(key);
-    job.start();
-    co_await qCoro(&job, &QKeychain::Job::finished);
+    co_await run(job, key);
     if (job.error() == QKeychain::NoError)
         co_return ReadResult{Status::Ok, job.textData(), {}};
     if (job.error() == QKeychain::EntryNotFound)
@@ -26,12 +34,8 @@ QCoro::Task<SecretStore::ReadResult> SecretStore::read(const QString &key) const
 QCoro::Task<SecretStore::Status> SecretStore::write(const QString &key, const QString &value, QString *error) const
 {
     QKeychain::WritePasswordJob job(m_service);
-    job.setAutoDelete(false);
-    job.setInsecureFallback(false);
-    job.setKey(key);
     job.setTextData(value);
-    job.start();
-    co_await qCoro(&job, &QKeychain::Job::finished);
+    co_await run(job, key);
     if (job.error() == QKeychain::NoError)
         co_return Status::Ok;
     if (error)
@@ -42,11 +46,7 @@ QCoro::Task<SecretStore::Status> SecretStore::write(const QString &key, const QS
 QCoro::Task<SecretStore::Status> SecretStore::remove(const QString &key) const
 {
     QKeychain::DeletePasswordJob job(m_service);
-    job.setAutoDelete(false);
-    job.setInsecureFallback(false);
-    job.setKey(key);
-    job.start();
-    co_await qCoro(&job, &QKeychain::Job::finished);
+    co_await run(job, key);
     if (job.error() == QKeychain::NoError)
         co_return Status::Ok;
     if (job.error() == QKeychain::EntryNotFound)

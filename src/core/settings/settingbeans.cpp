@@ -98,16 +98,20 @@ QByteArray CmsParseApiBean::toJsonText() const
 
 namespace {
 
+// The key of a nested field, or of its older flat form ("fontSize" -> "subtitleFontSize").
+QString fieldKey(const QString &prefix, const char *name)
+{
+    QString k = QString::fromLatin1(name);
+    if (prefix.isEmpty())
+        return k;
+    k[0] = k[0].toUpper();
+    return prefix + k;
+}
+
 SubtitleSettingBean readSubtitle(const QJsonObject &m, const QString &prefix)
 {
     const SubtitleSettingBean d;
-    const auto key = [&prefix](const char *name) {
-        QString k = QString::fromLatin1(name);
-        if (prefix.isEmpty())
-            return k;
-        k[0] = k[0].toUpper();
-        return prefix + k;
-    };
+    const auto key = [&prefix](const char *name) { return fieldKey(prefix, name); };
     return {JsonUtil::getDouble(m, key("margin"), d.margin), JsonUtil::getDouble(m, key("fontSize"), d.fontSize),
             JsonUtil::getDouble(m, key("letterSpacing"), d.letterSpacing),
             JsonUtil::getDouble(m, key("wordSpacing"), d.wordSpacing)};
@@ -116,13 +120,7 @@ SubtitleSettingBean readSubtitle(const QJsonObject &m, const QString &prefix)
 DanmakuSettingBean readDanmaku(const QJsonObject &m, const QString &prefix)
 {
     const DanmakuSettingBean d;
-    const auto key = [&prefix](const char *name) {
-        QString k = QString::fromLatin1(name);
-        if (prefix.isEmpty())
-            return k;
-        k[0] = k[0].toUpper();
-        return prefix + k;
-    };
+    const auto key = [&prefix](const char *name) { return fieldKey(prefix, name); };
     DanmakuSettingBean b;
     b.opacity = JsonUtil::getDouble(m, key("opacity"), d.opacity);
     b.fontSize = JsonUtil::getDouble(m, key("fontSize"), d.fontSize);

@@ -21,30 +21,17 @@ std::optional<GenreBean> GenreBean::fromJson(const QJsonValue &value)
     return GenreBean{string(*o, u"name"_s)};
 }
 
-OrderedJson ActorBean::toJson() const
+OrderedJson PersonBean::toJson() const
 {
     return OrderedJson::object().insert(u"name"_s, name).insert(u"avatar"_s, avatar);
 }
 
-std::optional<ActorBean> ActorBean::fromJson(const QJsonValue &value)
+std::optional<PersonBean> PersonBean::fromJson(const QJsonValue &value)
 {
     const std::optional<QJsonObject> o = asObject(value);
     if (!o)
         return std::nullopt;
-    return ActorBean{optString(*o, u"name"_s), optString(*o, u"avatar"_s)};
-}
-
-OrderedJson DirectorBean::toJson() const
-{
-    return OrderedJson::object().insert(u"name"_s, name).insert(u"avatar"_s, avatar);
-}
-
-std::optional<DirectorBean> DirectorBean::fromJson(const QJsonValue &value)
-{
-    const std::optional<QJsonObject> o = asObject(value);
-    if (!o)
-        return std::nullopt;
-    return DirectorBean{optString(*o, u"name"_s), optString(*o, u"avatar"_s)};
+    return PersonBean{optString(*o, u"name"_s), optString(*o, u"avatar"_s)};
 }
 
 OrderedJson ExternalSubtitleBean::toJson() const

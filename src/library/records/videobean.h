@@ -25,8 +25,8 @@ public:
     bool operator==(const GenreBean &) const = default;
 };
 
-// One actor: name and portrait address.
-struct ActorBean
+// One person of a cast or crew (an actor or a director): name and portrait address.
+struct PersonBean
 {
     Q_GADGET
     Q_PROPERTY(QString name READ nameText)
@@ -38,26 +38,11 @@ public:
     QString nameText() const { return name.value_or(QString()); }
     QString avatarText() const { return avatar.value_or(QString()); }
     OrderedJson toJson() const;
-    static std::optional<ActorBean> fromJson(const QJsonValue &value);
-    bool operator==(const ActorBean &) const = default;
+    static std::optional<PersonBean> fromJson(const QJsonValue &value);
+    bool operator==(const PersonBean &) const = default;
 };
-
-// One director: name and portrait address.
-struct DirectorBean
-{
-    Q_GADGET
-    Q_PROPERTY(QString name READ nameText)
-    Q_PROPERTY(QString avatar READ avatarText)
-public:
-    std::optional<QString> name;
-    std::optional<QString> avatar;
-
-    QString nameText() const { return name.value_or(QString()); }
-    QString avatarText() const { return avatar.value_or(QString()); }
-    OrderedJson toJson() const;
-    static std::optional<DirectorBean> fromJson(const QJsonValue &value);
-    bool operator==(const DirectorBean &) const = default;
-};
+using ActorBean = PersonBean;
+using DirectorBean = PersonBean;
 
 // An external subtitle file of a media source.
 struct ExternalSubtitleBean
