@@ -1,6 +1,10 @@
 #pragma once
 
+#include "app/fullscreenmanager.h"
+#include "app/router.h"
 #include "ui/screenbrightnessservice.h"
+#include "ui/themeservice.h"
+#include "ui/toastservice.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -15,16 +19,28 @@ class AppContext : public QObject
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(ScreenBrightnessService *screenBrightness READ screenBrightness CONSTANT)
+    Q_PROPERTY(Router *router READ router CONSTANT)
+    Q_PROPERTY(ThemeService *theme READ theme CONSTANT)
+    Q_PROPERTY(ToastService *toast READ toast CONSTANT)
+    Q_PROPERTY(FullScreenManager *fullScreen READ fullScreen CONSTANT)
 public:
     struct Deps
     {
         ScreenBrightnessService *screenBrightness = nullptr;
+        Router *router = nullptr;
+        ThemeService *theme = nullptr;
+        ToastService *toast = nullptr;
+        FullScreenManager *fullScreen = nullptr;
     };
 
     explicit AppContext(Deps deps, QObject *parent = nullptr);
     ~AppContext() override;
 
     ScreenBrightnessService *screenBrightness() const { return m_deps.screenBrightness; }
+    Router *router() const { return m_deps.router; }
+    ThemeService *theme() const { return m_deps.theme; }
+    ToastService *toast() const { return m_deps.toast; }
+    FullScreenManager *fullScreen() const { return m_deps.fullScreen; }
 
     static AppContext *create(QQmlEngine *, QJSEngine *);
 

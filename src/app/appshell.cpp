@@ -2,16 +2,23 @@
 
 #include "app/appcontext.h"
 #include "app/fullscreenmanager.h"
+#include "app/router.h"
 #include "app/servicetable.h"
+#include "app/trayservice.h"
 #include "app/windowservice.h"
 #include "core/log/applogger.h"
 #include "core/platform/appdirs.h"
 #include "core/platform/nativechannel.h"
 #include "core/platform/tvmode.h"
 #include "core/registry/serviceregistry.h"
+#include "ui/apptheme.h"
 #include "ui/screenbrightnessservice.h"
+#include "ui/themeservice.h"
+#include "ui/toastservice.h"
 
+#include <QGuiApplication>
 #include <QPixmapCache>
+#include <QQuickStyle>
 #include <QQmlApplicationEngine>
 #include <QQmlError>
 #include <QQuickWindow>
@@ -34,6 +41,7 @@ AppShell::~AppShell()
     // QML goes first: it reads the services.
     m_engine.reset();
     m_context.reset();
+    m_router.reset();
 }
 
 void AppShell::setServiceTableFactory(std::function<ServiceTable(ServiceRegistry &)> factory)
@@ -64,7 +72,21 @@ QCoro::Task<> AppShell::startApp()
 
 void AppShell::showRootView()
 {
-    m_context = std::make_unique<AppContext>(AppContext::Deps{m_registry.lookup<ScreenBrightnessService>()});
+    // Material is the base look; the themes change its colours.
+    if (QQuickStyle::name().isEmpty())
+        QQuickStyle::setStyle(u"Material"_s);
+    QFont font = QGuiApplication::font();
+    font.setFamilies({u"HarmonyOS_Sans_SC_Regular"_s, AppTheme::fontFallback()});
+    QGuiApplication::setFont(font);
+
+    m_router = std::make_unique<Router>(m_registry);
+    AppContext::Deps deps;
+    deps.screenBrightness = m_registry.lookup<ScreenBrightnessService>();
+    deps.router = m_router.get();
+    deps.theme = m_registry.lookup<ThemeService>();
+    deps.toast = m_registry.lookup<ToastService>();
+    deps.fullScreen = m_registry.lookup<FullScreenManager>();
+    m_context = std::make_unique<AppContext>(deps);
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(u"qrc:/"_s);
     // The toolkit prints its own report first; the log gets the entry too.
@@ -79,10 +101,11 @@ void AppShell::showRootView()
         AppLogger::error(u"根视图加载失败"_s);
         return;
     }
-    if (auto *windowService = m_registry.lookup<WindowService>())
-        m_window->resize(windowService->startSize());
+    m_router->start();
     if (auto *fullScreen = m_registry.lookup<FullScreenManager>())
         fullScreen->attach(m_window);
+    if (auto *tray = m_registry.lookup<TrayService>())
+        tray->attach(m_window);
 
     if (m_options.reportFirstFrame) {
         auto once = std::make_shared<QMetaObject::Connection>();
@@ -92,7 +115,11 @@ void AppShell::showRootView()
             std::fflush(stdout);
         }, Qt::QueuedConnection);
     }
-    m_window->show();
-    m_window->requestActivate();
+    if (auto *windowService = m_registry.lookup<WindowService>()) {
+        windowService->attach(m_window);
+    } else {
+        m_window->show();
+        m_window->requestActivate();
+    }
     Q_EMIT rootViewShown();
 }

@@ -45,8 +45,8 @@ private Q_SLOTS:
         QCOMPARE(shown.size(), 1);
         QVERIFY(shell.window());
         QVERIFY(shell.window()->isVisible());
-        // 20 services and the full-screen support.
-        QCOMPARE(registry.size(), 21);
+        // 21 services and the full-screen support.
+        QCOMPARE(registry.size(), 22);
         QCOMPARE(registry.lookup<ScreenBrightnessService>()->brightness(), 100.0);
         QCOMPARE(registry.lookup<LanguageService>()->locale(), u"zh_CN"_s);
         QCOMPARE(registry.lookup<MusicPlayerService>()->repeatMode(), 1);
