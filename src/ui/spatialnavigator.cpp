@@ -154,6 +154,17 @@ QQuickItem *SpatialNavigator::findNext(QQuickWindow *window, QQuickItem *from, D
     candidates.removeAll(from);
     if (candidates.isEmpty())
         return nullptr;
+    if (from && from->isVisible() && !from->activeFocusOnTab()) {
+        // Focus rests on a container (a page, a dialog): start with its first control.
+        QList<QQuickItem *> inside;
+        for (QQuickItem *c : std::as_const(candidates)) {
+            if (from->isAncestorOf(c))
+                inside.append(c);
+        }
+        if (!inside.isEmpty())
+            candidates = inside;
+        from = nullptr;
+    }
     if (!from || !from->isVisible()) {
         // No focus yet: the control nearest the top left corner.
         QQuickItem *best = nullptr;
@@ -203,7 +214,7 @@ bool SpatialNavigator::move(Direction direction)
 
 bool SpatialNavigator::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_window || m_delivering || event->type() != QEvent::KeyPress)
+    if (watched != m_window || event->type() != QEvent::KeyPress)
         return QObject::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);
     std::optional<Direction> direction;
@@ -216,12 +227,17 @@ bool SpatialNavigator::eventFilter(QObject *watched, QEvent *event)
     }
     if (!direction || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
         return QObject::eventFilter(watched, event);
-    // Deliver first; only a press that no item took moves focus.
-    m_delivering = true;
-    key->setAccepted(false);
-    QCoreApplication::sendEvent(m_window, key);
-    m_delivering = false;
-    if (!key->isAccepted())
+    // Deliver first, from the focused item up its parents as the window would; only a press that
+    // no item took moves focus. A popup takes every key it gets, so delivery stops below it.
+    bool taken = false;
+    for (QQuickItem *item = m_window->activeFocusItem(); item && !taken; item = item->parentItem()) {
+        if (item->inherits("QQuickPopupItem") || isOverlay(item))
+            break;
+        key->setAccepted(true);
+        QCoreApplication::sendEvent(item, key);
+        taken = key->isAccepted();
+    }
+    if (!taken)
         move(*direction);
     return true;
 }

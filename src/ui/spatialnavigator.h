@@ -38,5 +38,4 @@ protected:
 
 private:
     QPointer<QQuickWindow> m_window;
-    bool m_delivering = false;
 };

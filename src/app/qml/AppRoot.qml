@@ -78,11 +78,12 @@ ApplicationWindow {
 
     ToastHost {
         id: toasts
+        parent: root.overlay
         toastService: AppContext.toast
     }
 
     DimmingLayer {
-        parent: Overlay.overlay
+        parent: root.overlay
         z: 20000
         brightness: AppContext.screenBrightness ? AppContext.screenBrightness.brightness : 100
     }

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Tavolen.Ui
 
-// Holds the toasts above every page and dialog. Toasts are neither queued nor merged: each lies
+// Holds the toasts over the page (the root view places it above the dialogs too). Toasts are neither queued nor merged: each lies
 // over the earlier ones, the newest on top. It takes no input besides the close buttons.
 Item {
     id: host
@@ -10,7 +10,7 @@ Item {
     property QtObject toastService: null
     readonly property int count: d.count
 
-    parent: Overlay.overlay
+    // The root view puts the host into the window's overlay, above the dialogs.
     anchors.fill: parent
     z: 10000
 
