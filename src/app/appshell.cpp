@@ -73,7 +73,7 @@ QCoro::Task<> AppShell::startApp()
 void AppShell::showRootView()
 {
     // Material is the base look; the themes change its colours.
-    if (QQuickStyle::name().isEmpty())
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE"))
         QQuickStyle::setStyle(u"Material"_s);
     QFont font = QGuiApplication::font();
     font.setFamilies({u"HarmonyOS_Sans_SC_Regular"_s, AppTheme::fontFallback()});

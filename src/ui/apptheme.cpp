@@ -54,9 +54,9 @@ QString AppTheme::fontFallback()
     return u"Noto Sans CJK SC"_s;
 }
 
-AppTheme::AppTheme(QObject *parent)
+AppTheme::AppTheme(ThemeData data, QObject *parent)
     : QObject(parent)
-    , m_data(buildDarkTheme())
+    , m_data(std::move(data))
 {
 }
 
@@ -96,5 +96,5 @@ AppTheme *AppTheme::create(QQmlEngine *engine, QJSEngine *)
         QJSEngine::setObjectOwnership(g_current, QJSEngine::CppOwnership);
         return g_current;
     }
-    return new AppTheme(engine);
+    return new AppTheme(buildDarkTheme(), engine);
 }

@@ -63,7 +63,8 @@ public:
     // The family every text style names, and the one used where it is not installed.
     static QString fontFallback();
 
-    explicit AppTheme(QObject *parent = nullptr);
+    // Not default-constructible on purpose: QML would then build its own instead of calling create().
+    explicit AppTheme(ThemeData data, QObject *parent);
     ~AppTheme() override;
 
     void apply(const ThemeData &data);

@@ -55,6 +55,6 @@ private:
     std::function<bool()> m_systemDark = &ThemeService::platformIsDark;
     std::optional<ThemeModelBean> m_model;
     Appearance m_appearance = Appearance::System;
-    AppTheme m_theme;
+    AppTheme m_theme{buildDarkTheme(), nullptr};
     QTimer m_rebuild;
 };

@@ -104,7 +104,7 @@ private Q_SLOTS:
         QCOMPARE(light.titleColor.rgba(), 0xF2212121u);
         QCOMPARE(dark.sliderInactive.rgba(), 0x1AFB4E4Eu);
         QCOMPARE(light.fontFamily, u"HarmonyOS_Sans_SC_Regular"_s);
-        AppTheme theme;
+        AppTheme theme(dark, nullptr);
         QCOMPARE(theme.font().families(), QStringList({u"HarmonyOS_Sans_SC_Regular"_s, u"Noto Sans CJK SC"_s}));
     }
 };

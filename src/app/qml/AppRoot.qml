@@ -78,12 +78,12 @@ ApplicationWindow {
 
     ToastHost {
         id: toasts
-        parent: root.overlay
+        parent: Overlay.overlay
         toastService: AppContext.toast
     }
 
     DimmingLayer {
-        parent: root.overlay
+        parent: Overlay.overlay
         z: 20000
         brightness: AppContext.screenBrightness ? AppContext.screenBrightness.brightness : 100
     }
