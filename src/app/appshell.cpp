@@ -6,6 +6,7 @@
 #include "app/servicetable.h"
 #include "app/trayservice.h"
 #include "app/windowservice.h"
+#include "core/i18n/languageservice.h"
 #include "core/log/applogger.h"
 #include "core/platform/appdirs.h"
 #include "core/platform/nativechannel.h"
@@ -78,6 +79,9 @@ void AppShell::showRootView()
     QFont font = QGuiApplication::font();
     font.setFamilies({u"HarmonyOS_Sans_SC_Regular"_s, AppTheme::fontFallback()});
     QGuiApplication::setFont(font);
+
+    if (const auto *language = m_registry.lookup<LanguageService>())
+        AppLogger::info(u"当前语言: "_s + language->locale());
 
     m_router = std::make_unique<Router>(m_registry);
     AppContext::Deps deps;
