@@ -21,7 +21,7 @@ RouteArg textArg(const QString &name, bool optional = false)
     return {name, RouteArg::Kind::Text, optional};
 }
 
-QList<RouteSpec> buildTable()
+QList<RouteDef> buildTable()
 {
     const QList<RouteArg> musicList{intArg(u"libraryId"_s), textArg(u"classifyId"_s)};
     return {
@@ -100,28 +100,28 @@ std::optional<int> asInt(const QVariant &v)
 
 } // namespace
 
-const QList<RouteSpec> &pages()
+const QList<RouteDef> &pages()
 {
-    static const QList<RouteSpec> table = buildTable();
+    static const QList<RouteDef> table = buildTable();
     return table;
 }
 
-const RouteSpec &unknownRoute()
+const RouteDef &unknownRoute()
 {
-    static const RouteSpec route{u"/notFound"_s, u"NotFoundPage"_s, {}, {}};
+    static const RouteDef route{u"/notFound"_s, u"NotFoundPage"_s, {}, {}};
     return route;
 }
 
-const RouteSpec *find(const QString &name)
+const RouteDef *find(const QString &name)
 {
-    for (const RouteSpec &r : pages()) {
+    for (const RouteDef &r : pages()) {
         if (r.name == name)
             return &r;
     }
     return nullptr;
 }
 
-std::optional<QVariantMap> checkArgs(const RouteSpec &route, const QVariantMap &args, QString *error)
+std::optional<QVariantMap> checkArgs(const RouteDef &route, const QVariantMap &args, QString *error)
 {
     QVariantMap out = args;
     for (const RouteArg &arg : route.args) {

@@ -18,7 +18,7 @@ struct RouteArg
 
 // One named route: its page, the arguments its opener must give, and the tag its controller is
 // registered under (empty: no tag).
-struct RouteSpec
+struct RouteDef
 {
     QString name;
     QString page; // the page component's name
@@ -32,14 +32,14 @@ inline constexpr auto kHome = "/home";
 inline constexpr auto kNotFound = "/notFound";
 
 // The 32 routes, in table order; built once.
-const QList<RouteSpec> &pages();
+const QList<RouteDef> &pages();
 // "/notFound": the page titled "Unknown".
-const RouteSpec &unknownRoute();
+const RouteDef &unknownRoute();
 // The route of that name, or nullptr.
-const RouteSpec *find(const QString &name);
+const RouteDef *find(const QString &name);
 
 // Checks `args` against the route and answers them with numbers as ints and text as text, or
 // nullopt (with `error` set) when one is missing or of the wrong kind. Unlisted arguments pass.
-std::optional<QVariantMap> checkArgs(const RouteSpec &route, const QVariantMap &args, QString *error);
+std::optional<QVariantMap> checkArgs(const RouteDef &route, const QVariantMap &args, QString *error);
 
 } // namespace AppRoutes

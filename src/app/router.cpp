@@ -60,8 +60,8 @@ void Router::start()
 
 bool Router::push(const QString &name, const QVariantMap &args)
 {
-    const RouteSpec *found = AppRoutes::find(name);
-    const RouteSpec &route = found ? *found : AppRoutes::unknownRoute();
+    const RouteDef *found = AppRoutes::find(name);
+    const RouteDef &route = found ? *found : AppRoutes::unknownRoute();
     QString error;
     const std::optional<QVariantMap> checked = AppRoutes::checkArgs(route, args, &error);
     if (!checked) {

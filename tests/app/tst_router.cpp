@@ -63,7 +63,7 @@ private Q_SLOTS:
             u"/artist_list"_s, u"/artist_detail"_s, u"/playlist"_s, u"/album_detail"_s, u"/audiobook_detail"_s,
             u"/audiobook_list"_s, u"/cmsParseApi"_s, u"/tvboxImport"_s, u"/trend_list"_s};
         QStringList names;
-        for (const RouteSpec &r : AppRoutes::pages())
+        for (const RouteDef &r : AppRoutes::pages())
             names << r.name;
         QCOMPARE(names, expected);
         QCOMPARE(AppRoutes::unknownRoute().name, u"/notFound"_s);
@@ -77,7 +77,7 @@ private Q_SLOTS:
         router.start();
         QCOMPARE(lastProperties(pushed).value(u"routeName"_s).toString(), u"/home"_s);
         // The smallest argument map each route takes.
-        for (const RouteSpec &r : AppRoutes::pages()) {
+        for (const RouteDef &r : AppRoutes::pages()) {
             QVariantMap args;
             for (const RouteArg &a : r.args) {
                 if (!a.optional)
