@@ -1,7 +1,11 @@
 #pragma once
 
 #include "core/i18n/languageservice.h"
+#include "app/fullscreenmanager.h"
+#include "app/router.h"
 #include "ui/screenbrightnessservice.h"
+#include "ui/themeservice.h"
+#include "ui/toastservice.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -17,11 +21,19 @@ class AppContext : public QObject
     QML_SINGLETON
     Q_PROPERTY(ScreenBrightnessService *screenBrightness READ screenBrightness CONSTANT)
     Q_PROPERTY(LanguageService *language READ language CONSTANT)
+    Q_PROPERTY(Router *router READ router CONSTANT)
+    Q_PROPERTY(ThemeService *theme READ theme CONSTANT)
+    Q_PROPERTY(ToastService *toast READ toast CONSTANT)
+    Q_PROPERTY(FullScreenManager *fullScreen READ fullScreen CONSTANT)
 public:
     struct Deps
     {
         ScreenBrightnessService *screenBrightness = nullptr;
         LanguageService *language = nullptr;
+        Router *router = nullptr;
+        ThemeService *theme = nullptr;
+        ToastService *toast = nullptr;
+        FullScreenManager *fullScreen = nullptr;
     };
 
     explicit AppContext(Deps deps, QObject *parent = nullptr);
@@ -29,6 +41,10 @@ public:
 
     ScreenBrightnessService *screenBrightness() const { return m_deps.screenBrightness; }
     LanguageService *language() const { return m_deps.language; }
+    Router *router() const { return m_deps.router; }
+    ThemeService *theme() const { return m_deps.theme; }
+    ToastService *toast() const { return m_deps.toast; }
+    FullScreenManager *fullScreen() const { return m_deps.fullScreen; }
 
     static AppContext *create(QQmlEngine *, QJSEngine *);
 

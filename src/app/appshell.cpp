@@ -2,7 +2,9 @@
 
 #include "app/appcontext.h"
 #include "app/fullscreenmanager.h"
+#include "app/router.h"
 #include "app/servicetable.h"
+#include "app/trayservice.h"
 #include "app/windowservice.h"
 #include "core/i18n/languageservice.h"
 #include "core/http/httpclientfactory.h"
@@ -17,9 +19,14 @@
 #include "core/registry/serviceregistry.h"
 #include "core/util/throttleutil.h"
 #include "ui/i18n/qmlretranslator.h"
+#include "ui/apptheme.h"
 #include "ui/screenbrightnessservice.h"
+#include "ui/themeservice.h"
+#include "ui/toastservice.h"
 
+#include <QGuiApplication>
 #include <QPixmapCache>
+#include <QQuickStyle>
 #include <QQmlApplicationEngine>
 #include <QQmlError>
 #include <QQuickWindow>
@@ -43,6 +50,7 @@ AppShell::~AppShell()
     m_retranslator.reset();
     m_engine.reset();
     m_context.reset();
+    m_router.reset();
 }
 
 void AppShell::setServiceTableFactory(std::function<ServiceTable(ServiceRegistry &)> factory)
@@ -82,8 +90,25 @@ QCoro::Task<> AppShell::startApp()
 
 void AppShell::showRootView()
 {
-    m_context = std::make_unique<AppContext>(
-        AppContext::Deps{m_registry.lookup<ScreenBrightnessService>(), m_registry.lookup<LanguageService>()});
+    // Material is the base look; the themes change its colours.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE"))
+        QQuickStyle::setStyle(u"Material"_s);
+    QFont font = QGuiApplication::font();
+    font.setFamilies({u"HarmonyOS_Sans_SC_Regular"_s, AppTheme::fontFallback()});
+    QGuiApplication::setFont(font);
+
+    if (const auto *language = m_registry.lookup<LanguageService>())
+        AppLogger::info(u"当前语言: "_s + language->locale());
+
+    m_router = std::make_unique<Router>(m_registry);
+    AppContext::Deps deps;
+    deps.screenBrightness = m_registry.lookup<ScreenBrightnessService>();
+    deps.router = m_router.get();
+    deps.theme = m_registry.lookup<ThemeService>();
+    deps.toast = m_registry.lookup<ToastService>();
+    deps.fullScreen = m_registry.lookup<FullScreenManager>();
+    deps.language = m_registry.lookup<LanguageService>();
+    m_context = std::make_unique<AppContext>(deps);
     m_engine = std::make_unique<QQmlApplicationEngine>();
     // Every qsTr() binding follows the language as soon as it changes.
     if (auto *language = m_registry.lookup<LanguageService>())
@@ -101,10 +126,11 @@ void AppShell::showRootView()
         AppLogger::error(u"根视图加载失败"_s);
         return;
     }
-    if (auto *windowService = m_registry.lookup<WindowService>())
-        m_window->resize(windowService->startSize());
+    m_router->start();
     if (auto *fullScreen = m_registry.lookup<FullScreenManager>())
         fullScreen->attach(m_window);
+    if (auto *tray = m_registry.lookup<TrayService>())
+        tray->attach(m_window);
 
     if (m_options.reportFirstFrame) {
         auto once = std::make_shared<QMetaObject::Connection>();
@@ -114,7 +140,11 @@ void AppShell::showRootView()
             std::fflush(stdout);
         }, Qt::QueuedConnection);
     }
-    m_window->show();
-    m_window->requestActivate();
+    if (auto *windowService = m_registry.lookup<WindowService>()) {
+        windowService->attach(m_window);
+    } else {
+        m_window->show();
+        m_window->requestActivate();
+    }
     Q_EMIT rootViewShown();
 }

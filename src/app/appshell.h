@@ -11,6 +11,7 @@ class FullScreenManager;
 class NativeChannel;
 class QQmlApplicationEngine;
 class QQuickWindow;
+class Router;
 class ServiceRegistry;
 class AppContext;
 class QmlRetranslator;
@@ -39,6 +40,8 @@ public:
 
     NativeChannel &nativeChannel() { return *m_channel; }
     QQuickWindow *window() const { return m_window; }
+    Router *router() const { return m_router.get(); }
+    QQmlApplicationEngine *engine() const { return m_engine.get(); }
 
 Q_SIGNALS:
     void rootViewShown();
@@ -50,6 +53,7 @@ private:
     Options m_options;
     std::unique_ptr<NativeChannel> m_channel;
     std::function<ServiceTable(ServiceRegistry &)> m_tableFactory;
+    std::unique_ptr<Router> m_router;
     std::unique_ptr<AppContext> m_context;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     std::unique_ptr<QmlRetranslator> m_retranslator;

@@ -11,27 +11,50 @@ QCoro::Task<> FullScreenManager::init()
 void FullScreenManager::attach(QWindow *window)
 {
     m_window = window;
-    connect(window, &QWindow::windowStateChanged, this, &FullScreenManager::update);
-    update();
+    // The window manager may leave full screen by itself (a key of its own): follow it.
+    connect(window, &QWindow::windowStateChanged, this, [this] { refreshFullScreen(); });
+    refreshFullScreen();
 }
 
-void FullScreenManager::update()
+void FullScreenManager::setFlag(bool on)
 {
-    const bool now = m_window && (m_window->windowStates() & Qt::WindowFullScreen);
-    if (now == m_fullScreen)
+    if (on == m_fullScreen)
         return;
-    m_fullScreen = now;
-    Q_EMIT fullScreenChanged(now);
+    m_fullScreen = on;
+    Q_EMIT fullScreenChanged(on);
+}
+
+bool FullScreenManager::refreshFullScreen()
+{
+    setFlag(m_window && (m_window->windowStates() & Qt::WindowFullScreen));
+    return m_fullScreen;
 }
 
 void FullScreenManager::enterFullScreen()
 {
-    if (m_window)
+    if (m_window && !(m_window->windowStates() & Qt::WindowFullScreen)) {
+        m_before = m_window->windowStates();
         m_window->showFullScreen();
+    }
+    setFlag(true);
 }
 
 void FullScreenManager::exitFullScreen()
 {
-    if (m_window)
-        m_window->showNormal();
+    if (m_window && (m_window->windowStates() & Qt::WindowFullScreen)) {
+        // Back to what it was: a maximised window stays maximised.
+        if (m_before & Qt::WindowMaximized)
+            m_window->showMaximized();
+        else
+            m_window->showNormal();
+    }
+    setFlag(false);
+}
+
+void FullScreenManager::toggleFullScreen()
+{
+    if (refreshFullScreen())
+        exitFullScreen();
+    else
+        enterFullScreen();
 }

@@ -21,6 +21,7 @@
 #include "player/mediacacheservice.h"
 #include "ui/screenbrightnessservice.h"
 #include "ui/themeservice.h"
+#include "ui/toastservice.h"
 
 using namespace Qt::StringLiterals;
 
@@ -77,7 +78,11 @@ ServiceTable buildServiceTable(ServiceRegistry &registry)
         started<AudioPlayerService>(registry, u"AudioPlayerService"_s, [](AudioPlayerService &s) { return s.init(); }));
 
     auto &p = t.phase2;
-    p.push_back(started<WindowService>(registry, u"WindowService"_s, [](WindowService &s) { return s.init(); }));
+    p.push_back({u"WindowService"_s, [&registry]() -> QCoro::Task<> {
+                     auto *s = registry.registerService(
+                         std::make_unique<WindowService>(registry.lookup<SettingService>()));
+                     co_await s->init();
+                 }});
     p.push_back({u"LanguageService"_s, [&registry]() -> QCoro::Task<> {
                      auto *service = registry.registerService(
                          std::make_unique<LanguageService>(registry.lookup<SettingService>()));
@@ -86,7 +91,11 @@ ServiceTable buildServiceTable(ServiceRegistry &registry)
                  }});
     p.push_back(registered<MediaBrowserUserAgentService>(registry, u"MediaBrowserUserAgentService"_s));
     p.push_back(registered<UserAgentService>(registry, u"UserAgentService"_s));
-    p.push_back(started<ThemeService>(registry, u"ThemeService"_s, [](ThemeService &s) { return s.init(); }));
+    p.push_back({u"ThemeService"_s, [&registry]() -> QCoro::Task<> {
+                     auto *s = registry.registerService(
+                         std::make_unique<ThemeService>(registry.lookup<SettingService>()));
+                     co_await s->init();
+                 }});
     p.push_back(started<TrayService>(registry, u"TrayService"_s, [](TrayService &s) { return s.init(); }));
     p.push_back(registered<DataReceiveService>(registry, u"DataReceiveService"_s));
     p.push_back(registered<DataSendService>(registry, u"DataSendService"_s));
@@ -102,6 +111,7 @@ ServiceTable buildServiceTable(ServiceRegistry &registry)
         started<MusicPlayerService>(registry, u"MusicPlayerService"_s, [](MusicPlayerService &s) { return s.init(); }));
     p.push_back(started<AudiobookPlayerService>(registry, u"AudiobookPlayerService"_s,
                                                 [](AudiobookPlayerService &s) { return s.init(); }));
+    p.push_back(registered<ToastService>(registry, u"ToastService"_s));
     p.push_back(registered<DanmakuService>(registry, u"DanmakuService"_s));
     p.push_back(started<ScreenBrightnessService>(registry, u"ScreenBrightnessService"_s,
                                                  [](ScreenBrightnessService &s) { return s.init(); }));

@@ -1,15 +1,43 @@
 #pragma once
 
 #include <QCoroTask>
-#include <QSize>
+#include <QObject>
+#include <QPointer>
+#include <QSizeF>
+#include <QTimer>
 
-// The desktop window: its start size, applied when the root view is shown.
-class WindowService
+class QWindow;
+class SettingService;
+
+// The main window: its start size (remembered, or computed from the primary display), the
+// always-on-top flag, and the size memory after a user resize.
+class WindowService : public QObject
 {
+    Q_OBJECT
 public:
+    // `settings` may be null (nothing is read or saved then).
+    explicit WindowService(SettingService *settings = nullptr, QObject *parent = nullptr);
+
+    // The stored size when both sides are non-zero; else 0.6 of the display width wide and 0.8 of
+    // that high, but no higher than the display height minus 20.
+    static QSizeF startSizeFor(QSizeF stored, QSizeF display);
+
+    // Works out the start size from the settings and the primary display.
     QCoro::Task<> init();
-    QSize startSize() const { return m_startSize; }
+    QSizeF startSize() const { return m_startSize; }
+
+    // Sizes and centres the window, applies always-on-top, shows and focuses it, and from then on
+    // remembers its size at the end of every resize.
+    void attach(QWindow *window);
+
+    // End of a resize: stores the window's size. A full-screen or maximised size is not stored.
+    void onWindowResized();
 
 private:
-    QSize m_startSize{1280, 800};
+    void applyAlwaysOnTop(bool on);
+
+    SettingService *m_settings = nullptr;
+    QPointer<QWindow> m_window;
+    QSizeF m_startSize{1280, 800};
+    QTimer m_resizeEnd;
 };

@@ -46,8 +46,8 @@ private Q_SLOTS:
         QCOMPARE(shown.size(), 1);
         QVERIFY(shell.window());
         QVERIFY(shell.window()->isVisible());
-        // 20 services, the full-screen support, the throttle map, the HTTP clients and the drivers.
-        QCOMPARE(registry.size(), 24);
+        // 21 services, the full-screen support, the throttle map, the HTTP clients and the drivers.
+        QCOMPARE(registry.size(), 25);
         QVERIFY(registry.lookup<DriverManager>()->hasFactory(3));
         QCOMPARE(registry.lookup<ScreenBrightnessService>()->brightness(), 100.0);
         QCOMPARE(registry.lookup<LanguageService>()->locale(), u"zh_CN"_s);

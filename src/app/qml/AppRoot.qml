@@ -1,21 +1,90 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import Tavolen.Ui
 import Tavolen.App
 
+// The root view: the themed window with the page stack of the router, the dialog, popover and
+// toast layers, and the spatial focus navigation.
 ApplicationWindow {
     id: root
-    title: "Tavolen"
+    title: qsTr("app_name")
     visible: false
-    color: "#121212"
+    color: AppTheme.pageBackground
+    font: AppTheme.font
 
-    Item {
-        id: content
-        objectName: "rootView"
+    Material.theme: AppTheme.dark ? Material.Dark : Material.Light
+    Material.accent: AppTheme.accent
+    Material.primary: AppTheme.accent
+    Material.background: AppTheme.pageBackground
+    Material.foreground: AppTheme.bodyColor
+
+    // The shared back action of title bars, dialogs and sheets.
+    function goBack() { AppContext.router.goBack() }
+    function showToast(message) { toasts.show(message) }
+    function showAppDialog(content, options) { return dialogs.open(content, options) }
+    function showPopover(anchor, content, options) { return popovers.open(anchor, content, options) }
+
+    StackView {
+        id: stack
+        objectName: "pageStack"
         anchors.fill: parent
+        focus: true
+
+        pushEnter: Transition {
+            XAnimator { from: -stack.width; to: 0; duration: 300; easing.type: Easing.OutCubic }
+        }
+        pushExit: Transition {
+            XAnimator { from: 0; to: stack.width * 0.3; duration: 300; easing.type: Easing.OutCubic }
+        }
+        popEnter: Transition {
+            XAnimator { from: stack.width * 0.3; to: 0; duration: 300; easing.type: Easing.OutCubic }
+        }
+        popExit: Transition {
+            XAnimator { from: 0; to: -stack.width; duration: 300; easing.type: Easing.OutCubic }
+        }
+    }
+
+    Connections {
+        target: AppContext.router
+        function onPushRequested(page, properties) { stack.push(page, properties) }
+        function onPopRequested() { stack.pop() }
+    }
+
+    Connections {
+        target: AppContext.theme
+        // Views that cache theme values pick up the new theme.
+        function onRebuildRequested() { root.contentItem.update() }
+    }
+
+    SpatialNavigator {
+        window: root
+    }
+
+    Shortcut {
+        sequences: ["Escape", "Back"]
+        onActivated: root.goBack()
+    }
+
+    DialogHost {
+        id: dialogs
+        navigator: AppContext.router
+    }
+
+    PopoverHost {
+        id: popovers
+        navigator: AppContext.router
+    }
+
+    ToastHost {
+        id: toasts
+        parent: Overlay.overlay
+        toastService: AppContext.toast
     }
 
     DimmingLayer {
+        parent: Overlay.overlay
+        z: 20000
         brightness: AppContext.screenBrightness ? AppContext.screenBrightness.brightness : 100
     }
 }

@@ -1,0 +1,13 @@
+import QtQuick
+import QtQuick.Controls
+import Tavolen.Ui
+
+// A route whose page is not built yet: the shared title bar and an empty body.
+AppPage {
+    id: page
+    objectName: "placeholderPage"
+    header: AppTitleBar {
+        title: page.title
+        showBack: page.StackView.index > 0
+    }
+}

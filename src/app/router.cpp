@@ -1,0 +1,136 @@
+#include "app/router.h"
+
+#include "core/log/applogger.h"
+
+using namespace Qt::StringLiterals;
+
+Router::Router(ServiceRegistry &registry, QObject *parent)
+    : QObject(parent)
+    , m_registry(registry)
+    , m_placeholder(u"qrc:/Tavolen/App/qml/PlaceholderPage.qml"_s)
+{
+    m_pages.insert(AppRoutes::unknownRoute().name, QUrl(u"qrc:/Tavolen/App/qml/NotFoundPage.qml"_s));
+}
+
+Router::~Router()
+{
+    // Controllers die with their routes.
+    for (auto it = m_stack.rbegin(); it != m_stack.rend(); ++it) {
+        if (it->owner)
+            m_registry.releaseOwner(it->owner);
+    }
+}
+
+void Router::setBinding(const QString &route, RouteFactory factory)
+{
+    m_bindings.insert(route, std::move(factory));
+}
+
+void Router::setPage(const QString &route, const QUrl &page)
+{
+    m_pages.insert(route, page);
+}
+
+int Router::depth() const
+{
+    return static_cast<int>(std::count_if(m_stack.cbegin(), m_stack.cend(), [](const Entry &e) { return !e.overlay; }));
+}
+
+QString Router::currentRoute() const
+{
+    for (auto it = m_stack.crbegin(); it != m_stack.crend(); ++it) {
+        if (!it->overlay)
+            return it->route;
+    }
+    return {};
+}
+
+void Router::setSnackbarShowing(bool showing)
+{
+    if (m_snackbar == showing)
+        return;
+    m_snackbar = showing;
+    Q_EMIT snackbarShowingChanged();
+}
+
+void Router::start()
+{
+    push(QString::fromLatin1(AppRoutes::kHome));
+}
+
+bool Router::push(const QString &name, const QVariantMap &args)
+{
+    const RouteDef *found = AppRoutes::find(name);
+    const RouteDef &route = found ? *found : AppRoutes::unknownRoute();
+    QString error;
+    const std::optional<QVariantMap> checked = AppRoutes::checkArgs(route, args, &error);
+    if (!checked) {
+        AppLogger::error(u"route "_s + route.name + u" not opened: "_s + error);
+        return false;
+    }
+
+    Entry entry;
+    entry.id = ++m_lastId;
+    entry.route = route.name;
+    QObject *controller = nullptr;
+    if (const auto binding = m_bindings.constFind(route.name); binding != m_bindings.constEnd()) {
+        entry.owner = m_registry.newOwner();
+        RouteContext ctx{m_registry, entry.owner, route.tag ? route.tag(*checked) : QString(), *checked};
+        controller = (*binding)(ctx);
+    }
+    m_stack.push_back(entry);
+
+    QVariantMap properties{
+        {u"routeName"_s, route.name},
+        {u"title"_s, found ? route.name : u"Unknown"_s},
+        {u"args"_s, *checked},
+        {u"controller"_s, QVariant::fromValue(controller)},
+        {u"entryId"_s, entry.id},
+    };
+    Q_EMIT pushRequested(m_pages.value(route.name, m_placeholder), properties);
+    Q_EMIT depthChanged();
+    return true;
+}
+
+void Router::goBack()
+{
+    if (m_snackbar) {
+        Q_EMIT snackbarCloseRequested();
+        setSnackbarShowing(false);
+        return;
+    }
+    if (m_stack.isEmpty())
+        return;
+    if (m_stack.back().overlay) {
+        const int id = m_stack.back().id;
+        m_stack.pop_back();
+        Q_EMIT overlayCloseRequested(id);
+        return;
+    }
+    if (depth() > 1)
+        popPage();
+}
+
+void Router::popPage()
+{
+    const Entry top = m_stack.back();
+    m_stack.pop_back();
+    Q_EMIT popRequested();
+    Q_EMIT depthChanged();
+    if (top.owner)
+        m_registry.releaseOwner(top.owner);
+}
+
+int Router::openOverlay()
+{
+    Entry entry;
+    entry.id = ++m_lastId;
+    entry.overlay = true;
+    m_stack.push_back(entry);
+    return entry.id;
+}
+
+void Router::overlayClosed(int id)
+{
+    m_stack.removeIf([id](const Entry &e) { return e.overlay && e.id == id; });
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "app/approutes.h"
+#include "core/registry/serviceregistry.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+// What a route's binding gets to create its page controller: the registry, the route as owner,
+// the route's tag and its checked arguments.
+struct RouteContext
+{
+    ServiceRegistry &registry;
+    ServiceRegistry::Owner owner = 0;
+    QString tag;
+    QVariantMap args;
+};
+
+// Creates (or finds) the page controller of a route, registered under ctx.tag with ctx.owner so
+// that it dies with the last route that holds it. May answer nullptr (a page without controller).
+using RouteFactory = std::function<QObject *(RouteContext &ctx)>;
+
+// The navigation of the one page stack: named routes with their bindings and argument checks, and
+// the dialogs, popovers and sheets above them. Emits push and pop for a StackView.
+class Router : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Router comes from AppContext")
+    Q_PROPERTY(int depth READ depth NOTIFY depthChanged)
+    Q_PROPERTY(QString currentRoute READ currentRoute NOTIFY depthChanged)
+    Q_PROPERTY(bool snackbarShowing READ snackbarShowing WRITE setSnackbarShowing NOTIFY snackbarShowingChanged)
+public:
+    explicit Router(ServiceRegistry &registry, QObject *parent = nullptr);
+    ~Router() override;
+
+    // The controller factory of a route; replaces an earlier one.
+    void setBinding(const QString &route, RouteFactory factory);
+    // The page component of a route; a route without one opens the placeholder page.
+    void setPage(const QString &route, const QUrl &page);
+    void setPlaceholderPage(const QUrl &page) { m_placeholder = page; }
+
+    int depth() const;
+    QString currentRoute() const;
+    bool snackbarShowing() const { return m_snackbar; }
+    void setSnackbarShowing(bool showing);
+
+    // Opens a route by name; an unknown name opens "/notFound". Answers false, opening nothing,
+    // when the arguments do not fit the route (the opener's fault, logged).
+    Q_INVOKABLE bool push(const QString &name, const QVariantMap &args = {});
+    // Opens "/home" as the first page.
+    Q_INVOKABLE void start();
+
+    // The shared back action: closes the snackbar when one shows, else the topmost dialog, popover,
+    // sheet or page; does nothing on the first page.
+    Q_INVOKABLE void goBack();
+
+    // A dialog, popover or sheet opened above the pages; answers its id.
+    Q_INVOKABLE int openOverlay();
+    // It was closed by its own means (its buttons, a tap outside).
+    Q_INVOKABLE void overlayClosed(int id);
+
+Q_SIGNALS:
+    // `properties`: routeName, title, args, controller, entryId.
+    void pushRequested(const QUrl &page, const QVariantMap &properties);
+    void popRequested();
+    void overlayCloseRequested(int id);
+    void snackbarCloseRequested();
+    void depthChanged();
+    void snackbarShowingChanged();
+
+private:
+    struct Entry
+    {
+        int id = 0;
+        bool overlay = false;
+        QString route;
+        ServiceRegistry::Owner owner = 0;
+    };
+
+    void popPage();
+
+    ServiceRegistry &m_registry;
+    QHash<QString, RouteFactory> m_bindings;
+    QHash<QString, QUrl> m_pages;
+    QUrl m_placeholder;
+    QList<Entry> m_stack;
+    int m_lastId = 0;
+    bool m_snackbar = false;
+};

@@ -1,0 +1,100 @@
+#include "ui/apptheme.h"
+
+#include <QJSEngine>
+#include <QQmlEngine>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+AppTheme *g_current = nullptr;
+
+ThemeData common()
+{
+    ThemeData d;
+    d.accent = QColor::fromRgba(0xFFFB4E4E);
+    d.sliderInactive = QColor::fromRgba(0x1AFB4E4E);
+    d.sliderTickActive = QColor::fromRgba(0xE6FB4E4E);
+    d.fontFamily = u"HarmonyOS_Sans_SC_Regular"_s;
+    return d;
+}
+} // namespace
+
+ThemeData buildLightTheme()
+{
+    ThemeData d = common();
+    d.dark = false;
+    d.pageBackground = QColor::fromRgba(0xFFF8F9FA);
+    d.cardColor = QColor::fromRgba(0xFFFFFFFF);
+    d.dialogBackground = QColor::fromRgba(0xFFFFFFFF);
+    d.hintColor = QColor::fromRgba(0xCC212121);
+    d.iconColor = QColor::fromRgba(0xE2212121);
+    d.titleColor = QColor::fromRgba(0xF2212121);
+    d.bodyColor = QColor::fromRgba(0xE2212121);
+    d.buttonPrimary = QColor::fromRgba(0xFFFFFFFF);
+    return d;
+}
+
+ThemeData buildDarkTheme()
+{
+    ThemeData d = common();
+    d.dark = true;
+    d.pageBackground = QColor::fromRgba(0xFF222222);
+    d.cardColor = QColor::fromRgba(0xFF2A2A2C);
+    d.dialogBackground = QColor::fromRgba(0xFF333333);
+    d.hintColor = QColor::fromRgba(0xCCFFFFFF);
+    d.iconColor = QColor::fromRgba(0xE6FFFFFF);
+    d.titleColor = QColor::fromRgba(0xF2FFFFFF);
+    d.bodyColor = QColor::fromRgba(0xE6FFFFFF);
+    d.buttonPrimary = QColor::fromRgba(0xFF3A3A3C);
+    return d;
+}
+
+QString AppTheme::fontFallback()
+{
+    return u"Noto Sans CJK SC"_s;
+}
+
+AppTheme::AppTheme(ThemeData data, QObject *parent)
+    : QObject(parent)
+    , m_data(std::move(data))
+{
+}
+
+AppTheme::~AppTheme()
+{
+    if (g_current == this)
+        g_current = nullptr;
+}
+
+void AppTheme::apply(const ThemeData &data)
+{
+    m_data = data;
+    Q_EMIT changed();
+}
+
+QFont AppTheme::font() const
+{
+    QFont f;
+    f.setFamilies({m_data.fontFamily, fontFallback()});
+    return f;
+}
+
+AppTheme *AppTheme::current()
+{
+    return g_current;
+}
+
+void AppTheme::makeCurrent()
+{
+    g_current = this;
+}
+
+AppTheme *AppTheme::create(QQmlEngine *engine, QJSEngine *)
+{
+    if (g_current) {
+        // The theme service owns it; QML must not delete it.
+        QJSEngine::setObjectOwnership(g_current, QJSEngine::CppOwnership);
+        return g_current;
+    }
+    return new AppTheme(buildDarkTheme(), engine);
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+class QJSEngine;
+class QQmlEngine;
+
+// The values of one theme. Light and dark share the structure and differ in colours.
+struct ThemeData
+{
+    bool dark = true;
+    QColor accent;
+    QColor pageBackground; // also the drawer
+    QColor cardColor;      // also dividers
+    QColor dialogBackground;
+    QColor hintColor;
+    QColor iconColor;
+    QColor titleColor;
+    QColor bodyColor;       // also unselected tab labels
+    QColor buttonPrimary;   // primary colour of the button colour scheme
+    QColor sliderInactive;
+    QColor sliderTickActive;
+    QString fontFamily;
+};
+
+ThemeData buildLightTheme();
+ThemeData buildDarkTheme();
+
+// The theme QML draws with. ThemeService keeps it current; every property changes together.
+class AppTheme : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(bool dark READ dark NOTIFY changed)
+    Q_PROPERTY(QColor accent READ accent NOTIFY changed)
+    Q_PROPERTY(QColor primary READ accent NOTIFY changed)
+    Q_PROPERTY(QColor pageBackground READ pageBackground NOTIFY changed)
+    Q_PROPERTY(QColor cardColor READ cardColor NOTIFY changed)
+    Q_PROPERTY(QColor dividerColor READ cardColor NOTIFY changed)
+    Q_PROPERTY(QColor dialogBackground READ dialogBackground NOTIFY changed)
+    Q_PROPERTY(QColor hintColor READ hintColor NOTIFY changed)
+    Q_PROPERTY(QColor iconColor READ iconColor NOTIFY changed)
+    Q_PROPERTY(QColor titleColor READ titleColor NOTIFY changed)
+    Q_PROPERTY(QColor bodyColor READ bodyColor NOTIFY changed)
+    Q_PROPERTY(QColor buttonPrimary READ buttonPrimary NOTIFY changed)
+    Q_PROPERTY(QColor sliderInactive READ sliderInactive NOTIFY changed)
+    Q_PROPERTY(QColor sliderTickActive READ sliderTickActive NOTIFY changed)
+    Q_PROPERTY(QString fontFamily READ fontFamily NOTIFY changed)
+    Q_PROPERTY(QFont font READ font NOTIFY changed)
+    // Text sizes in logical pixels; titles are bold (700), body text regular (400).
+    Q_PROPERTY(int titleLarge READ titleLarge CONSTANT)
+    Q_PROPERTY(int titleMedium READ titleMedium CONSTANT)
+    Q_PROPERTY(int titleSmall READ titleSmall CONSTANT)
+    Q_PROPERTY(int bodyLarge READ bodyLarge CONSTANT)
+    Q_PROPERTY(int bodyMedium READ bodyMedium CONSTANT)
+    Q_PROPERTY(int bodySmall READ bodySmall CONSTANT)
+public:
+    // The family every text style names, and the one used where it is not installed.
+    static QString fontFallback();
+
+    // Not default-constructible on purpose: QML would then build its own instead of calling create().
+    explicit AppTheme(ThemeData data, QObject *parent);
+    ~AppTheme() override;
+
+    void apply(const ThemeData &data);
+    const ThemeData &data() const { return m_data; }
+
+    bool dark() const { return m_data.dark; }
+    QColor accent() const { return m_data.accent; }
+    QColor pageBackground() const { return m_data.pageBackground; }
+    QColor cardColor() const { return m_data.cardColor; }
+    QColor dialogBackground() const { return m_data.dialogBackground; }
+    QColor hintColor() const { return m_data.hintColor; }
+    QColor iconColor() const { return m_data.iconColor; }
+    QColor titleColor() const { return m_data.titleColor; }
+    QColor bodyColor() const { return m_data.bodyColor; }
+    QColor buttonPrimary() const { return m_data.buttonPrimary; }
+    QColor sliderInactive() const { return m_data.sliderInactive; }
+    QColor sliderTickActive() const { return m_data.sliderTickActive; }
+    QString fontFamily() const { return m_data.fontFamily; }
+    QFont font() const;
+    int titleLarge() const { return 20; }
+    int titleMedium() const { return 18; }
+    int titleSmall() const { return 16; }
+    int bodyLarge() const { return 15; }
+    int bodyMedium() const { return 13; }
+    int bodySmall() const { return 10; }
+
+    // The instance QML sees: the one ThemeService made current, else one of the engine's own
+    // (dark), so components also load where no theme service runs.
+    static AppTheme *create(QQmlEngine *engine, QJSEngine *);
+    static AppTheme *current();
+    void makeCurrent();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    ThemeData m_data;
+};

@@ -1,0 +1,14 @@
+import QtQuick
+import QtQuick.Controls
+import Tavolen.Ui
+
+// The base of every routed page; the router fills these properties when it opens the page.
+Page {
+    id: page
+    property string routeName
+    property var args: ({})
+    property QtObject controller: null
+    property int entryId: 0
+
+    background: Rectangle { color: AppTheme.pageBackground }
+}

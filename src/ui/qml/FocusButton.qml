@@ -1,0 +1,89 @@
+import QtQuick
+import Tavolen.Ui
+
+// Every clickable element: takes keyboard focus and shows focus, hover and press with one border.
+// Enter, Space and Select activate it; arrows are left to the spatial navigation.
+Item {
+    id: button
+
+    // Callbacks without arguments; a gesture whose callback is null is not recognised.
+    property var tapAction: null
+    property var longPressAction: null
+    property var doubleTapAction: null
+    property real radius: 10
+    property real margin: 0
+    default property alias content: face.data
+
+    readonly property bool focused: activeFocus
+    readonly property bool hovered: mouse.containsMouse
+    readonly property bool pressed: mouse.pressed
+    readonly property bool highlighted: focused || hovered || pressed
+
+    activeFocusOnTab: true
+    implicitWidth: face.childrenRect.width + 2 * margin
+    implicitHeight: face.childrenRect.height + 2 * margin
+
+    function activate() {
+        if (tapAction)
+            tapAction()
+    }
+
+    Keys.onPressed: (event) => {
+        const keypad = (event.modifiers & Qt.KeypadModifier) !== 0
+        if ((event.key === Qt.Key_Return && !keypad) || event.key === Qt.Key_Space || event.key === Qt.Key_Select) {
+            event.accepted = true
+            button.activate()
+        }
+    }
+
+    Item {
+        id: face
+        anchors.fill: parent
+        anchors.margins: button.margin
+    }
+
+    Rectangle {
+        anchors.fill: face
+        color: "transparent"
+        radius: button.radius
+        border.width: 2
+        border.color: button.highlighted ? AppTheme.primary : "transparent"
+        Behavior on border.color {
+            ColorAnimation { duration: 100; easing.type: Easing.Bezier; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1] }
+        }
+    }
+
+    // With a double tap recognised, a single tap waits for the double-tap interval.
+    Timer {
+        id: singleTap
+        interval: Qt.styleHints.mouseDoubleClickInterval
+        onTriggered: button.activate()
+    }
+
+    MouseArea {
+        id: mouse
+        anchors.fill: face
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: {
+            if (button.doubleTapAction)
+                singleTap.restart()
+            else
+                button.activate()
+        }
+        onDoubleClicked: (mouse) => {
+            if (button.doubleTapAction) {
+                singleTap.stop()
+                button.doubleTapAction()
+            } else {
+                mouse.accepted = false
+            }
+        }
+        onPressAndHold: (mouse) => {
+            if (button.longPressAction)
+                button.longPressAction()
+            else
+                mouse.accepted = false
+        }
+    }
+}

@@ -1,0 +1,20 @@
+import QtQuick
+import Tavolen.Ui
+
+// The standard icon button: a focus button around a 22 px path icon in the theme's icon colour.
+FocusButton {
+    id: iconButton
+    property string iconPath
+    property real iconSize: 22
+    property color iconColor: AppTheme.iconColor
+
+    RoundedBox {
+        padding: 6
+        PathIcon {
+            width: iconButton.iconSize
+            height: iconButton.iconSize
+            path: iconButton.iconPath
+            color: iconButton.iconColor
+        }
+    }
+}

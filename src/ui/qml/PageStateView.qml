@@ -1,0 +1,116 @@
+import QtQuick
+import QtQuick.Controls
+import Tavolen.Ui
+
+// The view of a load state: LOADING (0), EMPTY (1), ERROR (2) or the content (MAIN and anything
+// else). `pageState` is a PageStateBean or an object with `status` and an optional `errorMessage`.
+Item {
+    id: view
+
+    property var pageState: ({ status: 0 })
+    // Called by the retry button of the error view; without it the button does nothing.
+    property var retryAction: null
+    // Shown in the empty view in place of the default text.
+    property Component emptyView: null
+    default property alias content: body.data
+
+    readonly property int status: pageState && pageState.status !== undefined ? pageState.status : 0
+    readonly property bool hasErrorMessage: pageState && pageState.errorMessage !== undefined
+                                            && pageState.errorMessage !== null
+
+    Item {
+        id: body
+        anchors.fill: parent
+        visible: view.status > 2
+    }
+
+    Column {
+        objectName: "loadingView"
+        anchors.centerIn: parent
+        visible: view.status === 0
+        spacing: 30
+        BusyIndicator {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 90
+            height: 90
+            running: parent.visible
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: qsTr("loading")
+            color: AppTheme.bodyColor
+            font.family: AppTheme.fontFamily
+            font.pixelSize: AppTheme.bodyMedium
+        }
+    }
+
+    Column {
+        objectName: "emptyView"
+        anchors.centerIn: parent
+        visible: view.status === 1
+        spacing: 10
+        Image {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 200
+            height: 200
+            source: "qrc:/assets/images/ic_status_empty.png"
+        }
+        Loader {
+            anchors.horizontalCenter: parent.horizontalCenter
+            active: view.emptyView !== null && view.status === 1
+            sourceComponent: view.emptyView
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: view.emptyView === null
+            text: qsTr("noData")
+            color: AppTheme.bodyColor
+            font.family: AppTheme.fontFamily
+            font.pixelSize: 14
+        }
+    }
+
+    Column {
+        objectName: "errorView"
+        anchors.centerIn: parent
+        visible: view.status === 2
+        Image {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 200
+            height: 200
+            source: "qrc:/assets/images/ic_status_error.png"
+        }
+        Item { width: 1; height: 10 }
+        Text {
+            objectName: "errorText"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(implicitWidth, view.width - 40)
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: view.hasErrorMessage ? String(view.pageState.errorMessage) : qsTr("server_error")
+            textFormat: Text.PlainText
+            color: AppTheme.bodyColor
+            font.family: AppTheme.fontFamily
+            font.pixelSize: 14
+        }
+        Item { width: 1; height: 14 + 10 }
+        FocusButton {
+            id: retryButton
+            objectName: "retryButton"
+            anchors.horizontalCenter: parent.horizontalCenter
+            tapAction: () => { if (view.retryAction) view.retryAction() }
+            RoundedBox {
+                radius: 4
+                color: AppTheme.primary
+                horizontalPadding: 16
+                verticalPadding: 6
+                Text {
+                    text: qsTr("retry")
+                    color: "white"
+                    font.family: AppTheme.fontFamily
+                    font.pixelSize: 13
+                }
+            }
+        }
+    }
+}

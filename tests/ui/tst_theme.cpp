@@ -1,0 +1,113 @@
+#include "core/settings/settingservice.h"
+#include "support/logcapture.h"
+#include "support/tempxdg.h"
+#include "support/testregistry.h"
+#include "ui/apptheme.h"
+#include "ui/themeservice.h"
+
+#include <QCoroTask>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class ThemeServiceTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void storedModelChoosesTheTheme_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("nothing stored") << QVariant() << true << 2;
+        QTest::newRow("light") << QVariant(u"{\"themeMode\":1}"_s) << false << 1;
+        QTest::newRow("dark") << QVariant(u"{\"themeMode\":2}"_s) << true << 2;
+        QTest::newRow("no mode") << QVariant(u"{}"_s) << true << 2;
+        QTest::newRow("mode not a whole number") << QVariant(u"{\"themeMode\":\"light\"}"_s) << true << 2;
+        QTest::newRow("damaged text") << QVariant(u"{themeMode"_s) << true << 2;
+    }
+
+    void storedModelChoosesTheTheme()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(bool, dark);
+        QFETCH(int, mode);
+        TempXdg xdg;
+        LogCapture log;
+        SettingService settings;
+        if (stored.isValid())
+            settings.store()->setValue(u"theme_model"_s, stored);
+        QCoro::waitFor(settings.init());
+        ThemeService service(&settings);
+        QCOMPARE(service.themeMode(), -1);
+        QCoro::waitFor(service.init());
+        QCOMPARE(service.themeMode(), mode);
+        QCOMPARE(service.dark(), dark);
+        QCOMPARE(service.theme()->pageBackground().rgba(), dark ? 0xFF222222u : 0xFFF8F9FAu);
+        QCOMPARE(AppTheme::current(), service.theme());
+    }
+
+    void followingTheSystemReadsItOnce()
+    {
+        TempXdg xdg;
+        SettingService settings;
+        QCoro::waitFor(settings.init());
+        ThemeService service(&settings);
+        bool systemDark = true;
+        service.setSystemDarkProbe([&] { return systemDark; });
+        QCoro::waitFor(service.init());
+        service.setThemeMode(0);
+        QVERIFY(service.dark());
+        QCOMPARE(service.appearance(), ThemeService::Appearance::System);
+        systemDark = false;
+        QVERIFY(service.dark()); // until the mode is set again
+        service.setThemeMode(0);
+        QVERIFY(!service.dark());
+        QCOMPARE(settings.getThemeModel().themeMode, 0);
+    }
+
+    void settingAModeSavesItAndRebuilds()
+    {
+        TempXdg xdg;
+        LogCapture log;
+        SettingService settings;
+        QCoro::waitFor(settings.init());
+        ThemeService service(&settings);
+        QCoro::waitFor(service.init());
+        QSignalSpy rebuilt(&service, &ThemeService::rebuildRequested);
+        QSignalSpy themed(&service, &ThemeService::themeChanged);
+        service.setThemeMode(1);
+        QCOMPARE(themed.size(), 1);
+        QVERIFY(!service.dark());
+        QCOMPARE(service.theme()->cardColor().rgba(), 0xFFFFFFFFu);
+        QCOMPARE(service.theme()->buttonPrimary().rgba(), 0xFFFFFFFFu);
+        QCOMPARE(settings.store()->value(u"theme_model"_s).toString(), u"{\"themeMode\":1}"_s);
+        QTRY_COMPARE(rebuilt.size(), 1);
+
+        // An unknown mode changes nothing and is not kept.
+        service.setThemeMode(7);
+        QCOMPARE(themed.size(), 1);
+        QCOMPARE(service.themeMode(), 1);
+        QCOMPARE(settings.getThemeModel().themeMode, 1);
+        QVERIFY(log.contains(u"unknown theme mode 7"_s));
+    }
+
+    void themesShareTheirStructure()
+    {
+        const ThemeData light = buildLightTheme();
+        const ThemeData dark = buildDarkTheme();
+        QCOMPARE(light.accent.rgba(), 0xFFFB4E4Eu);
+        QCOMPARE(dark.accent, light.accent);
+        QCOMPARE(dark.dialogBackground.rgba(), 0xFF333333u);
+        QCOMPARE(dark.hintColor.rgba(), 0xCCFFFFFFu);
+        QCOMPARE(light.titleColor.rgba(), 0xF2212121u);
+        QCOMPARE(dark.sliderInactive.rgba(), 0x1AFB4E4Eu);
+        QCOMPARE(light.fontFamily, u"HarmonyOS_Sans_SC_Regular"_s);
+        AppTheme theme(dark, nullptr);
+        QCOMPARE(theme.font().families(), QStringList({u"HarmonyOS_Sans_SC_Regular"_s, u"Noto Sans CJK SC"_s}));
+    }
+};
+
+TEST_CLASS(ThemeServiceTest);
+#include "tst_theme.moc"
