@@ -43,8 +43,8 @@ struct KControllerState
 struct KMediaStream
 {
     int index = 0; // position in the container
-    QMap<QString, QString> metadata;
-    QString codec;
+    QMap<QString, QString> metadata{};
+    QString codec{};
     int width = 0;
     int height = 0;
     double frameRate = 0;
@@ -55,9 +55,9 @@ struct KMediaStream
 
 struct KMediaInfo
 {
-    QList<KMediaStream> video;
-    QList<KMediaStream> audio;
-    QList<KMediaStream> subtitle;
+    QList<KMediaStream> video{};
+    QList<KMediaStream> audio{};
+    QList<KMediaStream> subtitle{};
 };
 
 // Where a controller plays from.
