@@ -4,7 +4,6 @@
 
 #include <QMetaObject>
 
-#include <QCoroSignal>
 
 #include <mpv/client.h>
 
@@ -246,12 +245,23 @@ void MpvController::drain()
         case MPV_EVENT_COMMAND_REPLY:
         case MPV_EVENT_SET_PROPERTY_REPLY:
             if (e->reply_userdata != 0)
-                Q_EMIT replied(e->reply_userdata, e->error);
+                onReply(e->reply_userdata, e->error);
             break;
         default:
             break;
         }
     }
+}
+
+void MpvController::onReply(quint64 id, int error)
+{
+    const auto it = m_waiting.find(id);
+    if (it == m_waiting.end())
+        return;
+    const std::coroutine_handle<> handle = *it;
+    m_waiting.erase(it);
+    m_results.insert(id, error);
+    handle.resume();
 }
 
 void MpvController::observe(MpvProperty id, const char *name, int format)
@@ -284,11 +294,7 @@ QCoro::Task<int> MpvController::command(QVariantList args)
     const int r = mpv().command_node_async(handle(), id, &n);
     if (r < 0)
         co_return r;
-    while (true) {
-        const auto reply = co_await qCoro(this, &MpvController::replied);
-        if (std::get<0>(reply) == id)
-            co_return std::get<1>(reply);
-    }
+    co_return co_await ReplyAwaiter{this, id};
 }
 
 QCoro::Task<int> MpvController::setProperty(QByteArray name, QVariant value)
@@ -299,11 +305,7 @@ QCoro::Task<int> MpvController::setProperty(QByteArray name, QVariant value)
     const int r = mpv().set_property_async(handle(), id, name.constData(), MPV_FORMAT_NODE, &n);
     if (r < 0)
         co_return r;
-    while (true) {
-        const auto reply = co_await qCoro(this, &MpvController::replied);
-        if (std::get<0>(reply) == id)
-            co_return std::get<1>(reply);
-    }
+    co_return co_await ReplyAwaiter{this, id};
 }
 
 void MpvController::setPropertyAsync(const char *name, const QVariant &value)

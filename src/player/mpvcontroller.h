@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -9,6 +10,7 @@
 #include <QCoroTask>
 
 #include <atomic>
+#include <coroutine>
 #include <memory>
 #include <utility>
 
@@ -93,15 +95,28 @@ Q_SIGNALS:
     // mpv_end_file_reason and, for errors, the mpv error code.
     void endFile(int reason, int error);
     void logMessage(const QString &level, const QString &prefix, const QString &text);
-    void replied(quint64 id, int error);
 
 private:
+    // Resumes the coroutine that waits for reply `id` (QCoro's signal awaiter is queued and
+    // cannot take several replies in one drain).
+    struct ReplyAwaiter
+    {
+        MpvController *controller;
+        quint64 id;
+        bool await_ready() const { return controller->m_results.contains(id); }
+        void await_suspend(std::coroutine_handle<> handle) { controller->m_waiting.insert(id, handle); }
+        int await_resume() { return controller->m_results.take(id); }
+    };
+    void onReply(quint64 id, int error);
+
     explicit MpvController(std::shared_ptr<MpvCore> core);
     static void onWakeup(void *self);
     void drain();
 
     std::shared_ptr<MpvCore> m_core;
     quint64 m_nextReply = 1000;
+    QHash<quint64, std::coroutine_handle<>> m_waiting;
+    QHash<quint64, int> m_results;
     std::atomic<bool> m_drainQueued{false};
 };
 

@@ -89,18 +89,8 @@ QCoro::Task<KVideoController::InitResult> MpvPluginController::initialize()
     MpvController *p = m_player.get();
     m_renderer = std::make_unique<MpvSoftwareRenderer>(p->core());
     QPointer<MpvPluginController> guard(this);
-    m_renderer->create(
-        [guard] {
-            // mpv's thread: hand over to ours.
-            QMetaObject::invokeMethod(
-                guard.data(),
-                [guard] {
-                    if (guard)
-                        guard->renderFrame();
-                },
-                Qt::QueuedConnection);
-        },
-        false);
+    // Called on mpv's thread; the renderer is freed before this object, which ends the calls.
+    m_renderer->create([this] { QMetaObject::invokeMethod(this, "renderFrame", Qt::QueuedConnection); }, false);
     p->observe(MpvProperty::Pause, "pause", MPV_FORMAT_FLAG);
     p->observe(MpvProperty::TimePos, "time-pos", MPV_FORMAT_DOUBLE);
     p->observe(MpvProperty::Duration, "duration", MPV_FORMAT_DOUBLE);

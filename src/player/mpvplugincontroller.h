@@ -42,9 +42,11 @@ Q_SIGNALS:
     // The first file load finished or failed.
     void settled();
 
+private Q_SLOTS:
+    void renderFrame();
+
 private:
     void onProperty(MpvProperty id, const QVariant &value);
-    void renderFrame();
     int trackNumber(const QVariantMap &track) const;
     std::optional<QList<int>> activeOf(const QString &type) const;
     bool selectNumber(const char *property, const QString &type, const QList<int> &tracks);

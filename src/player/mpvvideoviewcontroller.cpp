@@ -16,6 +16,9 @@ void MpvVideoViewController::attachOutput(MpvCore *core)
 {
     const char *value = "libmpv";
     MpvLibrary::api().set_property_async(core->handle(), 0, "vo", MPV_FORMAT_STRING, &value);
+    // A paused player does not send its current frame to a new output; decoding it again does.
+    const char *redraw[] = {"seek", "0", "relative+exact", nullptr};
+    MpvLibrary::api().command_async(core->handle(), 0, redraw);
 }
 
 void MpvVideoViewController::detachOutput(MpvCore *core)

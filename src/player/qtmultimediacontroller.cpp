@@ -43,7 +43,12 @@ QCoro::Task<KVideoController::InitResult> QtMultimediaController::initialize()
     connect(m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
         m_frame = frame;
         m_imageStale = true;
+        const bool resized = frame.isValid() && frame.size() != m_videoSize;
+        if (frame.isValid())
+            m_videoSize = frame.size();
         Q_EMIT frameChanged();
+        if (resized)
+            Q_EMIT changed();
     });
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &QtMultimediaController::onStatus);
     connect(m_player, &QMediaPlayer::errorOccurred, this, [this] {
@@ -58,7 +63,6 @@ QCoro::Task<KVideoController::InitResult> QtMultimediaController::initialize()
     connect(m_player, &QMediaPlayer::durationChanged, this, &KVideoController::changed);
     connect(m_player, &QMediaPlayer::playbackRateChanged, this, &KVideoController::changed);
     connect(m_player, &QMediaPlayer::bufferProgressChanged, this, &KVideoController::changed);
-    connect(m_sink, &QVideoSink::videoSizeChanged, this, &KVideoController::changed);
 
     QPointer<QtMultimediaController> guard(this);
     m_player->setSource(m_source.kind == KControllerSource::Kind::Network ? m_source.url
@@ -107,7 +111,8 @@ KControllerState QtMultimediaController::state() const
         s.buffered.append({KDuration(i.start()), KDuration(i.end())});
     s.volume = m_audio ? static_cast<double>(m_audio->volume()) : m_volume;
     s.speed = m_player->playbackRate();
-    s.size = QSizeF(m_sink->videoSize());
+    // QVideoSink::videoSize() can block on GStreamer's streaming thread; use the frames' size.
+    s.size = QSizeF(m_videoSize);
     if (m_player->error() != QMediaPlayer::NoError)
         s.error = m_player->errorString().isEmpty() ? u"playback failed"_s : m_player->errorString();
     return s;

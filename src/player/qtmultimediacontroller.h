@@ -49,6 +49,7 @@ private:
     QAudioOutput *m_audio = nullptr;
     QVideoSink *m_sink = nullptr;
     QVideoFrame m_frame;
+    QSize m_videoSize;
     mutable QImage m_image;
     mutable bool m_imageStale = false;
     double m_volume = 1.0;
