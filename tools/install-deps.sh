@@ -24,6 +24,8 @@ PACKAGES=(
   libgl1-mesa-dri libglx-mesa0 libegl-mesa0 fonts-noto-cjk fonts-dejavu-core
   # test environment and media tools
   xvfb xauth dbus ffmpeg gnome-keyring nginx openssl
+  # the mpv command-line player, the peer of the player benchmark
+  mpv
 )
 
 SUDO=""

@@ -18,6 +18,7 @@
 #include "core/platform/tvmode.h"
 #include "core/registry/serviceregistry.h"
 #include "core/util/throttleutil.h"
+#include "player/videoplayerplugin.h"
 #include "ui/i18n/qmlretranslator.h"
 #include "ui/apptheme.h"
 #include "ui/screenbrightnessservice.h"
@@ -73,6 +74,8 @@ QCoro::Task<> AppShell::startApp()
 
     // The one keyed throttle map of the run (play progress, gestures, reports).
     m_registry.registerService(std::make_unique<ThrottleUtil>());
+    // The plugin engines' platforms, shared by every player of the run.
+    m_registry.registerService(std::make_unique<VideoPlayerPlugin>());
 
     ServiceTable table = m_tableFactory(m_registry);
     co_await initServices(std::move(table.phase1), std::move(table.phase2));

@@ -46,8 +46,9 @@ private Q_SLOTS:
         QCOMPARE(shown.size(), 1);
         QVERIFY(shell.window());
         QVERIFY(shell.window()->isVisible());
-        // 21 services, the full-screen support, the throttle map, the HTTP clients and the drivers.
-        QCOMPARE(registry.size(), 25);
+        // 21 services, the full-screen support, the throttle map, the player platforms, the HTTP
+        // clients and the drivers.
+        QCOMPARE(registry.size(), 26);
         QVERIFY(registry.lookup<DriverManager>()->hasFactory(3));
         QCOMPARE(registry.lookup<ScreenBrightnessService>()->brightness(), 100.0);
         QCOMPARE(registry.lookup<LanguageService>()->locale(), u"zh_CN"_s);

@@ -64,11 +64,14 @@ private Q_SLOTS:
         shell.router()->setPage(u"/library"_s, QUrl::fromLocalFile(QStringLiteral(TESTS_SOURCE_DIR "/states_page.qml")));
         QVERIFY(shell.router()->push(u"/library"_s));
         registry.lookup<ToastService>()->showToast(u"toast over the page"_s);
-        QTest::qWait(1200); // the page's slide and the toast's slide-in
-        const QImage states = shell.window()->grabWindow();
-        states.save(shotPath(u"frame-states.png"_s));
-        // The toast's box sits 30 above the bottom edge, in the dialog colour of the light theme.
-        QCOMPARE(states.pixel(states.width() / 2, states.height() - 30 - 5), 0xFFFFFFFFu);
+        // The toast's box sits 30 above the bottom edge, in the dialog colour of the light theme,
+        // once the page's slide and the toast's slide-in have ended.
+        const auto toastPixel = [&shell] {
+            const QImage shot = shell.window()->grabWindow();
+            return shot.pixel(shot.width() / 2, shot.height() - 30 - 5);
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(toastPixel(), 0xFFFFFFFFu, 10000);
+        shell.window()->grabWindow().save(shotPath(u"frame-states.png"_s));
     }
 };
 

@@ -1,0 +1,78 @@
+#include "player/kplayerdriver.h"
+
+KPlayerDriver::KPlayerDriver(const KPlayerOptions &options, QObject *parent)
+    : QObject(parent)
+    , m_options(options)
+{
+}
+
+KPlayerDriver::~KPlayerDriver() = default;
+
+QCoro::Task<> KPlayerDriver::initialize()
+{
+    co_return;
+}
+
+void KPlayerDriver::dispose()
+{
+    m_disposed = true;
+    m_valueListener = nullptr;
+    m_callbacks.reset();
+}
+
+QCoro::Task<> KPlayerDriver::togglePlay()
+{
+    if (m_value.isPlaying())
+        co_await pause();
+    else
+        co_await play();
+}
+
+void KPlayerDriver::setValue(const KPlayerValue &value)
+{
+    m_value = value;
+    if (m_valueListener)
+        m_valueListener(value);
+}
+
+void KPlayerDriver::setDuration(KDuration duration)
+{
+    if (duration.count() == 0 || m_value.isInitialized())
+        setValue(m_value.copyWith({.duration = duration}));
+    else
+        setValue(m_value.copyWith({.isInitialized = true, .duration = duration}));
+    if (m_callbacks && m_callbacks->onDuration)
+        m_callbacks->onDuration(duration);
+}
+
+void KPlayerDriver::reportError(const QString &error)
+{
+    if (error.isEmpty() || error == m_value.error())
+        return;
+    setValue(m_value.copyWith({.error = error}));
+    callError(error);
+}
+
+void KPlayerDriver::callPlayingChanged(bool playing)
+{
+    if (m_callbacks && m_callbacks->onPlayingChanged)
+        m_callbacks->onPlayingChanged(playing);
+}
+
+void KPlayerDriver::callCompleted()
+{
+    if (m_callbacks && m_callbacks->onCompleted)
+        m_callbacks->onCompleted();
+}
+
+void KPlayerDriver::callPosition(KDuration position)
+{
+    if (m_callbacks && m_callbacks->onPosition)
+        m_callbacks->onPosition(position);
+}
+
+void KPlayerDriver::callError(const QString &error)
+{
+    if (m_callbacks && m_callbacks->onError)
+        m_callbacks->onError(error);
+}

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QVariant>
+
+#include <QCoroTask>
+
+#include <atomic>
+#include <coroutine>
+#include <memory>
+#include <utility>
+
+struct mpv_handle;
+struct mpv_node;
+struct mpv_render_context;
+
+// Observed properties, dispatched by id rather than by name.
+enum class MpvProperty : quint64 {
+    Pause = 1,
+    TimePos,
+    Duration,
+    DemuxerCacheTime,
+    PausedForCache,
+    Volume,
+    Speed,
+    Width,
+    Height,
+    TrackList,
+    EofReached,
+};
+
+// The libmpv core of one player. Shared by the controller and the renderers: the core is
+// destroyed when the last of them lets go, so a render context (freed on its own thread) is always
+// freed before mpv_terminate_destroy.
+class MpvCore
+{
+public:
+    explicit MpvCore(mpv_handle *handle)
+        : m_handle(handle)
+    {
+    }
+    ~MpvCore();
+    MpvCore(const MpvCore &) = delete;
+    MpvCore &operator=(const MpvCore &) = delete;
+
+    mpv_handle *handle() const { return m_handle; }
+    // Only one render context may exist per core; renderers claim this slot first.
+    bool claimRenderer() { return !m_rendererClaimed.exchange(true); }
+    void releaseRenderer() { m_rendererClaimed = false; }
+
+private:
+    mpv_handle *m_handle;
+    std::atomic<bool> m_rendererClaimed{false};
+};
+
+using MpvOptionList = QList<std::pair<QByteArray, QByteArray>>;
+
+// One libmpv player on the UI thread. Its events are drained when mpv wakes us and turned into
+// typed signals; commands and property writes are asynchronous and awaitable.
+class MpvController : public QObject
+{
+    Q_OBJECT
+public:
+    // Creates and initialises a core with `options` (set before mpv_initialize). Answers null and
+    // fills `error` when libmpv cannot be loaded or refuses the options.
+    static std::unique_ptr<MpvController> create(const MpvOptionList &options, QString *error);
+    ~MpvController() override;
+
+    std::shared_ptr<MpvCore> core() const { return m_core; }
+    mpv_handle *handle() const { return m_core->handle(); }
+
+    void observe(MpvProperty id, const char *name, int format);
+    // Synchronous: only for start-up, before media is loaded.
+    int setPropertyNow(const char *name, const QVariant &value);
+    QVariant getPropertyNow(const char *name) const;
+
+    // Awaitable asynchronous calls; they answer the mpv error code (0 or above on success).
+    QCoro::Task<int> command(QVariantList args);
+    QCoro::Task<int> setProperty(QByteArray name, QVariant value);
+    // Fire and forget.
+    void setPropertyAsync(const char *name, const QVariant &value);
+    void commandAsync(const QVariantList &args);
+
+    static QString errorText(int error);
+
+Q_SIGNALS:
+    // `value` is invalid when the property is unavailable.
+    void propertyChanged(MpvProperty id, const QVariant &value);
+    void startFile();
+    void fileLoaded();
+    // mpv_end_file_reason and, for errors, the mpv error code.
+    void endFile(int reason, int error);
+    void logMessage(const QString &level, const QString &prefix, const QString &text);
+
+private:
+    // Resumes the coroutine that waits for reply `id` (QCoro's signal awaiter is queued and
+    // cannot take several replies in one drain).
+    struct ReplyAwaiter
+    {
+        MpvController *controller;
+        quint64 id;
+        bool await_ready() const { return controller->m_results.contains(id); }
+        void await_suspend(std::coroutine_handle<> handle) { controller->m_waiting.insert(id, handle); }
+        int await_resume() { return controller->m_results.take(id); }
+    };
+    void onReply(quint64 id, int error);
+
+    explicit MpvController(std::shared_ptr<MpvCore> core);
+    static void onWakeup(void *self);
+    void drain();
+
+    std::shared_ptr<MpvCore> m_core;
+    quint64 m_nextReply = 1000;
+    QHash<quint64, std::coroutine_handle<>> m_waiting;
+    QHash<quint64, int> m_results;
+    std::atomic<bool> m_drainQueued{false};
+};
+
+// Conversions between QVariant and mpv_node, defined next to the controller.
+namespace MpvNode {
+QVariant toVariant(const mpv_node *node);
+}

@@ -1,0 +1,499 @@
+#include "player/mpvplayerdriver.h"
+
+#include "core/log/applogger.h"
+#include "core/platform/mpvlibrary.h"
+#include "core/settings/settingservice.h"
+#include "player/mpvvideoviewcontroller.h"
+
+#include <QRegularExpression>
+
+#include <mpv/client.h>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString secondsText(KDuration d)
+{
+    return QString::number(static_cast<double>(d.count()) / 1000.0, 'f', 3);
+}
+
+KDuration fromSeconds(const QVariant &v)
+{
+    return KDuration(static_cast<qint64>(v.toDouble() * 1000.0));
+}
+
+std::optional<QString> optText(const QVariantMap &m, const QString &key)
+{
+    const auto it = m.constFind(key);
+    if (it == m.cend() || !it->isValid())
+        return std::nullopt;
+    return it->toString();
+}
+
+std::optional<int> optInt(const QVariantMap &m, const QString &key)
+{
+    const auto it = m.constFind(key);
+    if (it == m.cend() || !it->isValid())
+        return std::nullopt;
+    return it->toInt();
+}
+
+// mpv log lines may carry addresses with tokens in their query; keep scheme, host and path only.
+QString redactAddresses(QString text)
+{
+    static const QRegularExpression userInfo(u"(\\w+://)[^/@\\s]+@"_s);
+    static const QRegularExpression query(u"(\\w+://[^\\s?#]*)[?#]\\S*"_s);
+    text.replace(userInfo, u"\\1"_s);
+    text.replace(query, u"\\1?***"_s);
+    return text;
+}
+
+} // namespace
+
+MpvPlayerDriver::MpvPlayerDriver(const KPlayerOptions &options, SettingService *settings, MpvOptionList extraOptions,
+                                 QObject *parent)
+    : KPlayerDriver(options, parent)
+    , m_settings(settings)
+    , m_extraOptions(std::move(extraOptions))
+{
+}
+
+MpvPlayerDriver::~MpvPlayerDriver()
+{
+    dispose();
+}
+
+MpvOptionList MpvPlayerDriver::playerOptions()
+{
+    return {
+        {"demuxer-max-bytes", "67108864"},
+        // Live channels also arrive over rtsp, rtmp(s), udp and rtp.
+        {"demuxer-lavf-o", "protocol_whitelist=[udp,rtp,tcp,tls,data,file,http,https,crypto,rtsp,rtmp,rtmps]"},
+        // No video output until a video item attaches its render context.
+        {"vo", "null"},
+        {"idle", "yes"},
+        {"terminal", "no"},
+        {"config", "no"},
+        {"load-scripts", "no"},
+        {"ytdl", "no"},
+        {"input-default-bindings", "no"},
+        {"input-vo-keyboard", "no"},
+        // The subtitle style of the video surface.
+        {"sub-font-size", "32"},
+        {"sub-color", "#FFFFFFFF"},
+        {"sub-back-color", "#AA000000"},
+        {"sub-border-size", "0"},
+        {"sub-margin-x", "16"},
+        {"sub-margin-y", "24"},
+        {"sub-align-x", "center"},
+    };
+}
+
+QStringList MpvPlayerDriver::headerFields(const KHeaders &headers)
+{
+    QStringList fields;
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
+        if (it.key().compare(u"User-Agent"_s, Qt::CaseInsensitive) == 0)
+            continue;
+        fields.append(it.key() + u": "_s + it.value());
+    }
+    return fields;
+}
+
+QCoro::Task<> MpvPlayerDriver::initialize()
+{
+    if (m_player || isDisposed())
+        co_return;
+    MpvOptionList mpvOptions = playerOptions();
+    mpvOptions.append(m_extraOptions);
+    QString error;
+    m_player = MpvController::create(mpvOptions, &error);
+    if (!m_player) {
+        AppLogger::error(error);
+        reportError(error);
+        co_return;
+    }
+    MpvLibrary::api().request_log_messages(m_player->handle(), "error");
+    AppLogger::debug(u"mpv 初始化完成"_s);
+    setMpvProperties();
+    m_videoController = new MpvVideoViewController(m_player.get(), options().hardwareDecoding.value_or(true), this);
+    subscribeStreams();
+    co_return;
+}
+
+void MpvPlayerDriver::setMpvProperties()
+{
+    const bool verify = m_settings ? m_settings->isHttpsVerify() : true;
+    const bool hardware = m_settings ? m_settings->isHardware() : true;
+    m_player->setPropertyNow("tls-verify", verify ? u"yes"_s : u"no"_s);
+    m_player->setPropertyNow("cache", u"yes"_s);
+    m_player->setPropertyNow("demuxer-max-bytes", u"67108864"_s);
+    m_player->setPropertyNow("demuxer-max-back-bytes", u"33554432"_s);
+    m_player->setPropertyNow("demuxer-readahead-secs", u"30"_s);
+    m_player->setPropertyNow("hwdec", hardware ? u"auto"_s : u"no"_s);
+}
+
+void MpvPlayerDriver::subscribeStreams()
+{
+    MpvController *p = m_player.get();
+    p->observe(MpvProperty::Pause, "pause", MPV_FORMAT_FLAG);
+    p->observe(MpvProperty::TimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    p->observe(MpvProperty::Duration, "duration", MPV_FORMAT_DOUBLE);
+    p->observe(MpvProperty::DemuxerCacheTime, "demuxer-cache-time", MPV_FORMAT_DOUBLE);
+    p->observe(MpvProperty::PausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
+    p->observe(MpvProperty::Volume, "volume", MPV_FORMAT_DOUBLE);
+    p->observe(MpvProperty::Speed, "speed", MPV_FORMAT_DOUBLE);
+    p->observe(MpvProperty::Width, "width", MPV_FORMAT_INT64);
+    p->observe(MpvProperty::Height, "height", MPV_FORMAT_INT64);
+    p->observe(MpvProperty::TrackList, "track-list", MPV_FORMAT_NODE);
+    m_subscriptions.append(connect(p, &MpvController::propertyChanged, this, &MpvPlayerDriver::onProperty));
+    m_subscriptions.append(connect(p, &MpvController::startFile, this, [this] {
+        m_fileActive = true;
+        if (value().isCompleted()) {
+            setValue(value().copyWith({.isCompleted = false}));
+        }
+        publishPlaying(!m_paused);
+    }));
+    m_subscriptions.append(connect(p, &MpvController::endFile, this, &MpvPlayerDriver::onEndFile));
+    m_subscriptions.append(connect(p, &MpvController::logMessage, this,
+                                   [](const QString &level, const QString &prefix, const QString &text) {
+                                       AppLogger::warning(u"mpv ["_s + level + u"] "_s + prefix + u": "_s
+                                                        + redactAddresses(text));
+                                   }));
+}
+
+void MpvPlayerDriver::publishPlaying(bool playing)
+{
+    setValue(value().copyWith({.isPlaying = playing}));
+    callPlayingChanged(playing);
+}
+
+void MpvPlayerDriver::onProperty(MpvProperty id, const QVariant &v)
+{
+    switch (id) {
+    case MpvProperty::Pause:
+        m_paused = v.toBool();
+        if (m_fileActive)
+            publishPlaying(!m_paused);
+        break;
+    case MpvProperty::TimePos:
+        if (v.isValid()) {
+            const KDuration position = fromSeconds(v);
+            setValue(value().copyWith({.position = position}));
+            callPosition(position);
+        }
+        break;
+    case MpvProperty::Duration:
+        if (v.isValid())
+            setDuration(fromSeconds(v));
+        break;
+    case MpvProperty::DemuxerCacheTime:
+        if (v.isValid())
+            setValue(value().copyWith({.buffered = fromSeconds(v)}));
+        break;
+    case MpvProperty::PausedForCache:
+        if (v.isValid())
+            setValue(value().copyWith({.isBuffering = v.toBool()}));
+        break;
+    case MpvProperty::Volume:
+        if (v.isValid())
+            setValue(value().copyWith({.volume = std::clamp(v.toDouble(), 0.0, 100.0)}));
+        break;
+    case MpvProperty::Speed:
+        if (v.isValid())
+            setValue(value().copyWith({.speed = v.toDouble()}));
+        break;
+    case MpvProperty::Width:
+        if (v.isValid()) {
+            setValue(value().copyWith({.width = v.toInt()}));
+            updateAspectRatio();
+        }
+        break;
+    case MpvProperty::Height:
+        if (v.isValid()) {
+            setValue(value().copyWith({.height = v.toInt()}));
+            updateAspectRatio();
+        }
+        break;
+    case MpvProperty::TrackList:
+        m_trackList = v.toList();
+        break;
+    case MpvProperty::EofReached:
+        break;
+    }
+}
+
+void MpvPlayerDriver::onEndFile(int reason, int error)
+{
+    m_fileActive = false;
+    if (value().isPlaying())
+        publishPlaying(false);
+    if (reason == MPV_END_FILE_REASON_EOF) {
+        setValue(value().copyWith({.isCompleted = true}));
+        callCompleted();
+    } else if (reason == MPV_END_FILE_REASON_ERROR) {
+        const QString text = MpvController::errorText(error);
+        setValue(value().copyWith({.error = text}));
+        callError(text);
+    }
+}
+
+void MpvPlayerDriver::updateAspectRatio()
+{
+    const KPlayerValue &v = value();
+    if (v.width() > 0 && v.height() > 0)
+        setValue(v.copyWith({.aspectRatio = static_cast<double>(v.width()) / static_cast<double>(v.height())}));
+}
+
+QCoro::Task<bool> MpvPlayerDriver::open(KHeaders headers, bool autoPlay, std::optional<KDuration> start, QString url)
+{
+    if (!m_player) {
+        reportError(u"mpv: the player is not available"_s);
+        co_return false;
+    }
+    MpvController *p = m_player.get();
+    QString userAgent = u"libmpv"_s;
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
+        if (it.key().compare(u"User-Agent"_s, Qt::CaseInsensitive) == 0)
+            userAgent = it.value();
+    }
+    co_await p->setProperty("user-agent"_ba, userAgent);
+    // As a list: joined into one text, a comma inside a value would split the header.
+    co_await p->setProperty("http-header-fields"_ba, headerFields(headers));
+    // 0.35's loadfile has no index argument: per-file options are its third argument.
+    const QVariantMap fileOptions{
+        {u"start"_s, secondsText(start.value_or(KDuration(0)))},
+        {u"pause"_s, autoPlay ? u"no"_s : u"yes"_s},
+    };
+    m_paused = !autoPlay;
+    const QVariantList args{u"loadfile"_s, url, u"replace"_s, fileOptions};
+    const int r = co_await p->command(args);
+    if (r < 0) {
+        const QString text = MpvController::errorText(r);
+        setValue(value().copyWith({.error = text}));
+        callError(text);
+        co_return false;
+    }
+    if (!m_player)
+        co_return false;
+    co_await p->setProperty("vid"_ba, u"auto"_s);
+    co_await p->setProperty("aid"_ba, u"auto"_s);
+    co_await p->setProperty("sid"_ba, u"auto"_s);
+    co_await p->setProperty("audio-device"_ba, u"auto"_s);
+    co_return true;
+}
+
+QCoro::Task<> MpvPlayerDriver::play()
+{
+    if (m_player)
+        co_await m_player->setProperty("pause"_ba, false);
+}
+
+QCoro::Task<> MpvPlayerDriver::pause()
+{
+    if (m_player)
+        co_await m_player->setProperty("pause"_ba, true);
+}
+
+QCoro::Task<> MpvPlayerDriver::stop()
+{
+    if (m_player)
+        {
+            const QVariantList args{u"stop"_s};
+            co_await m_player->command(args);
+        }
+    setValue(value().copyWith({.isInitialized = false,
+                               .isPlaying = false,
+                               .isCompleted = false,
+                               .isBuffering = false,
+                               .position = KDuration(0),
+                               .duration = KDuration(0),
+                               .buffered = KDuration(0),
+                               .error = QString()}));
+}
+
+QCoro::Task<> MpvPlayerDriver::seekTo(KDuration position)
+{
+    if (m_player)
+        {
+            const QVariantList args{u"seek"_s, secondsText(position), u"absolute"_s};
+            co_await m_player->command(args);
+        }
+}
+
+QCoro::Task<> MpvPlayerDriver::setSpeed(double rate)
+{
+    if (m_player)
+        co_await m_player->setProperty("speed"_ba, rate);
+}
+
+QCoro::Task<> MpvPlayerDriver::setVolume(double volume)
+{
+    if (m_player)
+        co_await m_player->setProperty("volume"_ba, std::clamp(volume, 0.0, 100.0));
+}
+
+QList<QVariantMap> MpvPlayerDriver::tracksOfType(const QString &type) const
+{
+    QList<QVariantMap> out;
+    for (const QVariant &t : m_trackList) {
+        const QVariantMap m = t.toMap();
+        if (m.value(u"type"_s).toString() == type)
+            out.append(m);
+    }
+    return out;
+}
+
+QVariantMap MpvPlayerDriver::selectedTrack(const QString &type) const
+{
+    for (const QVariantMap &m : tracksOfType(type)) {
+        if (m.value(u"selected"_s).toBool())
+            return m;
+    }
+    return {};
+}
+
+namespace {
+KAudioTrack audioTrack(const QVariantMap &m)
+{
+    KAudioTrack t;
+    t.id = m.value(u"id"_s).toString();
+    t.title = optText(m, u"title"_s);
+    t.language = optText(m, u"lang"_s);
+    t.channels = optInt(m, u"demux-channel-count"_s);
+    t.channelLayout = optText(m, u"demux-channels"_s);
+    t.sampleRate = optInt(m, u"demux-samplerate"_s);
+    t.bitRate = optInt(m, u"demux-bitrate"_s);
+    t.audioChannels = optInt(m, u"audio-channels"_s);
+    if (!t.audioChannels)
+        t.audioChannels = t.channels;
+    return t;
+}
+
+KSubtitleTrack subtitleTrack(const QVariantMap &m)
+{
+    KSubtitleTrack t;
+    t.id = m.value(u"id"_s).toString();
+    t.title = optText(m, u"title"_s);
+    t.language = optText(m, u"lang"_s);
+    return t;
+}
+} // namespace
+
+std::optional<QList<KVideoTrack>> MpvPlayerDriver::getVideoTracks() const
+{
+    if (!m_player)
+        return std::nullopt;
+    QList<KVideoTrack> out{KVideoTrack{.id = u"auto"_s}, KVideoTrack{.id = u"no"_s}};
+    for (const QVariantMap &m : tracksOfType(u"video"_s)) {
+        out.append(KVideoTrack{.id = m.value(u"id"_s).toString(),
+                               .title = m.value(u"title"_s).toString(),
+                               .codec = m.value(u"codec"_s).toString(),
+                               .width = m.value(u"demux-w"_s).toInt(),
+                               .height = m.value(u"demux-h"_s).toInt(),
+                               .fps = m.value(u"demux-fps"_s).toDouble()});
+    }
+    return out;
+}
+
+std::optional<QList<KAudioTrack>> MpvPlayerDriver::getAudioTracks() const
+{
+    if (!m_player)
+        return std::nullopt;
+    QList<KAudioTrack> out;
+    out.append(KAudioTrack{.id = u"auto"_s});
+    out.append(KAudioTrack{.id = u"no"_s});
+    for (const QVariantMap &m : tracksOfType(u"audio"_s))
+        out.append(audioTrack(m));
+    return out;
+}
+
+std::optional<QList<KSubtitleTrack>> MpvPlayerDriver::getSubtitleTracks() const
+{
+    if (!m_player)
+        return std::nullopt;
+    QList<KSubtitleTrack> out;
+    out.append(KSubtitleTrack{.id = u"auto"_s});
+    out.append(KSubtitleTrack{.id = u"no"_s});
+    for (const QVariantMap &m : tracksOfType(u"sub"_s))
+        out.append(subtitleTrack(m));
+    return out;
+}
+
+std::optional<KAudioTrack> MpvPlayerDriver::getCurrentAudioTrack() const
+{
+    if (!m_player)
+        return std::nullopt;
+    const QVariantMap m = selectedTrack(u"audio"_s);
+    if (m.isEmpty())
+        return std::nullopt;
+    return audioTrack(m);
+}
+
+std::optional<KSubtitleTrack> MpvPlayerDriver::getCurrentSubtitleTrack() const
+{
+    if (!m_player)
+        return std::nullopt;
+    const QVariantMap m = selectedTrack(u"sub"_s);
+    if (m.isEmpty())
+        return std::nullopt;
+    return subtitleTrack(m);
+}
+
+QCoro::Task<> MpvPlayerDriver::selectTrack(QByteArray property, QString type, std::optional<QString> id)
+{
+    QString chosen = u"auto"_s;
+    if (id && (*id == u"auto"_s || *id == u"no"_s)) {
+        chosen = *id;
+    } else if (id) {
+        for (const QVariantMap &m : tracksOfType(type)) {
+            if (m.value(u"id"_s).toString() == *id)
+                chosen = *id;
+        }
+    }
+    co_await m_player->setProperty(property, chosen);
+}
+
+QCoro::Task<> MpvPlayerDriver::setAudioTrack(KAudioTrack track)
+{
+    if (!m_player)
+        co_return;
+    if (isExternalTrackId(track.id)) {
+        {
+            const QVariantList args{u"audio-add"_s, *track.id, u"select"_s, track.title.value_or(QString()),
+                                    track.language.value_or(QString())};
+            co_await m_player->command(args);
+        }
+        co_return;
+    }
+    co_await selectTrack("aid"_ba, u"audio"_s, track.id);
+}
+
+QCoro::Task<> MpvPlayerDriver::setSubtitleTrack(KSubtitleTrack track)
+{
+    if (!m_player)
+        co_return;
+    if (isExternalTrackId(track.id)) {
+        {
+            const QVariantList args{u"sub-add"_s, *track.id, u"select"_s, track.title.value_or(QString()),
+                                    track.language.value_or(QString())};
+            co_await m_player->command(args);
+        }
+        co_return;
+    }
+    co_await selectTrack("sid"_ba, u"sub"_s, track.id);
+}
+
+void MpvPlayerDriver::dispose()
+{
+    KPlayerDriver::dispose();
+    for (const QMetaObject::Connection &c : std::as_const(m_subscriptions))
+        disconnect(c);
+    m_subscriptions.clear();
+    delete m_videoController;
+    m_videoController = nullptr;
+    m_player.reset();
+}

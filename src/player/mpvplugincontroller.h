@@ -1,0 +1,75 @@
+#pragma once
+
+#include "player/kvideocontroller.h"
+#include "player/mpvcontroller.h"
+#include "player/mpvsoftwarerenderer.h"
+#include "player/videoplayerplugin.h"
+
+#include <memory>
+
+// The MDK platform of this build: the mdk engine is not available, so each controller is a
+// libmpv player of its own, with the option map translated to mpv options. Track numbers are the
+// container stream index - 1, for selection as for the media info.
+class MpvPluginController : public KVideoController
+{
+    Q_OBJECT
+public:
+    MpvPluginController(KControllerSource source, MpvOptionList options, QObject *parent = nullptr);
+    ~MpvPluginController() override;
+
+    QCoro::Task<InitResult> initialize() override;
+    KControllerState state() const override { return m_state; }
+    QCoro::Task<> play() override;
+    QCoro::Task<> pause() override;
+    QCoro::Task<> seekTo(KDuration position) override;
+    QCoro::Task<> setPlaybackSpeed(double speed) override;
+    QCoro::Task<> setVolume(double volume) override;
+    QCoro::Task<> dispose() override;
+
+    std::optional<KMediaInfo> mediaInfo() const override;
+    std::optional<QList<int>> activeAudioTracks() const override;
+    std::optional<QList<int>> activeSubtitleTracks() const override;
+    bool setActiveAudioTracks(const QList<int> &tracks) override;
+    bool setActiveSubtitleTracks(const QList<int> &tracks) override;
+    bool addExternalAudio(const QString &url) override;
+    bool addExternalSubtitle(const QString &url) override;
+    QImage currentFrame() const override { return m_frame; }
+
+    // mpv options for an MDK option map.
+    static MpvOptionList translateOptions(const MdkOptionMap &map);
+
+Q_SIGNALS:
+    // The first file load finished or failed.
+    void settled();
+
+private Q_SLOTS:
+    void renderFrame();
+
+private:
+    void onProperty(MpvProperty id, const QVariant &value);
+    int trackNumber(const QVariantMap &track) const;
+    std::optional<QList<int>> activeOf(const QString &type) const;
+    bool selectNumber(const char *property, const QString &type, const QList<int> &tracks);
+
+    KControllerSource m_source;
+    MpvOptionList m_options;
+    std::unique_ptr<MpvController> m_player;
+    std::unique_ptr<MpvSoftwareRenderer> m_renderer;
+    KControllerState m_state;
+    QVariantList m_trackList;
+    QImage m_frame;
+    bool m_renderQueued = false;
+    bool m_loaded = false;
+    bool m_settled = false;
+};
+
+class MpvPluginPlatform : public KVideoPlatform
+{
+public:
+    MpvPluginPlatform(const MdkOptionMap &map, MpvOptionList extra);
+    QString name() const override { return QStringLiteral("MDK"); }
+    std::unique_ptr<KVideoController> createController(const KControllerSource &source) override;
+
+private:
+    MpvOptionList m_options;
+};
