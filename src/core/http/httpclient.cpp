@@ -161,7 +161,7 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(const HttpRequest &request, const
         co_return r;
     }
     QNetworkRequest req(url);
-    req.setTransferTimeout(HttpClientFactory::kTimeoutMs);
+    req.setTransferTimeout(request.timeoutMs.value_or(HttpClientFactory::kTimeoutMs));
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     const QString host = HttpClientFactory::hostKey(url);
     const bool tryHttp2 = m_http2 && url.scheme() == u"https"_s && !m_factory->isHttp1Only(host);

@@ -37,6 +37,8 @@ struct HttpRequest
     std::optional<int> acceptBelow;
     // Stop the transfer once status and headers are in (the body is not read).
     bool headersOnly = false;
+    // Inactivity limit of this request; the factory's 15 s when unset.
+    std::optional<int> timeoutMs;
     CancelTokenPtr cancel;
 };
 

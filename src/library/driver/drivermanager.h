@@ -36,6 +36,8 @@ public:
     void clear();
     // Called by clear() before the drivers are dropped (the HTTP client factory closes its clients).
     void setClearHook(std::function<void()> hook) { m_clearHook = std::move(hook); }
+    // How drivers store their library after a login; handed to every driver made afterwards.
+    void setLibrarySaver(std::function<void(const LibraryBean &)> saver) { m_saver = std::move(saver); }
 
     qsizetype size() const { return m_drivers.size(); }
 
@@ -46,4 +48,5 @@ private:
     std::map<int, Factory> m_factories;
     QHash<QString, std::shared_ptr<BaseDriver>> m_drivers;
     std::function<void()> m_clearHook;
+    std::function<void(const LibraryBean &)> m_saver;
 };

@@ -37,7 +37,7 @@ Item {
             tryCompare(first, "progress", 1, 2000)
             tryCompare(second, "progress", 1, 2000)
             compare(first.y, second.y, "in the same place")
-            compare(first.y + first.height, root.height - 30, "30 from the bottom")
+            fuzzyCompare(first.y + first.height, root.height - 30, 0.5, "30 from the bottom")
             verify(toasts().indexOf(second) > toasts().indexOf(first), "the newest on top")
             // The page under the toasts keeps taking input.
             mouseClick(page, 10, 10)

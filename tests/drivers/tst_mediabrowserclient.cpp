@@ -1,0 +1,535 @@
+#include "core/i18n/translate.h"
+#include "drivers/media_server/mediabrowseritems.h"
+#include "mediabrowserrig.h"
+#include "support/testregistry.h"
+
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using Flavor = FakeMediaBrowserServer::Flavor;
+
+Q_DECLARE_METATYPE(FakeMediaBrowserServer::Flavor)
+
+namespace {
+
+void flavors()
+{
+    QTest::addColumn<Flavor>("flavor");
+    QTest::newRow("emby") << Flavor::Emby;
+    QTest::newRow("jellyfin") << Flavor::Jellyfin;
+}
+
+// A port nothing listens on.
+quint16 closedPort()
+{
+    FixtureServer s;
+    s.listen();
+    return s.port();
+}
+
+QString queryOf(const FixtureRequest &r)
+{
+    const QByteArray t = r.target;
+    return QString::fromLatin1(t.mid(t.indexOf('?') + 1));
+}
+
+} // namespace
+
+// Sign-in, headers, failure styles, the shared re-login and the login state.
+class MediaBrowserClientTest : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<LogCapture> m_log;
+
+private Q_SLOTS:
+    void initTestCase() { m_log = std::make_unique<LogCapture>(); }
+    void cleanupTestCase() { QCOMPARE(tokenInLog(*m_log), QString()); }
+
+    void headers_data()
+    {
+        QTest::addColumn<Flavor>("flavor");
+        QTest::addColumn<QString>("extend");
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QString>("userAgent");
+        QTest::addColumn<QString>("token"); // expected Token pair, empty for none
+        QTest::newRow("emby without token") << Flavor::Emby << QString() << QString() << u"media-agent"_s << QString();
+        QTest::newRow("jellyfin without token") << Flavor::Jellyfin << u"{\"userId\":\"u\"}"_s << QString()
+                                                << u"media-agent"_s << QString();
+        QTest::newRow("emby with token") << Flavor::Emby << u"{\"accessToken\":\"abc\"}"_s << QString()
+                                         << u"media-agent"_s << u"abc"_s;
+        QTest::newRow("library headers win, except the authorisation")
+            << Flavor::Jellyfin << u"{\"accessToken\":\"abc\"}"_s
+            << u"{\"User-Agent\":\"Own/1\",\"authorization\":\"Basic eA==\",\"X-Extra\":3}"_s << u"Own/1"_s << u"abc"_s;
+    }
+    void headers()
+    {
+        QFETCH(Flavor, flavor);
+        QFETCH(QString, extend);
+        QFETCH(QString, header);
+        QFETCH(QString, userAgent);
+        QFETCH(QString, token);
+        MediaBrowserRig rig(flavor);
+        LibraryBean l = rig.library();
+        if (!extend.isEmpty())
+            l.extend = extend;
+        if (!header.isEmpty())
+            l.header = header;
+        auto d = rig.driver(l);
+        const HeaderMap h = QCoro::waitFor(d->buildHeaders());
+        QCOMPARE(h, d->headers());
+        QCOMPARE(h.value(u"User-Agent"_s), userAgent);
+        QStringList authNames;
+        for (auto it = h.begin(); it != h.end(); ++it)
+            if (it.key().compare(u"authorization"_s, Qt::CaseInsensitive) == 0)
+                authNames << it.key();
+        QCOMPARE(authNames, QStringList{u"Authorization"_s});
+        const QString deviceId = flavor == Flavor::Emby ? d->deviceId(u"Model~~~>?"_s) : u"TW9kZWx-fn4-Pw=="_s;
+        QString expected = u"MediaBrowser Client=\"Tavolen\",Device=\"Test%20Model%201%2C2\",DeviceId=\""_s + deviceId
+                           + u"\",Version=\"1.2.3\""_s;
+        if (!token.isEmpty())
+            expected += u",Token=\""_s + token + u'"';
+        QCOMPARE(h.value(u"Authorization"_s), expected);
+        if (flavor == Flavor::Emby) {
+            QVERIFY(QRegularExpression(u"^[0-9a-f]{8}-[0-9a-f]{4}-5[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"_s)
+                        .match(deviceId)
+                        .hasMatch());
+            QCOMPARE(h.value(u"X-Emby-Authorization"_s), expected);
+            QCOMPARE(h.contains(u"X-Emby-Token"_s), !token.isEmpty());
+            QCOMPARE(h.value(u"X-Emby-Token"_s), token);
+        } else {
+            QVERIFY(!h.contains(u"X-Emby-Authorization"_s));
+            QVERIFY(!h.contains(u"X-Emby-Token"_s));
+        }
+        if (!header.isEmpty())
+            QCOMPARE(h.value(u"X-Extra"_s), u"3"_s);
+    }
+
+    void headersWithoutDeviceInformation()
+    {
+        MediaBrowserRig rig(Flavor::Jellyfin);
+        auto d = rig.driver(rig.library());
+        d->setDeviceInfoReader([](QString *error) {
+            *error = u"no model"_s;
+            return std::optional<MediaBrowserDriver::DeviceInfo>();
+        });
+        LogCapture log;
+        const HeaderMap h = d->makeHeaders(false);
+        QCOMPARE(h.value(u"Authorization"_s),
+                 u"MediaBrowser Client=\"Tavolen\",Device=\"unknown\",DeviceId=\"dW5rbm93bg==\",Version=\"\""_s);
+        QVERIFY(log.contains(u"Emby headers error : no model"_s));
+    }
+
+    void signInStoresTheState_data() { flavors(); }
+    void signInStoresTheState()
+    {
+        QFETCH(Flavor, flavor);
+        MediaBrowserRig rig(flavor);
+        LibraryBean l = rig.library();
+        l.extend = u"{\"keep\":1,\"userId\":\"old\"}"_s;
+        auto d = rig.driver(l);
+        LogCapture log;
+        const DriverResult<LibraryBean> r = QCoro::waitFor(d->login());
+        QVERIFY(r.success);
+        const QJsonObject state = r.data->extendMap();
+        QCOMPARE(state.value(u"userId"_s).toString(), u"u-alice"_s);
+        QCOMPARE(state.value(u"accessToken"_s).toString(), kAliceToken);
+        QCOMPARE(state.value(u"keep"_s).toInt(), 1);
+        QCOMPARE(rig.saved.size(), 1);
+        QCOMPARE(rig.saved.first().extendMap(), state);
+        QVERIFY(log.contains(d->driverName() + u" 登录成功 => "_s));
+        QVERIFY(log.contains(u"u-alice"_s));
+
+        const FixtureRequest signIn = rig.fake.requestsTo(u"/Users/AuthenticateByName"_s).first();
+        QVERIFY(!QString::fromUtf8(signIn.header("Authorization")).contains(u"Token="_s));
+        const QString body = QString::fromUtf8(signIn.body);
+        QCOMPARE(body, flavor == Flavor::Emby ? u"{\"Username\":\"alice\",\"Pw\":\"pw\",\"Password\":\"pw\"}"_s
+                                              : u"{\"Username\":\"alice\",\"Pw\":\"pw\"}"_s);
+        // The next request carries the new token.
+        QVERIFY(QCoro::waitFor(d->getVideoLibraries()).success);
+    }
+
+    void wrongPassword_data() { flavors(); }
+    void wrongPassword()
+    {
+        QFETCH(Flavor, flavor);
+        MediaBrowserRig rig(flavor);
+        LibraryBean l = rig.library(u"alice"_s, u"nope"_s);
+        l.extend = u"{\"userId\":\"u-alice\",\"accessToken\":\"stale\"}"_s;
+        auto d = rig.driver(l);
+        const DriverResult<LibraryBean> r = QCoro::waitFor(d->login());
+        QVERIFY(!r.success);
+        QCOMPARE(r.code, 401);
+        QCOMPARE(*r.message, translate(u"login_fail"_s) + u",Invalid username or password entered."_s);
+        QVERIFY(!d->library().extend); // the server refused: the state is gone (in memory)
+        QVERIFY(rig.saved.isEmpty());
+        QTest::qWait(50);
+        QCOMPARE(rig.fake.signInCount(), 1);
+    }
+
+    // Five browses answered 401 start one sign-in, in both failure styles, and none is repeated.
+    void parallelRejectionsShareOneSignIn_data() { flavors(); }
+    void parallelRejectionsShareOneSignIn()
+    {
+        QFETCH(Flavor, flavor);
+        MediaBrowserRig rig(flavor);
+        auto d = rig.signedIn();
+        rig.fake.expireTokens(u"alice"_s, kRenewedToken);
+        CategoryBean view{u"v-box"_s, u"Collections"_s, std::nullopt, u"boxsets"_s};
+        std::vector<QCoro::Task<DriverResult<VideoPageBean>>> pages;
+        for (int i = 0; i < 5; ++i)
+            pages.push_back(d->getVideoList(view, 0));
+        for (auto &t : pages) {
+            const DriverResult<VideoPageBean> r = QCoro::waitFor(std::move(t));
+            QVERIFY(!r.success);
+            if (flavor == Flavor::Emby) {
+                QCOMPARE(r.code, 401);
+                QCOMPARE(*r.message, u"Unauthorized"_s);
+            } else {
+                QCOMPARE(r.code, -1);
+                QVERIFY(r.message->contains(u"401"_s));
+            }
+        }
+        QTRY_VERIFY(!d->isLoginRunning());
+        QTest::qWait(50);
+        QCOMPARE(rig.fake.signInCount(), 1);
+        QCOMPARE(rig.fake.requestsTo(u"/Users/u-alice/Items"_s).size(), 5);
+        QCOMPARE(d->accessToken(), kRenewedToken);
+        QVERIFY(QCoro::waitFor(d->getVideoList(view, 0)).success);
+    }
+
+    // A refused connection or a time-out is no verdict on the account.
+    void networkFailuresKeepTheLoginState_data() { flavors(); }
+    void networkFailuresKeepTheLoginState()
+    {
+        QFETCH(Flavor, flavor);
+        MediaBrowserRig rig(flavor);
+        LibraryBean l = rig.library();
+        l.url = u"http://127.0.0.1:"_s + QString::number(closedPort());
+        l.extend = u"{\"userId\":\"u-alice\",\"accessToken\":\"kept\"}"_s;
+        auto d = rig.driver(l);
+        const DriverResult<QVariant> available = QCoro::waitFor(d->checkAvailable());
+        QVERIFY(!available.success);
+        QCOMPARE(available.code, -1);
+        const DriverResult<LibraryBean> login = QCoro::waitFor(d->login());
+        QVERIFY(!login.success);
+        QCOMPARE(login.code, -1);
+        QVERIFY(login.message->startsWith(translate(u"login_fail"_s) + u','));
+        QCOMPARE(d->accessToken(), u"kept"_s);
+    }
+
+    void availabilityAndSummary_data() { flavors(); }
+    void availabilityAndSummary()
+    {
+        QFETCH(Flavor, flavor);
+        MediaBrowserRig rig(flavor);
+        auto d = rig.signedIn();
+        QVERIFY(QCoro::waitFor(d->checkAvailable()).success);
+        const DriverResult<ServerInfoBean> s = QCoro::waitFor(d->getServerSummary());
+        QVERIFY(s.success);
+        QCOMPARE(s.data->serverName, flavor == Flavor::Emby ? u"Fake Emby"_s : u"Fake Jellyfin"_s);
+        QCOMPARE(s.data->episodeCount, 12);
+        // A counts answer of 404 is an error, not a summary of zeros; 204 is an empty summary.
+        rig.fake.server().route("GET", rig.fake.prefix() + u"/Items/Counts"_s, FixtureResponse::empty(404));
+        QVERIFY(!QCoro::waitFor(d->getServerSummary()).success);
+        rig.fake.server().route("GET", rig.fake.prefix() + u"/Items/Counts"_s, FixtureResponse::empty(204));
+        const DriverResult<ServerInfoBean> empty = QCoro::waitFor(d->getServerSummary());
+        QVERIFY(empty.success);
+        QCOMPARE(empty.data->movieCount, 0);
+    }
+
+    // Two libraries of one server share the client, never the token.
+    void twoAccountsOnOneServer()
+    {
+        MediaBrowserRig rig(Flavor::Emby);
+        auto alice = rig.signedIn();
+        auto bob = rig.signedIn(u"bob"_s, u"pw2"_s);
+        QCOMPARE(alice->client(), bob->client());
+        auto a = alice->getVideoLibraries();
+        auto b = bob->getVideoLibraries();
+        auto a2 = alice->getResumeList();
+        QVERIFY(QCoro::waitFor(std::move(a)).success);
+        QVERIFY(QCoro::waitFor(std::move(b)).success);
+        QVERIFY(QCoro::waitFor(std::move(a2)).success);
+        const auto requests = rig.fake.server().requests();
+        QCOMPARE(requests.size(), 3);
+        for (const FixtureRequest &r : requests) {
+            const bool forBob = r.path.contains(u"u-bob"_s);
+            QCOMPARE(QString::fromUtf8(r.header("X-Emby-Token")), forBob ? kBobToken : kAliceToken);
+            QVERIFY(QString::fromUtf8(r.header("X-Emby-Authorization"))
+                        .contains(u"Token=\""_s + (forBob ? kBobToken : kAliceToken)));
+        }
+    }
+};
+
+// Views, filter rows, pages, newest items and search against the fake servers.
+class MediaBrowserBrowseTest : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<LogCapture> m_log;
+
+private Q_SLOTS:
+    void initTestCase() { m_log = std::make_unique<LogCapture>(); }
+    void cleanupTestCase() { QCOMPARE(tokenInLog(*m_log), QString()); }
+
+    void pageQueries_data() { flavors(); }
+    void pageQueries()
+    {
+        QFETCH(Flavor, flavor);
+        MediaBrowserRig rig(flavor);
+        auto d = rig.signedIn();
+        const CategoryBean box{u"v-box"_s, u"Collections"_s, std::nullopt, u"boxsets"_s};
+        FilterMap filter;
+        filter.insert(u"GenreIds"_s, u"g1"_s);
+        filter.insert(u"IncludeItemTypes"_s, u"Movie"_s);
+        const DriverResult<VideoPageBean> first = QCoro::waitFor(d->getVideoList(box, 0, filter));
+        QVERIFY(first.success);
+        QCOMPARE(first.data->total, FakeMediaBrowserServer::kPageItemCount);
+        QCOMPARE(first.data->items.size(), 30);
+        const DriverResult<VideoPageBean> second = QCoro::waitFor(d->getVideoList(box, 30));
+        QCOMPARE(second.data->items.size(), 15);
+
+        const auto requests = rig.fake.requestsTo(u"/Users/u-alice/Items"_s);
+        QCOMPARE(requests.size(), 2);
+        const QString fields = u"Overview%2CGenres%2CParentIndexNumber%2CIndexNumber%2CRunTimeTicks%2CPremiereDate%2C"
+                               "ProductionYear%2CProductionLocations"_s
+                               + (flavor == Flavor::Emby ? u"%2CCommunityRating"_s : QString());
+        QCOMPARE(queryOf(requests[0]), u"ParentId=v-box&Recursive=true&StartIndex=0&Limit=30&Fields="_s + fields
+                                           + u"&IncludeItemTypes=Movie&GenreIds=g1"_s);
+        QCOMPARE(queryOf(requests[1]), u"ParentId=v-box&Recursive=true&StartIndex=30&Limit=30&Fields="_s + fields
+                                           + u"&IncludeItemTypes=Series"_s);
+    }
+
+    void searchEncodesTheKeyword_data() { flavors(); }
+    void searchEncodesTheKeyword()
+    {
+        QFETCH(Flavor, flavor);
+        MediaBrowserRig rig(flavor);
+        auto d = rig.signedIn();
+        const DriverResult<QList<VideoBean>> r = QCoro::waitFor(d->searchVideo(nullptr, u"C++ 1"_s));
+        QVERIFY(r.success);
+        QCOMPARE(r.data->size(), 1);
+        QCOMPARE(r.data->first().name, u"Arrival"_s);
+        const FixtureRequest sent = rig.fake.server().requests().constLast();
+        QCOMPARE(sent.path, flavor == Flavor::Emby ? u"/emby/Users/u-alice/Items"_s : u"/Search/Hints"_s);
+        QVERIFY2(queryOf(sent).startsWith(u"SearchTerm=C%2B%2B%201&IncludeItemTypes=Movie%2CSeries&Limit=30&UserId=u-alice"_s),
+                 sent.target.constData());
+        if (flavor == Flavor::Jellyfin)
+            QCOMPARE(r.data->first().cover, QString()); // hints without ImageTags have no cover
+    }
+
+    void views_data() { flavors(); }
+    void views()
+    {
+        QFETCH(Flavor, flavor);
+        MediaBrowserRig rig(flavor);
+        auto d = rig.signedIn();
+        const DriverResult<QList<CategoryBean>> r = QCoro::waitFor(d->getVideoLibraries());
+        QVERIFY(r.success);
+        QStringList ids;
+        for (const CategoryBean &c : *r.data)
+            ids << c.id + u':' + c.typeText();
+        QCOMPARE(ids, (QStringList{u"v-movies:movies"_s, u"v-shows:tvshows"_s, u"v-box:boxsets"_s, u"v-mixed:"_s}));
+        QCOMPARE(r.data->first().cover, rig.fake.baseUrl() + rig.fake.prefix()
+                                            + u"/Items/v-movies/Images/Primary?tag=vt-v-movies&maxWidth=854&maxHeight=480&quality=90"_s);
+    }
+
+    void filterRows()
+    {
+        MediaBrowserRig rig(Flavor::Jellyfin);
+        auto d = rig.signedIn();
+        const DriverResult<QList<FilterGroupBean>> r =
+            QCoro::waitFor(d->getFilters(CategoryBean{u"v-movies"_s, u"Movies"_s, std::nullopt, u"movies"_s}));
+        QVERIFY(r.success);
+        QStringList keys;
+        for (const FilterGroupBean &g : *r.data)
+            keys << g.key;
+        QCOMPARE(keys, (QStringList{u"GenreIds"_s, u"Years"_s, u"SortBy"_s, u"SortOrder"_s})); // no tags: no row
+        const FilterGroupBean genres = r.data->at(0);
+        QCOMPARE(genres.options.size(), 3);
+        QCOMPARE(genres.options[0], (OptionBean{QString(), translate(u"all"_s)}));
+        QCOMPARE(genres.options[1], (OptionBean{u"g1"_s, u"Drama"_s}));
+        QCOMPARE(r.data->at(1).options[1], (OptionBean{u"2019"_s, u"2019"_s}));
+        QCOMPARE(r.data->at(2).options.size(), 18);
+        QCOMPARE(r.data->at(2).options[17].value, u"DateLastContentAdded,SortName"_s);
+        const FixtureRequest genreQuery = rig.fake.requestsTo(u"/Genres"_s).first();
+        QCOMPARE(queryOf(genreQuery), u"Recursive=true&SortBy=SortName&SortOrder=Ascending&ParentId=v-movies&"
+                                      "IncludeItemTypes=Movie%2CSeries&StartIndex=0&Limit=50&userId=u-alice"_s);
+    }
+
+    // A malformed item is left out; the rest of the page stays.
+    void malformedItemIsSkipped_data() { flavors(); }
+    void malformedItemIsSkipped()
+    {
+        QFETCH(Flavor, flavor);
+        MediaBrowserRig rig(flavor);
+        QJsonArray items{QJsonObject{{u"Id"_s, u"a"_s}, {u"Name"_s, u"Fine"_s}},
+                         // Jellyfin names are text; an Emby image needs a text id.
+                         QJsonObject{{u"Id"_s, 12}, {u"Name"_s, 12}, {u"ImageTags"_s, QJsonObject{{u"Primary"_s, u"t"_s}}}},
+                         QJsonObject{{u"Id"_s, u"c"_s}, {u"Name"_s, u"Also fine"_s}}};
+        rig.fake.setPageItems(items);
+        auto d = rig.signedIn();
+        const DriverResult<VideoPageBean> r =
+            QCoro::waitFor(d->getVideoList(CategoryBean{u"v-box"_s, u"B"_s, std::nullopt, std::nullopt}, 0));
+        QVERIFY(r.success);
+        QCOMPARE(r.data->items.size(), 2);
+        QCOMPARE(r.data->items[1].id, u"c"_s);
+    }
+
+    void newestItems_data() { flavors(); }
+    void newestItems()
+    {
+        QFETCH(Flavor, flavor);
+        MediaBrowserRig rig(flavor);
+        auto d = rig.signedIn();
+        const DriverResult<QList<VideoBean>> r =
+            QCoro::waitFor(d->getLatestVideos(CategoryBean{u"v-movies"_s, u"M"_s, std::nullopt, u"movies"_s}));
+        QVERIFY(r.success);
+        const FixtureRequest sent = rig.fake.server().requests().constLast();
+        if (flavor == Flavor::Emby) {
+            QCOMPARE(r.data->size(), 30);
+            QVERIFY(queryOf(sent).endsWith(u"&IncludeItemTypes=Movie&SortBy=DateCreated%2CSortName&SortOrder=Descending"_s));
+            // A rejected token: the plain failure, while a sign-in starts.
+            rig.fake.expireTokens(u"alice"_s, kRenewedToken);
+            const DriverResult<QList<VideoBean>> f =
+                QCoro::waitFor(d->getLatestVideos(CategoryBean{u"v-movies"_s, u"M"_s, std::nullopt, u"movies"_s}));
+            QCOMPARE(f.code, -1);
+            QCOMPARE(*f.message, translate(u"query_library_fail"_s));
+            QTRY_COMPARE(rig.fake.signInCount(), 1);
+        } else {
+            QCOMPARE(r.data->size(), 3);
+            QCOMPARE(sent.path, u"/Users/u-alice/Items/Latest"_s);
+        }
+    }
+};
+
+// Item mapping without a server: types, images, years, genres and continue-watching cards.
+class MediaBrowserItemTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void mediaTypes_data()
+    {
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QString>("out");
+        for (const auto &[in, out] : QList<std::pair<QString, QString>>{{u"movie"_s, u"Movie"_s}, {u"Movie"_s, u"Movie"_s},
+                                                                         {u"TV"_s, u"Series"_s}, {u"tv"_s, u"Series"_s},
+                                                                         {u"Series"_s, u"Series"_s}, {u"Audio"_s, u"Audio"_s},
+                                                                         {u"MOVIE"_s, u"Unknown"_s}, {u"Episode"_s, u"Unknown"_s},
+                                                                         {QString(), u"Unknown"_s}})
+            QTest::newRow(qPrintable(in.isEmpty() ? u"empty"_s : in)) << in << out;
+    }
+    void mediaTypes()
+    {
+        QFETCH(QString, in);
+        QFETCH(QString, out);
+        QCOMPARE(normalizeMediaType(in), out);
+    }
+
+    void collectionTypes()
+    {
+        QCOMPARE(normalizeCollectionType(u"music"_s), u"musics"_s);
+        QCOMPARE(normalizeCollectionType(u"boxsets"_s), u"boxsets"_s);
+        QCOMPARE(normalizeCollectionType(u"playlists"_s), std::nullopt);
+        QCOMPARE(normalizeCollectionType(std::nullopt), std::nullopt);
+    }
+
+    void videoItems_data()
+    {
+        QTest::addColumn<bool>("emby");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("cover");
+        QTest::addColumn<QString>("thumb");
+        QTest::addColumn<QString>("year");
+        const QString p = u"&maxWidth=840&maxHeight=1260&quality=90"_s;
+        const QString w = u"&maxWidth=854&maxHeight=480&quality=90"_s;
+        QTest::newRow("primary only") << true << u"{\"Id\":\"a\",\"ImageTags\":{\"Primary\":\"t1\"}}"_s
+                                      << u"B/emby/Items/a/Images/Primary?tag=t1"_s + p
+                                      << u"B/emby/Items/a/Images/Primary?tag=t1"_s + p << QString();
+        QTest::newRow("primary and thumb") << false << u"{\"Id\":5,\"ProductionYear\":1999,\"ImageTags\":{\"Primary\":\"t1\",\"Thumb\":\"t2\"}}"_s
+                                           << u"B/Items/5/Images/Primary?tag=t1"_s + p
+                                           << u"B/Items/5/Images/Thumb?tag=t2"_s + w << u"1999"_s;
+        QTest::newRow("emby empty tag") << true << u"{\"Id\":\"a\",\"ImageTags\":{\"Primary\":\"\"}}"_s << QString()
+                                        << QString() << QString();
+        QTest::newRow("jellyfin empty tag") << false << u"{\"Id\":\"a\",\"ImageTags\":{\"Primary\":\"\"}}"_s
+                                            << u"B/Items/a/Images/Primary?tag="_s + p
+                                            << u"B/Items/a/Images/Primary?tag="_s + p << QString();
+        QTest::newRow("no image tags") << false << u"{\"Id\":\"a\"}"_s << QString() << QString() << QString();
+    }
+    void videoItems()
+    {
+        QFETCH(bool, emby);
+        QFETCH(QString, item);
+        QFETCH(QString, cover);
+        QFETCH(QString, thumb);
+        QFETCH(QString, year);
+        const ItemContext ctx{u"B"_s, 7, u"maxWidth=840&maxHeight=1260&quality=90"_s,
+                              u"maxWidth=854&maxHeight=480&quality=90"_s};
+        const QJsonObject o = QJsonDocument::fromJson(item.toUtf8()).object();
+        QString error;
+        const std::optional<VideoBean> v = emby ? parseEmbyVideoItem(o, ctx, &error) : parseJellyfinVideoItem(o, ctx, &error);
+        QVERIFY2(v, qPrintable(error));
+        QCOMPARE(v->cover, cover);
+        QCOMPARE(v->thumb, thumb);
+        QCOMPARE(v->year, year);
+        QCOMPARE(v->libraryId, 7);
+        QVERIFY(!v->genres); // no "Genres" key: unset, not empty
+    }
+
+    void genresAreasAndRejections()
+    {
+        const ItemContext ctx{u"B"_s, 1, u"p"_s, u"w"_s};
+        const QJsonObject o{{u"Genres"_s, QJsonArray()}, {u"ProductionLocations"_s, QJsonArray{u"DE"_s, u"FR"_s}},
+                            {u"UserData"_s, QJsonObject{{u"UnplayedItemCount"_s, 4}}}};
+        const std::optional<VideoBean> v = parseJellyfinVideoItem(o, ctx, nullptr);
+        QVERIFY(v->genres && v->genres->isEmpty());
+        QCOMPARE(v->area, u"DE,FR"_s);
+        QCOMPARE(v->unplayedCount, 4);
+        QString error;
+        QVERIFY(!parseJellyfinVideoItem(QJsonObject{{u"UserData"_s, QJsonObject{{u"UnplayedItemCount"_s, 1.5}}}}, ctx, &error));
+        QVERIFY(!parseJellyfinVideoItem(QJsonObject{{u"Overview"_s, QJsonArray()}}, ctx, &error));
+        QVERIFY(parseEmbyVideoItem(QJsonObject{{u"Overview"_s, QJsonArray()}}, ctx, &error)); // Emby reads leniently
+    }
+
+    void resumeCards_data()
+    {
+        QTest::addColumn<qint64>("ticks");
+        QTest::addColumn<QString>("position");
+        QTest::newRow("one hour") << 36'000'000'000LL << u"01:00:00"_s;
+        QTest::newRow("5 min 7 s") << 3'070'000'000LL << u"00:05:07"_s;
+        QTest::newRow("25 hours") << 900'000'000'000LL << u"25:00:00"_s;
+        QTest::newRow("none") << qint64(-1) << u"00:00:00"_s;
+    }
+    void resumeCards()
+    {
+        QFETCH(qint64, ticks);
+        QFETCH(QString, position);
+        const ItemContext ctx{u"B"_s, 9, u"p"_s, u"w"_s};
+        QJsonObject ep{{u"Type"_s, u"Episode"_s}, {u"Id"_s, u"e25"_s}, {u"SeriesId"_s, u"s1"_s}, {u"SeriesName"_s, u"Dark"_s},
+                       {u"ParentIndexNumber"_s, 2}, {u"IndexNumber"_s, 5}, {u"Name"_s, u"Pilot"_s}};
+        if (ticks >= 0)
+            ep.insert(u"UserData"_s, QJsonObject{{u"PlaybackPositionTicks"_s, ticks}});
+        const ResumeItemBean card = parseResumeItem(ep, true, ctx);
+        QCOMPARE(card.position, position);
+        QCOMPARE(card.subtitle, u"S2E5-Pilot"_s);
+        QCOMPARE(card.title, u"Dark"_s);
+        QCOMPARE(card.id, u"s1"_s);
+        QCOMPARE(card.libraryId, 9);
+        QVERIFY(!card.cover); // no backdrop and no primary tag
+        QVERIFY(!card.rating);
+        const ResumeItemBean movie = parseResumeItem(
+            QJsonObject{{u"Id"_s, u"m"_s}, {u"Name"_s, u"M"_s}, {u"ProductionYear"_s, 2019}, {u"CommunityRating"_s, 7.5},
+                        {u"BackdropImageTags"_s, QJsonArray{u"bd"_s}}},
+            true, ctx);
+        QCOMPARE(movie.subtitle, u"2019"_s);
+        QCOMPARE(movie.rating, u"7.5"_s);
+        QCOMPARE(movie.cover, u"B/emby/Items/m/Images/Primary?tag=bd&p"_s);
+        QVERIFY(!parseResumeItem(QJsonObject{{u"Id"_s, u"m"_s}}, false, ctx).cover); // Jellyfin: no blur hashes, no cover
+    }
+};
+
+TEST_CLASS(MediaBrowserClientTest);
+TEST_CLASS(MediaBrowserBrowseTest);
+TEST_CLASS(MediaBrowserItemTest);
+#include "tst_mediabrowserclient.moc"

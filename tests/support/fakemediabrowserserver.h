@@ -1,0 +1,79 @@
+#pragma once
+
+#include "support/fixtureserver.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+
+// A fake Emby or Jellyfin server on the fixture server, after the servers' public REST documents:
+// sign-in by name, user views, item queries, a series with seasons and episodes, next-up, playback
+// info, resume and random rows, system information, counts and the playing-session reports.
+// Emby paths carry the "/emby" prefix. Every request is recorded by the fixture server.
+//
+// Authentication is checked as the servers do: Emby takes the token from "X-Emby-Token", the
+// Token of "X-Emby-Authorization" or "api_key"; Jellyfin from the Token of "Authorization:
+// MediaBrowser ..." or "ApiKey". A request without a valid token answers 401.
+class FakeMediaBrowserServer
+{
+public:
+    enum class Flavor { Emby, Jellyfin };
+
+    explicit FakeMediaBrowserServer(Flavor flavor);
+
+    bool start();
+    FixtureServer &server() { return m_server; }
+    QString baseUrl() const { return m_server.baseUrl(); }
+    QString prefix() const { return m_flavor == Flavor::Emby ? QStringLiteral("/emby") : QString(); }
+    bool isEmby() const { return m_flavor == Flavor::Emby; }
+
+    // Accounts: name, password, user id and the token the sign-in hands out.
+    void addUser(const QString &name, const QString &password, const QString &userId, const QString &token);
+    // Every token handed out so far is refused from now on; the next sign-in gets `newToken`.
+    void expireTokens(const QString &user, const QString &newToken);
+    // The token a request carried in the places this server reads, or empty.
+    QString tokenOf(const FixtureRequest &request) const;
+
+    int signInCount() const;
+    QList<FixtureRequest> requestsTo(const QString &pathWithoutPrefix) const;
+
+    // Put a "Specials" season (season number 0) before the numbered seasons.
+    void setSpecialsFirst(bool on) { m_specialsFirst = on; }
+    // The next-up episode of the series: season and episode number, position in ticks.
+    void setNextUp(int season, int episode, qint64 ticks);
+    // Replaces the media sources of the playback-info answer.
+    void setMediaSources(const QJsonArray &sources) { m_sources = sources; }
+    // Items of the "boxsets" view page queries answer (45 well-formed items by default).
+    void setPageItems(const QJsonArray &items) { m_pageItems = items; }
+
+    static constexpr int kPageItemCount = 45;
+
+private:
+    FixtureResponse handle(const FixtureRequest &request);
+    FixtureResponse signIn(const FixtureRequest &request);
+    FixtureResponse userItems(const FixtureRequest &request, const QString &userId);
+    QJsonObject item(const QString &id) const;
+    QJsonArray seasons() const;
+    QJsonArray episodes(const QString &seasonId) const;
+    QJsonObject playbackInfo() const;
+    QJsonArray defaultSources() const;
+
+    struct Account
+    {
+        QString password;
+        QString userId;
+        QString token;
+    };
+
+    Flavor m_flavor;
+    FixtureServer m_server;
+    QMap<QString, Account> m_accounts;
+    QStringList m_validTokens;
+    bool m_specialsFirst = false;
+    int m_nextSeason = 3;
+    int m_nextEpisode = 5;
+    qint64 m_nextTicks = 12'340'000'000;
+    QJsonArray m_sources;
+    QJsonArray m_pageItems;
+};
