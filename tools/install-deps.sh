@@ -24,6 +24,9 @@ PACKAGES=(
   libgl1-mesa-dri libglx-mesa0 libegl-mesa0 fonts-noto-cjk fonts-dejavu-core
   # test environment and media tools
   xvfb xauth dbus ffmpeg gnome-keyring
+  sqlite3
+  nginx
+  openssl
 )
 
 SUDO=""
