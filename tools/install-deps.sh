@@ -26,6 +26,7 @@ PACKAGES=(
   xvfb xauth dbus ffmpeg gnome-keyring nginx openssl
   # the mpv command-line player, the peer of the player benchmark
   mpv
+  sqlite3
 )
 
 SUDO=""

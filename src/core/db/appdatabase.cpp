@@ -1,0 +1,250 @@
+#include "core/db/appdatabase.h"
+
+#include "core/log/applogger.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <filesystem>
+#include <system_error>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kCreateLibrary = u"CREATE TABLE IF NOT EXISTS c_library (id INTEGER PRIMARY KEY, name TEXT NOT NULL, "
+                               "url TEXT NOT NULL, type INTEGER NOT NULL, account TEXT, password TEXT, header TEXT, "
+                               "extend TEXT, is_main INTEGER NOT NULL, is_search INTEGER NOT NULL, "
+                               "is_adult INTEGER NOT NULL, user_agent TEXT, sort_index INTEGER)"_s;
+
+const QString kCreateHistory =
+    u"CREATE TABLE IF NOT EXISTS c_video_history (id INTEGER PRIMARY KEY, library_id INTEGER NOT NULL, "
+    "library_name TEXT NOT NULL, video_id TEXT NOT NULL, name TEXT NOT NULL, cover TEXT NOT NULL, "
+    "overview TEXT NOT NULL, group_index INTEGER NOT NULL, group_name TEXT NOT NULL, "
+    "play_index INTEGER NOT NULL, index_name TEXT NOT NULL, position INTEGER NOT NULL, "
+    "duration INTEGER NOT NULL, update_date INTEGER NOT NULL, "
+    "FOREIGN KEY(library_id) REFERENCES c_library(id) ON DELETE CASCADE)"_s;
+
+// Lookup per item (every playback event) and the newest-first history page. Created after the
+// upgrade steps so the version-6 table rename cannot carry them off.
+const QStringList kIndexes = {
+    u"CREATE INDEX IF NOT EXISTS idx_video_history_item ON c_video_history(library_id, video_id)"_s,
+    u"CREATE INDEX IF NOT EXISTS idx_video_history_date ON c_video_history(update_date)"_s,
+};
+
+bool isPlaintextSqlite(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    return f.read(16) == QByteArray("SQLite format 3\0", 16);
+}
+
+bool hasColumn(SqliteConnection &db, const QString &table, const QString &column)
+{
+    SqliteStatement st = db.prepare(u"PRAGMA table_info("_s + table + u')');
+    while (st.isValid() && st.step() == SqliteStatement::Step::Row) {
+        if (st.text(1) == column)
+            return true;
+    }
+    return false;
+}
+
+QStringList upgradeStatements(int v)
+{
+    QStringList s;
+    if (v < 5)
+        s << u"ALTER TABLE qz_library RENAME TO c_library"_s;
+    if (v < 3)
+        s << u"ALTER TABLE c_library ADD COLUMN user_agent TEXT"_s;
+    if (v < 4)
+        s << u"ALTER TABLE c_library ADD COLUMN sort_index INTEGER"_s << u"UPDATE c_library SET sort_index = id"_s;
+    if (v < 2)
+        s << kCreateHistory;
+    if (v < 6)
+        s << u"DROP TABLE IF EXISTS c_history"_s << kCreateHistory;
+    if (v == 6) {
+        s << u"ALTER TABLE c_video_history RENAME TO c_video_history_v6"_s << kCreateHistory
+          << u"INSERT INTO c_video_history (id, library_id, library_name, video_id, name, cover, overview, "
+             "group_index, group_name, play_index, index_name, position, duration, update_date) "
+             "SELECT id, library_id, library_name, CAST(video_id AS TEXT), name, cover, overview, group_index, "
+             "group_name, play_index, index_name, position, 0, update_date FROM c_video_history_v6"_s
+          << u"DROP TABLE IF EXISTS c_video_history_v6"_s;
+    }
+    return s;
+}
+
+// Runs one create or upgrade step; the stored version changes only when every statement passed.
+DbResult<bool> migrate(SqliteConnection &db, int from)
+{
+    if (!db.exec(u"BEGIN IMMEDIATE"_s))
+        return DbResult<bool>::failure(db.lastError());
+    auto fail = [&db]() {
+        const QString error = db.lastError();
+        db.exec(u"ROLLBACK"_s);
+        return DbResult<bool>::failure(error);
+    };
+    QStringList statements;
+    if (from == 0) {
+        AppLogger::debug(u"数据库执行建表 "_s + QString::number(AppDatabase::kSchemaVersion));
+        statements << kCreateLibrary << kCreateHistory;
+    } else {
+        AppLogger::debug(u"数据库执行表升级 "_s + QString::number(from) + u" => "_s
+                         + QString::number(AppDatabase::kSchemaVersion));
+        statements = upgradeStatements(from);
+    }
+    for (const QString &sql : std::as_const(statements)) {
+        if (!sql.trimmed().isEmpty() && !db.exec(sql))
+            return fail();
+    }
+    // Versions 2 to 5 and 7 stored history without a duration column.
+    if (from > 0 && !hasColumn(db, u"c_video_history"_s, u"duration"_s)
+        && !db.exec(u"ALTER TABLE c_video_history ADD COLUMN duration INTEGER"_s))
+        return fail();
+    for (const QString &sql : kIndexes) {
+        if (!db.exec(sql))
+            return fail();
+    }
+    if (!db.exec(u"PRAGMA user_version = "_s + QString::number(AppDatabase::kSchemaVersion)) || !db.exec(u"COMMIT"_s))
+        return fail();
+    return true;
+}
+
+bool removeIfExists(const QString &path)
+{
+    return !QFile::exists(path) || QFile::remove(path);
+}
+
+// Exports a plaintext database into an encrypted copy, checks the copy, then puts it in place of
+// the original. On any failure the original stays untouched.
+DbResult<bool> encryptInPlace(const QString &path, const QByteArray &hexKey)
+{
+    const QString tmp = path + u".encrypting"_s;
+    removeIfExists(tmp);
+    {
+        SqliteConnection plain;
+        // Attached files inherit the open flags: the encrypted copy must be creatable.
+        if (!plain.open(path, true))
+            return DbResult<bool>::failure(plain.lastError());
+        const auto version = plain.scalar(u"PRAGMA user_version"_s);
+        if (!version)
+            return DbResult<bool>::failure(plain.lastError());
+        if (plain.run(u"ATTACH DATABASE ? AS encrypted KEY ?"_s, {tmp, QString::fromLatin1("x'" + hexKey + "'")}) < 0
+            || !plain.scalar(u"SELECT sqlcipher_export('encrypted')"_s).has_value()
+            || !plain.exec(u"PRAGMA encrypted.user_version = "_s + QString::number(version->toLongLong()))
+            || !plain.exec(u"DETACH DATABASE encrypted"_s)) {
+            const QString error = plain.lastError();
+            plain.close();
+            removeIfExists(tmp);
+            return DbResult<bool>::failure(u"encrypting the plaintext database failed: "_s + error);
+        }
+    }
+    {
+        SqliteConnection check;
+        if (!check.open(tmp, false) || !check.setRawKey(hexKey)
+            || !check.scalar(u"SELECT count(*) FROM sqlite_master"_s).has_value()) {
+            const QString error = check.lastError();
+            check.close();
+            removeIfExists(tmp);
+            return DbResult<bool>::failure(u"the encrypted copy does not read back: "_s + error);
+        }
+    }
+    // The plaintext connection checkpointed and closed; leftovers of it would not match the new file.
+    removeIfExists(path + u"-wal"_s);
+    removeIfExists(path + u"-shm"_s);
+    std::error_code ec;
+    std::filesystem::rename(QFile::encodeName(tmp).toStdString(), QFile::encodeName(path).toStdString(), ec);
+    if (ec) {
+        removeIfExists(tmp);
+        return DbResult<bool>::failure(u"replacing the plaintext database failed: "_s + QString::fromStdString(ec.message()));
+    }
+    AppLogger::info(u"已将未加密的数据库转换为加密格式"_s);
+    return true;
+}
+
+DbResult<bool> openOnWorker(DbExecutor::State &state, const QString &path, const QByteArray &hexKey)
+{
+    SqliteConnection &db = state.connection;
+    auto fail = [&](const QString &error) {
+        db.close();
+        state.open = false;
+        state.unavailable = error;
+        return DbResult<bool>::failure(error);
+    };
+    if (hexKey.size() != 64)
+        return fail(u"database key has the wrong length"_s);
+    const QFileInfo info(path);
+    if (info.exists() && info.size() > 0 && isPlaintextSqlite(path)) {
+        const DbResult<bool> converted = encryptInPlace(path, hexKey);
+        if (!converted.ok())
+            return fail(converted.error());
+    }
+    if (!db.open(path, true) || !db.setRawKey(hexKey))
+        return fail(db.lastError());
+    // A plain SQLite library would silently write the file in the clear.
+    if (db.cipherVersion().isEmpty())
+        return fail(u"the SQLite library in use has no encryption (PRAGMA cipher_version gave no answer)"_s);
+    if (!db.scalar(u"SELECT count(*) FROM sqlite_master"_s).has_value())
+        return fail(u"cannot read "_s + path + u" (wrong key or damaged file): "_s + db.lastError());
+    const auto mode = db.scalar(u"PRAGMA journal_mode = WAL"_s);
+    if (!mode || mode->toString().compare(u"wal"_s, Qt::CaseInsensitive) != 0)
+        return fail(u"cannot switch to WAL journal: "_s + db.lastError());
+    if (!db.exec(u"PRAGMA synchronous = FULL"_s) || !db.exec(u"PRAGMA foreign_keys = ON"_s))
+        return fail(db.lastError());
+    const auto stored = db.scalar(u"PRAGMA user_version"_s);
+    if (!stored)
+        return fail(db.lastError());
+    const int version = stored->toInt();
+    if (version > AppDatabase::kSchemaVersion) {
+        AppLogger::warning(u"数据库版本 "_s + QString::number(version) + u" 高于 "_s
+                           + QString::number(AppDatabase::kSchemaVersion) + u"，按原样打开"_s);
+    } else if (version < AppDatabase::kSchemaVersion) {
+        const DbResult<bool> migrated = migrate(db, version);
+        if (!migrated.ok())
+            return fail(migrated.error());
+    }
+    state.open = true;
+    state.unavailable.clear();
+    return true;
+}
+
+} // namespace
+
+QString AppDatabase::fileName()
+{
+    return u"tavolen.db"_s;
+}
+
+AppDatabase::AppDatabase()
+    : m_executor(std::make_shared<DbExecutor>())
+{
+}
+
+AppDatabase::~AppDatabase() = default;
+
+QCoro::Task<DbResult<bool>> AppDatabase::open(QString path, QByteArray hexKey)
+{
+    AppLogger::debug(u"dbPath=> "_s + path);
+    m_path = path;
+    const auto executor = m_executor;
+    auto work = [path, hexKey](DbExecutor::State &state) { return openOnWorker(state, path, hexKey); };
+    auto task = executor->runOnState<bool>(std::move(work));
+    const DbResult<bool> result = co_await std::move(task);
+    m_open = result.ok();
+    m_error = result.ok() ? QString() : result.error();
+    if (m_open)
+        AppLogger::info(u"sqlite数据库地址： "_s + path);
+    else
+        AppLogger::error(u"db err=> "_s + m_error);
+    co_return result;
+}
+
+void AppDatabase::close()
+{
+    if (m_open) {
+        m_open = false;
+        m_error = u"database closed"_s;
+    }
+    m_executor->close();
+}

@@ -1,0 +1,191 @@
+#include "core/db/librarydao.h"
+
+#include "core/db/dbexecutor.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QVariant nullable(const QString &s)
+{
+    return s.isNull() ? QVariant() : QVariant(s);
+}
+
+QVariant nullable(const std::optional<qint64> &v)
+{
+    return v ? QVariant::fromValue(*v) : QVariant();
+}
+
+std::optional<qint64> optionalInt(const SqliteStatement &st, int c)
+{
+    return st.isNull(c) ? std::nullopt : std::optional<qint64>(st.value(c).toLongLong());
+}
+
+// Column order as in columns().
+LibraryRow readRow(const SqliteStatement &st)
+{
+    LibraryRow r;
+    r.id = optionalInt(st, 0);
+    r.name = st.text(1);
+    r.url = st.text(2);
+    r.type = st.value(3).toInt();
+    r.account = st.text(4);
+    r.password = st.text(5);
+    r.header = st.text(6);
+    r.extend = st.text(7);
+    r.isMain = st.isNull(8) ? 1 : st.value(8).toInt();
+    r.isSearch = st.isNull(9) ? 1 : st.value(9).toInt();
+    r.isAdult = st.isNull(10) ? 0 : st.value(10).toInt();
+    r.userAgent = st.text(11);
+    r.sortIndex = optionalInt(st, 12);
+    return r;
+}
+
+// Values for name .. sort_index, in column order.
+QVariantList values(const LibraryRow &r)
+{
+    return {r.name, r.url, r.type, nullable(r.account), nullable(r.password), nullable(r.header),
+            nullable(r.extend), r.isMain, r.isSearch, r.isAdult, nullable(r.userAgent), nullable(r.sortIndex)};
+}
+
+DbResult<QList<LibraryRow>> queryRows(SqliteConnection &db, const QString &sql, const QVariantList &args)
+{
+    SqliteStatement st = db.prepare(sql);
+    if (!st.isValid())
+        return DbResult<QList<LibraryRow>>::failure(db.lastError());
+    if (!st.bindAll(args)) {
+        db.setError(u"bind"_s);
+        return DbResult<QList<LibraryRow>>::failure(db.lastError());
+    }
+    QList<LibraryRow> rows;
+    for (;;) {
+        switch (st.step()) {
+        case SqliteStatement::Step::Row:
+            rows << readRow(st);
+            continue;
+        case SqliteStatement::Step::Done:
+            return rows;
+        case SqliteStatement::Step::Error:
+            db.setError(sql.left(60));
+            return DbResult<QList<LibraryRow>>::failure(db.lastError());
+        }
+    }
+}
+
+DbResult<std::optional<LibraryRow>> firstRow(SqliteConnection &db, const QString &sql, const QVariantList &args)
+{
+    const auto rows = queryRows(db, sql, args);
+    if (!rows.ok())
+        return DbResult<std::optional<LibraryRow>>::failure(rows.error());
+    if (rows.value().isEmpty())
+        return std::optional<LibraryRow>();
+    return std::optional<LibraryRow>(rows.value().first());
+}
+
+const QString kUpdate = u"UPDATE c_library SET name = ?, url = ?, type = ?, account = ?, password = ?, header = ?, "
+                        "extend = ?, is_main = ?, is_search = ?, is_adult = ?, user_agent = ?, sort_index = ? "
+                        "WHERE id = ?"_s;
+
+} // namespace
+
+QVariantMap LibraryRow::toMap() const
+{
+    return {{u"id"_s, nullable(id)},
+            {u"name"_s, name},
+            {u"url"_s, url},
+            {u"type"_s, type},
+            {u"account"_s, nullable(account)},
+            {u"password"_s, nullable(password)},
+            {u"header"_s, nullable(header)},
+            {u"extend"_s, nullable(extend)},
+            {u"is_main"_s, isMain},
+            {u"is_search"_s, isSearch},
+            {u"is_adult"_s, isAdult},
+            {u"user_agent"_s, nullable(userAgent)},
+            {u"sort_index"_s, nullable(sortIndex)}};
+}
+
+LibraryDao::LibraryDao(std::shared_ptr<DbExecutor> executor)
+    : m_executor(std::move(executor))
+{
+}
+
+QString LibraryDao::columns()
+{
+    return u"id, name, url, type, account, password, header, extend, is_main, is_search, is_adult, user_agent, "
+           "sort_index"_s;
+}
+
+QCoro::Task<DbResult<QList<LibraryRow>>> LibraryDao::queryAllLibraries() const
+{
+    return m_executor->run<QList<LibraryRow>>([](SqliteConnection &db) {
+        return queryRows(db, u"SELECT "_s + columns() + u" FROM c_library ORDER BY sort_index ASC"_s, {});
+    });
+}
+
+QCoro::Task<DbResult<std::optional<LibraryRow>>> LibraryDao::getLibraryById(qint64 id) const
+{
+    return m_executor->run<std::optional<LibraryRow>>([id](SqliteConnection &db) {
+        return firstRow(db, u"SELECT "_s + columns() + u" FROM c_library WHERE id = ?"_s, {id});
+    });
+}
+
+QCoro::Task<DbResult<std::optional<LibraryRow>>> LibraryDao::findLibraryByUrl(QString url, QString account) const
+{
+    return m_executor->run<std::optional<LibraryRow>>([url, account](SqliteConnection &db) {
+        if (!account.isEmpty())
+            return firstRow(db, u"SELECT "_s + columns() + u" FROM c_library WHERE url = ? AND account = ?"_s,
+                            {url, account});
+        return firstRow(db, u"SELECT "_s + columns() + u" FROM c_library WHERE url = ?"_s, {url});
+    });
+}
+
+QCoro::Task<DbResult<LibraryRow>> LibraryDao::insertLibrary(LibraryRow row) const
+{
+    return m_executor->run<LibraryRow>([row](SqliteConnection &db) mutable -> DbResult<LibraryRow> {
+        if (!db.exec(u"BEGIN IMMEDIATE"_s))
+            return DbResult<LibraryRow>::failure(db.lastError());
+        QVariantList args = values(row);
+        args.prepend(QVariant()); // id: assigned by SQLite
+        if (db.run(u"INSERT INTO c_library ("_s + columns() + u") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
+                   args)
+            < 0) {
+            const QString error = db.lastError();
+            db.exec(u"ROLLBACK"_s);
+            return DbResult<LibraryRow>::failure(error);
+        }
+        row.id = db.lastInsertRowId();
+        row.sortIndex = row.id;
+        if (db.run(u"UPDATE c_library SET sort_index = ? WHERE id = ?"_s, {*row.sortIndex, *row.id}) < 0
+            || !db.exec(u"COMMIT"_s)) {
+            const QString error = db.lastError();
+            db.exec(u"ROLLBACK"_s);
+            return DbResult<LibraryRow>::failure(error);
+        }
+        return row;
+    });
+}
+
+QCoro::Task<DbResult<bool>> LibraryDao::updateLibrary(LibraryRow row) const
+{
+    return m_executor->run<bool>([row](SqliteConnection &db) -> DbResult<bool> {
+        if (!row.id)
+            return false;
+        QVariantList args = values(row);
+        args << *row.id;
+        const qint64 changed = db.run(kUpdate, args);
+        if (changed < 0)
+            return DbResult<bool>::failure(db.lastError());
+        return changed > 0;
+    });
+}
+
+QCoro::Task<DbResult<bool>> LibraryDao::deleteLibrary(qint64 id) const
+{
+    return m_executor->run<bool>([id](SqliteConnection &db) -> DbResult<bool> {
+        const qint64 changed = db.run(u"DELETE FROM c_library WHERE id = ?"_s, {id});
+        if (changed < 0)
+            return DbResult<bool>::failure(db.lastError());
+        return changed > 0;
+    });
+}

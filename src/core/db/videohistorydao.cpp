@@ -1,0 +1,193 @@
+#include "core/db/videohistorydao.h"
+
+#include "core/db/dbexecutor.h"
+#include "core/log/applogger.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Column order as in columns().
+VideoHistoryRow readRow(const SqliteStatement &st)
+{
+    VideoHistoryRow r;
+    r.id = st.isNull(0) ? std::nullopt : std::optional<qint64>(st.value(0).toLongLong());
+    r.libraryId = st.value(1).toLongLong();
+    r.libraryName = st.text(2);
+    r.videoId = st.text(3); // older versions stored integers here
+    r.name = st.text(4);
+    r.cover = st.text(5);
+    r.overview = st.text(6);
+    r.groupIndex = st.value(7).toInt();
+    r.groupName = st.text(8);
+    r.playIndex = st.value(9).toInt();
+    r.indexName = st.text(10);
+    r.position = st.value(11).toLongLong();
+    r.duration = st.isNull(12) ? std::nullopt : std::optional<qint64>(st.value(12).toLongLong());
+    r.updateDate = st.value(13).toLongLong();
+    return r;
+}
+
+// Values for library_id .. update_date, in column order. NOT NULL text columns get "" for null.
+QVariantList values(const VideoHistoryRow &r)
+{
+    auto text = [](const QString &s) { return s.isNull() ? u""_s : s; };
+    return {r.libraryId,
+            text(r.libraryName),
+            text(r.videoId),
+            text(r.name),
+            text(r.cover),
+            text(r.overview),
+            r.groupIndex,
+            text(r.groupName),
+            r.playIndex,
+            text(r.indexName),
+            r.position,
+            QVariant::fromValue<qint64>(r.duration.value_or(0)),
+            r.updateDate};
+}
+
+DbResult<QList<VideoHistoryRow>> queryRows(SqliteConnection &db, const QString &sql, const QVariantList &args)
+{
+    SqliteStatement st = db.prepare(sql);
+    if (!st.isValid())
+        return DbResult<QList<VideoHistoryRow>>::failure(db.lastError());
+    if (!st.bindAll(args)) {
+        db.setError(u"bind"_s);
+        return DbResult<QList<VideoHistoryRow>>::failure(db.lastError());
+    }
+    QList<VideoHistoryRow> rows;
+    for (;;) {
+        switch (st.step()) {
+        case SqliteStatement::Step::Row:
+            rows << readRow(st);
+            continue;
+        case SqliteStatement::Step::Done:
+            return rows;
+        case SqliteStatement::Step::Error:
+            db.setError(sql.left(60));
+            return DbResult<QList<VideoHistoryRow>>::failure(db.lastError());
+        }
+    }
+}
+
+DbResult<std::optional<VideoHistoryRow>> firstRow(SqliteConnection &db, const QString &sql, const QVariantList &args)
+{
+    const auto rows = queryRows(db, sql + u" LIMIT 1"_s, args);
+    if (!rows.ok())
+        return DbResult<std::optional<VideoHistoryRow>>::failure(rows.error());
+    if (rows.value().isEmpty())
+        return std::optional<VideoHistoryRow>();
+    return std::optional<VideoHistoryRow>(rows.value().first());
+}
+
+} // namespace
+
+QVariantMap VideoHistoryRow::toMap() const
+{
+    return {{u"id"_s, id ? QVariant::fromValue(*id) : QVariant()},
+            {u"library_id"_s, libraryId},
+            {u"library_name"_s, libraryName},
+            {u"video_id"_s, videoId},
+            {u"name"_s, name},
+            {u"cover"_s, cover},
+            {u"overview"_s, overview},
+            {u"group_index"_s, groupIndex},
+            {u"group_name"_s, groupName},
+            {u"play_index"_s, playIndex},
+            {u"index_name"_s, indexName},
+            {u"position"_s, position},
+            {u"duration"_s, duration ? QVariant::fromValue(*duration) : QVariant()},
+            {u"update_date"_s, updateDate}};
+}
+
+VideoHistoryDao::VideoHistoryDao(std::shared_ptr<DbExecutor> executor)
+    : m_executor(std::move(executor))
+{
+}
+
+QString VideoHistoryDao::columns()
+{
+    return u"id, library_id, library_name, video_id, name, cover, overview, group_index, group_name, play_index, "
+           "index_name, position, duration, update_date"_s;
+}
+
+QCoro::Task<DbResult<std::optional<VideoHistoryRow>>> VideoHistoryDao::findHistory(qint64 libraryId,
+                                                                                     QString videoId) const
+{
+    auto work = [libraryId, videoId](SqliteConnection &db) {
+        return firstRow(db, u"SELECT "_s + columns() + u" FROM c_video_history WHERE library_id = ? AND video_id = ?"_s,
+                        {libraryId, videoId});
+    };
+    auto task = m_executor->run<std::optional<VideoHistoryRow>>(std::move(work));
+    auto result = co_await std::move(task);
+    if (result.ok() && result.value()) {
+        AppLogger::debug(u"查询到播放记录"_s
+                         + QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(result.value()->toMap()))
+                                                 .toJson(QJsonDocument::Compact)));
+    }
+    co_return result;
+}
+
+QCoro::Task<DbResult<std::optional<VideoHistoryRow>>> VideoHistoryDao::findById(qint64 id) const
+{
+    return m_executor->run<std::optional<VideoHistoryRow>>([id](SqliteConnection &db) {
+        return firstRow(db, u"SELECT "_s + columns() + u" FROM c_video_history WHERE id = ?"_s, {id});
+    });
+}
+
+QCoro::Task<DbResult<VideoHistoryRow>> VideoHistoryDao::insertHistory(VideoHistoryRow row) const
+{
+    return m_executor->run<VideoHistoryRow>([row](SqliteConnection &db) mutable -> DbResult<VideoHistoryRow> {
+        QVariantList args = values(row);
+        args.prepend(QVariant());
+        if (db.run(u"INSERT INTO c_video_history ("_s + columns()
+                       + u") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
+                   args)
+            < 0)
+            return DbResult<VideoHistoryRow>::failure(db.lastError());
+        row.id = db.lastInsertRowId();
+        return row;
+    });
+}
+
+QCoro::Task<DbResult<bool>> VideoHistoryDao::updateHistory(VideoHistoryRow row) const
+{
+    return m_executor->run<bool>([row](SqliteConnection &db) -> DbResult<bool> {
+        if (!row.id)
+            return false;
+        QVariantList args = values(row);
+        args << *row.id;
+        const qint64 changed =
+            db.run(u"UPDATE c_video_history SET library_id = ?, library_name = ?, video_id = ?, name = ?, cover = ?, "
+                   "overview = ?, group_index = ?, group_name = ?, play_index = ?, index_name = ?, position = ?, "
+                   "duration = ?, update_date = ? WHERE id = ?"_s,
+                   args);
+        if (changed < 0)
+            return DbResult<bool>::failure(db.lastError());
+        return changed > 0;
+    });
+}
+
+QCoro::Task<DbResult<QList<VideoHistoryRow>>> VideoHistoryDao::queryHistoryPage(int pageIndex) const
+{
+    const qint64 offset = static_cast<qint64>(std::max(pageIndex, 0)) * kPageSize;
+    return m_executor->run<QList<VideoHistoryRow>>([offset](SqliteConnection &db) {
+        return queryRows(db,
+                         u"SELECT "_s + columns() + u" FROM c_video_history ORDER BY update_date DESC, id DESC LIMIT ? OFFSET ?"_s,
+                         {kPageSize, offset});
+    });
+}
+
+QCoro::Task<DbResult<bool>> VideoHistoryDao::deleteHistory(qint64 id) const
+{
+    return m_executor->run<bool>([id](SqliteConnection &db) -> DbResult<bool> {
+        const qint64 changed = db.run(u"DELETE FROM c_video_history WHERE id = ?"_s, {id});
+        if (changed < 0)
+            return DbResult<bool>::failure(db.lastError());
+        return changed > 0;
+    });
+}

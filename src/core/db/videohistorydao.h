@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/db/dbresult.h"
+#include "core/db/videohistoryrow.h"
+
+#include <QCoroTask>
+#include <QList>
+
+#include <memory>
+#include <optional>
+
+class DbExecutor;
+
+// The queries over c_video_history. Cheap to copy; every call runs on the database thread.
+class VideoHistoryDao
+{
+public:
+    static constexpr int kPageSize = 20;
+
+    explicit VideoHistoryDao(std::shared_ptr<DbExecutor> executor);
+
+    static QString columns();
+
+    QCoro::Task<DbResult<std::optional<VideoHistoryRow>>> findHistory(qint64 libraryId, QString videoId) const;
+    QCoro::Task<DbResult<std::optional<VideoHistoryRow>>> findById(qint64 id) const;
+    QCoro::Task<DbResult<VideoHistoryRow>> insertHistory(VideoHistoryRow row) const;
+    QCoro::Task<DbResult<bool>> updateHistory(VideoHistoryRow row) const;
+    // Page `pageIndex` (from 0) of kPageSize rows, newest update_date first.
+    QCoro::Task<DbResult<QList<VideoHistoryRow>>> queryHistoryPage(int pageIndex) const;
+    QCoro::Task<DbResult<bool>> deleteHistory(qint64 id) const;
+
+private:
+    std::shared_ptr<DbExecutor> m_executor;
+};
