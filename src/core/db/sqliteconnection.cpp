@@ -75,6 +75,12 @@ bool SqliteStatement::bindAll(const QVariantList &values)
     return true;
 }
 
+void SqliteStatement::reset()
+{
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+}
+
 SqliteStatement::Step SqliteStatement::step()
 {
     const int rc = sqlite3_step(m_stmt);

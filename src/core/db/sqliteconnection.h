@@ -30,6 +30,9 @@ public:
     bool bind(int index, const QVariant &value);
     bool bindAll(const QVariantList &values);
 
+    // Makes the statement ready to run again with new bindings.
+    void reset();
+
     enum class Step { Row, Done, Error };
     Step step();
 
