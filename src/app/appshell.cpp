@@ -12,7 +12,11 @@
 #include "core/log/applogger.h"
 #include "core/settings/settingservice.h"
 #include "drivers/builtin/builtindrivers.h"
+#include "core/db/databaseservice.h"
 #include "library/driver/drivermanager.h"
+#include "library/progress/playprogressreporter.h"
+#include "library/store/libraryrepository.h"
+#include "library/store/librarystore.h"
 #include "core/platform/appdirs.h"
 #include "core/platform/nativechannel.h"
 #include "core/platform/tvmode.h"
@@ -80,15 +84,37 @@ QCoro::Task<> AppShell::startApp()
     ServiceTable table = m_tableFactory(m_registry);
     co_await initServices(std::move(table.phase1), std::move(table.phase2));
 
-    if (auto *drivers = m_registry.lookup<DriverManager>())
-        registerBuiltinDrivers(*drivers, DriverServices{m_registry.lookup<HttpClientFactory>(),
-                                                        m_registry.lookup<SettingService>(),
-                                                        m_registry.lookup<UserAgentService>(),
-                                                        m_registry.lookup<MediaBrowserUserAgentService>()});
+    startLibraryLayer();
 
     QPixmapCache::setCacheLimit(static_cast<int>(kImageCacheMaxBytes / 1024));
 
     showRootView();
+}
+
+void AppShell::startLibraryLayer()
+{
+    auto *drivers = m_registry.lookup<DriverManager>();
+    auto *database = m_registry.lookup<DatabaseService>();
+    auto *settings = m_registry.lookup<SettingService>();
+    if (!drivers || !database)
+        return;
+    registerBuiltinDrivers(*drivers, DriverServices{m_registry.lookup<HttpClientFactory>(), settings,
+                                                    m_registry.lookup<UserAgentService>(),
+                                                    m_registry.lookup<MediaBrowserUserAgentService>()});
+    // A driver that signed in stores its new login state.
+    drivers->setLibrarySaver([database, settings](const LibraryBean &library) {
+        if (!library.id)
+            return;
+        runInBackground([database, settings, library]() -> QCoro::Task<> {
+            LibraryRepository repository(*database, settings);
+            const auto saved = co_await repository.updateLibrary(library);
+            if (!saved.ok())
+                AppLogger::error(u"保存library失败 => "_s + saved.error());
+        });
+    });
+    m_registry.registerService(std::make_unique<LibraryStore>(LibraryStore::Deps{database, settings, drivers}));
+    m_registry.registerService(std::make_unique<PlayProgressReporter>(
+        PlayProgressReporter::Deps{drivers, m_registry.lookup<ThrottleUtil>(), database}));
 }
 
 void AppShell::showRootView()

@@ -48,6 +48,8 @@ Q_SIGNALS:
 
 private:
     void showRootView();
+    // The driver table, the library store and the progress reporter over the started services.
+    void startLibraryLayer();
 
     ServiceRegistry &m_registry;
     Options m_options;

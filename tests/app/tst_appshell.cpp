@@ -47,8 +47,8 @@ private Q_SLOTS:
         QVERIFY(shell.window());
         QVERIFY(shell.window()->isVisible());
         // 21 services, the full-screen support, the throttle map, the player platforms, the HTTP
-        // clients and the drivers.
-        QCOMPARE(registry.size(), 26);
+        // clients, the drivers, the library store and the progress reporter.
+        QCOMPARE(registry.size(), 28);
         QVERIFY(registry.lookup<DriverManager>()->hasFactory(3));
         QCOMPARE(registry.lookup<ScreenBrightnessService>()->brightness(), 100.0);
         QCOMPARE(registry.lookup<LanguageService>()->locale(), u"zh_CN"_s);

@@ -1,0 +1,224 @@
+#include "library/progress/playprogressreporter.h"
+
+#include "core/db/databaseservice.h"
+#include "core/db/videohistoryrepository.h"
+#include "core/json/jsonutil.h"
+#include "core/log/applogger.h"
+#include "core/startup/serviceinit.h"
+#include "core/util/textformat.h"
+#include "core/util/throttleutil.h"
+#include "library/driver/drivermanager.h"
+#include "library/driver/operationsets.h"
+#include "library/driver/playbackreports.h"
+#include "library/records/librarytype.h"
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kWindow = 3s;
+constexpr auto kAudiobookWindow = 10s;
+
+qint64 seconds(std::chrono::microseconds d)
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(d).count();
+}
+
+const VideoGroupBean *groupAt(const VideoBean &video, int index)
+{
+    if (!video.groups || index < 0 || index >= video.groups->size())
+        return nullptr;
+    return &video.groups->at(index);
+}
+
+const VideoPlayBean *entryAt(const VideoBean &video, int groupIndex, int playIndex)
+{
+    const VideoGroupBean *g = groupAt(video, groupIndex);
+    if (!g || playIndex < 0 || playIndex >= g->episodes.size())
+        return nullptr;
+    return &g->episodes.at(playIndex);
+}
+
+// Starts a report and keeps its driver alive until it ends.
+template<typename Start>
+void startReport(std::shared_ptr<BaseDriver> driver, Start start)
+{
+    runInBackground([driver, start]() -> QCoro::Task<> { co_await start(); });
+}
+
+} // namespace
+
+PlayProgressReporter::PlayProgressReporter(Deps deps, QObject *parent)
+    : QObject(parent)
+    , m_deps(deps)
+{
+}
+
+void PlayProgressReporter::updateHistory(LibraryBean library, Micros duration, QString event, int groupIndex,
+                                         int playIndex, bool paused, Micros position, int linkIndex, VideoBean video)
+{
+    const QString key = u"updateHistory_"_s + QString::number(library.idValue()) + u'_' + video.id + u'_' + event;
+    VideoEvent e{std::move(library), duration, event, groupIndex, playIndex, paused, position, linkIndex,
+                 std::move(video)};
+    const auto action = [this, e] { runInBackground([this, e]() { return handleVideoEvent(e); }); };
+    if (event == u"stop"_s)
+        action();
+    else
+        m_deps.throttle->throttle(key, kWindow, action);
+}
+
+QCoro::Task<> PlayProgressReporter::handleVideoEvent(VideoEvent e)
+{
+    VideoHistoryRepository repository(*m_deps.database);
+    const qint64 libraryId = e.library.idValue();
+    const auto found = co_await repository.findHistory(libraryId, e.video.id);
+    if (!found.ok()) {
+        AppLogger::error(u"PlayProgressReporter updateHistory => "_s + found.error());
+        co_return;
+    }
+    VideoHistoryRow row = found.value();
+    row.libraryId = libraryId;
+    row.libraryName = e.library.nameText();
+    row.videoId = e.video.id;
+    row.name = e.video.name;
+    row.cover = e.video.cover;
+    row.overview = e.video.overview;
+    row.groupIndex = e.groupIndex;
+    const VideoGroupBean *group = groupAt(e.video, e.groupIndex);
+    row.groupName = group ? group->name : QString();
+    row.playIndex = e.playIndex;
+    const VideoPlayBean *entry = entryAt(e.video, e.groupIndex, e.playIndex);
+    row.indexName = entry ? entry->name : QString();
+    row.position = seconds(e.position);
+    row.duration = seconds(e.duration);
+
+    const QString saveKey = u"insertOrUpdate_"_s + QString::number(libraryId) + u'_' + e.video.id;
+    const auto save = [this, row] { runInBackground([this, row]() { return saveHistory(row); }); };
+    if (e.event == u"stop"_s) {
+        // The stop position is the one to resume from: nothing older may land after it.
+        m_deps.throttle->cancel(saveKey);
+        save();
+    } else {
+        m_deps.throttle->throttle(saveKey, kWindow, save, ThrottleUtil::Trailing::Yes);
+    }
+
+    AppLogger::debug(u"更新播放记录===> "_s + e.event + u' ' + row.indexName + u"  "_s
+                     + (entry ? entry->id : QString()) + u' ' + (entry ? entry->playSessionId : QString()) + u' '
+                     + formatDuration(e.position) + u' ' + formatDuration(e.duration));
+    reportVideo(e);
+}
+
+QCoro::Task<> PlayProgressReporter::saveHistory(VideoHistoryRow row)
+{
+    VideoHistoryRepository repository(*m_deps.database);
+    if (!row.id) {
+        // A record read before an earlier save of the same item landed: update that row.
+        const auto again = co_await repository.findHistory(row.libraryId, row.videoId);
+        if (again.ok() && again.value().id)
+            row.id = again.value().id;
+    }
+    const auto saved = co_await repository.save(row);
+    if (!saved.ok()) {
+        AppLogger::error(u"PlayProgressReporter save => "_s + saved.error());
+        co_return;
+    }
+    Q_EMIT historySaved(saved.value());
+}
+
+void PlayProgressReporter::reportVideo(const VideoEvent &e)
+{
+    std::shared_ptr<BaseDriver> driver = m_deps.drivers->getDriver(e.library);
+    if (!driver)
+        return;
+    const VideoPlayBean *entry = entryAt(e.video, e.groupIndex, e.playIndex);
+    const QString itemId = entry ? entry->id : u"null"_s;
+    QString mediaSourceId = u"null"_s;
+    if (entry && entry->links && e.linkIndex >= 0 && e.linkIndex < entry->links->size())
+        mediaSourceId = entry->links->at(e.linkIndex).id.value_or(QString());
+    const QString session = entry ? entry->playSessionId : QString();
+    const std::chrono::microseconds at = e.position;
+    const QString event = e.event;
+    const bool paused = e.paused;
+
+    if (auto *mb = dynamic_cast<MediaBrowserReports *>(driver.get())) {
+        if (event == u"start"_s)
+            startReport(driver, [=] { return mb->reportPlaying(at, itemId, session, mediaSourceId); });
+        else if (event == u"timeupdate"_s || event == u"pause"_s || event == u"unpause"_s)
+            startReport(driver,
+                        [=] { return mb->reportProgress(at, itemId, session, mediaSourceId, event, paused); });
+        else if (event == u"stop"_s)
+            startReport(driver, [=] { return mb->reportStopped(at, itemId, session, mediaSourceId); });
+        return;
+    }
+    static const QStringList reported{u"start"_s, u"timeupdate"_s, u"pause"_s, u"unpause"_s, u"stop"_s};
+    if (!reported.contains(event))
+        return;
+    const qint64 position = seconds(e.position);
+    const qint64 duration = seconds(e.duration);
+    if (auto *record = dynamic_cast<PlayRecordReports *>(driver.get())) {
+        QString mediaGuid = entry ? entry->id : QString();
+        // While playing, the first link names the media; without links the episode does.
+        if ((event == u"start"_s || event == u"timeupdate"_s) && entry && entry->links && !entry->links->isEmpty())
+            mediaGuid = entry->links->first().id.value_or(QString());
+        const QString itemGuid = e.video.id;
+        startReport(driver, [=] { return record->reportPlayRecord(duration, mediaGuid, itemGuid, position); });
+        return;
+    }
+    if (auto *log = dynamic_cast<PlayLogReports *>(driver.get())) {
+        static const QMap<QString, QString> status{{u"start"_s, u"start"_s},
+                                                   {u"timeupdate"_s, u"playing"_s},
+                                                   {u"pause"_s, u"pause"_s},
+                                                   {u"unpause"_s, u"resume"_s},
+                                                   {u"stop"_s, u"stop"_s}};
+        const qint64 mediaId = JsonUtil::toInt64(QJsonValue(e.video.id));
+        const qint64 episodeId = JsonUtil::toInt64(QJsonValue(entry ? entry->id : QString()));
+        const QString s = status.value(event);
+        startReport(driver, [=] { return log->reportPlayLog(duration, episodeId, s, mediaId, position); });
+    }
+}
+
+void PlayProgressReporter::reportPlayback(LibraryBean library, Micros position, QString event, bool paused,
+                                          MusicBean music)
+{
+    const QString songId = music.idText();
+    const QString key = QString::number(library.idValue()) + u'_' + songId + u'_' + event;
+    m_deps.throttle->throttle(key, kWindow, [this, library, position, event, paused, music, songId] {
+        const QString session = music.playSessionId.value_or(QString());
+        AppLogger::debug(u"更新播放记录===> "_s + event + u' ' + music.nameText() + u"  "_s + songId + u' ' + session
+                         + u' ' + formatDuration(position));
+        std::shared_ptr<BaseDriver> driver = m_deps.drivers->getDriver(library);
+        if (!driver)
+            return;
+        const std::chrono::microseconds at = position;
+        if (auto *mb = dynamic_cast<MediaBrowserReports *>(driver.get())) {
+            if (event == u"start"_s)
+                startReport(driver, [=] { return mb->reportPlaying(at, songId, session, songId); });
+            else if (event == u"timeupdate"_s || event == u"pause"_s || event == u"unpause"_s)
+                startReport(driver,
+                            [=] { return mb->reportProgress(at, songId, session, songId, event, paused); });
+            else if (event == u"stop"_s)
+                startReport(driver, [=] { return mb->reportStopped(at, songId, session, songId); });
+        } else if (auto *scrobbler = dynamic_cast<ScrobbleReports *>(driver.get())) {
+            if (event == u"start"_s)
+                startReport(driver, [=] { return scrobbler->scrobble(songId); });
+        }
+    });
+}
+
+void PlayProgressReporter::syncProgress(LibraryBean library, QString playSessionId, double currentTime)
+{
+    if (library.typeCode() != LibraryType::Audiobookshelf)
+        return;
+    const QString key = QString::number(library.idValue()) + u'_' + playSessionId;
+    // The last position of a burst is synchronised at the end of the window, so a stopped book
+    // resumes where it stopped.
+    m_deps.throttle->throttle(
+        key, kAudiobookWindow,
+        [this, library, playSessionId, currentTime] {
+            std::shared_ptr<BaseDriver> driver = m_deps.drivers->getDriver(library);
+            if (auto *book = dynamic_cast<AudiobookDriver *>(driver.get()))
+                startReport(driver, [=]() -> QCoro::Task<> { co_await book->syncProgress(playSessionId, currentTime); });
+        },
+        ThrottleUtil::Trailing::Yes);
+}

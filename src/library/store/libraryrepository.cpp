@@ -1,0 +1,127 @@
+#include "library/store/libraryrepository.h"
+
+#include "core/db/databaseservice.h"
+#include "core/log/applogger.h"
+#include "core/settings/settingservice.h"
+#include "core/startup/serviceinit.h"
+#include "library/records/librarytype.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::optional<QString> opt(const QString &s)
+{
+    return s.isNull() ? std::nullopt : std::optional<QString>(s);
+}
+
+QString plain(const std::optional<QString> &s)
+{
+    return s ? *s : QString();
+}
+
+} // namespace
+
+LibraryRepository::LibraryRepository(DatabaseService &database, SettingService *settings)
+    : m_database(&database)
+    , m_settings(settings)
+{
+}
+
+LibraryRow LibraryRepository::toRow(const LibraryBean &l)
+{
+    LibraryRow r;
+    r.id = l.id;
+    r.name = plain(l.name);
+    r.url = plain(l.url);
+    r.type = l.typeCode();
+    r.account = plain(l.account);
+    r.password = plain(l.password);
+    r.header = plain(l.header);
+    r.extend = plain(l.extend);
+    r.isMain = l.isMain;
+    r.isSearch = l.isSearch;
+    r.isAdult = l.isAdult;
+    r.userAgent = plain(l.userAgent);
+    r.sortIndex = l.sortIndex;
+    return r;
+}
+
+LibraryBean LibraryRepository::fromRow(const LibraryRow &r)
+{
+    LibraryBean l;
+    l.id = r.id;
+    l.name = opt(r.name);
+    l.url = opt(r.url);
+    l.type = r.type;
+    l.account = opt(r.account);
+    l.password = opt(r.password);
+    l.header = opt(r.header);
+    l.extend = opt(r.extend);
+    l.isMain = r.isMain;
+    l.isSearch = r.isSearch;
+    l.isAdult = r.isAdult;
+    l.userAgent = opt(r.userAgent);
+    l.sortIndex = r.sortIndex;
+    return l;
+}
+
+QCoro::Task<DbResult<QList<LibraryBean>>> LibraryRepository::getAllLibraries()
+{
+    const DbResult<QList<LibraryRow>> rows = co_await m_database->libraryDao().queryAllLibraries();
+    if (!rows.ok())
+        co_return DbResult<QList<LibraryBean>>::failure(rows.error());
+    const bool teenMode = m_settings && m_settings->getTeenMode();
+    QList<LibraryBean> out;
+    for (const LibraryRow &row : rows.value()) {
+        LibraryBean l = fromRow(row);
+        if (teenMode) {
+            if (l.isAdult == 0)
+                out << l;
+            continue;
+        }
+        if (LibraryType::isRetired(l.typeCode())) {
+            // Retired rows go; a failure is tried again at the next load.
+            const auto dao = m_database->libraryDao();
+            const qint64 id = l.idValue();
+            runInBackground([dao, id]() -> QCoro::Task<> { co_await dao.deleteLibrary(id); });
+            continue;
+        }
+        out << l;
+    }
+    co_return out;
+}
+
+QCoro::Task<DbResult<std::optional<LibraryBean>>> LibraryRepository::getLibraryById(qint64 id)
+{
+    const auto row = co_await m_database->libraryDao().getLibraryById(id);
+    if (!row.ok())
+        co_return DbResult<std::optional<LibraryBean>>::failure(row.error());
+    co_return row.value() ? std::optional<LibraryBean>(fromRow(*row.value())) : std::nullopt;
+}
+
+QCoro::Task<DbResult<std::optional<LibraryBean>>> LibraryRepository::findLibraryByUrl(QString url, QString account)
+{
+    const auto row = co_await m_database->libraryDao().findLibraryByUrl(url, account);
+    if (!row.ok())
+        co_return DbResult<std::optional<LibraryBean>>::failure(row.error());
+    co_return row.value() ? std::optional<LibraryBean>(fromRow(*row.value())) : std::nullopt;
+}
+
+QCoro::Task<DbResult<LibraryBean>> LibraryRepository::insertLibrary(LibraryBean library)
+{
+    const auto row = co_await m_database->libraryDao().insertLibrary(toRow(library));
+    if (!row.ok())
+        co_return DbResult<LibraryBean>::failure(row.error());
+    co_return fromRow(row.value());
+}
+
+QCoro::Task<DbResult<bool>> LibraryRepository::updateLibrary(LibraryBean library)
+{
+    co_return co_await m_database->libraryDao().updateLibrary(toRow(library));
+}
+
+QCoro::Task<DbResult<bool>> LibraryRepository::deleteLibrary(LibraryBean library)
+{
+    co_return co_await m_database->libraryDao().deleteLibrary(library.idValue());
+}

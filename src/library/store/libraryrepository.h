@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/db/dbresult.h"
+#include "core/db/libraryrow.h"
+#include "library/records/librarybean.h"
+
+#include <QCoroTask>
+#include <QList>
+
+#include <optional>
+
+class DatabaseService;
+class SettingService;
+
+// The stored libraries: the one way they are read, added, changed and deleted. Stateless; make
+// one whenever needed. A failed database call answers its error, never an empty list.
+class LibraryRepository
+{
+public:
+    LibraryRepository(DatabaseService &database, SettingService *settings);
+
+    // Every library in sort_index order. In teen mode adult libraries are left out; outside it
+    // libraries of the retired type are left out and deleted in the background.
+    QCoro::Task<DbResult<QList<LibraryBean>>> getAllLibraries();
+    QCoro::Task<DbResult<std::optional<LibraryBean>>> getLibraryById(qint64 id);
+    // The first library with that url and, when the account is not empty, that account.
+    QCoro::Task<DbResult<std::optional<LibraryBean>>> findLibraryByUrl(QString url, QString account);
+    // The library with id and sort_index set to the new row id.
+    QCoro::Task<DbResult<LibraryBean>> insertLibrary(LibraryBean library);
+    QCoro::Task<DbResult<bool>> updateLibrary(LibraryBean library);
+    QCoro::Task<DbResult<bool>> deleteLibrary(LibraryBean library);
+
+    static LibraryRow toRow(const LibraryBean &library);
+    static LibraryBean fromRow(const LibraryRow &row);
+
+private:
+    DatabaseService *m_database;
+    SettingService *m_settings;
+};
