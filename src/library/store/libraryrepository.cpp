@@ -68,7 +68,9 @@ LibraryBean LibraryRepository::fromRow(const LibraryRow &r)
 
 QCoro::Task<DbResult<QList<LibraryBean>>> LibraryRepository::getAllLibraries()
 {
-    const DbResult<QList<LibraryRow>> rows = co_await m_database->libraryDao().queryAllLibraries();
+    const LibraryDao dao = m_database->libraryDao();
+    auto query = dao.queryAllLibraries();
+    const DbResult<QList<LibraryRow>> rows = co_await std::move(query);
     if (!rows.ok())
         co_return DbResult<QList<LibraryBean>>::failure(rows.error());
     const bool teenMode = m_settings && m_settings->getTeenMode();
@@ -82,9 +84,11 @@ QCoro::Task<DbResult<QList<LibraryBean>>> LibraryRepository::getAllLibraries()
         }
         if (LibraryType::isRetired(l.typeCode())) {
             // Retired rows go; a failure is tried again at the next load.
-            const auto dao = m_database->libraryDao();
             const qint64 id = l.idValue();
-            runInBackground([dao, id]() -> QCoro::Task<> { co_await dao.deleteLibrary(id); });
+            runInBackground([dao, id]() -> QCoro::Task<> {
+                auto removal = dao.deleteLibrary(id);
+                co_await std::move(removal);
+            });
             continue;
         }
         out << l;
@@ -94,7 +98,9 @@ QCoro::Task<DbResult<QList<LibraryBean>>> LibraryRepository::getAllLibraries()
 
 QCoro::Task<DbResult<std::optional<LibraryBean>>> LibraryRepository::getLibraryById(qint64 id)
 {
-    const auto row = co_await m_database->libraryDao().getLibraryById(id);
+    const LibraryDao dao = m_database->libraryDao();
+    auto task = dao.getLibraryById(id);
+    const auto row = co_await std::move(task);
     if (!row.ok())
         co_return DbResult<std::optional<LibraryBean>>::failure(row.error());
     co_return row.value() ? std::optional<LibraryBean>(fromRow(*row.value())) : std::nullopt;
@@ -102,7 +108,9 @@ QCoro::Task<DbResult<std::optional<LibraryBean>>> LibraryRepository::getLibraryB
 
 QCoro::Task<DbResult<std::optional<LibraryBean>>> LibraryRepository::findLibraryByUrl(QString url, QString account)
 {
-    const auto row = co_await m_database->libraryDao().findLibraryByUrl(url, account);
+    const LibraryDao dao = m_database->libraryDao();
+    auto task = dao.findLibraryByUrl(url, account);
+    const auto row = co_await std::move(task);
     if (!row.ok())
         co_return DbResult<std::optional<LibraryBean>>::failure(row.error());
     co_return row.value() ? std::optional<LibraryBean>(fromRow(*row.value())) : std::nullopt;
@@ -110,7 +118,9 @@ QCoro::Task<DbResult<std::optional<LibraryBean>>> LibraryRepository::findLibrary
 
 QCoro::Task<DbResult<LibraryBean>> LibraryRepository::insertLibrary(LibraryBean library)
 {
-    const auto row = co_await m_database->libraryDao().insertLibrary(toRow(library));
+    const LibraryDao dao = m_database->libraryDao();
+    auto task = dao.insertLibrary(toRow(library));
+    const auto row = co_await std::move(task);
     if (!row.ok())
         co_return DbResult<LibraryBean>::failure(row.error());
     co_return fromRow(row.value());
@@ -118,10 +128,14 @@ QCoro::Task<DbResult<LibraryBean>> LibraryRepository::insertLibrary(LibraryBean 
 
 QCoro::Task<DbResult<bool>> LibraryRepository::updateLibrary(LibraryBean library)
 {
-    co_return co_await m_database->libraryDao().updateLibrary(toRow(library));
+    const LibraryDao dao = m_database->libraryDao();
+    auto task = dao.updateLibrary(toRow(library));
+    co_return co_await std::move(task);
 }
 
 QCoro::Task<DbResult<bool>> LibraryRepository::deleteLibrary(LibraryBean library)
 {
-    co_return co_await m_database->libraryDao().deleteLibrary(library.idValue());
+    const LibraryDao dao = m_database->libraryDao();
+    auto task = dao.deleteLibrary(library.idValue());
+    co_return co_await std::move(task);
 }
