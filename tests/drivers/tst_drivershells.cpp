@@ -82,6 +82,14 @@ private Q_SLOTS:
         QCOMPARE(drive115->client()->baseUrl(), QString());
         QVERIFY(!std::dynamic_pointer_cast<HttpDriver>(f.manager.getDriver(library(LibraryType::Webdav))));
         QVERIFY(!std::dynamic_pointer_cast<HttpDriver>(f.manager.getDriver(library(LibraryType::Local))));
+        // After clear the next lookup builds a new driver with a new client.
+        f.manager.setClearHook([&f] { f.http.closeAllClients(); });
+        const HttpClientPtr oldClient = emby->client();
+        f.manager.clear();
+        auto rebuilt = std::dynamic_pointer_cast<HttpDriver>(f.manager.getDriver(library(LibraryType::Emby)));
+        QVERIFY(rebuilt != emby);
+        QVERIFY(rebuilt->client() != oldClient);
+        QVERIFY(oldClient->isClosed());
         auto mb = std::dynamic_pointer_cast<MediaBrowserDriver>(f.manager.getDriver(library(LibraryType::Jellyfin)));
         QCOMPARE(mb->posterQuery, u"maxWidth=840&maxHeight=1260&quality=90"_s);
         QCOMPARE(mb->squareQuery, u"maxHeight=200&maxWidth=200&quality=90"_s);

@@ -228,6 +228,13 @@ private Q_SLOTS:
         QCOMPARE(again.message, translate(u"library_duplicate"_s));
         QCOMPARE(changed.size(), 1);
 
+        // With an empty account any stored library of the same address counts.
+        LibraryForm noAccount = form;
+        noAccount.account.clear();
+        const LibrarySaveOutcome byUrl = QCoro::waitFor(rig.store.save(fresh, noAccount));
+        QVERIFY(!byUrl.ok);
+        QCOMPARE(byUrl.message, translate(u"library_duplicate"_s));
+
         // A sign-in without a user id is a failed sign-in.
         g_loginGivesUser = false;
         form.address = u"http://other:8096"_s;
@@ -322,6 +329,21 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(saved.size(), writes);
         QCOMPARE(storedHistory(rig, lib.idValue(), u"v1"_s).position, 25);
+    }
+
+    void aStopRightAfterAnUpdateKeepsTheStopPosition()
+    {
+        Rig rig;
+        const LibraryBean lib = rig.add(LibraryType::Emby, u"emby"_s, u"http://a"_s);
+        const VideoBean video = episodeVideo(u"v2"_s, u"e2"_s);
+        rig.reporter.updateHistory(lib, 3600s, u"timeupdate"_s, 0, 1, false, 100s, 0, video);
+        rig.reporter.updateHistory(lib, 3600s, u"stop"_s, 0, 1, true, 102s, 0, video);
+        QTRY_COMPARE(storedHistory(rig, lib.idValue(), u"v2"_s).position, 102);
+        QTest::qWait(50);
+        QCOMPARE(storedHistory(rig, lib.idValue(), u"v2"_s).position, 102);
+        // Two writes of one item never make two rows.
+        VideoHistoryRepository history(rig.database);
+        QCOMPARE(QCoro::waitFor(history.getHistoryPage(1)).value().size(), 1);
     }
 
     void playRecordsAndLogs_data()

@@ -94,7 +94,7 @@ QCoro::Task<> PlayProgressReporter::handleVideoEvent(VideoEvent e)
     row.duration = seconds(e.duration);
 
     const QString saveKey = u"insertOrUpdate_"_s + QString::number(libraryId) + u'_' + e.video.id;
-    const auto save = [this, row] { runInBackground([this, row]() { return saveHistory(row); }); };
+    const auto save = [this, row] { queueSave(row); };
     if (e.event == u"stop"_s) {
         // The stop position is the one to resume from: nothing older may land after it.
         m_deps.throttle->cancel(saveKey);
@@ -107,6 +107,31 @@ QCoro::Task<> PlayProgressReporter::handleVideoEvent(VideoEvent e)
                      + (entry ? entry->id : QString()) + u' ' + (entry ? entry->playSessionId : QString()) + u' '
                      + formatDuration(e.position) + u' ' + formatDuration(e.duration));
     reportVideo(e);
+}
+
+void PlayProgressReporter::queueSave(VideoHistoryRow row)
+{
+    const QString key = QString::number(row.libraryId) + u'_' + row.videoId;
+    if (m_saving.contains(key)) {
+        m_nextSave.insert(key, std::move(row));
+        return;
+    }
+    m_saving.insert(key);
+    runInBackground([this, key, row]() { return saveInOrder(key, row); });
+}
+
+QCoro::Task<> PlayProgressReporter::saveInOrder(QString key, VideoHistoryRow row)
+{
+    for (;;) {
+        auto save = saveHistory(row);
+        co_await std::move(save);
+        const auto next = m_nextSave.find(key);
+        if (next == m_nextSave.end())
+            break;
+        row = next.value();
+        m_nextSave.erase(next);
+    }
+    m_saving.remove(key);
 }
 
 QCoro::Task<> PlayProgressReporter::saveHistory(VideoHistoryRow row)

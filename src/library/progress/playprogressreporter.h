@@ -6,7 +6,9 @@
 #include "library/records/videobean.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QObject>
+#include <QSet>
 
 #include <chrono>
 
@@ -59,7 +61,12 @@ private:
     };
     QCoro::Task<> handleVideoEvent(VideoEvent e);
     QCoro::Task<> saveHistory(VideoHistoryRow row);
+    // Saves of one item run one after another; while one runs only the newest waiting row is kept.
+    void queueSave(VideoHistoryRow row);
+    QCoro::Task<> saveInOrder(QString key, VideoHistoryRow row);
     void reportVideo(const VideoEvent &e);
 
     Deps m_deps;
+    QSet<QString> m_saving;
+    QHash<QString, VideoHistoryRow> m_nextSave;
 };
