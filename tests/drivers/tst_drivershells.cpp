@@ -2,6 +2,7 @@
 #include "core/http/useragentservice.h"
 #include "core/settings/settingservice.h"
 #include "drivers/builtin/builtindrivers.h"
+#include "drivers/files/drive115driver.h"
 #include "drivers/files/quarkdriver.h"
 #include "drivers/media_server/feiniumoviedriver.h"
 #include "drivers/media_server/mediabrowserdriver.h"
@@ -121,6 +122,30 @@ private Q_SLOTS:
         LibraryBean quark = library(LibraryType::Quark);
         quark.account = u"  __puus=abc; kps=z "_s;
         QCOMPARE(QCoro::waitFor(f.manager.getDriver(quark)->buildHeaders()).value(u"Cookie"_s), u"__puus=abc; kps=z"_s);
+    }
+
+    void drive115KeepsTheCookiesItIsSent()
+    {
+        Fixture f;
+        QList<LibraryBean> saved;
+        f.manager.setLibrarySaver([&saved](const LibraryBean &l) { saved << l; });
+        LibraryBean l = library(LibraryType::Drive115);
+        l.account = u"UID=1; CID=2"_s;
+        l.extend = u"{\"cookie\":\"old\",\"app_ver\":\"36.0\"}"_s;
+        auto d = std::dynamic_pointer_cast<Drive115Driver>(f.manager.getDriver(l));
+        HttpResponse same;
+        same.headers = {{"Set-Cookie", "CID=2; path=/; HttpOnly"}};
+        QVERIFY(!d->saveSetCookies(same));
+        QVERIFY(saved.isEmpty());
+        HttpResponse fresh;
+        fresh.headers = {{"Set-Cookie", "CID=3; path=/"}, {"set-cookie", "SEID=9; secure"}, {"Set-Cookie", "=bad"}};
+        QVERIFY(d->saveSetCookies(fresh));
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved[0].accountText(), u"UID=1; CID=3; SEID=9"_s);
+        QCOMPARE(saved[0].passwordText(), QString());
+        QVERIFY(!saved[0].extendMap().contains(u"cookie"_s));
+        QCOMPARE(d->headers().value(u"Cookie"_s), u"UID=1; CID=3; SEID=9"_s);
+        QCOMPARE(d->headers().value(u"User-Agent"_s), u"Mozilla/5.0 115Browser/36.0"_s);
     }
 
     void subsonicAuthQuery()

@@ -68,3 +68,9 @@ void HttpClientFactory::closeAllClients()
     for (const HttpClientPtr &c : clients)
         c->closeAll();
 }
+
+HttpClientPtr HttpClientFactory::createWebDavClient(const QString &baseUrl)
+{
+    checkSettings();
+    return std::make_shared<HttpClient>(this, baseUrl.trimmed(), m_lastVerify.value_or(true), false);
+}

@@ -29,6 +29,8 @@ public:
     // Seeing a changed certificate or HTTP/2 setting first runs the change hook (which drops the
     // cached drivers and closes every client) and then builds a client of the new policy.
     HttpClientPtr getClient(const QString &key = {}, Traffic traffic = Traffic::Library);
+    // A client of its own (not cached) for a WebDAV share: HTTP/1.1, certificates by the setting.
+    HttpClientPtr createWebDavClient(const QString &baseUrl);
     // Force-closes every cached client and forgets the HTTP/1.1-only hosts.
     void closeAllClients();
     // Run when a setting change is seen; the driver layer clears its cache here (and that clear

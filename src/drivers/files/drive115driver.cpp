@@ -28,3 +28,27 @@ QCoro::Task<HeaderMap> Drive115Driver::buildHeaders()
     setHeaders(h);
     co_return h;
 }
+
+bool Drive115Driver::saveSetCookies(const HttpResponse &response)
+{
+    const QList<QByteArray> values = response.headerValues("set-cookie");
+    if (values.isEmpty())
+        return false;
+    const QString before = getCookie();
+    const QString merged = mergeSetCookies(before, values);
+    if (merged == before)
+        return false;
+    LibraryBean &lib = library();
+    lib.account = merged;
+    lib.password = QString();
+    QJsonObject extend = lib.extendMap();
+    extend.remove(u"cookie"_s);
+    lib.setExtendMap(extend);
+    HeaderMap h = headers();
+    h.insert(u"Cookie"_s, merged);
+    setHeaders(h);
+    if (context().saveLibrary)
+        context().saveLibrary(lib);
+    startHeaderBuild();
+    return true;
+}

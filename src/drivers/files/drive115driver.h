@@ -14,6 +14,11 @@ public:
     // "User-Agent" = "Mozilla/5.0 115Browser/" + the drive client version, Cookie = the cookie text.
     QCoro::Task<HeaderMap> buildHeaders() override;
 
+    // Takes the cookies a drive answer set into the stored cookie text; when it changed, the
+    // library is saved (without a password or old cookie state) and the headers are rebuilt.
+    // Answers whether anything changed.
+    bool saveSetCookies(const HttpResponse &response);
+
     bool versionLookedUp = false;
     QString clientVersion = QStringLiteral("35.6.0.3");
     QRandomGenerator *random = QRandomGenerator::global();

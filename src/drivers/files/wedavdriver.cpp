@@ -1,5 +1,6 @@
 #include "drivers/files/wedavdriver.h"
 
+#include "core/log/applogger.h"
 #include "library/driver/httpdriver.h"
 
 using namespace Qt::StringLiterals;
@@ -14,7 +15,11 @@ WedavDriver::WedavDriver(DriverContext context, DriverServices services)
 
 void WedavDriver::initClient()
 {
-    // The WebDAV client comes with the file drivers; until then requests have no transport.
+    if (!m_services.http) {
+        AppLogger::error(u"initClient error: "_s + u"no HTTP client factory"_s);
+        return;
+    }
+    m_client = m_services.http->createWebDavClient(library().urlText());
 }
 
 QCoro::Task<HeaderMap> WedavDriver::buildHeaders()
@@ -23,6 +28,7 @@ QCoro::Task<HeaderMap> WedavDriver::buildHeaders()
     const QByteArray credentials = (library().accountText() + u':' + library().passwordText()).toUtf8();
     h.insert(u"authorization"_s, u"Basic "_s + QString::fromLatin1(credentials.toBase64()));
     h.insert(u"User-Agent"_s, getLibraryUserAgent(library(), m_services));
+    h.insert(u"accept-charset"_s, u"utf-8"_s);
     setHeaders(h);
     co_return h;
 }

@@ -128,3 +128,16 @@ QString setCookieValue(const QString &cookie, const QString &name, const QString
         parts << entry;
     return parts.join(u"; "_s);
 }
+
+QString mergeSetCookies(const QString &cookie, const QList<QByteArray> &setCookieValues)
+{
+    QString merged = cookie;
+    for (const QByteArray &raw : setCookieValues) {
+        const QString part = QString::fromUtf8(raw).section(u';', 0, 0);
+        const qsizetype eq = part.indexOf(u'=');
+        if (eq <= 0)
+            continue;
+        merged = setCookieValue(merged, part.left(eq).trimmed(), part.mid(eq + 1).trimmed());
+    }
+    return merged;
+}

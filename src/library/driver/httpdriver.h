@@ -40,3 +40,6 @@ QCoro::Task<QString> resolveRedirectUrl(HeaderMap headers, LibraryBean library, 
 
 // Sets `name` in a cookie text: replaces the first "name=" part or appends it; parts joined by "; ".
 QString setCookieValue(const QString &cookie, const QString &name, const QString &value);
+
+// Merges the cookies of "set-cookie" header values ("name=value; Path=/...") into a cookie text.
+QString mergeSetCookies(const QString &cookie, const QList<QByteArray> &setCookieValues);
