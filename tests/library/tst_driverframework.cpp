@@ -108,13 +108,13 @@ private Q_SLOTS:
         QVERIFY(m->getDriver(newPassword) != m->getDriver(a));
         QCOMPARE(DriverManager::buildKey(library(LibraryType::Emby, std::nullopt)),
                  u"3_null_http://127.0.0.1:9_user_secret-pass"_s);
-        LibraryBean spec;
-        spec.type = 3;
-        spec.id = 7;
-        spec.url = u"http://h"_s;
-        spec.account = u"a"_s;
-        spec.password = u"p"_s;
-        QCOMPARE(DriverManager::buildKey(spec), u"3_7_http://h_a_p"_s);
+        LibraryBean sample;
+        sample.type = 3;
+        sample.id = 7;
+        sample.url = u"http://h"_s;
+        sample.account = u"a"_s;
+        sample.password = u"p"_s;
+        QCOMPARE(DriverManager::buildKey(sample), u"3_7_http://h_a_p"_s);
         m->clear();
         QCOMPARE(m->size(), 0);
         m->getDriver(a);
