@@ -1,6 +1,7 @@
 #include "core/db/librarydao.h"
 
 #include "core/db/dbexecutor.h"
+#include "core/db/dbquery.h"
 
 using namespace Qt::StringLiterals;
 
@@ -50,36 +51,12 @@ QVariantList values(const LibraryRow &r)
 
 DbResult<QList<LibraryRow>> queryRows(SqliteConnection &db, const QString &sql, const QVariantList &args)
 {
-    SqliteStatement st = db.prepare(sql);
-    if (!st.isValid())
-        return DbResult<QList<LibraryRow>>::failure(db.lastError());
-    if (!st.bindAll(args)) {
-        db.setError(u"bind"_s);
-        return DbResult<QList<LibraryRow>>::failure(db.lastError());
-    }
-    QList<LibraryRow> rows;
-    for (;;) {
-        switch (st.step()) {
-        case SqliteStatement::Step::Row:
-            rows << readRow(st);
-            continue;
-        case SqliteStatement::Step::Done:
-            return rows;
-        case SqliteStatement::Step::Error:
-            db.setError(sql.left(60));
-            return DbResult<QList<LibraryRow>>::failure(db.lastError());
-        }
-    }
+    return ::queryRows<LibraryRow>(db, sql, args, readRow);
 }
 
 DbResult<std::optional<LibraryRow>> firstRow(SqliteConnection &db, const QString &sql, const QVariantList &args)
 {
-    const auto rows = queryRows(db, sql, args);
-    if (!rows.ok())
-        return DbResult<std::optional<LibraryRow>>::failure(rows.error());
-    if (rows.value().isEmpty())
-        return std::optional<LibraryRow>();
-    return std::optional<LibraryRow>(rows.value().first());
+    return ::firstRow<LibraryRow>(db, sql, args, readRow);
 }
 
 const QString kUpdate = u"UPDATE c_library SET name = ?, url = ?, type = ?, account = ?, password = ?, header = ?, "

@@ -1,6 +1,7 @@
 #include "core/db/videohistorydao.h"
 
 #include "core/db/dbexecutor.h"
+#include "core/db/dbquery.h"
 #include "core/log/applogger.h"
 
 #include <QJsonDocument>
@@ -52,36 +53,12 @@ QVariantList values(const VideoHistoryRow &r)
 
 DbResult<QList<VideoHistoryRow>> queryRows(SqliteConnection &db, const QString &sql, const QVariantList &args)
 {
-    SqliteStatement st = db.prepare(sql);
-    if (!st.isValid())
-        return DbResult<QList<VideoHistoryRow>>::failure(db.lastError());
-    if (!st.bindAll(args)) {
-        db.setError(u"bind"_s);
-        return DbResult<QList<VideoHistoryRow>>::failure(db.lastError());
-    }
-    QList<VideoHistoryRow> rows;
-    for (;;) {
-        switch (st.step()) {
-        case SqliteStatement::Step::Row:
-            rows << readRow(st);
-            continue;
-        case SqliteStatement::Step::Done:
-            return rows;
-        case SqliteStatement::Step::Error:
-            db.setError(sql.left(60));
-            return DbResult<QList<VideoHistoryRow>>::failure(db.lastError());
-        }
-    }
+    return ::queryRows<VideoHistoryRow>(db, sql, args, readRow);
 }
 
 DbResult<std::optional<VideoHistoryRow>> firstRow(SqliteConnection &db, const QString &sql, const QVariantList &args)
 {
-    const auto rows = queryRows(db, sql + u" LIMIT 1"_s, args);
-    if (!rows.ok())
-        return DbResult<std::optional<VideoHistoryRow>>::failure(rows.error());
-    if (rows.value().isEmpty())
-        return std::optional<VideoHistoryRow>();
-    return std::optional<VideoHistoryRow>(rows.value().first());
+    return ::firstRow<VideoHistoryRow>(db, sql + u" LIMIT 1"_s, args, readRow);
 }
 
 } // namespace
