@@ -280,7 +280,9 @@ private Q_SLOTS:
         MediaBrowserRig rig(flavor);
         auto d = rig.signedIn();
         const CategoryBean box{u"v-box"_s, u"Collections"_s, std::nullopt, u"boxsets"_s};
+        // Filters go out in the order they were set.
         FilterMap filter;
+        filter.insert(u"SortBy"_s, u"SortName"_s);
         filter.insert(u"GenreIds"_s, u"g1"_s);
         filter.insert(u"IncludeItemTypes"_s, u"Movie"_s);
         const DriverResult<VideoPageBean> first = QCoro::waitFor(d->getVideoList(box, 0, filter));
@@ -296,7 +298,7 @@ private Q_SLOTS:
                                "ProductionYear%2CProductionLocations"_s
                                + (flavor == Flavor::Emby ? u"%2CCommunityRating"_s : QString());
         QCOMPARE(queryOf(requests[0]), u"ParentId=v-box&Recursive=true&StartIndex=0&Limit=30&Fields="_s + fields
-                                           + u"&IncludeItemTypes=Movie&GenreIds=g1"_s);
+                                           + u"&IncludeItemTypes=Movie&SortBy=SortName&GenreIds=g1"_s);
         QCOMPARE(queryOf(requests[1]), u"ParentId=v-box&Recursive=true&StartIndex=30&Limit=30&Fields="_s + fields
                                            + u"&IncludeItemTypes=Series"_s);
     }

@@ -13,6 +13,9 @@
 #include <QCoroTask>
 #include <QList>
 #include <QMap>
+#include <QPair>
+
+#include <algorithm>
 #include <QString>
 
 #include <optional>
@@ -20,7 +23,64 @@
 // The operation sets a driver may serve. Every operation a driver does not provide answers the
 // plain failure (code -1, the translated "query_library_fail").
 
-using FilterMap = QMap<QString, QString>;
+// Filter parameters of a list query, in the order the caller set them (they go out in that order).
+class FilterMap
+{
+public:
+    using Entry = QPair<QString, QString>;
+
+    class const_iterator
+    {
+    public:
+        explicit const_iterator(QList<Entry>::const_iterator it)
+            : m_it(it)
+        {
+        }
+        const QString &key() const { return m_it->first; }
+        const QString &value() const { return m_it->second; }
+        const Entry &operator*() const { return *m_it; }
+        const_iterator &operator++()
+        {
+            ++m_it;
+            return *this;
+        }
+        bool operator==(const const_iterator &o) const { return m_it == o.m_it; }
+        bool operator!=(const const_iterator &o) const { return m_it != o.m_it; }
+
+    private:
+        QList<Entry>::const_iterator m_it;
+    };
+
+    // A key set again keeps its place and takes the new value.
+    void insert(const QString &key, const QString &value)
+    {
+        for (Entry &e : m_entries)
+            if (e.first == key) {
+                e.second = value;
+                return;
+            }
+        m_entries.append({key, value});
+    }
+    QString value(const QString &key) const
+    {
+        for (const Entry &e : m_entries)
+            if (e.first == key)
+                return e.second;
+        return {};
+    }
+    bool contains(const QString &key) const
+    {
+        return std::any_of(m_entries.begin(), m_entries.end(), [&key](const Entry &e) { return e.first == key; });
+    }
+    bool isEmpty() const { return m_entries.isEmpty(); }
+    qsizetype size() const { return m_entries.size(); }
+    const_iterator begin() const { return const_iterator(m_entries.cbegin()); }
+    const_iterator end() const { return const_iterator(m_entries.cend()); }
+    bool operator==(const FilterMap &) const = default;
+
+private:
+    QList<Entry> m_entries;
+};
 
 class VideoDriver
 {
