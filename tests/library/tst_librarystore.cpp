@@ -273,6 +273,23 @@ private Q_SLOTS:
         QVERIFY(!storedHistory(rig, lib.idValue(), u"v1"_s).id);
     }
 
+    void reorderStoresTheOrderGiven()
+    {
+        Rig rig;
+        const LibraryBean a = rig.add(LibraryType::Emby, u"a"_s, u"http://a"_s);
+        const LibraryBean b = rig.add(LibraryType::Emby, u"b"_s, u"http://b"_s);
+        const LibraryBean c = rig.add(LibraryType::Emby, u"c"_s, u"http://c"_s);
+        QSignalSpy changed(&rig.store, &LibraryStore::librariesChanged);
+        QVERIFY(QCoro::waitFor(rig.store.reorder({c, a, b})).ok());
+        QCOMPARE(changed.size(), 1);
+        LibraryRepository repository(rig.database, &rig.settings);
+        const auto listed = QCoro::waitFor(repository.getAllLibraries());
+        QStringList names;
+        for (const auto &l : listed.value())
+            names << l.nameText();
+        QCOMPARE(names, (QStringList{u"c"_s, u"a"_s, u"b"_s}));
+    }
+
     void exportOffersOnlyCredentialFreeKinds()
     {
         Rig rig;
