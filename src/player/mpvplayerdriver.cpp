@@ -180,7 +180,8 @@ void MpvPlayerDriver::onProperty(MpvProperty id, const QVariant &v)
             publishPlaying(!m_paused);
         break;
     case MpvProperty::TimePos:
-        if (v.isValid()) {
+        // Values that the previous file left in the event queue after a stop are stale.
+        if (v.isValid() && m_fileActive) {
             const KDuration position = fromSeconds(v);
             setValue(value().copyWith({.position = position}));
             callPosition(position);
@@ -191,7 +192,7 @@ void MpvPlayerDriver::onProperty(MpvProperty id, const QVariant &v)
             setDuration(fromSeconds(v));
         break;
     case MpvProperty::DemuxerCacheTime:
-        if (v.isValid())
+        if (v.isValid() && m_fileActive)
             setValue(value().copyWith({.buffered = fromSeconds(v)}));
         break;
     case MpvProperty::PausedForCache:
@@ -300,6 +301,7 @@ QCoro::Task<> MpvPlayerDriver::pause()
 
 QCoro::Task<> MpvPlayerDriver::stop()
 {
+    m_fileActive = false;
     if (m_player)
         {
             const QVariantList args{u"stop"_s};
