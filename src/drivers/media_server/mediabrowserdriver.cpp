@@ -1104,8 +1104,10 @@ QCoro::Task<void> MediaBrowserDriver::sendReport(QString path, QByteArray body, 
         AppLogger::debug(u"上报播放状态: "_s + Redact::text(QString::fromUtf8(s.response.body)));
 }
 
-QCoro::Task<void> MediaBrowserDriver::reportPlaying(std::chrono::microseconds position, QString itemId,
-                                                    QString playSessionId, QString mediaSourceId)
+namespace {
+// The start and stopped reports: the same body, always "IsPaused" true.
+QByteArray pausedReportBody(std::chrono::microseconds position, const QString &itemId, const QString &playSessionId,
+                            const QString &mediaSourceId)
 {
     OrderedJson body = OrderedJson::object();
     body.insert(u"ItemId"_s, itemId);
@@ -1113,7 +1115,14 @@ QCoro::Task<void> MediaBrowserDriver::reportPlaying(std::chrono::microseconds po
     body.insert(u"PositionTicks"_s, durationToTicks(position));
     body.insert(u"IsPaused"_s, true);
     body.insert(u"PlaySessionId"_s, playSessionId);
-    return sendReport(u"/Sessions/Playing"_s, body.toJson(), false);
+    return body.toJson();
+}
+} // namespace
+
+QCoro::Task<void> MediaBrowserDriver::reportPlaying(std::chrono::microseconds position, QString itemId,
+                                                    QString playSessionId, QString mediaSourceId)
+{
+    return sendReport(u"/Sessions/Playing"_s, pausedReportBody(position, itemId, playSessionId, mediaSourceId), false);
 }
 
 QCoro::Task<void> MediaBrowserDriver::reportProgress(std::chrono::microseconds position, QString itemId,
@@ -1133,11 +1142,6 @@ QCoro::Task<void> MediaBrowserDriver::reportProgress(std::chrono::microseconds p
 QCoro::Task<void> MediaBrowserDriver::reportStopped(std::chrono::microseconds position, QString itemId,
                                                     QString playSessionId, QString mediaSourceId)
 {
-    OrderedJson body = OrderedJson::object();
-    body.insert(u"ItemId"_s, itemId);
-    body.insert(u"MediaSourceId"_s, mediaSourceId);
-    body.insert(u"PositionTicks"_s, durationToTicks(position));
-    body.insert(u"IsPaused"_s, true);
-    body.insert(u"PlaySessionId"_s, playSessionId);
-    return sendReport(u"/Sessions/Playing/Stopped"_s, body.toJson(), false);
+    return sendReport(u"/Sessions/Playing/Stopped"_s, pausedReportBody(position, itemId, playSessionId, mediaSourceId),
+                      false);
 }
