@@ -11,6 +11,7 @@ PACKAGES=(
   libqt6opengl6-dev libqt6svg6 qt6-svg-dev
   qcoro-qt6-dev libmpv-dev
   qtkeychain-qt6-dev libsqlcipher-dev sqlcipher
+  libsimdjson-dev
   qt6-multimedia-dev qml6-module-qtmultimedia
   # QML runtime modules that no -dev package pulls in
   qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript

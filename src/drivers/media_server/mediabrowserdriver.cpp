@@ -1,5 +1,7 @@
 #include "drivers/media_server/mediabrowserdriver.h"
 
+#include "drivers/media_server/mediabrowserjson.h"
+
 #include "core/i18n/translate.h"
 #include "core/json/jsonutil.h"
 #include "core/json/orderedjson.h"
@@ -634,16 +636,16 @@ QCoro::Task<DriverResult<VideoPageBean>> MediaBrowserDriver::queryVideoList(Cate
         else
             add(request.query, it.key(), it.value());
     }
-    const Sent s = co_await send(request);
+    Sent s = co_await send(request);
     if (!s.response.valid)
         co_return failed<VideoPageBean>(httpFailure(operation, s, style));
     if (s.response.status != 200)
         co_return failed<VideoPageBean>(fromAnswer(s.response));
-    const QJsonObject body = decodeMap(s.response.body);
-    if (!hasList(body, u"Items"_s))
+    VideoItemList list = readVideoItems(std::move(s.response.body), u"Items"_s, isEmby(), itemContext());
+    if (!list.hasList)
         co_return R::fail();
     VideoPageBean page;
-    const QJsonValue total = body.value(u"TotalRecordCount"_s);
+    const QJsonValue total = list.total;
     if (isEmby()) {
         page.total = JsonUtil::toInt64(total);
     } else {
@@ -651,15 +653,9 @@ QCoro::Task<DriverResult<VideoPageBean>> MediaBrowserDriver::queryVideoList(Cate
             co_return failed<VideoPageBean>(otherFailure(operation, u"\"TotalRecordCount\" is not an integer"_s));
         page.total = total.toInteger();
     }
-    const QJsonArray items = JsonUtil::getList(body, u"Items"_s);
-    page.items.reserve(items.size());
-    for (const QJsonValue &value : items) {
-        QString error;
-        if (std::optional<VideoBean> v = parseVideoItem(JsonUtil::toMap(value), &error))
-            page.items.append(std::move(*v));
-        else
-            AppLogger::warning(driverName() + u' ' + operation + u" => skipped an item: "_s + error);
-    }
+    for (const QString &error : std::as_const(list.skipped))
+        AppLogger::warning(driverName() + u' ' + operation + u" => skipped an item: "_s + error);
+    page.items = std::move(list.items);
     co_return R::ok(std::move(page));
 }
 
@@ -683,20 +679,15 @@ QCoro::Task<DriverResult<QList<VideoBean>>> MediaBrowserDriver::getLatestVideos(
     add(request.query, u"ImageTypeLimit"_s, u"1"_s);
     add(request.query, u"EnableImageTypes"_s, u"Primary,Backdrop,Thumb"_s);
     add(request.query, u"Fields"_s, u"BasicSyncInfo,CanDelete,CanDownload,PrimaryImageAspectRatio,ProductionYear"_s);
-    const Sent s = co_await send(request);
+    Sent s = co_await send(request);
     if (!s.response.valid)
         co_return failed<QList<VideoBean>>(httpFailure(u"getLatestVideos"_s, s, FailureStyle::Plain));
     if (s.response.status != 200)
         co_return failed<QList<VideoBean>>(fromAnswer(s.response));
-    QList<VideoBean> out;
-    for (const QJsonValue &value : JsonUtil::toList(JsonUtil::parse(s.response.body))) {
-        QString error;
-        if (std::optional<VideoBean> v = parseVideoItem(JsonUtil::toMap(value), &error))
-            out.append(std::move(*v));
-        else
-            AppLogger::warning(driverName() + u" getLatestVideos => skipped an item: "_s + error);
-    }
-    co_return R::ok(out);
+    VideoItemList list = readVideoItems(std::move(s.response.body), QString(), isEmby(), itemContext());
+    for (const QString &error : std::as_const(list.skipped))
+        AppLogger::warning(driverName() + u" getLatestVideos => skipped an item: "_s + error);
+    co_return R::ok(std::move(list.items));
 }
 
 QCoro::Task<DriverResult<QList<VideoBean>>> MediaBrowserDriver::searchVideo(CancelTokenPtr cancel, QString keyword)
@@ -714,25 +705,19 @@ QCoro::Task<DriverResult<QList<VideoBean>>> MediaBrowserDriver::searchVideo(Canc
     add(request.query, u"Fields"_s, kItemFields);
     add(request.query, u"SortBy"_s, u"SortName"_s);
     request.cancel = std::move(cancel);
-    const Sent s = co_await send(request);
+    Sent s = co_await send(request);
     if (!s.response.valid)
         co_return failed<QList<VideoBean>>(
             httpFailure(operation, s, isEmby() ? FailureStyle::HttpMapping : FailureStyle::Plain));
     if (s.response.status != 200)
         co_return failed<QList<VideoBean>>(fromAnswer(s.response));
-    const QJsonObject body = decodeMap(s.response.body);
     const QString key = isEmby() ? u"Items"_s : u"SearchHints"_s;
-    if (!hasList(body, key))
+    VideoItemList list = readVideoItems(std::move(s.response.body), key, isEmby(), itemContext());
+    if (!list.hasList)
         co_return R::fail();
-    QList<VideoBean> out;
-    for (const QJsonValue &value : JsonUtil::getList(body, key)) {
-        QString error;
-        if (std::optional<VideoBean> v = parseVideoItem(JsonUtil::toMap(value), &error))
-            out.append(std::move(*v));
-        else
-            AppLogger::warning(driverName() + u' ' + operation + u" => skipped an item: "_s + error);
-    }
-    co_return R::ok(out);
+    for (const QString &error : std::as_const(list.skipped))
+        AppLogger::warning(driverName() + u' ' + operation + u" => skipped an item: "_s + error);
+    co_return R::ok(std::move(list.items));
 }
 
 // --- detail ------------------------------------------------------------------------------------------
@@ -1038,20 +1023,15 @@ QCoro::Task<DriverResult<QList<VideoBean>>> MediaBrowserDriver::getRandomVideos(
     add(request.query, u"SortBy"_s, u"Random"_s);
     add(request.query, u"IncludeItemTypes"_s, u"Movie,Series"_s);
     add(request.query, u"Recursive"_s, u"true"_s);
-    const Sent s = co_await send(request);
+    Sent s = co_await send(request);
     if (!s.response.valid)
         co_return failed<QList<VideoBean>>(httpFailure(u"getRandomVideos"_s, s, detailStyle()));
     if (s.response.status != 200)
         co_return failed<QList<VideoBean>>(fromAnswer(s.response));
-    QList<VideoBean> out;
-    for (const QJsonValue &value : JsonUtil::getList(decodeMap(s.response.body), u"Items"_s)) {
-        QString error;
-        if (std::optional<VideoBean> v = parseVideoItem(JsonUtil::toMap(value), &error))
-            out.append(std::move(*v));
-        else
-            AppLogger::warning(driverName() + u" getRandomVideos => skipped an item: "_s + error);
-    }
-    co_return R::ok(out);
+    VideoItemList list = readVideoItems(std::move(s.response.body), u"Items"_s, isEmby(), itemContext());
+    for (const QString &error : std::as_const(list.skipped))
+        AppLogger::warning(driverName() + u" getRandomVideos => skipped an item: "_s + error);
+    co_return R::ok(std::move(list.items));
 }
 
 QCoro::Task<DriverResult<QList<ResumeItemBean>>> MediaBrowserDriver::getResumeList()
