@@ -3,8 +3,7 @@
 // and the simdjson mapping the driver uses. Times are medians (and bests) of interleaved rounds.
 // Peak memory is measured in a fresh child process per side that reads the answer from a file,
 // resets the high-water mark and reports how far the side raised it (the answer itself excluded).
-#include "core/json/jsonutil.h"
-#include "drivers/media_server/mediabrowseritems.h"
+#include "drivers/media_server/mediabrowserjson.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -76,25 +75,26 @@ QList<Side> sides()
                     return qsizetype(doc->isObject() ? 1 : 0);
                 }});
     out.append({"simdjson", "simdjson parse alone (DOM)", [](QByteArray body, std::shared_ptr<void> *keep) {
+                    // Like the mapping's own parser, kept between answers.
+                    static simdjson::dom::parser parser;
                     body.reserve(body.size() + qsizetype(simdjson::SIMDJSON_PADDING));
-                    auto parser = std::make_shared<simdjson::dom::parser>();
                     simdjson::dom::element root;
-                    const auto error = parser->parse(reinterpret_cast<const uint8_t *>(body.constData()),
-                                                     size_t(body.size()), false)
+                    const auto error = parser.parse(reinterpret_cast<const uint8_t *>(body.constData()),
+                                                    size_t(body.size()), false)
                                            .get(root);
-                    *keep = parser;
+                    *keep = std::make_shared<QByteArray>(std::move(body));
                     return qsizetype(error ? 0 : 1);
                 }});
     out.append({"today", "mapping, QJsonDocument + JsonUtil", [](QByteArray body, std::shared_ptr<void> *keep) {
-                    auto beans = std::make_shared<QList<VideoBean>>();
-                    const QJsonObject map = JsonUtil::toMap(JsonUtil::parse(body));
-                    const QJsonArray items = JsonUtil::getList(map, u"Items"_s);
-                    beans->reserve(items.size());
-                    for (const QJsonValue &v : items)
-                        if (std::optional<VideoBean> bean = parseEmbyVideoItem(JsonUtil::toMap(v), kContext, nullptr))
-                            beans->append(std::move(*bean));
-                    *keep = beans;
-                    return beans->size();
+                    auto list = std::make_shared<VideoItemList>(readVideoItemsByQt(body, u"Items"_s, true, kContext));
+                    *keep = list;
+                    return list->items.size();
+                }});
+    out.append({"ours", "mapping, simdjson (the driver's)", [](QByteArray body, std::shared_ptr<void> *keep) {
+                    auto list = std::make_shared<VideoItemList>(
+                        readVideoItems(std::move(body), u"Items"_s, true, kContext));
+                    *keep = list;
+                    return list->readByQt ? -1 : list->items.size();
                 }});
     return out;
 }
@@ -110,19 +110,19 @@ qint64 statusKiB(const char *field)
     return -1;
 }
 
-// Child mode: one side once, reporting how far it raised the resident high-water mark.
-int measurePeak(const QString &sideName, const QString &file)
+// Child mode: one side once in a fresh process, reporting how far it raised the resident
+// high-water mark and how long that first call took.
+int measureCold(const QString &sideName, const QString &file)
 {
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
         return 2;
-    const QByteArray answer = in.readAll();
+    QByteArray body = in.readAll(); // the side owns it, as the driver owns the reply body
     in.close();
     const QList<Side> all = sides();
     const auto side = std::find_if(all.begin(), all.end(), [&](const Side &s) { return sideName == QLatin1String(s.name); });
     if (side == all.end())
         return 2;
-    QByteArray body(answer.constData(), answer.size()); // the side owns its copy, as the driver owns the reply body
     malloc_trim(0);
     QFile clear(u"/proc/self/clear_refs"_s);
     if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
@@ -130,9 +130,12 @@ int measurePeak(const QString &sideName, const QString &file)
     clear.close();
     const qint64 before = statusKiB("VmHWM:");
     std::shared_ptr<void> keep;
+    QElapsedTimer t;
+    t.start();
     const qsizetype made = side->run(std::move(body), &keep);
+    const qint64 ns = t.nsecsElapsed();
     const qint64 peak = statusKiB("VmHWM:");
-    std::printf("%lld %lld %lld\n", static_cast<long long>(peak - before), static_cast<long long>(peak),
+    std::printf("%lld %lld %lld\n", static_cast<long long>(peak - before), static_cast<long long>(ns),
                 static_cast<long long>(made));
     return 0;
 }
@@ -141,27 +144,32 @@ struct Figures
 {
     double medianMs = 0;
     double bestMs = 0;
+    double coldMs = -1;
     double peakMiB = -1;
     qsizetype made = 0;
 };
 
-double peakOf(const QString &self, const char *side, const QString &file, qsizetype *made)
+// The smallest of three fresh processes: the high-water mark and the time only grow with noise.
+void measureInChild(const QString &self, const char *side, const QString &file, Figures *f)
 {
-    // The smallest of three runs: the high-water mark only grows with noise.
-    double best = -1;
     for (int i = 0; i < 3; ++i) {
         QProcess p;
-        p.start(self, {u"--peak"_s, QString::fromLatin1(side), file});
+        p.start(self, {u"--cold"_s, QString::fromLatin1(side), file});
         if (!p.waitForFinished(120000) || p.exitCode() != 0)
-            return -1;
-        const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split(' ');
-        if (f.size() != 3)
-            return -1;
-        const double mib = static_cast<double>(f[0].toLongLong()) / 1024.0;
-        *made = f[2].toLongLong();
-        best = best < 0 ? mib : std::min(best, mib);
+            return;
+        const QList<QByteArray> v = p.readAllStandardOutput().trimmed().split(' ');
+        if (v.size() != 3)
+            return;
+        const double mib = static_cast<double>(v[0].toLongLong()) / 1024.0;
+        const double ms = static_cast<double>(v[1].toLongLong()) / 1e6;
+        f->peakMiB = f->peakMiB < 0 ? mib : std::min(f->peakMiB, mib);
+        f->coldMs = f->coldMs < 0 ? ms : std::min(f->coldMs, ms);
     }
-    return best;
+}
+
+const char *verdict(bool met)
+{
+    return met ? "met" : "NOT met";
 }
 
 } // namespace
@@ -170,8 +178,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() == 4 && args[1] == u"--peak"_s)
-        return measurePeak(args[2], args[3]);
+    if (args.size() == 4 && args[1] == u"--cold"_s)
+        return measureCold(args[2], args[3]);
 
     const QByteArray answer = buildAnswer(kItems);
     QTemporaryDir dir;
@@ -181,6 +189,12 @@ int main(int argc, char **argv)
         if (!out.open(QIODevice::WriteOnly) || out.write(answer) != answer.size())
             return 1;
     }
+    // Page faults are dear on some machines (tens of microseconds each): keep freed memory in
+    // this process so that the rounds after the first time the work and not the kernel. The
+    // cold column is a fresh process's first call, faults included.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+
     const QList<Side> all = sides();
     QList<QList<qint64>> times(all.size());
     QList<Figures> figures(all.size());
@@ -203,16 +217,35 @@ int main(int argc, char **argv)
         std::sort(times[i].begin(), times[i].end());
         figures[i].medianMs = static_cast<double>(times[i][times[i].size() / 2]) / 1e6;
         figures[i].bestMs = static_cast<double>(times[i].first()) / 1e6;
-        qsizetype made = 0;
-        figures[i].peakMiB = peakOf(app.applicationFilePath(), all[i].name, file, &made);
+        measureInChild(app.applicationFilePath(), all[i].name, file, &figures[i]);
     }
 
-    std::printf("answer: %d items, %.1f MB of JSON; %d interleaved rounds\n", kItems,
+    std::printf("answer: %d items, %.1f MB of JSON; %d interleaved rounds after one warm-up\n", kItems,
                 static_cast<double>(answer.size()) / 1e6, kRounds);
-    std::printf("%-40s %10s %10s %14s %9s\n", "side", "median ms", "best ms", "peak MiB", "records");
+    std::printf("%-36s %10s %9s %9s %10s %8s\n", "side", "median ms", "best ms", "cold ms", "peak MiB", "records");
     for (qsizetype i = 0; i < all.size(); ++i)
-        std::printf("%-40s %10.1f %10.1f %14.1f %9lld\n", all[i].label, figures[i].medianMs, figures[i].bestMs,
-                    figures[i].peakMiB, static_cast<long long>(figures[i].made));
-    std::printf("(peak MiB: how far the side raised the resident high-water mark above the answer it was given)\n");
+        std::printf("%-36s %10.1f %9.1f %9.1f %10.1f %8lld\n", all[i].label, figures[i].medianMs, figures[i].bestMs,
+                    figures[i].coldMs, figures[i].peakMiB, static_cast<long long>(figures[i].made));
+    std::printf("cold ms: the first call in a fresh process; peak MiB: how far that call raised the resident\n"
+                "high-water mark above the answer it was given (the answer itself and building it excluded)\n");
+
+    const auto at = [&](const char *name) -> const Figures & {
+        for (qsizetype i = 0; i < all.size(); ++i)
+            if (qstrcmp(all[i].name, name) == 0)
+                return figures[i];
+        return figures.first();
+    };
+    const Figures &qt = at("qt");
+    const Figures &today = at("today");
+    const Figures &ours = at("ours");
+    const double timeRatio = ours.medianMs / qt.medianMs;
+    const double coldRatio = ours.coldMs / qt.coldMs;
+    const double memoryRatio = ours.peakMiB / today.peakMiB;
+    std::printf("goal: mapping 10,000 items <= 0.6x QJsonDocument::fromJson alone: %.2fx (%.1f / %.1f ms), %s;"
+                " cold %.2fx\n",
+                timeRatio, ours.medianMs, qt.medianMs, verdict(timeRatio <= 0.6), coldRatio);
+    std::printf("goal: peak memory <= 0.6x the QJsonDocument mapping's: %.2fx (%.1f / %.1f MiB), %s\n", memoryRatio,
+                ours.peakMiB, today.peakMiB, verdict(memoryRatio <= 0.6));
+    std::printf("the simdjson mapping is %.1fx faster than the QJsonDocument mapping\n", today.medianMs / ours.medianMs);
     return 0;
 }

@@ -77,6 +77,26 @@ bool escapesAccepted(std::string_view s)
     return true;
 }
 
+// Digits with an optional sign and fraction, short of any range limit: QJsonDocument takes these
+// without a doubt, so the conversion that would tell need not run.
+bool plainNumber(std::string_view t)
+{
+    size_t i = t.empty() || t[0] != '-' ? 0 : 1;
+    const size_t first = i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9')
+        ++i;
+    const size_t digits = i - first;
+    if (digits == 0 || (digits > 1 && t[first] == '0') || t.size() > 18)
+        return false;
+    if (i == t.size())
+        return true;
+    if (t[i] != '.' || ++i == t.size())
+        return false;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9')
+        ++i;
+    return i == t.size();
+}
+
 bool scalar(od::value &value, od::json_type type, Token *out)
 {
     const std::string_view raw = trimmed(value.raw_json_token());
@@ -91,7 +111,7 @@ bool scalar(od::value &value, od::json_type type, Token *out)
         return !out->escaped || escapesAccepted(out->content());
     case od::json_type::number:
         out->kind = Kind::Number;
-        return !number(raw).isUndefined();
+        return plainNumber(raw) || !number(raw).isUndefined();
     case od::json_type::boolean:
         out->kind = Kind::Bool;
         return raw == "true" || raw == "false";

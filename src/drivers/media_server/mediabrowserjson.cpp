@@ -240,10 +240,6 @@ private:
 
     bool readItems(od::array &list)
     {
-        size_t count = 0;
-        if (list.count_elements().get(count))
-            return false;
-        m_out->items.reserve(qsizetype(count));
         for (auto element : list) {
             od::value v;
             od::json_type type;
