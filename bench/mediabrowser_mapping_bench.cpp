@@ -189,12 +189,6 @@ int main(int argc, char **argv)
         if (!out.open(QIODevice::WriteOnly) || out.write(answer) != answer.size())
             return 1;
     }
-    // Page faults are dear on some machines (tens of microseconds each): keep freed memory in
-    // this process so that the rounds after the first time the work and not the kernel. The
-    // cold column is a fresh process's first call, faults included.
-    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
-
     const QList<Side> all = sides();
     QList<QList<qint64>> times(all.size());
     QList<Figures> figures(all.size());
