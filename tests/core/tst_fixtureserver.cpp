@@ -28,11 +28,34 @@ QCoro::Task<Answer> fetch(QNetworkAccessManager &nam, QNetworkRequest request, c
 
 } // namespace
 
+Q_DECLARE_METATYPE(FixtureResponse::Cut)
+
 // The fixture server is what every fake peer stands on; these check that it says what it records.
 class FixtureServerTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // Each cut answer has its status line and headers, and Qt sees the body break off.
+    void cutAnswersBreakOffAfterTheHeaders_data()
+    {
+        QTest::addColumn<FixtureResponse::Cut>("cut");
+        QTest::newRow("short body") << FixtureResponse::Cut::ShortBody;
+        QTest::newRow("unfinished chunks") << FixtureResponse::Cut::UnfinishedChunks;
+        QTest::newRow("reset after headers") << FixtureResponse::Cut::ResetAfterHeaders;
+    }
+    void cutAnswersBreakOffAfterTheHeaders()
+    {
+        QFETCH(FixtureResponse::Cut, cut);
+        FixtureServer server;
+        QVERIFY(server.listen());
+        server.route("GET", u"/cut"_s, FixtureResponse::json("{\"Items\":[1,2,3]}").cutOff(cut));
+        QNetworkAccessManager nam;
+        const Answer a = QCoro::waitFor(fetch(nam, QNetworkRequest(server.url(u"/cut"_s))));
+        QCOMPARE(a.status, 200);
+        QCOMPARE(a.error, QNetworkReply::RemoteHostClosedError);
+        QCOMPARE(server.requestsTo(u"/cut"_s).size(), 1);
+    }
+
     void recordsRequestsAndAnswersByRoute()
     {
         FixtureServer server;
