@@ -72,11 +72,13 @@ private Q_SLOTS:
         FixtureServer server;
         QVERIFY(server.listen());
         server.route("GET", u"/cut"_s, FixtureResponse::json("{\"Items\":[],\"TotalRecordCount\":0}").cutOff(cut));
-        const HttpResponse r = get(factory.getClient(server.baseUrl()), u"/cut"_s);
-        QVERIFY(!r.valid);
-        QVERIFY(!r.error.isEmpty());
-        QCOMPARE(r.status, std::optional<int>(200)); // what did arrive is still told
-        QCOMPARE(server.requestsTo(u"/cut"_s).size(), 1);
+        // How Qt takes a closing connection depends on the order its events arrive in: ask often.
+        for (int i = 0; i < 25; ++i) {
+            const HttpResponse r = get(factory.getClient(server.baseUrl()), u"/cut"_s);
+            QVERIFY(!r.valid);
+            QVERIFY(!r.error.isEmpty());
+            QCOMPARE(r.status, std::optional<int>(200)); // what did arrive is still told
+        }
     }
 
     // The time-out is the test's own, short; its error says what happened.

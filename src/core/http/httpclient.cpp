@@ -5,6 +5,7 @@
 #include <QCoroNetworkReply>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
+#include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QSslError>
 
@@ -20,6 +21,20 @@ public:
     using QNetworkCookieJar::QNetworkCookieJar;
     bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
     QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
+};
+
+// Without a proxy, Qt reads plain-HTTP answers through an unbuffered socket, and there a
+// connection that closes inside a chunked body can end the reply as if it were complete (about
+// one time in three on loopback). Naming the "default" proxy, which resolves to the application's
+// proxy as before (none unless one is set), gives the connection the buffered socket that reports
+// the close.
+class BufferedSockets : public QNetworkProxyFactory
+{
+public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &) override
+    {
+        return {QNetworkProxy(QNetworkProxy::DefaultProxy)};
+    }
 };
 
 bool isRedirect(int status)
@@ -40,6 +55,21 @@ bool isStatusError(QNetworkReply::NetworkError e)
     return e == QNetworkReply::ProxyAuthenticationRequiredError || e == QNetworkReply::ProtocolInvalidOperationError
            || (e >= QNetworkReply::ContentAccessDenied && e <= QNetworkReply::UnknownContentError)
            || (e >= QNetworkReply::InternalServerError && e <= QNetworkReply::UnknownServerError);
+}
+
+// Qt ends a reply without an error when the connection closes while the body is read, as if
+// the close ended a body of unknown length. Where the length is known, count: the bytes that
+// never came, or none. (Qt drops Content-Length from an answer it decompresses.)
+std::optional<qint64> missingBodyBytes(const HttpRequest &request, const HttpResponse &r)
+{
+    if (request.headersOnly || request.method == "HEAD" || !r.status || *r.status < 200 || *r.status == 204
+        || *r.status == 304)
+        return std::nullopt;
+    bool known = false;
+    const qint64 length = r.header("content-length").trimmed().toLongLong(&known);
+    if (!known || length <= r.body.size())
+        return std::nullopt;
+    return length - r.body.size();
 }
 
 } // namespace
@@ -69,6 +99,7 @@ HttpClient::HttpClient(HttpClientFactory *factory, QString baseUrl, bool verifyC
     , m_manager(std::make_unique<QNetworkAccessManager>())
 {
     m_manager->setCookieJar(new NoCookies(m_manager.get()));
+    m_manager->setProxyFactory(new BufferedSockets);
     m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
@@ -234,6 +265,8 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(const HttpRequest &request, const
     } else if (error != QNetworkReply::NoError && (!r.status || !isStatusError(error))) {
         // With a status line, this is a body that never arrived whole: no answer either.
         r.error = reply->errorString();
+    } else if (const std::optional<qint64> missing = missingBodyBytes(request, r)) {
+        r.error = u"the connection closed %1 bytes before the end of the body"_s.arg(*missing);
     }
     if (tryHttp2 && r.status && !r.http2)
         m_factory->markHttp1Only(host);
