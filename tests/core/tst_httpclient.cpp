@@ -19,6 +19,18 @@ HttpResponse get(const HttpClientPtr &client, const QString &url, QMap<QString, 
     r.headers = std::move(headers);
     return QCoro::waitFor(client->send(r));
 }
+
+// A factory of default settings and a fixture server for it to ask.
+struct ClientRig
+{
+    TempXdg xdg;
+    SettingService settings;
+    HttpClientFactory factory{&settings};
+    FixtureServer server;
+    bool listening = server.listen();
+
+    HttpClientPtr client() { return factory.getClient(server.baseUrl()); }
+};
 } // namespace
 
 Q_DECLARE_METATYPE(FixtureResponse::Cut)
@@ -66,15 +78,12 @@ private Q_SLOTS:
     void cutBodiesAreTransferErrors()
     {
         QFETCH(FixtureResponse::Cut, cut);
-        TempXdg xdg;
-        SettingService settings;
-        HttpClientFactory factory(&settings);
-        FixtureServer server;
-        QVERIFY(server.listen());
-        server.route("GET", u"/cut"_s, FixtureResponse::json("{\"Items\":[],\"TotalRecordCount\":0}").cutOff(cut));
+        ClientRig rig;
+        QVERIFY(rig.listening);
+        rig.server.route("GET", u"/cut"_s, FixtureResponse::json("{\"Items\":[],\"TotalRecordCount\":0}").cutOff(cut));
         // How Qt takes a closing connection depends on the order its events arrive in: ask often.
         for (int i = 0; i < 25; ++i) {
-            const HttpResponse r = get(factory.getClient(server.baseUrl()), u"/cut"_s);
+            const HttpResponse r = get(rig.client(), u"/cut"_s);
             QVERIFY(!r.valid);
             QVERIFY(!r.error.isEmpty());
             QCOMPARE(r.status, std::optional<int>(200)); // what did arrive is still told
@@ -91,21 +100,18 @@ private Q_SLOTS:
     void timeOutsReadAsTimeOuts()
     {
         QFETCH(bool, afterHeaders);
-        TempXdg xdg;
-        SettingService settings;
-        HttpClientFactory factory(&settings);
-        FixtureServer server;
-        QVERIFY(server.listen());
+        ClientRig rig;
+        QVERIFY(rig.listening);
         FixtureResponse stall = FixtureResponse::text("late");
         if (afterHeaders)
             stall.cutOff(FixtureResponse::Cut::StallAfterHeaders);
         else
             stall.hang = true;
-        server.route("GET", u"/slow"_s, stall);
+        rig.server.route("GET", u"/slow"_s, stall);
         HttpRequest request;
         request.url = u"/slow"_s;
         request.timeoutMs = 150;
-        const HttpResponse r = QCoro::waitFor(factory.getClient(server.baseUrl())->send(request));
+        const HttpResponse r = QCoro::waitFor(rig.client()->send(request));
         QVERIFY(!r.valid);
         QVERIFY2(r.error.contains(u"timed out"_s, Qt::CaseInsensitive), qPrintable(r.error));
         QVERIFY2(!r.error.contains(u"cancel"_s, Qt::CaseInsensitive), qPrintable(r.error));
@@ -127,18 +133,15 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         QFETCH(QString, value);
-        TempXdg xdg;
-        SettingService settings;
-        HttpClientFactory factory(&settings);
-        FixtureServer server;
-        QVERIFY(server.listen());
-        server.route("*", u"/*"_s, FixtureResponse::text("ok"));
-        const HttpResponse r = get(factory.getClient(server.baseUrl()), u"/h"_s, {{name, value}});
+        ClientRig rig;
+        QVERIFY(rig.listening);
+        rig.server.route("*", u"/*"_s, FixtureResponse::text("ok"));
+        const HttpResponse r = get(rig.client(), u"/h"_s, {{name, value}});
         QVERIFY(!r.valid);
         QVERIFY(!r.error.isEmpty());
         QVERIFY(!r.status);
-        QCOMPARE(server.requests().size(), 0);
-        QCOMPARE(server.connectionCount(), 0);
+        QCOMPARE(rig.server.requests().size(), 0);
+        QCOMPARE(rig.server.connectionCount(), 0);
     }
 
     void clientsAreSharedPerKeyButHeadersAreNot()
