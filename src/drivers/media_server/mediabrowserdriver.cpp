@@ -229,14 +229,18 @@ MediaBrowserDriver::Failure MediaBrowserDriver::httpFailure(const QString &opera
 {
     const HttpResponse &r = sent.response;
     const QString text = errorText(r);
-    const bool unauthorized = r.status == 401;
+    // A transfer that broke off carries no answer, whatever status line came before the break.
+    const std::optional<int> status = r.error.isEmpty() ? r.status : std::nullopt;
+    const bool unauthorized = status == 401;
     Failure f;
     if (style == FailureStyle::HttpMapping) {
-        if (r.status == 400)
+        if (status == 400)
             AppLogger::error(u"请求参数异常："_s + text);
         else if (unauthorized)
             AppLogger::error(u"token失效："_s + text);
-        f = fromAnswer(r);
+        const DriverResult<NoData> mapped =
+            DriverResult<NoData>::fromResponse(status, status ? r.statusText : QString());
+        f = Failure{mapped.code, mapped.message.value_or(QString())};
     } else {
         logFailure(operation, text);
         f = Failure{-1, text};
@@ -299,7 +303,7 @@ QCoro::Task<DriverResult<LibraryBean>> MediaBrowserDriver::login()
     const HttpResponse answer = co_await c->send(std::move(request));
     if (!answer.valid) {
         const QString text = errorText(answer);
-        if (answer.status) {
+        if (answer.status && answer.error.isEmpty()) {
             const bool rejected = *answer.status == 401 || *answer.status == 403;
             co_return failedLogin(Redact::text(QString::fromUtf8(answer.body)), *answer.status, rejected, text);
         }
@@ -337,12 +341,15 @@ QCoro::Task<DriverResult<LibraryBean>> MediaBrowserDriver::login()
             newToken = JsonUtil::getString(reply, u"AccessToken"_s);
         }
     }
-    if (newUserId) {
-        QJsonObject state = library().extendMap();
-        state.insert(u"userId"_s, *newUserId);
-        state.insert(u"accessToken"_s, newToken);
-        library().setExtendMap(state);
+    if (!newUserId || newUserId->isEmpty() || newToken.isEmpty()) {
+        // A sign-in page, a proxy's answer or "{}": no session was opened.
+        const QString e = u"the answer holds no user id and access token"_s;
+        co_return failedLogin(e, -1, false, e);
     }
+    QJsonObject state = library().extendMap();
+    state.insert(u"userId"_s, *newUserId);
+    state.insert(u"accessToken"_s, newToken);
+    library().setExtendMap(state);
     QJsonObject logged = reply;
     logged.remove(u"AccessToken"_s);
     AppLogger::error(name + u" 登录成功 => "_s
@@ -653,6 +660,8 @@ QCoro::Task<DriverResult<VideoPageBean>> MediaBrowserDriver::queryVideoList(Cate
             co_return failed<VideoPageBean>(otherFailure(operation, u"\"TotalRecordCount\" is not an integer"_s));
         page.total = total.toInteger();
     }
+    // Skipped items count too: the next page starts where the server's page ended.
+    page.nextStartIndex = startIndex + list.sent;
     for (const QString &error : std::as_const(list.skipped))
         AppLogger::warning(driverName() + u' ' + operation + u" => skipped an item: "_s + error);
     page.items = std::move(list.items);
@@ -895,12 +904,14 @@ QCoro::Task<QList<VideoPlayBean>> MediaBrowserDriver::getEpisodes(QString series
     if (s.response.status != 200 || !hasList(body, u"Items"_s))
         co_return {};
     QList<VideoPlayBean> out;
+    QList<QJsonObject> kept; // the items behind `out`
     int position = 0;
     for (const QJsonValue &value : JsonUtil::getList(body, u"Items"_s)) {
         ++position;
         const QJsonObject item = JsonUtil::toMap(value);
-        if (std::any_of(out.cbegin(), out.cend(), [&item](const VideoPlayBean &e) { return isSameEpisode(e, item); }))
+        if (std::any_of(kept.cbegin(), kept.cend(), [&item](const QJsonObject &k) { return isSameEpisode(k, item); }))
             continue;
+        kept.append(item);
         const int number = JsonUtil::toInt(item.value(u"IndexNumber"_s));
         const QString lead = isEmby() ? QString::number(number) : QString::number(position);
         VideoPlayBean e = entryFromItem(item, lead + u". "_s + JsonUtil::getString(item, u"Name"_s));
@@ -935,11 +946,25 @@ QCoro::Task<VideoBean> MediaBrowserDriver::applyNextUp(VideoBean video)
     const QJsonObject next = JsonUtil::toMap(items.first());
     QList<VideoGroupBean> groups = video.groups.value_or(QList<VideoGroupBean>());
 
-    // The season is the group whose episodes carry the next-up season number (a "Specials" group
-    // in front does not shift it); by position only when no group says so.
+    // The entry is found by the item's id. Without it in the list: the season is the group whose
+    // episodes carry the next-up season number (a "Specials" group in front does not shift it), by
+    // position only when no group says so.
     int groupIndex = 0;
+    int playIndex = 0;
     bool matchedSeason = false;
-    if (next.contains(u"ParentIndexNumber"_s)) {
+    bool matchedItem = false;
+    const QString nextId = JsonUtil::toStr(next.value(u"Id"_s));
+    for (qsizetype g = 0; g < groups.size() && !matchedItem && !nextId.isEmpty(); ++g) {
+        const auto &eps = groups.at(g).episodes;
+        const auto found =
+            std::find_if(eps.cbegin(), eps.cend(), [&nextId](const VideoPlayBean &e) { return e.id == nextId; });
+        if (found != eps.cend()) {
+            groupIndex = static_cast<int>(g);
+            playIndex = static_cast<int>(found - eps.cbegin());
+            matchedItem = true;
+        }
+    }
+    if (!matchedItem && next.contains(u"ParentIndexNumber"_s)) {
         const int season = JsonUtil::toInt(next.value(u"ParentIndexNumber"_s));
         for (qsizetype g = 0; g < groups.size() && !matchedSeason; ++g) {
             const auto &eps = groups.at(g).episodes;
@@ -954,8 +979,7 @@ QCoro::Task<VideoBean> MediaBrowserDriver::applyNextUp(VideoBean video)
     if (groupIndex < 0 || groupIndex >= groups.size())
         groupIndex = 0;
 
-    int playIndex = 0;
-    if (next.contains(u"IndexNumber"_s)) {
+    if (!matchedItem && next.contains(u"IndexNumber"_s)) {
         const int episode = JsonUtil::toInt(next.value(u"IndexNumber"_s));
         playIndex = episode - 1;
         if (matchedSeason) {

@@ -129,10 +129,19 @@ std::optional<QString> normalizeCollectionType(const std::optional<QString> &typ
     return std::nullopt;
 }
 
-bool isSameEpisode(const VideoPlayBean &entry, const QJsonObject &item)
+bool isSameEpisode(const QJsonObject &a, const QJsonObject &b)
 {
-    return entry.seasonNumber == JsonUtil::toInt(item.value(u"ParentIndexNumber"_s))
-           && entry.episodeNumber == JsonUtil::toInt(item.value(u"IndexNumber"_s));
+    const QString id = JsonUtil::toStr(a.value(u"Id"_s));
+    if (!id.isEmpty() && id == JsonUtil::toStr(b.value(u"Id"_s)))
+        return true;
+    const auto numbered = [](const QJsonObject &o) {
+        const QJsonValue v = o.value(u"IndexNumber"_s);
+        return !v.isUndefined() && !v.isNull();
+    };
+    if (!numbered(a) || !numbered(b))
+        return false;
+    return JsonUtil::toInt(a.value(u"IndexNumber"_s)) == JsonUtil::toInt(b.value(u"IndexNumber"_s))
+           && JsonUtil::toInt(a.value(u"ParentIndexNumber"_s)) == JsonUtil::toInt(b.value(u"ParentIndexNumber"_s));
 }
 
 GenreBean toGenreBean(const QString &name)

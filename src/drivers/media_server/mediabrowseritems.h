@@ -17,8 +17,10 @@
 QString normalizeMediaType(QAnyStringView type);
 // "movies", "tvshows", "boxsets", "musics" (from "music"), or none for anything else.
 std::optional<QString> normalizeCollectionType(const std::optional<QString> &type);
-// The entry's season and episode numbers equal the item's "ParentIndexNumber" and "IndexNumber".
-bool isSameEpisode(const VideoPlayBean &entry, const QJsonObject &item);
+// Two episode items are one episode when they are the same item ("Id"), or when both carry an
+// episode number ("IndexNumber") and their season and episode numbers match. Items without an
+// episode number are never merged.
+bool isSameEpisode(const QJsonObject &a, const QJsonObject &b);
 GenreBean toGenreBean(const QString &name);
 
 // Whole seconds of a tick count (truncated).
