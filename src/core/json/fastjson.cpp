@@ -177,27 +177,15 @@ bool check(od::value &value, int depth)
     switch (type) {
     case od::json_type::object: {
         od::object object;
-        if (depth >= kMaxDepth || value.get_object().get(object))
-            return false;
-        for (auto member : object) {
-            od::field field;
-            std::string_view name;
-            bool escaped = false;
-            if (std::move(member).get(field) || !key(field, &name, &escaped) || !check(field.value(), depth + 1))
-                return false;
-        }
-        return true;
+        QByteArray scratch;
+        return depth < kMaxDepth && !value.get_object().get(object)
+               && forEachMember(object, scratch,
+                                [depth](std::string_view, od::value &v) { return check(v, depth + 1); });
     }
     case od::json_type::array: {
         od::array array;
-        if (depth >= kMaxDepth || value.get_array().get(array))
-            return false;
-        for (auto element : array) {
-            od::value item;
-            if (std::move(element).get(item) || !check(item, depth + 1))
-                return false;
-        }
-        return true;
+        return depth < kMaxDepth && !value.get_array().get(array)
+               && forEachElement(array, [depth](od::value &v) { return check(v, depth + 1); });
     }
     default: {
         Token t;
@@ -222,6 +210,24 @@ bool key(od::field &field, std::string_view *raw, bool *escaped)
     }
     *raw = std::string_view(start, size_t(p - start));
     return !*escaped || escapesAccepted(*raw);
+}
+
+bool keyName(od::field &field, QByteArray &scratch, std::string_view *name)
+{
+    std::string_view raw;
+    bool escaped = false;
+    if (!key(field, &raw, &escaped))
+        return false;
+    if (!escaped) {
+        *name = raw;
+        return true;
+    }
+    QString decoded;
+    if (!decode(raw, true, &decoded))
+        return false;
+    scratch = decoded.toUtf8();
+    *name = std::string_view(scratch.constData(), size_t(scratch.size()));
+    return true;
 }
 
 void appendUtf8(QString &out, std::string_view text)

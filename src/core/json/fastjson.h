@@ -63,6 +63,34 @@ bool read(od::value &value, Token *out, int depth);
 bool check(od::value &value, int depth);
 // The key of a field as text in the input; `escaped` when it has backslash escapes.
 bool key(od::field &field, std::string_view *raw, bool *escaped);
+// The key of a field as text: the input itself, or its decoded UTF-8 in `scratch` when it has escapes.
+bool keyName(od::field &field, QByteArray &scratch, std::string_view *name);
+
+// Calls f(od::value &) for each element; false when the array is faulty or f answers false.
+template<typename F>
+bool forEachElement(od::array &array, F &&f)
+{
+    for (auto element : array) {
+        od::value v;
+        if (std::move(element).get(v) || !f(v))
+            return false;
+    }
+    return true;
+}
+
+// Calls f(std::string_view name, od::value &) for each member (names decoded through `scratch`);
+// false when the object is faulty or f answers false.
+template<typename F>
+bool forEachMember(od::object &object, QByteArray &scratch, F &&f)
+{
+    for (auto member : object) {
+        od::field field;
+        std::string_view name;
+        if (std::move(member).get(field) || !keyName(field, scratch, &name) || !f(name, field.value()))
+            return false;
+    }
+    return true;
+}
 
 // The text of a string as QJsonDocument decodes it.
 bool decode(std::string_view content, bool escaped, QString *out);

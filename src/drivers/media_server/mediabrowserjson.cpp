@@ -57,25 +57,6 @@ Field fieldOf(std::string_view k)
     }
 }
 
-// A key as text: the input itself, or its decoded form in `scratch` when it has escapes.
-bool keyName(od::field &field, QByteArray &scratch, std::string_view *name)
-{
-    std::string_view raw;
-    bool escaped = false;
-    if (!key(field, &raw, &escaped))
-        return false;
-    if (!escaped) {
-        *name = raw;
-        return true;
-    }
-    QString decoded;
-    if (!decode(raw, true, &decoded))
-        return false;
-    scratch = decoded.toUtf8();
-    *name = std::string_view(scratch.constData(), size_t(scratch.size()));
-    return true;
-}
-
 // A list of texts as found: the elements of an array, or only the kind of any other value.
 struct TextList
 {
@@ -161,24 +142,15 @@ public:
             const QByteArray wanted = listKey.toUtf8();
             const std::string_view listName(wanted.constData(), size_t(wanted.size()));
             od::object root;
-            if (doc.get_object().get(root))
+            if (doc.get_object().get(root)
+                || !forEachMember(root, m_keyScratch, [this, listName](std::string_view name, od::value &v) {
+                       if (name == listName)
+                           return readList(v);
+                       if (name == "TotalRecordCount")
+                           return readTotal(v);
+                       return check(v, 1);
+                   }))
                 return false;
-            for (auto member : root) {
-                od::field field;
-                std::string_view name;
-                if (std::move(member).get(field) || !keyName(field, m_keyScratch, &name))
-                    return false;
-                od::value &v = field.value();
-                if (name == listName) {
-                    if (!readList(v))
-                        return false;
-                } else if (name == "TotalRecordCount") {
-                    if (!readTotal(v))
-                        return false;
-                } else if (!check(v, 1)) {
-                    return false;
-                }
-            }
         }
         // Anything after the answer's value makes QJsonDocument reject it.
         const char *rest = nullptr;
@@ -240,17 +212,13 @@ private:
 
     bool readItems(od::array &list)
     {
-        for (auto element : list) {
-            od::value v;
+        return forEachElement(list, [this](od::value &v) {
             od::json_type type;
-            if (std::move(element).get(v) || v.type().get(type))
+            if (v.type().get(type))
                 return false;
             ++m_out->sent;
-            if (type == od::json_type::object) {
-                if (!readItem(v))
-                    return false;
-                continue;
-            }
+            if (type == od::json_type::object)
+                return readItem(v);
             // Not an object: JsonUtil::toMap decodes a JSON text and makes anything else an empty item.
             QJsonObject item;
             if (type == od::json_type::string) {
@@ -263,8 +231,8 @@ private:
             }
             ++m_out->itemsByQt;
             appendItem(*m_out, item, m_emby, m_context);
-        }
-        return true;
+            return true;
+        });
     }
 
     bool readItem(od::value &v)
@@ -273,37 +241,25 @@ private:
         if (v.get_object().get(object))
             return false;
         m_scan.clear();
-        for (auto member : object) {
-            od::field field;
-            std::string_view name;
-            if (std::move(member).get(field) || !keyName(field, m_keyScratch, &name))
-                return false;
-            od::value &fv = field.value();
+        const bool scanned = forEachMember(object, m_keyScratch, [this](std::string_view name, od::value &fv) {
             const Field which = fieldOf(name);
-            bool ok = false;
             switch (which) {
             case Genres:
-                ok = readTextList(fv, &m_scan.genres);
-                break;
+                return readTextList(fv, &m_scan.genres);
             case Locations:
-                ok = readTextList(fv, &m_scan.locations);
-                break;
+                return readTextList(fv, &m_scan.locations);
             case ImageTags:
-                ok = readMap(fv, &m_scan.tags, "Primary", "Thumb");
-                break;
+                return readMap(fv, &m_scan.tags, "Primary", "Thumb");
             case UserData:
-                ok = readMap(fv, &m_scan.userData, "UnplayedItemCount", {});
-                break;
+                return readMap(fv, &m_scan.userData, "UnplayedItemCount", {});
             case Other:
-                ok = check(fv, 3);
-                break;
+                return check(fv, 3);
             default:
-                ok = read(fv, &m_scan.scalars[which], 3);
-                break;
+                return read(fv, &m_scan.scalars[which], 3);
             }
-            if (!ok)
-                return false;
-        }
+        });
+        if (!scanned)
+            return false;
         VideoBean &bean = m_out->items.emplace_back();
         QString error;
         const std::optional<Outcome> outcome = map(&bean, &error);
@@ -328,31 +284,33 @@ private:
         return true;
     }
 
+    // A field's value of another kind than the list or map wanted: checked, and only its kind kept.
+    static bool passOver(od::value &v, Kind *kind)
+    {
+        Token t;
+        if (!read(v, &t, 3))
+            return false;
+        *kind = t.kind;
+        return true;
+    }
+
     bool readTextList(od::value &v, TextList *out)
     {
         out->elements.clear();
         od::json_type type;
         if (v.type().get(type))
             return false;
-        if (type != od::json_type::array) {
-            Token t;
-            if (!read(v, &t, 3))
-                return false;
-            out->kind = t.kind;
-            return true;
-        }
+        if (type != od::json_type::array)
+            return passOver(v, &out->kind);
         out->kind = Kind::Array;
         od::array list;
-        if (v.get_array().get(list))
-            return false;
-        for (auto element : list) {
-            od::value e;
+        return !v.get_array().get(list) && forEachElement(list, [out](od::value &e) {
             Token t;
-            if (std::move(element).get(e) || !read(e, &t, 4))
+            if (!read(e, &t, 4))
                 return false;
             out->elements.push_back(t);
-        }
-        return true;
+            return true;
+        });
     }
 
     bool readMap(od::value &v, MapScan *out, std::string_view firstKey, std::string_view secondKey)
@@ -361,37 +319,22 @@ private:
         od::json_type type;
         if (v.type().get(type))
             return false;
-        if (type != od::json_type::object) {
-            Token t;
-            if (!read(v, &t, 3))
-                return false;
-            out->kind = t.kind;
-            return true;
-        }
+        if (type != od::json_type::object)
+            return passOver(v, &out->kind);
         out->kind = Kind::Object;
         od::object map;
-        if (v.get_object().get(map))
-            return false;
-        for (auto member : map) {
-            od::field field;
-            std::string_view name;
-            if (std::move(member).get(field) || !keyName(field, m_keyScratch, &name))
-                return false;
-            od::value &fv = field.value();
-            bool ok = false;
-            if (name == firstKey) {
-                out->hasFirst = true;
-                ok = read(fv, &out->first, 4);
-            } else if (!secondKey.empty() && name == secondKey) {
-                out->hasSecond = true;
-                ok = read(fv, &out->second, 4);
-            } else {
-                ok = check(fv, 4);
-            }
-            if (!ok)
-                return false;
-        }
-        return true;
+        return !v.get_object().get(map)
+               && forEachMember(map, m_keyScratch, [&](std::string_view name, od::value &fv) {
+                      if (name == firstKey) {
+                          out->hasFirst = true;
+                          return read(fv, &out->first, 4);
+                      }
+                      if (!secondKey.empty() && name == secondKey) {
+                          out->hasSecond = true;
+                          return read(fv, &out->second, 4);
+                      }
+                      return check(fv, 4);
+                  });
     }
 
     // --- the mapping rules of parseEmbyVideoItem and parseJellyfinVideoItem over what was found ---
