@@ -1,6 +1,8 @@
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryFile>
 #include <QTest>
@@ -79,6 +81,32 @@ private Q_SLOTS:
         QVERIFY(r.exitCode != 0);
         QVERIFY2(r.err.contains(u"libmpv"_s), qPrintable(r.err));
         QVERIFY(r.err.contains(notALibrary.fileName()));
+    }
+
+    void aSecondCopyIsRefused()
+    {
+        TempXdg xdg;
+        const QString lock = QDir(xdg.path()).filePath(u"runtime/tavolen.lock"_s);
+        QProcess first;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        first.setProcessEnvironment(e);
+        first.start(QStringLiteral(TAVOLEN_BIN), {u"--quit-after"_s, u"4000"_s});
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(lock), 10000);
+
+        const Run second = runProgram({u"--quit-after"_s, u"500"_s}, {});
+        QVERIFY2(second.finished, "the second copy kept running");
+        QCOMPARE(second.status, QProcess::NormalExit);
+        QVERIFY(second.exitCode != 0);
+        QVERIFY2(second.err.contains(u"already running"_s), qPrintable(second.err));
+        QVERIFY2(second.err.contains(lock), qPrintable(second.err));
+
+        // The first copy was not disturbed; once it has ended, the next start runs.
+        QVERIFY(first.waitForFinished(20000));
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.exitCode(), 0);
+        const Run third = runProgram({u"--quit-after"_s, u"500"_s}, {});
+        QCOMPARE(third.exitCode, 0);
     }
 
     void helpListsTheOptions()
