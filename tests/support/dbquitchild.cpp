@@ -2,13 +2,11 @@
 // through the service registry's close order, as the program's main does.
 //
 //   db_quit_child DIR writes N   one library, then N history saves nobody waits for, then quit
-//   db_quit_child DIR convert    quit while the first start converts a plaintext database
 #include "core/db/databaseservice.h"
 #include "core/db/videohistoryrepository.h"
 #include "core/registry/serviceregistry.h"
 
 #include <QCoreApplication>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -56,8 +54,8 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() < 3) {
-        std::fprintf(stderr, "usage: db_quit_child DIR writes N | DIR convert\n");
+    if (args.size() != 4 || args.at(2) != u"writes"_s) {
+        std::fprintf(stderr, "usage: db_quit_child DIR writes N\n");
         return 2;
     }
     ServiceRegistry registry; // destroyed before the application, as in the program
@@ -65,15 +63,6 @@ int main(int argc, char *argv[])
     options.directory = args.at(1);
     options.useCredentialStore = false;
     auto *database = registry.registerService(std::make_unique<DatabaseService>(options));
-    if (args.at(2) == u"writes"_s && args.size() == 4) {
-        auto writing = writeThenQuit(database, args.at(3).toInt());
-    } else if (args.at(2) == u"convert"_s) {
-        // The conversion runs on the database thread once the open has been issued.
-        auto starting = database->init();
-        QTimer::singleShot(0, &app, &QCoreApplication::quit);
-    } else {
-        std::fprintf(stderr, "unknown mode\n");
-        return 2;
-    }
+    auto writing = writeThenQuit(database, args.at(3).toInt());
     return app.exec();
 }
