@@ -123,6 +123,15 @@ class DatabaseKeyStoreTest : public QObject
     Q_OBJECT
     FakeSecretService m_store;
 
+    // Lets the store answer the held write; the job that waited for it takes it and ends.
+    bool answerHeldWrite()
+    {
+        m_store.release(u"CreateItem"_s);
+        if (!m_store.waitForEvent(u"answered CreateItem"_s))
+            return false;
+        return QTest::qWaitFor([] { return SecretStore::jobsInFlight() == 0; });
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -155,9 +164,7 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(keyFile(o) + u".tmp"_s));
 
         // The store now takes the write it was offered: the key file's key, not a second one.
-        m_store.release(u"CreateItem"_s);
-        QVERIFY(m_store.waitForEvent(u"answered CreateItem"_s));
-        QTRY_COMPARE(SecretStore::jobsInFlight(), 0);
+        QVERIFY(answerHeldWrite());
         QCOMPARE(storedKey(o), fileKey);
 
         // The next start opens the database with the store's key; the file copy is then removed.
@@ -264,9 +271,7 @@ private Q_SLOTS:
         } else {
             // Unconfirmed: the key file stays, since nothing else is known to hold the key.
             QCOMPARE(fileBytes(keyFile(o)), kFileKey);
-            m_store.release(u"CreateItem"_s);
-            QVERIFY(m_store.waitForEvent(u"answered CreateItem"_s));
-            QTRY_COMPARE(SecretStore::jobsInFlight(), 0);
+            QVERIFY(answerHeldWrite());
             QCOMPARE(storedKey(o), kFileKey);
             DatabaseService again(o);
             QVERIFY2(start(again), qPrintable(again.error()));
