@@ -25,6 +25,8 @@ PACKAGES=(
   libgl1-mesa-dri libglx-mesa0 libegl-mesa0 fonts-noto-cjk fonts-dejavu-core
   # test environment and media tools
   xvfb xauth dbus ffmpeg gnome-keyring nginx openssl
+  # the fake Secret Service of the credential-store tests
+  python3 python3-dbus python3-gi
   # the mpv command-line player, the peer of the player benchmark
   mpv
   sqlite3
