@@ -58,8 +58,22 @@ DbResult<QList<VideoHistoryRow>> queryRows(SqliteConnection &db, const QString &
 
 DbResult<std::optional<VideoHistoryRow>> firstRow(SqliteConnection &db, const QString &sql, const QVariantList &args)
 {
-    return ::firstRow<VideoHistoryRow>(db, sql + u" LIMIT 1"_s, args, readRow);
+    return ::firstRow<VideoHistoryRow>(db, sql, args, readRow);
 }
+
+// Built once: the statement cache finds its statements by their text.
+const QString kFindHistory = u"SELECT "_s + VideoHistoryDao::columns()
+                             + u" FROM c_video_history WHERE library_id = ? AND video_id = ? LIMIT 1"_s;
+const QString kFindById = u"SELECT "_s + VideoHistoryDao::columns() + u" FROM c_video_history WHERE id = ? LIMIT 1"_s;
+const QString kInsert = u"INSERT INTO c_video_history ("_s + VideoHistoryDao::columns()
+                        + u") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s;
+const QString kUpdate =
+    u"UPDATE c_video_history SET library_id = ?, library_name = ?, video_id = ?, name = ?, cover = ?, "
+    "overview = ?, group_index = ?, group_name = ?, play_index = ?, index_name = ?, position = ?, "
+    "duration = ?, update_date = ? WHERE id = ?"_s;
+const QString kPage = u"SELECT "_s + VideoHistoryDao::columns()
+                      + u" FROM c_video_history ORDER BY update_date DESC, id DESC LIMIT ? OFFSET ?"_s;
+const QString kDelete = u"DELETE FROM c_video_history WHERE id = ?"_s;
 
 } // namespace
 
@@ -95,11 +109,8 @@ QString VideoHistoryDao::columns()
 QCoro::Task<DbResult<std::optional<VideoHistoryRow>>> VideoHistoryDao::findHistory(qint64 libraryId,
                                                                                      QString videoId) const
 {
-    auto work = [libraryId, videoId](SqliteConnection &db) {
-        return firstRow(db, u"SELECT "_s + columns() + u" FROM c_video_history WHERE library_id = ? AND video_id = ?"_s,
-                        {libraryId, videoId});
-    };
-    auto task = m_executor->run<std::optional<VideoHistoryRow>>(std::move(work));
+    auto work = [libraryId, videoId](SqliteConnection &db) { return firstRow(db, kFindHistory, {libraryId, videoId}); };
+    auto task = m_executor->read<std::optional<VideoHistoryRow>>(std::move(work));
     auto result = co_await std::move(task);
     if (result.ok() && result.value()) {
         AppLogger::debug(u"查询到播放记录"_s
@@ -111,9 +122,8 @@ QCoro::Task<DbResult<std::optional<VideoHistoryRow>>> VideoHistoryDao::findHisto
 
 QCoro::Task<DbResult<std::optional<VideoHistoryRow>>> VideoHistoryDao::findById(qint64 id) const
 {
-    return m_executor->run<std::optional<VideoHistoryRow>>([id](SqliteConnection &db) {
-        return firstRow(db, u"SELECT "_s + columns() + u" FROM c_video_history WHERE id = ?"_s, {id});
-    });
+    return m_executor->read<std::optional<VideoHistoryRow>>(
+        [id](SqliteConnection &db) { return firstRow(db, kFindById, {id}); });
 }
 
 QCoro::Task<DbResult<VideoHistoryRow>> VideoHistoryDao::insertHistory(VideoHistoryRow row) const
@@ -121,10 +131,7 @@ QCoro::Task<DbResult<VideoHistoryRow>> VideoHistoryDao::insertHistory(VideoHisto
     return m_executor->run<VideoHistoryRow>([row](SqliteConnection &db) mutable -> DbResult<VideoHistoryRow> {
         QVariantList args = values(row);
         args.prepend(QVariant());
-        if (db.run(u"INSERT INTO c_video_history ("_s + columns()
-                       + u") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
-                   args)
-            < 0)
+        if (db.runCached(kInsert, args) < 0)
             return DbResult<VideoHistoryRow>::failure(db.lastError());
         row.id = db.lastInsertRowId();
         return row;
@@ -138,11 +145,7 @@ QCoro::Task<DbResult<bool>> VideoHistoryDao::updateHistory(VideoHistoryRow row) 
             return false;
         QVariantList args = values(row);
         args << *row.id;
-        const qint64 changed =
-            db.run(u"UPDATE c_video_history SET library_id = ?, library_name = ?, video_id = ?, name = ?, cover = ?, "
-                   "overview = ?, group_index = ?, group_name = ?, play_index = ?, index_name = ?, position = ?, "
-                   "duration = ?, update_date = ? WHERE id = ?"_s,
-                   args);
+        const qint64 changed = db.runCached(kUpdate, args);
         if (changed < 0)
             return DbResult<bool>::failure(db.lastError());
         return changed > 0;
@@ -152,17 +155,14 @@ QCoro::Task<DbResult<bool>> VideoHistoryDao::updateHistory(VideoHistoryRow row) 
 QCoro::Task<DbResult<QList<VideoHistoryRow>>> VideoHistoryDao::queryHistoryPage(int pageIndex) const
 {
     const qint64 offset = static_cast<qint64>(std::max(pageIndex, 0)) * kPageSize;
-    return m_executor->run<QList<VideoHistoryRow>>([offset](SqliteConnection &db) {
-        return queryRows(db,
-                         u"SELECT "_s + columns() + u" FROM c_video_history ORDER BY update_date DESC, id DESC LIMIT ? OFFSET ?"_s,
-                         {kPageSize, offset});
-    });
+    return m_executor->read<QList<VideoHistoryRow>>(
+        [offset](SqliteConnection &db) { return queryRows(db, kPage, {kPageSize, offset}); });
 }
 
 QCoro::Task<DbResult<bool>> VideoHistoryDao::deleteHistory(qint64 id) const
 {
     return m_executor->run<bool>([id](SqliteConnection &db) -> DbResult<bool> {
-        const qint64 changed = db.run(u"DELETE FROM c_video_history WHERE id = ?"_s, {id});
+        const qint64 changed = db.runCached(kDelete, {id});
         if (changed < 0)
             return DbResult<bool>::failure(db.lastError());
         return changed > 0;
