@@ -204,6 +204,7 @@ void openReader(DbExecutor::State &state, const QString &path, const QByteArray 
     if (reader.openReadOnly(path) && reader.setRawKey(hexKey)) {
         // A read on the caller's thread never waits for a lock: it goes to the database thread instead.
         reader.setBusyTimeout(0);
+        reader.exec(u"PRAGMA cache_size = -8192"_s);
         if (reader.scalar(u"SELECT count(*) FROM sqlite_master"_s).has_value())
             return;
     }

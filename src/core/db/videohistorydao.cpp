@@ -75,6 +75,78 @@ const QString kPage = u"SELECT "_s + VideoHistoryDao::columns()
                       + u" FROM c_video_history ORDER BY update_date DESC, id DESC LIMIT ? OFFSET ?"_s;
 const QString kDelete = u"DELETE FROM c_video_history WHERE id = ?"_s;
 
+void appendJsonText(QString &out, const QString &text)
+{
+    out += u'"';
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'"':
+            out += u"\\\""_s;
+            break;
+        case u'\\':
+            out += u"\\\\"_s;
+            break;
+        case u'\b':
+            out += u"\\b"_s;
+            break;
+        case u'\f':
+            out += u"\\f"_s;
+            break;
+        case u'\n':
+            out += u"\\n"_s;
+            break;
+        case u'\r':
+            out += u"\\r"_s;
+            break;
+        case u'\t':
+            out += u"\\t"_s;
+            break;
+        default:
+            if (c.unicode() < 0x20)
+                out += u"\\u00"_s + QString::number(c.unicode(), 16).rightJustified(2, u'0');
+            else
+                out += c;
+        }
+    }
+    out += u'"';
+}
+
+// The row as compact JSON with sorted keys (what QJsonDocument writes), built directly: the
+// lookup runs on every playback event and the log line must not cost more than the query.
+QString rowJson(const VideoHistoryRow &r)
+{
+    QString out;
+    out.reserve(256 + r.cover.size() + r.overview.size() + r.name.size());
+    const auto number = [&out](QLatin1StringView key, qint64 v) {
+        out += key;
+        out += QString::number(v);
+    };
+    const auto optional = [&out](QLatin1StringView key, const std::optional<qint64> &v) {
+        out += key;
+        out += v ? QString::number(*v) : u"null"_s;
+    };
+    const auto text = [&out](QLatin1StringView key, const QString &v) {
+        out += key;
+        appendJsonText(out, v);
+    };
+    text(QLatin1StringView("{\"cover\":"), r.cover);
+    optional(QLatin1StringView(",\"duration\":"), r.duration);
+    number(QLatin1StringView(",\"group_index\":"), r.groupIndex);
+    text(QLatin1StringView(",\"group_name\":"), r.groupName);
+    optional(QLatin1StringView(",\"id\":"), r.id);
+    text(QLatin1StringView(",\"index_name\":"), r.indexName);
+    number(QLatin1StringView(",\"library_id\":"), r.libraryId);
+    text(QLatin1StringView(",\"library_name\":"), r.libraryName);
+    text(QLatin1StringView(",\"name\":"), r.name);
+    text(QLatin1StringView(",\"overview\":"), r.overview);
+    number(QLatin1StringView(",\"play_index\":"), r.playIndex);
+    number(QLatin1StringView(",\"position\":"), r.position);
+    number(QLatin1StringView(",\"update_date\":"), r.updateDate);
+    text(QLatin1StringView(",\"video_id\":"), r.videoId);
+    out += u'}';
+    return out;
+}
+
 } // namespace
 
 QVariantMap VideoHistoryRow::toMap() const
@@ -113,9 +185,7 @@ QCoro::Task<DbResult<std::optional<VideoHistoryRow>>> VideoHistoryDao::findHisto
     auto task = m_executor->read<std::optional<VideoHistoryRow>>(std::move(work));
     auto result = co_await std::move(task);
     if (result.ok() && result.value()) {
-        AppLogger::debug(u"查询到播放记录"_s
-                         + QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(result.value()->toMap()))
-                                                 .toJson(QJsonDocument::Compact)));
+        AppLogger::debug(u"查询到播放记录"_s + rowJson(*result.value()));
     }
     co_return result;
 }
