@@ -9,6 +9,7 @@
 #include <QtConcurrent>
 
 #include <atomic>
+#include <future>
 #include <memory>
 #include <mutex>
 
@@ -58,13 +59,20 @@ public:
 
     // Runs `work` on the database thread after every job issued before it and blocks the caller
     // until it is done. Only for the close order, where no event loop runs to deliver an answer.
+    // (QFuture::result() is not used: it may run a job that has not started on the waiting thread.)
     template<typename R, typename Work>
     DbResult<R> runAndWait(Work work)
     {
         if (m_closed)
             return DbResult<R>::failure(m_state->unavailable);
-        QFuture<DbResult<R>> future = enqueue<R>(std::move(work));
-        return future.result();
+        auto done = std::make_shared<std::promise<DbResult<R>>>();
+        std::future<DbResult<R>> answer = done->get_future();
+        m_state->pending.fetch_add(1, std::memory_order_relaxed);
+        m_pool.start([state = m_state, work = std::move(work), done]() mutable {
+            done->set_value(state->open ? work(state->connection) : DbResult<R>::failure(state->unavailable));
+            state->pending.fetch_sub(1, std::memory_order_release);
+        });
+        return answer.get();
     }
 
     // Like run(), also while closed: for the open itself. `work` gets the state to set.

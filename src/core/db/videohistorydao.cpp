@@ -238,3 +238,31 @@ QCoro::Task<DbResult<bool>> VideoHistoryDao::deleteHistory(qint64 id) const
         return changed > 0;
     });
 }
+
+DbResult<VideoHistoryRow> VideoHistoryDao::storeAndWait(VideoHistoryRow row) const
+{
+    return m_executor->runAndWait<VideoHistoryRow>([row](SqliteConnection &db) mutable -> DbResult<VideoHistoryRow> {
+        if (!row.id) {
+            const auto found = firstRow(db, kFindHistory, {row.libraryId, row.videoId});
+            if (!found.ok())
+                return DbResult<VideoHistoryRow>::failure(found.error());
+            if (found.value())
+                row.id = found.value()->id;
+        }
+        if (row.id) {
+            QVariantList args = values(row);
+            args << *row.id;
+            const qint64 changed = db.runCached(kUpdate, args);
+            if (changed < 0)
+                return DbResult<VideoHistoryRow>::failure(db.lastError());
+            if (changed > 0)
+                return row;
+        }
+        QVariantList args = values(row);
+        args.prepend(QVariant());
+        if (db.runCached(kInsert, args) < 0)
+            return DbResult<VideoHistoryRow>::failure(db.lastError());
+        row.id = db.lastInsertRowId();
+        return row;
+    });
+}
