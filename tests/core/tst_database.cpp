@@ -459,6 +459,15 @@ private Q_SLOTS:
 class DatabaseStatementTest : public QObject
 {
     Q_OBJECT
+
+    // Opens a fresh database in `dir` with one library; answers the library's id (0 on failure).
+    static qint64 openWithLibrary(AppDatabase &db, const QTemporaryDir &dir)
+    {
+        if (!await(db.open(dir.filePath(u"tavolen.db"_s), kKey)).ok())
+            return 0;
+        return await(db.libraryDao().insertLibrary(library(u"A"_s, u"http://a"_s))).value().id.value_or(0);
+    }
+
 private Q_SLOTS:
     void cachedStatementsStartClean()
     {
@@ -512,8 +521,8 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         AppDatabase db;
-        QVERIFY(await(db.open(dir.filePath(u"tavolen.db"_s), kKey)).ok());
-        const qint64 lib = *await(db.libraryDao().insertLibrary(library(u"A"_s, u"http://a"_s))).value().id;
+        const qint64 lib = openWithLibrary(db, dir);
+        QVERIFY(lib > 0);
         VideoHistoryRow row = history(lib, u"v\"1\\"_s, 1700000000);
         row.name = u"Line\nbreak\ttab \x01 «ünï» 日本"_s;
         row.overview = u""_s;
@@ -534,8 +543,8 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         AppDatabase db;
-        QVERIFY(await(db.open(dir.filePath(u"tavolen.db"_s), kKey)).ok());
-        const qint64 lib = *await(db.libraryDao().insertLibrary(library(u"A"_s, u"http://a"_s))).value().id;
+        const qint64 lib = openWithLibrary(db, dir);
+        QVERIFY(lib > 0);
         const VideoHistoryDao dao = db.videoHistoryDao();
         VideoHistoryRow row = await(dao.insertHistory(history(lib, u"v"_s, 1))).value();
         QCOMPARE(await(dao.findHistory(lib, u"v"_s)).value()->position, 42);

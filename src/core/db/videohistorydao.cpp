@@ -75,37 +75,41 @@ const QString kPage = u"SELECT "_s + VideoHistoryDao::columns()
                       + u" FROM c_video_history ORDER BY update_date DESC, id DESC LIMIT ? OFFSET ?"_s;
 const QString kDelete = u"DELETE FROM c_video_history WHERE id = ?"_s;
 
+// On the database thread: inserts the row (id assigned by SQLite) and answers it with its id.
+DbResult<VideoHistoryRow> insertRow(SqliteConnection &db, VideoHistoryRow row)
+{
+    QVariantList args = values(row);
+    args.prepend(QVariant());
+    if (db.runCached(kInsert, args) < 0)
+        return DbResult<VideoHistoryRow>::failure(db.lastError());
+    row.id = db.lastInsertRowId();
+    return row;
+}
+
+// On the database thread: updates the row with the row's id; the rows changed, or -1.
+qint64 updateRow(SqliteConnection &db, const VideoHistoryRow &row)
+{
+    QVariantList args = values(row);
+    args << *row.id;
+    return db.runCached(kUpdate, args);
+}
+
 void appendJsonText(QString &out, const QString &text)
 {
+    static constexpr QStringView kControls = u"\b\f\n\r\t";
+    static constexpr QStringView kControlNames = u"bfnrt";
     out += u'"';
     for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'"':
-            out += u"\\\""_s;
-            break;
-        case u'\\':
-            out += u"\\\\"_s;
-            break;
-        case u'\b':
-            out += u"\\b"_s;
-            break;
-        case u'\f':
-            out += u"\\f"_s;
-            break;
-        case u'\n':
-            out += u"\\n"_s;
-            break;
-        case u'\r':
-            out += u"\\r"_s;
-            break;
-        case u'\t':
-            out += u"\\t"_s;
-            break;
-        default:
-            if (c.unicode() < 0x20)
-                out += u"\\u00"_s + QString::number(c.unicode(), 16).rightJustified(2, u'0');
-            else
-                out += c;
+        if (c == u'"' || c == u'\\') {
+            out += u'\\';
+            out += c;
+        } else if (c.unicode() >= 0x20) {
+            out += c;
+        } else if (const qsizetype i = kControls.indexOf(c); i >= 0) {
+            out += u'\\';
+            out += kControlNames[i];
+        } else {
+            out += u"\\u00"_s + QString::number(c.unicode(), 16).rightJustified(2, u'0');
         }
     }
     out += u'"';
@@ -198,14 +202,7 @@ QCoro::Task<DbResult<std::optional<VideoHistoryRow>>> VideoHistoryDao::findById(
 
 QCoro::Task<DbResult<VideoHistoryRow>> VideoHistoryDao::insertHistory(VideoHistoryRow row) const
 {
-    return m_executor->run<VideoHistoryRow>([row](SqliteConnection &db) mutable -> DbResult<VideoHistoryRow> {
-        QVariantList args = values(row);
-        args.prepend(QVariant());
-        if (db.runCached(kInsert, args) < 0)
-            return DbResult<VideoHistoryRow>::failure(db.lastError());
-        row.id = db.lastInsertRowId();
-        return row;
-    });
+    return m_executor->run<VideoHistoryRow>([row](SqliteConnection &db) { return insertRow(db, row); });
 }
 
 QCoro::Task<DbResult<bool>> VideoHistoryDao::updateHistory(VideoHistoryRow row) const
@@ -213,9 +210,7 @@ QCoro::Task<DbResult<bool>> VideoHistoryDao::updateHistory(VideoHistoryRow row) 
     return m_executor->run<bool>([row](SqliteConnection &db) -> DbResult<bool> {
         if (!row.id)
             return false;
-        QVariantList args = values(row);
-        args << *row.id;
-        const qint64 changed = db.runCached(kUpdate, args);
+        const qint64 changed = updateRow(db, row);
         if (changed < 0)
             return DbResult<bool>::failure(db.lastError());
         return changed > 0;
@@ -250,19 +245,12 @@ DbResult<VideoHistoryRow> VideoHistoryDao::storeAndWait(VideoHistoryRow row) con
                 row.id = found.value()->id;
         }
         if (row.id) {
-            QVariantList args = values(row);
-            args << *row.id;
-            const qint64 changed = db.runCached(kUpdate, args);
+            const qint64 changed = updateRow(db, row);
             if (changed < 0)
                 return DbResult<VideoHistoryRow>::failure(db.lastError());
             if (changed > 0)
                 return row;
         }
-        QVariantList args = values(row);
-        args.prepend(QVariant());
-        if (db.runCached(kInsert, args) < 0)
-            return DbResult<VideoHistoryRow>::failure(db.lastError());
-        row.id = db.lastInsertRowId();
-        return row;
+        return insertRow(db, row);
     });
 }
