@@ -11,6 +11,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -452,6 +454,140 @@ private Q_SLOTS:
     }
 };
 
+// Statements are prepared once per connection and reused: every use must start clean, on the
+// connection it belongs to, and reads must see every write issued before them.
+class DatabaseStatementTest : public QObject
+{
+    Q_OBJECT
+
+    // Opens a fresh database in `dir` with one library; answers the library's id (0 on failure).
+    static qint64 openWithLibrary(AppDatabase &db, const QTemporaryDir &dir)
+    {
+        if (!await(db.open(dir.filePath(u"tavolen.db"_s), kKey)).ok())
+            return 0;
+        return await(db.libraryDao().insertLibrary(library(u"A"_s, u"http://a"_s))).value().id.value_or(0);
+    }
+
+private Q_SLOTS:
+    void cachedStatementsStartClean()
+    {
+        QTemporaryDir dir;
+        SqliteConnection c;
+        QVERIFY(c.open(dir.filePath(u"a.db"_s), true));
+        QVERIFY(c.exec(u"CREATE TABLE t (a INTEGER UNIQUE, b TEXT)"_s));
+        const QString insert = u"INSERT INTO t (a, b) VALUES (?, ?)"_s;
+        const QString select = u"SELECT a, b FROM t ORDER BY a"_s;
+        const auto rows = [&c, &select] {
+            QStringList out;
+            CachedStatement st = c.cached(select);
+            while (st.isValid() && st->step() == SqliteStatement::Step::Row)
+                out << st->text(0) + u'=' + (st->isNull(1) ? u"null"_s : st->text(1));
+            return out;
+        };
+
+        // A call that binds less than the one before sees none of its values.
+        QCOMPARE(c.runCached(insert, {1, u"x"_s}), 1);
+        QCOMPARE(c.runCached(insert, {2}), 1);
+        // A failed call leaves nothing behind for the next one.
+        QCOMPARE(c.runCached(insert, {1, u"dup"_s}), -1);
+        QCOMPARE(c.runCached(insert, {3, u"z"_s}), 1);
+        QCOMPARE(rows(), (QStringList{u"1=x"_s, u"2=null"_s, u"3=z"_s}));
+
+        // A use of a statement that is still being read gets its own.
+        {
+            CachedStatement outer = c.cached(select);
+            QVERIFY(outer->step() == SqliteStatement::Step::Row);
+            QCOMPARE(rows().size(), 3);
+            QCOMPARE(outer->text(0), u"1"_s);
+        }
+
+        // The table is rebuilt under the cached statements (as an upgrade does).
+        QVERIFY(c.exec(u"DROP TABLE t; CREATE TABLE t (b TEXT, a INTEGER UNIQUE); INSERT INTO t VALUES ('new', 9)"_s));
+        QCOMPARE(rows(), QStringList{u"9=new"_s});
+        QCOMPARE(c.runCached(insert, {8, u"after"_s}), 1);
+        QCOMPARE(rows(), (QStringList{u"8=after"_s, u"9=new"_s}));
+
+        // A reopened connection never answers from a statement of the file it had open before.
+        SqliteConnection other;
+        QVERIFY(other.open(dir.filePath(u"b.db"_s), true));
+        QVERIFY(other.exec(u"CREATE TABLE t (a INTEGER UNIQUE, b TEXT); INSERT INTO t VALUES (5, 'b')"_s));
+        other.close();
+        QVERIFY(c.open(dir.filePath(u"b.db"_s), false));
+        QCOMPARE(rows(), QStringList{u"5=b"_s});
+    }
+
+    // The lookup's log line holds the row as compact JSON, awkward texts included.
+    void theLookupLogLineHoldsTheRow()
+    {
+        QTemporaryDir dir;
+        AppDatabase db;
+        const qint64 lib = openWithLibrary(db, dir);
+        QVERIFY(lib > 0);
+        VideoHistoryRow row = history(lib, u"v\"1\\"_s, 1700000000);
+        row.name = u"Line\nbreak\ttab \x01 «ünï» 日本"_s;
+        row.overview = u""_s;
+        QVERIFY(await(db.videoHistoryDao().insertHistory(row)).ok());
+        LogCapture log;
+        const auto found = await(db.videoHistoryDao().findHistory(lib, row.videoId)).value();
+        QVERIFY(found);
+        const QString expected =
+            u"查询到播放记录"_s
+            + QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(found->toMap())).toJson(QJsonDocument::Compact));
+        const QList<LogEntry> entries = log.entries();
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.first().message, expected);
+    }
+
+    // Reads see every write issued before them, awaited or not, and never an old snapshot.
+    void readsSeeEarlierWrites()
+    {
+        QTemporaryDir dir;
+        AppDatabase db;
+        const qint64 lib = openWithLibrary(db, dir);
+        QVERIFY(lib > 0);
+        const VideoHistoryDao dao = db.videoHistoryDao();
+        VideoHistoryRow row = await(dao.insertHistory(history(lib, u"v"_s, 1))).value();
+        QCOMPARE(await(dao.findHistory(lib, u"v"_s)).value()->position, 42);
+
+        // Issued and not awaited: the next read still sees each of them.
+        for (int position = 100; position < 110; ++position) {
+            row.position = position;
+            auto updating = dao.updateHistory(row);
+            QCOMPARE(await(dao.findHistory(lib, u"v"_s)).value()->position, position);
+        }
+        auto inserting = dao.insertHistory(history(lib, u"w"_s, 2));
+        QVERIFY(await(dao.findHistory(lib, u"w"_s)).value().has_value());
+        QCOMPARE(await(dao.queryHistoryPage(0)).value().size(), 2);
+        auto renaming = db.libraryDao().updateLibrary([&] {
+            LibraryRow l = library(u"B"_s, u"http://a"_s);
+            l.id = lib;
+            return l;
+        }());
+        QCOMPARE(await(db.libraryDao().getLibraryById(lib)).value()->name, u"B"_s);
+
+        // A write from another connection (a later upgrade, another tool) is seen too.
+        {
+            SqliteConnection other;
+            QVERIFY(other.open(db.path(), false));
+            QVERIFY(other.setRawKey(kKey));
+            QVERIFY(other.exec(u"UPDATE c_video_history SET position = 777 WHERE video_id = 'v'"_s));
+        }
+        QCOMPARE(await(dao.findHistory(lib, u"v"_s)).value()->position, 777);
+
+        // The schema changes under the cached statements; the reads follow it.
+        QVERIFY(await(db.executor()->run<bool>([](SqliteConnection &c) -> DbResult<bool> {
+                    if (!c.exec(u"ALTER TABLE c_video_history RENAME TO old_history; "
+                                "CREATE TABLE c_video_history AS SELECT * FROM old_history WHERE video_id = 'w'; "
+                                "DROP TABLE old_history"_s))
+                        return DbResult<bool>::failure(c.lastError());
+                    return true;
+                }))
+                    .ok());
+        QVERIFY(!await(dao.findHistory(lib, u"v"_s)).value().has_value());
+        QCOMPARE(await(dao.queryHistoryPage(0)).value().size(), 1);
+    }
+};
+
 // The key in the credential store (gnome-keyring on a private session bus).
 class DatabaseKeychainTest : public QObject
 {
@@ -555,6 +691,7 @@ private Q_SLOTS:
 };
 
 TEST_CLASS(DatabaseTest);
+TEST_CLASS(DatabaseStatementTest);
 TEST_CLASS_DBUS(DatabaseKeychainTest);
 TEST_CLASS(DatabaseKeyFileTest);
 #include "tst_database.moc"

@@ -3,6 +3,7 @@
 #include "support/testregistry.h"
 
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -366,6 +367,9 @@ private Q_SLOTS:
         FixtureResponse head = FixtureResponse::empty(answer == u"404"_s ? 404 : 200);
         head.hang = answer == u"hang"_s;
         remote->route("HEAD", u"/films/a.mkv"_s, head);
+        // The silent host is given up on after a short wait instead of the usual five seconds.
+        setRemotePathProbeTimeout(head.hang ? 200 : 0);
+        const auto restore = qScopeGuard([] { setRemotePathProbeTimeout(0); });
         const QString path = remote->baseUrl() + u"/films/a.mkv"_s;
         if (answer == u"refused"_s)
             remote.reset();

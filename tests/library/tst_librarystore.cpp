@@ -390,6 +390,55 @@ private Q_SLOTS:
         QTRY_COMPARE(saved.size(), 3);
     }
 
+    // Quit right after playback events: every position still on its way to the database is there
+    // on the next start, in the item's one row.
+    void positionsOnTheirWayAreStoredAtQuit_data()
+    {
+        QTest::addColumn<QStringList>("events"); // "event:seconds"; "landed" waits for the writes so far
+        QTest::addColumn<int>("stored");
+        QTest::newRow("stop behind an update on its way") << QStringList{u"timeupdate:100"_s, u"stop:102"_s} << 102;
+        QTest::newRow("second stop behind the first") << QStringList{u"stop:50"_s, u"stop:51"_s} << 51;
+        QTest::newRow("update, pause, stop together")
+            << QStringList{u"timeupdate:10"_s, u"pause:11"_s, u"unpause:12"_s, u"stop:13"_s} << 13;
+        QTest::newRow("pause waiting for its window")
+            << QStringList{u"timeupdate:100"_s, u"landed"_s, u"pause:130"_s} << 130;
+    }
+    void positionsOnTheirWayAreStoredAtQuit()
+    {
+        QFETCH(QStringList, events);
+        QFETCH(int, stored);
+        Rig rig;
+        const LibraryBean lib = rig.add(LibraryType::Emby, u"emby"_s, u"http://a"_s);
+        const VideoBean video = episodeVideo(u"v5"_s, u"e2"_s);
+        QSignalSpy saved(&rig.reporter, &PlayProgressReporter::historySaved);
+        for (const QString &event : std::as_const(events)) {
+            if (event == u"landed"_s) {
+                QTRY_VERIFY(!saved.isEmpty());
+                continue;
+            }
+            const QStringList parts = event.split(u':');
+            rig.reporter.updateHistory(lib, 3600s, parts[0], 0, 1, parts[0] == u"pause"_s,
+                                       std::chrono::seconds(parts[1].toInt()), 0, video);
+        }
+        // The registry's close order at quit: later services first, no event loop in between.
+        rig.reporter.onClose();
+        rig.database.onClose();
+
+        // The next start, on the same files.
+        DatabaseService reopened{[] {
+            DatabaseService::Options o;
+            o.useCredentialStore = false;
+            return o;
+        }()};
+        QCoro::waitFor(reopened.init());
+        VideoHistoryRepository history(reopened);
+        const auto rows = QCoro::waitFor(history.getHistoryPage(1));
+        QVERIFY2(rows.ok(), qPrintable(rows.error()));
+        QCOMPARE(rows.value().size(), 1);
+        QCOMPARE(rows.value().first().libraryId, lib.idValue());
+        QCOMPARE(rows.value().first().position, stored);
+    }
+
     void playRecordsAndLogs_data()
     {
         QTest::addColumn<int>("type");

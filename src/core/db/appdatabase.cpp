@@ -195,10 +195,31 @@ DbResult<bool> encryptInPlace(const QString &path, const QByteArray &hexKey)
     return true;
 }
 
+// The read-only connection beside the writer, opened once the schema is current. Without it every
+// read waits its turn on the database thread.
+void openReader(DbExecutor::State &state, const QString &path, const QByteArray &hexKey)
+{
+    const std::lock_guard lock(state.readerLock);
+    SqliteConnection &reader = state.reader;
+    if (reader.openReadOnly(path) && reader.setRawKey(hexKey)) {
+        // A read on the caller's thread never waits for a lock: it goes to the database thread instead.
+        reader.setBusyTimeout(0);
+        reader.exec(u"PRAGMA cache_size = -8192"_s);
+        if (reader.scalar(u"SELECT count(*) FROM sqlite_master"_s).has_value())
+            return;
+    }
+    AppLogger::warning(u"只读连接不可用，读取改在数据库线程: "_s + reader.lastError());
+    reader.close();
+}
+
 // Opens the connection with the first key that reads the file; the key's index, or a failure.
 DbResult<int> openOnWorker(DbExecutor::State &state, const QString &path, const QList<QByteArray> &hexKeys)
 {
     SqliteConnection &db = state.connection;
+    {
+        const std::lock_guard lock(state.readerLock);
+        state.reader.close();
+    }
     auto fail = [&](const QString &error) {
         db.close();
         state.open = false;
@@ -249,6 +270,7 @@ DbResult<int> openOnWorker(DbExecutor::State &state, const QString &path, const 
     }
     state.open = true;
     state.unavailable.clear();
+    openReader(state, path, hexKeys.at(chosen));
     return chosen;
 }
 

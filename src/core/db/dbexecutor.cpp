@@ -19,6 +19,10 @@ void DbExecutor::close()
         return;
     m_closed = true;
     m_pool.start([state = m_state] {
+        {
+            const std::lock_guard lock(state->readerLock);
+            state->reader.close();
+        }
         state->connection.close();
         state->open = false;
         state->unavailable = u"database closed"_s;

@@ -9,13 +9,14 @@
 
 #include <optional>
 
-// Runs a query on the database thread and reads every row with `read(statement)`.
+// Runs a query through the connection's statement cache and reads every row with `read(statement)`.
 template<typename Row, typename Read>
 DbResult<QList<Row>> queryRows(SqliteConnection &db, const QString &sql, const QVariantList &args, Read read)
 {
-    SqliteStatement st = db.prepare(sql);
-    if (!st.isValid())
+    CachedStatement cached = db.cached(sql);
+    if (!cached.isValid())
         return DbResult<QList<Row>>::failure(db.lastError());
+    SqliteStatement &st = *cached;
     if (!st.bindAll(args)) {
         db.setError(QStringLiteral("bind"));
         return DbResult<QList<Row>>::failure(db.lastError());
@@ -35,14 +36,26 @@ DbResult<QList<Row>> queryRows(SqliteConnection &db, const QString &sql, const Q
     }
 }
 
-// The first row of a query, or none.
+// The first row of a query, or none; later rows are not read.
 template<typename Row, typename Read>
 DbResult<std::optional<Row>> firstRow(SqliteConnection &db, const QString &sql, const QVariantList &args, Read read)
 {
-    const auto rows = queryRows<Row>(db, sql, args, read);
-    if (!rows.ok())
-        return DbResult<std::optional<Row>>::failure(rows.error());
-    if (rows.value().isEmpty())
+    CachedStatement cached = db.cached(sql);
+    if (!cached.isValid())
+        return DbResult<std::optional<Row>>::failure(db.lastError());
+    SqliteStatement &st = *cached;
+    if (!st.bindAll(args)) {
+        db.setError(QStringLiteral("bind"));
+        return DbResult<std::optional<Row>>::failure(db.lastError());
+    }
+    switch (st.step()) {
+    case SqliteStatement::Step::Row:
+        return std::optional<Row>(read(st));
+    case SqliteStatement::Step::Done:
         return std::optional<Row>();
-    return std::optional<Row>(rows.value().first());
+    case SqliteStatement::Step::Error:
+        break;
+    }
+    db.setError(sql.left(60));
+    return DbResult<std::optional<Row>>::failure(db.lastError());
 }

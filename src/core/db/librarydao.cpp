@@ -59,6 +59,15 @@ DbResult<std::optional<LibraryRow>> firstRow(SqliteConnection &db, const QString
     return ::firstRow<LibraryRow>(db, sql, args, readRow);
 }
 
+// Built once: the statement cache finds its statements by their text.
+const QString kAll = u"SELECT "_s + LibraryDao::columns() + u" FROM c_library ORDER BY sort_index ASC"_s;
+const QString kById = u"SELECT "_s + LibraryDao::columns() + u" FROM c_library WHERE id = ?"_s;
+const QString kByUrlAndAccount = u"SELECT "_s + LibraryDao::columns() + u" FROM c_library WHERE url = ? AND account = ?"_s;
+const QString kByUrl = u"SELECT "_s + LibraryDao::columns() + u" FROM c_library WHERE url = ?"_s;
+const QString kInsert = u"INSERT INTO c_library ("_s + LibraryDao::columns()
+                        + u") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s;
+const QString kSetSortIndex = u"UPDATE c_library SET sort_index = ? WHERE id = ?"_s;
+const QString kDelete = u"DELETE FROM c_library WHERE id = ?"_s;
 const QString kUpdate = u"UPDATE c_library SET name = ?, url = ?, type = ?, account = ?, password = ?, header = ?, "
                         "extend = ?, is_main = ?, is_search = ?, is_adult = ?, user_agent = ?, sort_index = ? "
                         "WHERE id = ?"_s;
@@ -95,25 +104,20 @@ QString LibraryDao::columns()
 
 QCoro::Task<DbResult<QList<LibraryRow>>> LibraryDao::queryAllLibraries() const
 {
-    return m_executor->run<QList<LibraryRow>>([](SqliteConnection &db) {
-        return queryRows(db, u"SELECT "_s + columns() + u" FROM c_library ORDER BY sort_index ASC"_s, {});
-    });
+    return m_executor->read<QList<LibraryRow>>([](SqliteConnection &db) { return queryRows(db, kAll, {}); });
 }
 
 QCoro::Task<DbResult<std::optional<LibraryRow>>> LibraryDao::getLibraryById(qint64 id) const
 {
-    return m_executor->run<std::optional<LibraryRow>>([id](SqliteConnection &db) {
-        return firstRow(db, u"SELECT "_s + columns() + u" FROM c_library WHERE id = ?"_s, {id});
-    });
+    return m_executor->read<std::optional<LibraryRow>>([id](SqliteConnection &db) { return firstRow(db, kById, {id}); });
 }
 
 QCoro::Task<DbResult<std::optional<LibraryRow>>> LibraryDao::findLibraryByUrl(QString url, QString account) const
 {
-    return m_executor->run<std::optional<LibraryRow>>([url, account](SqliteConnection &db) {
+    return m_executor->read<std::optional<LibraryRow>>([url, account](SqliteConnection &db) {
         if (!account.isEmpty())
-            return firstRow(db, u"SELECT "_s + columns() + u" FROM c_library WHERE url = ? AND account = ?"_s,
-                            {url, account});
-        return firstRow(db, u"SELECT "_s + columns() + u" FROM c_library WHERE url = ?"_s, {url});
+            return firstRow(db, kByUrlAndAccount, {url, account});
+        return firstRow(db, kByUrl, {url});
     });
 }
 
@@ -124,16 +128,14 @@ QCoro::Task<DbResult<LibraryRow>> LibraryDao::insertLibrary(LibraryRow row) cons
             return DbResult<LibraryRow>::failure(db.lastError());
         QVariantList args = values(row);
         args.prepend(QVariant()); // id: assigned by SQLite
-        if (db.run(u"INSERT INTO c_library ("_s + columns() + u") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
-                   args)
-            < 0) {
+        if (db.runCached(kInsert, args) < 0) {
             const QString error = db.lastError();
             db.exec(u"ROLLBACK"_s);
             return DbResult<LibraryRow>::failure(error);
         }
         row.id = db.lastInsertRowId();
         row.sortIndex = row.id;
-        if (db.run(u"UPDATE c_library SET sort_index = ? WHERE id = ?"_s, {*row.sortIndex, *row.id}) < 0
+        if (db.runCached(kSetSortIndex, {*row.sortIndex, *row.id}) < 0
             || !db.exec(u"COMMIT"_s)) {
             const QString error = db.lastError();
             db.exec(u"ROLLBACK"_s);
@@ -150,7 +152,7 @@ QCoro::Task<DbResult<bool>> LibraryDao::updateLibrary(LibraryRow row) const
             return false;
         QVariantList args = values(row);
         args << *row.id;
-        const qint64 changed = db.run(kUpdate, args);
+        const qint64 changed = db.runCached(kUpdate, args);
         if (changed < 0)
             return DbResult<bool>::failure(db.lastError());
         return changed > 0;
@@ -160,7 +162,7 @@ QCoro::Task<DbResult<bool>> LibraryDao::updateLibrary(LibraryRow row) const
 QCoro::Task<DbResult<bool>> LibraryDao::deleteLibrary(qint64 id) const
 {
     return m_executor->run<bool>([id](SqliteConnection &db) -> DbResult<bool> {
-        const qint64 changed = db.run(u"DELETE FROM c_library WHERE id = ?"_s, {id});
+        const qint64 changed = db.runCached(kDelete, {id});
         if (changed < 0)
             return DbResult<bool>::failure(db.lastError());
         return changed > 0;

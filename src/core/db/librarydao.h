@@ -11,7 +11,8 @@
 
 class DbExecutor;
 
-// The queries over c_library. Cheap to copy; every call runs on the database thread.
+// The queries over c_library. Cheap to copy; writes run on the database thread, reads as
+// DbExecutor::read says.
 class LibraryDao
 {
 public:

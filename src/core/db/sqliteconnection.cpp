@@ -132,6 +132,23 @@ bool SqliteStatement::isNull(int column) const
     return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
 }
 
+CachedStatement::CachedStatement(CachedStatement &&other) noexcept
+    : m_statement(std::exchange(other.m_statement, nullptr))
+    , m_busy(std::exchange(other.m_busy, nullptr))
+    , m_owned(std::move(other.m_owned))
+{
+    if (m_statement == &other.m_owned)
+        m_statement = &m_owned;
+}
+
+CachedStatement::~CachedStatement()
+{
+    if (m_busy) {
+        m_statement->reset();
+        *m_busy = false;
+    }
+}
+
 SqliteConnection::~SqliteConnection()
 {
     close();
@@ -139,8 +156,24 @@ SqliteConnection::~SqliteConnection()
 
 bool SqliteConnection::open(const QString &path, bool create)
 {
+    return openWithFlags(path, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0));
+}
+
+bool SqliteConnection::openReadOnly(const QString &path)
+{
+    return openWithFlags(path, SQLITE_OPEN_READONLY);
+}
+
+void SqliteConnection::setBusyTimeout(int ms)
+{
+    if (m_db)
+        sqlite3_busy_timeout(m_db, ms);
+}
+
+bool SqliteConnection::openWithFlags(const QString &path, int flags)
+{
     close();
-    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_FULLMUTEX;
+    flags |= SQLITE_OPEN_FULLMUTEX;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         setError(u"open"_s);
@@ -166,6 +199,8 @@ bool SqliteConnection::setRawKey(const QByteArray &hexKey)
 
 void SqliteConnection::close()
 {
+    // Statements belong to their connection: none may outlive it or reach a later one.
+    m_cache.clear();
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -220,23 +255,72 @@ std::optional<QVariant> SqliteConnection::scalar(const QString &sql, const QVari
     return std::nullopt;
 }
 
-qint64 SqliteConnection::run(const QString &sql, const QVariantList &args)
+CachedStatement SqliteConnection::cached(const QString &sql)
 {
+    CachedStatement handle;
+    auto it = m_cache.find(sql);
+    if (it != m_cache.end() && !it->second->busy) {
+        handle.m_statement = &it->second->statement;
+        handle.m_busy = &it->second->busy;
+        it->second->busy = true;
+        return handle;
+    }
     SqliteStatement st = prepare(sql);
     if (!st.isValid())
-        return -1;
+        return handle;
+    if (it == m_cache.end()) {
+        if (m_cache.size() >= size_t(kStatementCacheSize)) {
+            // Rarely reached (the queries are a fixed set): start over, keeping statements in use.
+            for (auto e = m_cache.begin(); e != m_cache.end();)
+                e = e->second->busy ? std::next(e) : m_cache.erase(e);
+        }
+        if (m_cache.size() < size_t(kStatementCacheSize)) {
+            auto entry = std::make_unique<CacheEntry>();
+            entry->statement = std::move(st);
+            entry->busy = true;
+            handle.m_statement = &entry->statement;
+            handle.m_busy = &entry->busy;
+            m_cache.emplace(sql, std::move(entry));
+            return handle;
+        }
+    }
+    // The cached statement is in use further up the stack: this use gets one of its own.
+    handle.m_owned = std::move(st);
+    handle.m_statement = &handle.m_owned;
+    return handle;
+}
+
+qint64 SqliteConnection::runToEnd(SqliteConnection &db, SqliteStatement &st, const QString &sql,
+                                  const QVariantList &args)
+{
     if (!st.bindAll(args)) {
-        setError(sql.simplified().left(80));
+        db.setError(sql.simplified().left(80));
         return -1;
     }
     SqliteStatement::Step s = st.step();
     while (s == SqliteStatement::Step::Row)
         s = st.step();
     if (s == SqliteStatement::Step::Error) {
-        setError(sql.simplified().left(80));
+        db.setError(sql.simplified().left(80));
         return -1;
     }
-    return changes();
+    return db.changes();
+}
+
+qint64 SqliteConnection::run(const QString &sql, const QVariantList &args)
+{
+    SqliteStatement st = prepare(sql);
+    if (!st.isValid())
+        return -1;
+    return runToEnd(*this, st, sql, args);
+}
+
+qint64 SqliteConnection::runCached(const QString &sql, const QVariantList &args)
+{
+    CachedStatement st = cached(sql);
+    if (!st.isValid())
+        return -1;
+    return runToEnd(*this, *st, sql, args);
 }
 
 qint64 SqliteConnection::lastInsertRowId() const
@@ -252,6 +336,18 @@ int SqliteConnection::changes() const
 bool SqliteConnection::lastErrorIsNotADatabase() const
 {
     return (m_lastErrorCode & 0xff) == SQLITE_NOTADB;
+}
+
+bool SqliteConnection::lastErrorIsBusy() const
+{
+    const int code = m_lastErrorCode & 0xff;
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
+void SqliteConnection::clearError()
+{
+    m_lastError.clear();
+    m_lastErrorCode = 0;
 }
 
 void SqliteConnection::setError(const QString &context)

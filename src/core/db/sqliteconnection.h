@@ -5,7 +5,11 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <QHash>
+
+#include <memory>
 #include <optional>
+#include <unordered_map>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -55,6 +59,30 @@ private:
     sqlite3 *m_db = nullptr;
 };
 
+// A statement taken from a connection's cache for one use. When it goes out of scope it is reset
+// and its bindings are cleared, so the next user starts from a clean statement and no read stays
+// open on an old snapshot.
+class CachedStatement
+{
+public:
+    CachedStatement(CachedStatement &&other) noexcept;
+    CachedStatement &operator=(CachedStatement &&) = delete;
+    CachedStatement(const CachedStatement &) = delete;
+    CachedStatement &operator=(const CachedStatement &) = delete;
+    ~CachedStatement();
+
+    bool isValid() const { return m_statement && m_statement->isValid(); }
+    SqliteStatement *operator->() { return m_statement; }
+    SqliteStatement &operator*() { return *m_statement; }
+
+private:
+    friend class SqliteConnection;
+    CachedStatement() = default;
+    SqliteStatement *m_statement = nullptr;
+    bool *m_busy = nullptr;   // the cache entry's in-use mark
+    SqliteStatement m_owned;  // used when the cached one is busy (a nested use) or the cache is full
+};
+
 // An owned SQLCipher connection (closed when it goes out of scope). Not shared between threads at
 // the same time: the caller serialises use.
 class SqliteConnection
@@ -68,8 +96,15 @@ public:
     // How long a statement waits for a lock another connection holds before it fails as busy.
     static constexpr int kBusyTimeoutMs = 5000;
 
+    // How many prepared statements a connection keeps for reuse.
+    static constexpr int kStatementCacheSize = 32;
+
     // Opens (creating when `create`) the file; no key is applied yet.
     bool open(const QString &path, bool create);
+    // Opens an existing file for reading only.
+    bool openReadOnly(const QString &path);
+    // How long a statement waits for a lock before it fails as busy (0: fails at once).
+    void setBusyTimeout(int ms);
     // Applies a raw 256-bit key given as 64 hex digits. Nothing is read before the first query.
     bool setRawKey(const QByteArray &hexKey);
     void close();
@@ -80,6 +115,11 @@ public:
 
     bool exec(const QString &sql);
     SqliteStatement prepare(const QString &sql);
+    // The statement for `sql`, prepared once per connection and reused. Invalid when it does not
+    // compile (lastError() says why).
+    CachedStatement cached(const QString &sql);
+    // Like run(), through the statement cache.
+    qint64 runCached(const QString &sql, const QVariantList &args = {});
     // The first column of the first row, or nullopt on error or when there is no row.
     std::optional<QVariant> scalar(const QString &sql, const QVariantList &args = {});
     // Runs a statement with arguments to completion; the number of changed rows, or -1 on error.
@@ -91,10 +131,27 @@ public:
     int lastErrorCode() const { return m_lastErrorCode; }
     // The last error said the file is no database: what SQLCipher answers to a wrong key.
     bool lastErrorIsNotADatabase() const;
+    // The last error was a lock held elsewhere (busy or locked).
+    bool lastErrorIsBusy() const;
+    void clearError();
     void setError(const QString &context);
 
 private:
+    struct CacheEntry
+    {
+        SqliteStatement statement;
+        bool busy = false;
+    };
+    bool openWithFlags(const QString &path, int flags);
+    static qint64 runToEnd(SqliteConnection &db, SqliteStatement &st, const QString &sql, const QVariantList &args);
+
     sqlite3 *m_db = nullptr;
+    // Finalized before the connection closes; a reopened connection starts with an empty cache.
+    struct TextHash
+    {
+        size_t operator()(const QString &s) const { return qHash(s); }
+    };
+    std::unordered_map<QString, std::unique_ptr<CacheEntry>, TextHash> m_cache;
     QString m_lastError;
     int m_lastErrorCode = 0;
 };

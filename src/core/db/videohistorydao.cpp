@@ -58,7 +58,97 @@ DbResult<QList<VideoHistoryRow>> queryRows(SqliteConnection &db, const QString &
 
 DbResult<std::optional<VideoHistoryRow>> firstRow(SqliteConnection &db, const QString &sql, const QVariantList &args)
 {
-    return ::firstRow<VideoHistoryRow>(db, sql + u" LIMIT 1"_s, args, readRow);
+    return ::firstRow<VideoHistoryRow>(db, sql, args, readRow);
+}
+
+// Built once: the statement cache finds its statements by their text.
+const QString kFindHistory = u"SELECT "_s + VideoHistoryDao::columns()
+                             + u" FROM c_video_history WHERE library_id = ? AND video_id = ? LIMIT 1"_s;
+const QString kFindById = u"SELECT "_s + VideoHistoryDao::columns() + u" FROM c_video_history WHERE id = ? LIMIT 1"_s;
+const QString kInsert = u"INSERT INTO c_video_history ("_s + VideoHistoryDao::columns()
+                        + u") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s;
+const QString kUpdate =
+    u"UPDATE c_video_history SET library_id = ?, library_name = ?, video_id = ?, name = ?, cover = ?, "
+    "overview = ?, group_index = ?, group_name = ?, play_index = ?, index_name = ?, position = ?, "
+    "duration = ?, update_date = ? WHERE id = ?"_s;
+const QString kPage = u"SELECT "_s + VideoHistoryDao::columns()
+                      + u" FROM c_video_history ORDER BY update_date DESC, id DESC LIMIT ? OFFSET ?"_s;
+const QString kDelete = u"DELETE FROM c_video_history WHERE id = ?"_s;
+
+// On the database thread: inserts the row (id assigned by SQLite) and answers it with its id.
+DbResult<VideoHistoryRow> insertRow(SqliteConnection &db, VideoHistoryRow row)
+{
+    QVariantList args = values(row);
+    args.prepend(QVariant());
+    if (db.runCached(kInsert, args) < 0)
+        return DbResult<VideoHistoryRow>::failure(db.lastError());
+    row.id = db.lastInsertRowId();
+    return row;
+}
+
+// On the database thread: updates the row with the row's id; the rows changed, or -1.
+qint64 updateRow(SqliteConnection &db, const VideoHistoryRow &row)
+{
+    QVariantList args = values(row);
+    args << *row.id;
+    return db.runCached(kUpdate, args);
+}
+
+void appendJsonText(QString &out, const QString &text)
+{
+    static constexpr QStringView kControls = u"\b\f\n\r\t";
+    static constexpr QStringView kControlNames = u"bfnrt";
+    out += u'"';
+    for (const QChar c : text) {
+        if (c == u'"' || c == u'\\') {
+            out += u'\\';
+            out += c;
+        } else if (c.unicode() >= 0x20) {
+            out += c;
+        } else if (const qsizetype i = kControls.indexOf(c); i >= 0) {
+            out += u'\\';
+            out += kControlNames[i];
+        } else {
+            out += u"\\u00"_s + QString::number(c.unicode(), 16).rightJustified(2, u'0');
+        }
+    }
+    out += u'"';
+}
+
+// The row as compact JSON with sorted keys (what QJsonDocument writes), built directly: the
+// lookup runs on every playback event and the log line must not cost more than the query.
+QString rowJson(const VideoHistoryRow &r)
+{
+    QString out;
+    out.reserve(256 + r.cover.size() + r.overview.size() + r.name.size());
+    const auto number = [&out](QLatin1StringView key, qint64 v) {
+        out += key;
+        out += QString::number(v);
+    };
+    const auto optional = [&out](QLatin1StringView key, const std::optional<qint64> &v) {
+        out += key;
+        out += v ? QString::number(*v) : u"null"_s;
+    };
+    const auto text = [&out](QLatin1StringView key, const QString &v) {
+        out += key;
+        appendJsonText(out, v);
+    };
+    text(QLatin1StringView("{\"cover\":"), r.cover);
+    optional(QLatin1StringView(",\"duration\":"), r.duration);
+    number(QLatin1StringView(",\"group_index\":"), r.groupIndex);
+    text(QLatin1StringView(",\"group_name\":"), r.groupName);
+    optional(QLatin1StringView(",\"id\":"), r.id);
+    text(QLatin1StringView(",\"index_name\":"), r.indexName);
+    number(QLatin1StringView(",\"library_id\":"), r.libraryId);
+    text(QLatin1StringView(",\"library_name\":"), r.libraryName);
+    text(QLatin1StringView(",\"name\":"), r.name);
+    text(QLatin1StringView(",\"overview\":"), r.overview);
+    number(QLatin1StringView(",\"play_index\":"), r.playIndex);
+    number(QLatin1StringView(",\"position\":"), r.position);
+    number(QLatin1StringView(",\"update_date\":"), r.updateDate);
+    text(QLatin1StringView(",\"video_id\":"), r.videoId);
+    out += u'}';
+    return out;
 }
 
 } // namespace
@@ -95,40 +185,24 @@ QString VideoHistoryDao::columns()
 QCoro::Task<DbResult<std::optional<VideoHistoryRow>>> VideoHistoryDao::findHistory(qint64 libraryId,
                                                                                      QString videoId) const
 {
-    auto work = [libraryId, videoId](SqliteConnection &db) {
-        return firstRow(db, u"SELECT "_s + columns() + u" FROM c_video_history WHERE library_id = ? AND video_id = ?"_s,
-                        {libraryId, videoId});
-    };
-    auto task = m_executor->run<std::optional<VideoHistoryRow>>(std::move(work));
+    auto work = [libraryId, videoId](SqliteConnection &db) { return firstRow(db, kFindHistory, {libraryId, videoId}); };
+    auto task = m_executor->read<std::optional<VideoHistoryRow>>(std::move(work));
     auto result = co_await std::move(task);
     if (result.ok() && result.value()) {
-        AppLogger::debug(u"查询到播放记录"_s
-                         + QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(result.value()->toMap()))
-                                                 .toJson(QJsonDocument::Compact)));
+        AppLogger::debug(u"查询到播放记录"_s + rowJson(*result.value()));
     }
     co_return result;
 }
 
 QCoro::Task<DbResult<std::optional<VideoHistoryRow>>> VideoHistoryDao::findById(qint64 id) const
 {
-    return m_executor->run<std::optional<VideoHistoryRow>>([id](SqliteConnection &db) {
-        return firstRow(db, u"SELECT "_s + columns() + u" FROM c_video_history WHERE id = ?"_s, {id});
-    });
+    return m_executor->read<std::optional<VideoHistoryRow>>(
+        [id](SqliteConnection &db) { return firstRow(db, kFindById, {id}); });
 }
 
 QCoro::Task<DbResult<VideoHistoryRow>> VideoHistoryDao::insertHistory(VideoHistoryRow row) const
 {
-    return m_executor->run<VideoHistoryRow>([row](SqliteConnection &db) mutable -> DbResult<VideoHistoryRow> {
-        QVariantList args = values(row);
-        args.prepend(QVariant());
-        if (db.run(u"INSERT INTO c_video_history ("_s + columns()
-                       + u") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
-                   args)
-            < 0)
-            return DbResult<VideoHistoryRow>::failure(db.lastError());
-        row.id = db.lastInsertRowId();
-        return row;
-    });
+    return m_executor->run<VideoHistoryRow>([row](SqliteConnection &db) { return insertRow(db, row); });
 }
 
 QCoro::Task<DbResult<bool>> VideoHistoryDao::updateHistory(VideoHistoryRow row) const
@@ -136,13 +210,7 @@ QCoro::Task<DbResult<bool>> VideoHistoryDao::updateHistory(VideoHistoryRow row) 
     return m_executor->run<bool>([row](SqliteConnection &db) -> DbResult<bool> {
         if (!row.id)
             return false;
-        QVariantList args = values(row);
-        args << *row.id;
-        const qint64 changed =
-            db.run(u"UPDATE c_video_history SET library_id = ?, library_name = ?, video_id = ?, name = ?, cover = ?, "
-                   "overview = ?, group_index = ?, group_name = ?, play_index = ?, index_name = ?, position = ?, "
-                   "duration = ?, update_date = ? WHERE id = ?"_s,
-                   args);
+        const qint64 changed = updateRow(db, row);
         if (changed < 0)
             return DbResult<bool>::failure(db.lastError());
         return changed > 0;
@@ -152,19 +220,37 @@ QCoro::Task<DbResult<bool>> VideoHistoryDao::updateHistory(VideoHistoryRow row) 
 QCoro::Task<DbResult<QList<VideoHistoryRow>>> VideoHistoryDao::queryHistoryPage(int pageIndex) const
 {
     const qint64 offset = static_cast<qint64>(std::max(pageIndex, 0)) * kPageSize;
-    return m_executor->run<QList<VideoHistoryRow>>([offset](SqliteConnection &db) {
-        return queryRows(db,
-                         u"SELECT "_s + columns() + u" FROM c_video_history ORDER BY update_date DESC, id DESC LIMIT ? OFFSET ?"_s,
-                         {kPageSize, offset});
-    });
+    return m_executor->read<QList<VideoHistoryRow>>(
+        [offset](SqliteConnection &db) { return queryRows(db, kPage, {kPageSize, offset}); });
 }
 
 QCoro::Task<DbResult<bool>> VideoHistoryDao::deleteHistory(qint64 id) const
 {
     return m_executor->run<bool>([id](SqliteConnection &db) -> DbResult<bool> {
-        const qint64 changed = db.run(u"DELETE FROM c_video_history WHERE id = ?"_s, {id});
+        const qint64 changed = db.runCached(kDelete, {id});
         if (changed < 0)
             return DbResult<bool>::failure(db.lastError());
         return changed > 0;
+    });
+}
+
+DbResult<VideoHistoryRow> VideoHistoryDao::storeAndWait(VideoHistoryRow row) const
+{
+    return m_executor->runAndWait<VideoHistoryRow>([row](SqliteConnection &db) mutable -> DbResult<VideoHistoryRow> {
+        if (!row.id) {
+            const auto found = firstRow(db, kFindHistory, {row.libraryId, row.videoId});
+            if (!found.ok())
+                return DbResult<VideoHistoryRow>::failure(found.error());
+            if (found.value())
+                row.id = found.value()->id;
+        }
+        if (row.id) {
+            const qint64 changed = updateRow(db, row);
+            if (changed < 0)
+                return DbResult<VideoHistoryRow>::failure(db.lastError());
+            if (changed > 0)
+                return row;
+        }
+        return insertRow(db, row);
     });
 }

@@ -11,7 +11,8 @@
 
 class DbExecutor;
 
-// The queries over c_video_history. Cheap to copy; every call runs on the database thread.
+// The queries over c_video_history. Cheap to copy; writes run on the database thread, reads as
+// DbExecutor::read says.
 class VideoHistoryDao
 {
 public:
@@ -28,6 +29,9 @@ public:
     // Page `pageIndex` (from 0) of kPageSize rows, newest update_date first.
     QCoro::Task<DbResult<QList<VideoHistoryRow>>> queryHistoryPage(int pageIndex) const;
     QCoro::Task<DbResult<bool>> deleteHistory(qint64 id) const;
+    // Stores the row after every call issued before it and blocks until it is stored: the item's
+    // row (by id, else by library and item) is updated, or one is inserted. For the close order.
+    DbResult<VideoHistoryRow> storeAndWait(VideoHistoryRow row) const;
 
 private:
     std::shared_ptr<DbExecutor> m_executor;

@@ -58,6 +58,12 @@ QCoro::Task<DbResult<VideoHistoryRow>> VideoHistoryRepository::save(VideoHistory
     co_return *back.value();
 }
 
+DbResult<VideoHistoryRow> VideoHistoryRepository::saveBeforeClose(VideoHistoryRow row) const
+{
+    row.updateDate = QDateTime::currentSecsSinceEpoch();
+    return m_dao.storeAndWait(std::move(row));
+}
+
 QCoro::Task<DbResult<std::optional<VideoHistoryRow>>> VideoHistoryRepository::findById(qint64 id) const
 {
     return m_dao.findById(id);

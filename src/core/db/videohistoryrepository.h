@@ -15,6 +15,9 @@ public:
     QCoro::Task<DbResult<VideoHistoryRow>> findHistory(qint64 libraryId, QString videoId) const;
     // Stamps update_date with the current time, inserts or updates by id, and reads the row back.
     QCoro::Task<DbResult<VideoHistoryRow>> save(VideoHistoryRow row) const;
+    // Like save(), at once and blocking, after every call issued before it; the item's stored row
+    // is updated even when `row` carries no id. For the close order, where nothing can be awaited.
+    DbResult<VideoHistoryRow> saveBeforeClose(VideoHistoryRow row) const;
     QCoro::Task<DbResult<std::optional<VideoHistoryRow>>> findById(qint64 id) const;
     // `page` counts from 1.
     QCoro::Task<DbResult<QList<VideoHistoryRow>>> getHistoryPage(int page) const;

@@ -207,3 +207,5 @@ protected:
 // HEAD request within 5 seconds (no library headers are sent).
 QCoro::Task<bool> verifyRemotePath(HttpClientFactory *factory, QString path);
 QCoro::Task<bool> probeRemotePath(HttpClientFactory *factory, QString address);
+// How long the HEAD request waits (5000 ms; 0 or less restores that). For tests of silent hosts.
+void setRemotePathProbeTimeout(int ms);

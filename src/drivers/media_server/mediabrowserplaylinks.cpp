@@ -13,6 +13,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kProbeTimeoutMs = 5000;
+int g_probeTimeoutMs = kProbeTimeoutMs;
 
 std::optional<QString> optText(const QJsonObject &o, const QString &key)
 {
@@ -248,6 +249,11 @@ QCoro::Task<bool> verifyRemotePath(HttpClientFactory *factory, QString path)
     co_return co_await probeRemotePath(factory, path);
 }
 
+void setRemotePathProbeTimeout(int ms)
+{
+    g_probeTimeoutMs = ms > 0 ? ms : kProbeTimeoutMs;
+}
+
 QCoro::Task<bool> probeRemotePath(HttpClientFactory *factory, QString address)
 {
     const QString shown = Redact::url(address);
@@ -259,7 +265,7 @@ QCoro::Task<bool> probeRemotePath(HttpClientFactory *factory, QString address)
     HttpRequest request;
     request.method = "HEAD";
     request.url = address;
-    request.timeoutMs = kProbeTimeoutMs;
+    request.timeoutMs = g_probeTimeoutMs;
     const HttpResponse answer = co_await client->send(std::move(request));
     const QString status = answer.status ? QString::number(*answer.status) : u"null"_s;
     if (answer.valid) {

@@ -55,12 +55,19 @@ PlayProgressReporter::PlayProgressReporter(Deps deps, QObject *parent)
 {
 }
 
+QString PlayProgressReporter::itemKey(qint64 libraryId, const QString &videoId)
+{
+    return QString::number(libraryId) + u'_' + videoId;
+}
+
 void PlayProgressReporter::updateHistory(LibraryBean library, Micros duration, QString event, int groupIndex,
                                          int playIndex, bool paused, Micros position, int linkIndex, VideoBean video)
 {
+    if (*m_closed)
+        return;
     const QString key = u"updateHistory_"_s + QString::number(library.idValue()) + u'_' + video.id + u'_' + event;
     VideoEvent e{std::move(library), duration, event, groupIndex, playIndex, paused, position, linkIndex,
-                 std::move(video)};
+                 std::move(video), ++m_order};
     if (event == u"stop"_s) {
         // The stop position is always written at once; the server hears of one stop per window
         // (the call opens the key's window and answers true inside one).
@@ -74,14 +81,10 @@ void PlayProgressReporter::updateHistory(LibraryBean library, Micros duration, Q
 
 QCoro::Task<> PlayProgressReporter::handleVideoEvent(VideoEvent e, bool report)
 {
-    VideoHistoryRepository repository(*m_deps.database);
+    const std::shared_ptr<bool> closed = m_closed;
     const qint64 libraryId = e.library.idValue();
-    const auto found = co_await repository.findHistory(libraryId, e.video.id);
-    if (!found.ok()) {
-        AppLogger::error(u"PlayProgressReporter updateHistory => "_s + found.error());
-        co_return;
-    }
-    VideoHistoryRow row = found.value();
+    // Every column but the id comes from the event; the stored row only gives its id.
+    VideoHistoryRow row;
     row.libraryId = libraryId;
     row.libraryName = e.library.nameText();
     row.videoId = e.video.id;
@@ -97,13 +100,27 @@ QCoro::Task<> PlayProgressReporter::handleVideoEvent(VideoEvent e, bool report)
     row.position = seconds(e.position);
     row.duration = seconds(e.duration);
 
+    m_reading.insert(e.order, PendingRow{e.order, row});
+    VideoHistoryRepository repository(*m_deps.database);
+    auto finding = repository.findHistory(libraryId, e.video.id);
+    const auto found = co_await std::move(finding);
+    if (*closed)
+        co_return;
+    m_reading.remove(e.order);
+    if (!found.ok()) {
+        AppLogger::error(u"PlayProgressReporter updateHistory => "_s + found.error());
+        co_return;
+    }
+    row.id = found.value().id;
+
     const QString saveKey = u"insertOrUpdate_"_s + QString::number(libraryId) + u'_' + e.video.id;
-    const auto save = [this, row] { queueSave(row); };
+    const auto save = [this, pending = PendingRow{e.order, row}] { queueSave(pending); };
     if (e.event == u"stop"_s) {
         // The stop position is the one to resume from: nothing older may land after it.
         m_deps.throttle->cancel(saveKey);
         save();
     } else {
+        m_trailingKeys.insert(saveKey);
         m_deps.throttle->throttle(saveKey, kWindow, save, ThrottleUtil::Trailing::Yes);
     }
 
@@ -114,46 +131,99 @@ QCoro::Task<> PlayProgressReporter::handleVideoEvent(VideoEvent e, bool report)
         reportVideo(e);
 }
 
-void PlayProgressReporter::queueSave(VideoHistoryRow row)
+void PlayProgressReporter::queueSave(PendingRow pending)
 {
-    const QString key = QString::number(row.libraryId) + u'_' + row.videoId;
+    if (*m_closed)
+        return;
+    const QString key = itemKey(pending.row.libraryId, pending.row.videoId);
     if (m_saving.contains(key)) {
-        m_nextSave.insert(key, std::move(row));
+        m_nextSave.insert(key, std::move(pending));
         return;
     }
     m_saving.insert(key);
-    runInBackground([this, key, row]() { return saveInOrder(key, row); });
+    runInBackground([this, key, pending]() { return saveInOrder(key, pending); });
 }
 
-QCoro::Task<> PlayProgressReporter::saveInOrder(QString key, VideoHistoryRow row)
+QCoro::Task<> PlayProgressReporter::saveInOrder(QString key, PendingRow pending)
 {
+    const std::shared_ptr<bool> closed = m_closed;
     for (;;) {
-        auto save = saveHistory(row);
+        auto save = saveHistory(key, pending);
         co_await std::move(save);
+        if (*closed)
+            co_return;
         const auto next = m_nextSave.find(key);
         if (next == m_nextSave.end())
             break;
-        row = next.value();
+        pending = next.value();
         m_nextSave.erase(next);
     }
     m_saving.remove(key);
 }
 
-QCoro::Task<> PlayProgressReporter::saveHistory(VideoHistoryRow row)
+QCoro::Task<> PlayProgressReporter::saveHistory(QString key, PendingRow pending)
 {
+    const std::shared_ptr<bool> closed = m_closed;
     VideoHistoryRepository repository(*m_deps.database);
+    VideoHistoryRow row = pending.row;
     if (!row.id) {
         // A record read before an earlier save of the same item landed: update that row.
-        const auto again = co_await repository.findHistory(row.libraryId, row.videoId);
+        m_writing.insert(key, pending);
+        auto finding = repository.findHistory(row.libraryId, row.videoId);
+        const auto again = co_await std::move(finding);
+        if (*closed)
+            co_return;
+        m_writing.remove(key);
         if (again.ok() && again.value().id)
             row.id = again.value().id;
     }
-    const auto saved = co_await repository.save(row);
+    auto saving = repository.save(row);
+    const auto saved = co_await std::move(saving);
+    if (*closed)
+        co_return;
     if (!saved.ok()) {
         AppLogger::error(u"PlayProgressReporter save => "_s + saved.error());
         co_return;
     }
     Q_EMIT historySaved(saved.value());
+}
+
+void PlayProgressReporter::onClose()
+{
+    if (*m_closed)
+        return;
+    // Writes waiting for the end of their window go now, into the save queue below.
+    for (const QString &key : std::as_const(m_trailingKeys))
+        m_deps.throttle->flush(key);
+    *m_closed = true;
+
+    // The newest row of each item that the database has not been given yet.
+    QHash<QString, PendingRow> newest;
+    const auto consider = [&newest](const PendingRow &p) {
+        const QString key = itemKey(p.row.libraryId, p.row.videoId);
+        const auto it = newest.constFind(key);
+        if (it == newest.cend() || p.order > it->order)
+            newest.insert(key, p);
+    };
+    for (const PendingRow &p : std::as_const(m_reading))
+        consider(p);
+    for (const PendingRow &p : std::as_const(m_writing))
+        consider(p);
+    for (const PendingRow &p : std::as_const(m_nextSave))
+        consider(p);
+    m_reading.clear();
+    m_writing.clear();
+    m_nextSave.clear();
+    m_trailingKeys.clear();
+    if (newest.isEmpty())
+        return;
+    // Stored after every write already issued, so a row inserted by one of them is updated.
+    const VideoHistoryRepository repository(*m_deps.database);
+    for (const PendingRow &p : std::as_const(newest)) {
+        const auto stored = repository.saveBeforeClose(p.row);
+        if (!stored.ok())
+            AppLogger::error(u"PlayProgressReporter save => "_s + stored.error());
+    }
 }
 
 void PlayProgressReporter::reportVideo(const VideoEvent &e)

@@ -11,6 +11,7 @@
 #include <QSet>
 
 #include <chrono>
+#include <memory>
 
 class DatabaseService;
 class DriverManager;
@@ -22,6 +23,10 @@ class ThrottleUtil;
 // The history keeps the first write of a burst and, when later events of the item were dropped,
 // writes the latest of them once at the end of the window; "stop" always writes at once, but a
 // second stop of the item inside the window sends the server no second stopped report.
+//
+// At quit (onClose, before the database closes) nothing of that is lost: the newest position of
+// each item that has not reached the database yet (a read still on its way, a save waiting behind
+// an earlier one, a write waiting for its window) is stored before onClose returns.
 class PlayProgressReporter : public QObject
 {
     Q_OBJECT
@@ -44,6 +49,10 @@ public:
     // An audiobook position (seconds), synchronised at most once per 10 s per play session.
     void syncProgress(LibraryBean library, QString playSessionId, double currentTime);
 
+    // Stores every history position still on its way and stops taking events. Runs before the
+    // database closes (the registry closes later services first).
+    void onClose();
+
 Q_SIGNALS:
     void historySaved(const VideoHistoryRow &row);
 
@@ -59,16 +68,33 @@ private:
         Micros position;
         int linkIndex;
         VideoBean video;
+        quint64 order = 0; // when the event came, for the writes left at quit
+    };
+    // A history row not yet handed to the database, with the order of the event it came from.
+    struct PendingRow
+    {
+        quint64 order = 0;
+        VideoHistoryRow row;
     };
     // Writes the history row; tells the server too when `report` is set.
     QCoro::Task<> handleVideoEvent(VideoEvent e, bool report);
-    QCoro::Task<> saveHistory(VideoHistoryRow row);
+    QCoro::Task<> saveHistory(QString key, PendingRow pending);
     // Saves of one item run one after another; while one runs only the newest waiting row is kept.
-    void queueSave(VideoHistoryRow row);
-    QCoro::Task<> saveInOrder(QString key, VideoHistoryRow row);
+    void queueSave(PendingRow pending);
+    QCoro::Task<> saveInOrder(QString key, PendingRow pending);
     void reportVideo(const VideoEvent &e);
+    static QString itemKey(qint64 libraryId, const QString &videoId);
 
     Deps m_deps;
+    quint64 m_order = 0;
+    // Set by onClose; coroutines resumed after it (they hold their own reference) do nothing more.
+    std::shared_ptr<bool> m_closed = std::make_shared<bool>(false);
     QSet<QString> m_saving;
-    QHash<QString, VideoHistoryRow> m_nextSave;
+    QHash<QString, PendingRow> m_nextSave;
+    // Rows of events whose history read is on its way, by event order.
+    QHash<quint64, PendingRow> m_reading;
+    // Saves that wait for their read before their write is issued, by item.
+    QHash<QString, PendingRow> m_writing;
+    // Throttle keys that may hold a history write for the end of their window.
+    QSet<QString> m_trailingKeys;
 };
