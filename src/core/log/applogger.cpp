@@ -111,15 +111,6 @@ QString AppLogger::format(const LogEntry &entry)
 
 void AppLogger::log(LogLevel level, const QString &key, const QString &message, bool withStack)
 {
-    LogEntry entry;
-    entry.key = key;
-    entry.title = key;
-    entry.level = level;
-    entry.message = message;
-    entry.time = QDateTime::currentDateTime();
-    if (withStack)
-        entry.stack = captureStackTrace(3);
-
     auto &s = state();
     std::vector<Listener> listeners;
     bool print = false;
@@ -134,6 +125,20 @@ void AppLogger::log(LogLevel level, const QString &key, const QString &message, 
         for (const auto &[id, fn] : s.listeners)
             listeners.push_back(fn);
     }
+    // An entry nobody prints or hears costs nothing more: the clock read (which consults the
+    // time zone) and the stack capture happen only for entries that go somewhere.
+    if (!print && listeners.empty())
+        return;
+
+    LogEntry entry;
+    entry.key = key;
+    entry.title = key;
+    entry.level = level;
+    entry.message = message;
+    entry.time = QDateTime::currentDateTime();
+    if (withStack)
+        entry.stack = captureStackTrace(3);
+
     for (const auto &fn : listeners)
         fn(entry);
     if (!print)
