@@ -197,14 +197,17 @@ private Q_SLOTS:
         QPointer<QObject> other = controllerOfLastPush();
         QVERIFY(other && other != first);
 
+        // Without a view there is no page to wait for: released on the next turn, never inside goBack.
         router.goBack(); // the filtered page
-        QVERIFY(!other);
+        QVERIFY(other);
+        QTRY_VERIFY(!other);
         QVERIFY(first);
         router.goBack(); // the second page with the shared controller
+        QTest::qWait(10);
         QVERIFY(first);
         QCOMPARE(qobject_cast<FakeCtr *>(first.data())->closes, 0);
         router.goBack(); // the first one
-        QVERIFY(!first);
+        QTRY_VERIFY(!first);
         QCOMPARE(router.depth(), 1);
     }
 

@@ -47,7 +47,10 @@ ApplicationWindow {
 
     Connections {
         target: AppContext.router
-        function onPushRequested(page, properties) { stack.push(page, properties) }
+        // The router keeps the page's controllers until this item is destroyed.
+        function onPushRequested(page, properties) {
+            AppContext.router.attachPage(properties.entryId, stack.push(page, properties))
+        }
         function onPopRequested() { stack.pop() }
     }
 
