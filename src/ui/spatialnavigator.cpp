@@ -64,8 +64,12 @@ QQuickItem *topPopup(QQuickWindow *window)
         return nullptr;
     QQuickItem *top = nullptr;
     for (QQuickItem *c : overlay->childItems()) {
-        // Only popup items can hold focus; dimmers and plain layers cannot.
-        if (c->isVisible() && c->inherits("QQuickPopupItem") && (!top || c->z() >= top->z()))
+        // Only popup items can hold focus; dimmers, plain layers and tool tips cannot.
+        if (!c->isVisible() || !c->inherits("QQuickPopupItem"))
+            continue;
+        const QObject *popup = c->parent();
+        const bool takesInput = popup && (popup->property("modal").toBool() || popup->property("focus").toBool());
+        if (takesInput && (!top || c->z() >= top->z()))
             top = c;
     }
     return top;
@@ -199,6 +203,18 @@ QQuickItem *SpatialNavigator::findNext(QQuickWindow *window, QQuickItem *from, D
             return best;
     }
     return nullptr;
+}
+
+bool SpatialNavigator::closeTopPopup()
+{
+    if (!m_window)
+        return false;
+    QQuickItem *item = topPopup(m_window);
+    QObject *popup = item ? item->parent() : nullptr;
+    if (!popup)
+        return false;
+    // close() whatever the popup's close policy: Back always closes what lies on top.
+    return QMetaObject::invokeMethod(popup, "close");
 }
 
 bool SpatialNavigator::move(Direction direction)

@@ -29,6 +29,9 @@ public:
     static QQuickItem *findNext(QQuickWindow *window, QQuickItem *from, Direction direction);
     // Moves the window's focus; answers whether it moved.
     Q_INVOKABLE bool move(Direction direction);
+    // Closes the topmost dialog, popover, drawer or sheet of the window (any popup that takes
+    // input); answers false when none is open.
+    Q_INVOKABLE bool closeTopPopup();
 
 Q_SIGNALS:
     void windowChanged();

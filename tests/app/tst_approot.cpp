@@ -7,12 +7,31 @@
 #include "ui/toastservice.h"
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Calls a QML function of `target` and answers what it returned.
+QObject *callQml(QObject *target, const char *function, QVariantList args = {})
+{
+    QVariant result;
+    bool ok = false;
+    switch (args.size()) {
+    case 0: ok = QMetaObject::invokeMethod(target, function, Q_RETURN_ARG(QVariant, result)); break;
+    default:
+        ok = QMetaObject::invokeMethod(target, function, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, args.at(0)));
+        break;
+    }
+    return ok ? result.value<QObject *>() : nullptr;
+}
+
+} // namespace
 
 // The root view over the router: pages in the stack, the back key, toasts from C++.
 class AppRootTest : public QObject
@@ -67,6 +86,60 @@ private Q_SLOTS:
             if (item->property("toastService").isValid())
                 QVERIFY(item->parentItem() && item->parentItem()->inherits("QQuickOverlay"));
         }
+    }
+
+    // Back (the remote's key) and Escape close the topmost overlay first and leave the page after.
+    void backClosesTheTopmostOverlayFirst_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("key");
+        for (const auto &[name, key] : {std::pair{"Back", Qt::Key_Back}, std::pair{"Escape", Qt::Key_Escape}}) {
+            QTest::addRow("dialog, %s", name) << u"dialog"_s << int(key);
+            QTest::addRow("dialog a tap outside cannot close, %s", name) << u"fixed dialog"_s << int(key);
+            QTest::addRow("popover, %s", name) << u"popover"_s << int(key);
+            QTest::addRow("drawer, %s", name) << u"drawer"_s << int(key);
+        }
+    }
+
+    void backClosesTheTopmostOverlayFirst()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, key);
+        TempXdg xdg;
+        ServiceRegistry registry;
+        AppShell shell(registry, {});
+        QCoro::waitFor(shell.startApp());
+        QQuickWindow *window = shell.window();
+        QVERIFY(window);
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        shell.router()->setPage(u"/library"_s, QUrl::fromLocalFile(QStringLiteral(TESTS_SOURCE_DIR "/overlay_page.qml")));
+        QVERIFY(shell.router()->push(u"/library"_s));
+        QQuickItem *page = nullptr;
+        QTRY_VERIFY((page = window->findChild<QQuickItem *>(u"overlayPage"_s)));
+        auto *stack = window->findChild<QQuickItem *>(u"pageStack"_s);
+        QTRY_VERIFY(!stack->property("busy").toBool());
+
+        QObject *overlay = nullptr;
+        if (kind == u"dialog"_s || kind == u"fixed dialog"_s)
+            overlay = callQml(page, "openDialog", {kind == u"dialog"_s});
+        else if (kind == u"popover"_s)
+            overlay = callQml(page, "openPopover");
+        else
+            overlay = callQml(page, "openDrawer");
+        QVERIFY(overlay);
+        QPointer<QObject> guard(overlay);
+        QTRY_VERIFY(overlay->property("opened").toBool());
+
+        QTest::keyClick(window, Qt::Key(key));
+        QTRY_VERIFY(!guard || !guard->property("visible").toBool());
+        QTest::qWait(50);
+        QCOMPARE(shell.router()->depth(), 2);
+        QCOMPARE(stack->property("depth").toInt(), 2);
+
+        QTest::keyClick(window, Qt::Key(key)); // nothing open any more: the page goes
+        QCOMPARE(shell.router()->depth(), 1);
+        QCOMPARE(stack->property("depth").toInt(), 1);
     }
 };
 
