@@ -40,6 +40,21 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+QString describeError(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return u"unknown error"_s;
+    }
+}
+
+} // namespace
+
 AppShell::AppShell(ServiceRegistry &registry, Options options, QObject *parent)
     : QObject(parent)
     , m_registry(registry)
@@ -61,6 +76,23 @@ AppShell::~AppShell()
 void AppShell::setServiceTableFactory(std::function<ServiceTable(ServiceRegistry &)> factory)
 {
     m_tableFactory = std::move(factory);
+}
+
+void AppShell::start()
+{
+    // The coroutine is started here and runs on; QCoro keeps it alive until it ends.
+    [](AppShell *shell) -> QCoro::Task<> {
+        QString failure;
+        try {
+            auto started = shell->startApp();
+            co_await std::move(started);
+        } catch (...) {
+            AppLogger::handle(std::current_exception(), u"未捕获异步异常"_s);
+            failure = describeError(std::current_exception());
+        }
+        if (!failure.isEmpty() && !shell->m_window)
+            Q_EMIT shell->startFailed(failure);
+    }(this);
 }
 
 QCoro::Task<> AppShell::startApp()
@@ -144,15 +176,25 @@ void AppShell::showRootView()
         m_retranslator = std::make_unique<QmlRetranslator>(*language, *m_engine);
     m_engine->addImportPath(u"qrc:/"_s);
     // The toolkit prints its own report first; the log gets the entry too.
+    QStringList loadErrors;
+    const auto collecting = connect(m_engine.get(), &QQmlEngine::warnings, this,
+                                    [&loadErrors](const QList<QQmlError> &errors) {
+                                        for (const QQmlError &e : errors)
+                                            loadErrors << e.toString();
+                                    });
     connect(m_engine.get(), &QQmlEngine::warnings, this, [](const QList<QQmlError> &errors) {
         for (const QQmlError &e : errors)
             AppLogger::handle(e.toString(), QString(), e.url().toString());
     });
     m_engine->load(QUrl(u"qrc:/Tavolen/App/qml/AppRoot.qml"_s));
+    disconnect(collecting);
     const auto roots = m_engine->rootObjects();
     m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constFirst());
     if (!m_window) {
         AppLogger::error(u"根视图加载失败"_s);
+        if (loadErrors.isEmpty())
+            loadErrors << u"the root view is no window"_s;
+        Q_EMIT startFailed(loadErrors.join(u'\n'));
         return;
     }
     m_router->start();

@@ -81,6 +81,17 @@ private Q_SLOTS:
         QVERIFY(r.err.contains(notALibrary.fileName()));
     }
 
+    // A root view that cannot load leaves no window: the program says why and ends.
+    void aRootViewThatFailsToLoadEndsTheProcess()
+    {
+        TempXdg xdg;
+        const Run r = runProgram({}, {{u"QT_QUICK_CONTROLS_STYLE"_s, u"Bogus"_s}}, 5000);
+        QVERIFY2(r.finished, "the process kept running without a root view");
+        QCOMPARE(r.status, QProcess::NormalExit);
+        QVERIFY(r.exitCode != 0);
+        QVERIFY2(r.err.contains(u"Bogus"_s), qPrintable(r.err));
+    }
+
     void helpListsTheOptions()
     {
         const Run r = runProgram({u"--help"_s}, {});
