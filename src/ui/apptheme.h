@@ -50,6 +50,8 @@ class AppTheme : public QObject
     Q_PROPERTY(QColor buttonPrimary READ buttonPrimary NOTIFY changed)
     Q_PROPERTY(QColor sliderInactive READ sliderInactive NOTIFY changed)
     Q_PROPERTY(QColor sliderTickActive READ sliderTickActive NOTIFY changed)
+    // The user asked the desktop for less motion: views jump instead of gliding.
+    Q_PROPERTY(bool reducedMotion READ reducedMotion CONSTANT)
     Q_PROPERTY(QString fontFamily READ fontFamily NOTIFY changed)
     Q_PROPERTY(QFont font READ font NOTIFY changed)
     // Text sizes in logical pixels; titles are bold (700), body text regular (400).
@@ -62,6 +64,9 @@ class AppTheme : public QObject
 public:
     // The family every text style names, and the one used where it is not installed.
     static QString fontFallback();
+    // Whether the desktop's animations are switched off (GTK's "gtk-enable-animations" in the
+    // user's gtk-3.0 or gtk-4.0 settings.ini). Read once.
+    static bool desktopReducedMotion();
 
     // Not default-constructible on purpose: QML would then build its own instead of calling create().
     explicit AppTheme(ThemeData data, QObject *parent);
@@ -82,6 +87,7 @@ public:
     QColor buttonPrimary() const { return m_data.buttonPrimary; }
     QColor sliderInactive() const { return m_data.sliderInactive; }
     QColor sliderTickActive() const { return m_data.sliderTickActive; }
+    bool reducedMotion() const { return m_reducedMotion; }
     QString fontFamily() const { return m_data.fontFamily; }
     QFont font() const;
     int titleLarge() const { return 20; }
@@ -102,4 +108,5 @@ Q_SIGNALS:
 
 private:
     ThemeData m_data;
+    bool m_reducedMotion = desktopReducedMotion();
 };

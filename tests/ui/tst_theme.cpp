@@ -6,6 +6,8 @@
 #include "ui/themeservice.h"
 
 #include <QCoroTask>
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -15,6 +17,34 @@ class ThemeServiceTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // The desktop's own switch for animations decides whether views glide.
+    void reducedMotionFollowsTheDesktop_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("reduced");
+        QTest::newRow("no settings file") << QString() << QByteArray() << false;
+        QTest::newRow("gtk 3: animations off") << u"gtk-3.0"_s << QByteArray("gtk-enable-animations=false") << true;
+        QTest::newRow("gtk 3: animations 0") << u"gtk-3.0"_s << QByteArray("gtk-enable-animations=0") << true;
+        QTest::newRow("gtk 4: animations on") << u"gtk-4.0"_s << QByteArray("gtk-enable-animations=true") << false;
+        QTest::newRow("other settings only") << u"gtk-3.0"_s << QByteArray("gtk-theme-name=Adwaita") << false;
+    }
+
+    void reducedMotionFollowsTheDesktop()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, reduced);
+        TempXdg xdg;
+        if (!file.isEmpty()) {
+            QVERIFY(QDir().mkpath(xdg.configHome() + u'/' + file));
+            QFile ini(xdg.configHome() + u'/' + file + u"/settings.ini"_s);
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write("[Settings]\n" + content + "\n");
+        }
+        QCOMPARE(AppTheme::desktopReducedMotion(), reduced);
+    }
+
     void storedModelChoosesTheTheme_data()
     {
         QTest::addColumn<QVariant>("stored");

@@ -68,6 +68,7 @@ ApplicationWindow {
     SpatialNavigator {
         id: navigator
         window: root
+        animated: !AppTheme.reducedMotion
     }
 
     // An application shortcut: a window shortcut is blocked while a modal popup is open.
