@@ -62,6 +62,9 @@ Item {
 
     MouseArea {
         id: mouse
+        // The second press of a quick pair arrived as a double click that no action wants: its
+        // release is a tap of its own (MouseArea sends no click after a double click).
+        property bool secondTap: false
         anchors.fill: face
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
@@ -71,14 +74,20 @@ Item {
             else
                 button.activate()
         }
-        onDoubleClicked: (mouse) => {
+        onDoubleClicked: {
             if (button.doubleTapAction) {
                 singleTap.stop()
                 button.doubleTapAction()
             } else {
-                mouse.accepted = false
+                secondTap = true
             }
         }
+        onReleased: {
+            if (secondTap && containsMouse)
+                button.activate()
+            secondTap = false
+        }
+        onCanceled: secondTap = false
         onPressAndHold: (mouse) => {
             if (button.longPressAction)
                 button.longPressAction()
