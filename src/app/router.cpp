@@ -90,11 +90,13 @@ bool Router::push(const QString &name, const QVariantMap &args)
 
     QVariantMap properties{
         {u"routeName"_s, route.name},
-        {u"title"_s, found ? route.name : u"Unknown"_s},
+        {u"titleKey"_s, route.titleKey},
         {u"args"_s, *checked},
         {u"controller"_s, QVariant::fromValue(controller)},
         {u"entryId"_s, entry.id},
     };
+    if (!found)
+        properties.insert(u"title"_s, u"Unknown"_s);
     Q_EMIT pushRequested(m_pages.value(route.name, m_placeholder), properties);
     Q_EMIT depthChanged();
     return true;

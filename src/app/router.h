@@ -72,7 +72,8 @@ public:
     Q_INVOKABLE void overlayClosed(int id);
 
 Q_SIGNALS:
-    // `properties`: routeName, title, args, controller, entryId.
+    // `properties`: routeName, titleKey (the title's translation key), args, controller, entryId;
+    // and title "Unknown" for a name outside the table.
     void pushRequested(const QUrl &page, const QVariantMap &properties);
     void popRequested();
     void overlayCloseRequested(int id);

@@ -1,6 +1,7 @@
 #include "app/appshell.h"
 #include "app/router.h"
 #include "app/servicetable.h"
+#include "core/i18n/languageservice.h"
 #include "core/registry/serviceregistry.h"
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
@@ -72,6 +73,18 @@ private Q_SLOTS:
         QCOMPARE(stack->property("depth").toInt(), 1);
         QTest::keyClick(window, Qt::Key_Back); // nothing under the first page
         QCOMPARE(stack->property("depth").toInt(), 1);
+
+        // A page not built yet shows the translated title of its route, in the current language.
+        QVERIFY(shell.router()->push(u"/setting"_s));
+        QQuickItem *placeholder = nullptr;
+        QTRY_VERIFY((placeholder = stack->property("currentItem").value<QQuickItem *>())
+                    && placeholder->objectName() == u"placeholderPage"_s
+                    && placeholder->property("routeName").toString() == u"/setting"_s);
+        QCOMPARE(placeholder->property("title").toString(), u"设置"_s);
+        registry.lookup<LanguageService>()->setLanguage(u"en_US"_s);
+        QTRY_COMPARE(placeholder->property("title").toString(), u"Setting"_s);
+        registry.lookup<LanguageService>()->setLanguage(u"zh_CN"_s);
+        shell.router()->goBack();
 
         registry.lookup<ToastService>()->showToast(u"saved"_s);
         QStringList shown;
