@@ -40,7 +40,9 @@ Popup {
             return
         const a = anchorItem.mapToItem(overlay, 0, 0, anchorItem.width, anchorItem.height)
         const bounds = Qt.rect(marginLeft, 0, overlay.width - marginLeft - marginRight, overlay.height)
-        const r = placement.computeMap(a, Qt.size(bubble.implicitWidth, bubble.implicitHeight), bounds)
+        // The arrow (12 wide) stays off the corners and on the anchor, even next to the window's edge.
+        const r = placement.computeMap(a, Qt.size(bubble.implicitWidth, bubble.implicitHeight), bounds,
+                                       Qt.rect(0, 0, overlay.width, overlay.height), radius + 6, 6)
         x = r.x
         y = r.y
         arrowSide = r.arrowSide
@@ -57,9 +59,6 @@ Popup {
     Overlay.modal: Rectangle { color: popover.barrierColor !== null ? popover.barrierColor : "transparent" }
     background: null
 
-    enter: Transition {
-        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 100 }
-    }
     exit: Transition {
         SequentialAnimation {
             PauseAnimation { duration: 200 }
@@ -71,7 +70,9 @@ Popup {
 
     contentItem: BubbleContainer {
         id: bubble
+        // Laid out unseen at first; the fade starts once the panel is in its place.
         opacity: popover.placed ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 100 } }
         color: popover.backgroundColor
         borderColor: popover.borderColor
         borderWidth: popover.borderWidth
