@@ -154,9 +154,8 @@ void AppShell::showRootView()
     // Material is the base look; the themes change its colours.
     if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE"))
         QQuickStyle::setStyle(u"Material"_s);
-    QFont font = QGuiApplication::font();
-    font.setFamilies({u"HarmonyOS_Sans_SC_Regular"_s, AppTheme::fontFallback()});
-    QGuiApplication::setFont(font);
+    // Every text without a family of its own (plain Text items too) takes the interface's.
+    QGuiApplication::setFont(AppTheme::interfaceFont(QGuiApplication::font()));
 
     if (const auto *language = m_registry.lookup<LanguageService>())
         AppLogger::info(u"当前语言: "_s + language->locale());

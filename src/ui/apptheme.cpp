@@ -88,6 +88,12 @@ void AppTheme::apply(const ThemeData &data)
     Q_EMIT changed();
 }
 
+QFont AppTheme::interfaceFont(QFont base)
+{
+    base.setFamilies({common().fontFamily, fontFallback()});
+    return base;
+}
+
 QFont AppTheme::font() const
 {
     QFont f;

@@ -136,6 +136,12 @@ private Q_SLOTS:
         QCOMPARE(light.fontFamily, u"HarmonyOS_Sans_SC_Regular"_s);
         AppTheme theme(dark, nullptr);
         QCOMPARE(theme.font().families(), QStringList({u"HarmonyOS_Sans_SC_Regular"_s, u"Noto Sans CJK SC"_s}));
+        // The application font, which every text without a family of its own takes, is the same.
+        QFont base;
+        base.setPixelSize(13);
+        const QFont app = AppTheme::interfaceFont(base);
+        QCOMPARE(app.families(), theme.font().families());
+        QCOMPARE(app.pixelSize(), 13);
     }
 };
 

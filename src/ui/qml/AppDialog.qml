@@ -50,7 +50,6 @@ Popup {
             text: dialog.title
             textFormat: Text.PlainText
             color: AppTheme.titleColor
-            font.family: AppTheme.fontFamily
             font.pixelSize: AppTheme.titleMedium
             font.weight: Font.Bold
         }

@@ -63,7 +63,6 @@ Item {
                 text: root.labelText
                 textFormat: Text.PlainText
                 color: AppTheme.bodyColor
-                font.family: AppTheme.fontFamily
                 font.pixelSize: AppTheme.bodyMedium
             }
 
@@ -74,7 +73,6 @@ Item {
                 rightPadding: 12
                 topPadding: 14
                 bottomPadding: 14
-                font.family: AppTheme.fontFamily
                 font.pixelSize: AppTheme.bodyMedium
                 color: AppTheme.bodyColor
                 placeholderTextColor: Qt.rgba(AppTheme.bodyColor.r, AppTheme.bodyColor.g, AppTheme.bodyColor.b, 160 / 255)
@@ -104,7 +102,6 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: "red"
-                font.family: AppTheme.fontFamily
                 font.pixelSize: AppTheme.bodyMedium
             }
         }

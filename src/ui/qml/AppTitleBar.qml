@@ -34,6 +34,7 @@ Item {
     }
 
     Text {
+        objectName: "titleText"
         anchors.left: backButton.visible ? backButton.right : parent.left
         anchors.leftMargin: 12
         anchors.right: actionRow.left
@@ -42,7 +43,6 @@ Item {
         textFormat: Text.PlainText
         elide: Text.ElideRight
         color: AppTheme.titleColor
-        font.family: AppTheme.fontFamily
         font.pixelSize: AppTheme.titleMedium
         font.weight: Font.Bold
     }

@@ -66,7 +66,6 @@ Item {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 color: AppTheme.bodyColor
-                font.family: AppTheme.fontFamily
                 font.pixelSize: AppTheme.bodyMedium
             }
         }
@@ -77,7 +76,6 @@ Item {
             height: parent.height
             enabled: root.enabled
             font.pixelSize: 12
-            font.family: AppTheme.fontFamily
             verticalAlignment: TextInput.AlignVCenter
             leftPadding: 14
             rightPadding: 14

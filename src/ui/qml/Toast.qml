@@ -104,7 +104,6 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: AppTheme.bodyColor
-                font.family: AppTheme.fontFamily
                 font.pixelSize: AppTheme.bodyMedium
             }
             FocusButton {
