@@ -23,7 +23,7 @@ PACKAGES=(
   # software OpenGL under Xvfb, fonts
   libgl1-mesa-dri libglx-mesa0 libegl-mesa0 fonts-noto-cjk fonts-dejavu-core
   # test environment and media tools
-  xvfb xauth x11-utils dbus ffmpeg gnome-keyring nginx openssl
+  xvfb xauth x11-utils dbus at-spi2-core ffmpeg gnome-keyring nginx openssl
   # the mpv command-line player, the peer of the player benchmark
   mpv
   sqlite3

@@ -81,6 +81,11 @@ Item {
                 passwordMaskDelay: 0
                 EnterKey.type: Qt.EnterKeyNext
                 selectByMouse: true
+                Accessible.role: Accessible.EditableText
+                Accessible.name: root.labelText !== "" ? root.labelText : root.hintText
+                // The validator's complaint while there is one, else the hint.
+                Accessible.description: d.error !== "" ? d.error : root.hintText
+                Accessible.passwordEdit: root.obscureText
                 background: Rectangle {
                     radius: 20
                     color: "transparent"

@@ -1,5 +1,6 @@
 import QtQuick
 import Tavolen.Ui
+import "Accessibility.js" as A11y
 
 // Every clickable element: takes keyboard focus and shows focus, hover and press with one border.
 // Enter, Space and Select activate it; arrows are left to the spatial navigation.
@@ -12,6 +13,9 @@ Item {
     property var doubleTapAction: null
     property real radius: 10
     property real margin: 0
+    // What a screen reader says; the first text of the face when empty.
+    property string accessibleName: ""
+    property string accessibleDescription: ""
     default property alias content: face.data
 
     readonly property bool focused: activeFocus
@@ -20,6 +24,12 @@ Item {
     readonly property bool highlighted: focused || hovered || pressed
 
     activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: accessibleName !== "" ? accessibleName : A11y.textOf(face)
+    Accessible.description: accessibleDescription
+    Accessible.focusable: true
+    Accessible.focused: activeFocus
+    Accessible.onPressAction: activate()
     implicitWidth: face.childrenRect.width + 2 * margin
     implicitHeight: face.childrenRect.height + 2 * margin
 

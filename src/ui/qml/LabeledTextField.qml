@@ -17,6 +17,8 @@ Item {
     property alias maxLength: field.maximumLength
     property bool obscureText: false
     property real margin: 0
+    // What a screen reader says for the field; the label, else the hint, when empty.
+    property string accessibleName: ""
     readonly property alias field: field
     readonly property bool hasLabel: label !== undefined && label !== null
 
@@ -90,6 +92,12 @@ Item {
                                                : Qt.ImhNone
             EnterKey.type: Qt.EnterKeyNext
             selectByMouse: true
+            Accessible.role: Accessible.EditableText
+            Accessible.name: root.accessibleName !== "" ? root.accessibleName
+                                                        : (root.hasLabel && String(root.label) !== "" ? String(root.label)
+                                                                                                       : root.hintText)
+            Accessible.description: root.hintText
+            Accessible.passwordEdit: root.obscureText
             background: Rectangle {
                 implicitHeight: 36
                 radius: 30

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Tavolen.Ui
+import "Accessibility.js" as A11y
 
 // A panel next to its anchor with an arrow pointing at the anchor's centre; opened through
 // PopoverHost.open (showPopover). Placed once, after its first layout, inside the bounds.
@@ -23,6 +24,8 @@ Popup {
     property var closeValue: undefined
     property int overlayId: 0
     property QtObject navigator: null
+    // What a screen reader says for the panel; the anchor's name, else the content's first text.
+    property string accessibleName: ""
 
     property bool placed: false
     property int arrowSide: 0
@@ -87,6 +90,22 @@ Popup {
                 if (item.hasOwnProperty("popover"))
                     item.popover = popover
             }
+        }
+    }
+
+    Binding {
+        target: popover.contentItem.parent ? popover.contentItem.parent.Accessible : null
+        property: "role"
+        value: Accessible.Dialog
+    }
+    Binding {
+        target: popover.contentItem.parent ? popover.contentItem.parent.Accessible : null
+        property: "name"
+        value: {
+            if (popover.accessibleName !== "")
+                return popover.accessibleName
+            const anchorName = popover.anchorItem ? popover.anchorItem.Accessible.name : ""
+            return anchorName ? anchorName : A11y.textOf(bubble)
         }
     }
 
