@@ -105,6 +105,48 @@ private Q_SLOTS:
                  qPrintable(log.allText()));
     }
 
+    // Services without behaviour yet say so, once per call, instead of looking as if they worked.
+    void stubServicesSayTheyDoNothing_data()
+    {
+        QTest::addColumn<QString>("service");
+        QTest::newRow("audio player") << u"AudioPlayerService"_s;
+        QTest::newRow("music player") << u"MusicPlayerService"_s;
+        QTest::newRow("audiobook player") << u"AudiobookPlayerService"_s;
+        QTest::newRow("guide sources") << u"EpgService"_s;
+        QTest::newRow("statistics") << u"AnalyticsService"_s;
+    }
+
+    void stubServicesSayTheyDoNothing()
+    {
+        QFETCH(QString, service);
+        LogCapture log;
+        AudioPlayerService audio;
+        MusicPlayerService music;
+        AudiobookPlayerService audiobook;
+        EpgService epg;
+        AnalyticsService analytics;
+        for (int call = 0; call < 2; ++call) {
+            if (service == u"AudioPlayerService"_s)
+                QCoro::waitFor(audio.init());
+            else if (service == u"MusicPlayerService"_s)
+                QCoro::waitFor(music.init());
+            else if (service == u"AudiobookPlayerService"_s)
+                QCoro::waitFor(audiobook.init());
+            else if (service == u"EpgService"_s)
+                QCoro::waitFor(epg.loadApiSources());
+            else
+                QCoro::waitFor(analytics.init());
+        }
+        const QList<LogEntry> entries = log.entries();
+        const auto lines = std::count_if(entries.cbegin(), entries.cend(), [&service](const LogEntry &e) {
+            return e.level == LogLevel::Debug && e.message.startsWith(service + u'.') && e.message.contains(u"stub"_s);
+        });
+        QCOMPARE(lines, 2);
+        QCOMPARE(entries.size(), 2);
+        QVERIFY(!audio.hasPlayer());
+        QCOMPARE(music.queueSize(), 0);
+    }
+
     // An error thrown once start-up has waited for the first time is not lost in its task.
     void anErrorAfterTheFirstWaitReachesTheLogger()
     {
