@@ -11,6 +11,7 @@
 #include "core/http/useragentservice.h"
 #include "core/log/applogger.h"
 #include "core/settings/settingservice.h"
+#include "core/startup/serviceinit.h"
 #include "drivers/builtin/builtindrivers.h"
 #include "core/db/databaseservice.h"
 #include "library/driver/drivermanager.h"
@@ -39,21 +40,6 @@
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QString describeError(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return u"unknown error"_s;
-    }
-}
-
-} // namespace
 
 AppShell::AppShell(ServiceRegistry &registry, Options options, QObject *parent)
     : QObject(parent)

@@ -3,6 +3,7 @@
 #include "app/servicetable.h"
 #include "core/i18n/languageservice.h"
 #include "core/registry/serviceregistry.h"
+#include "shellrig.h"
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
 #include "ui/toastservice.h"
@@ -118,20 +119,16 @@ private Q_SLOTS:
     {
         QFETCH(QString, kind);
         QFETCH(int, key);
-        TempXdg xdg;
-        ServiceRegistry registry;
-        AppShell shell(registry, {});
-        QCoro::waitFor(shell.startApp());
-        QQuickWindow *window = shell.window();
-        QVERIFY(window);
+        ShellRig rig;
+        QVERIFY(rig.start());
+        QQuickWindow *window = rig.window();
         window->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(window));
-        shell.router()->setPage(u"/library"_s, QUrl::fromLocalFile(QStringLiteral(TESTS_SOURCE_DIR "/overlay_page.qml")));
-        QVERIFY(shell.router()->push(u"/library"_s));
-        QQuickItem *page = nullptr;
-        QTRY_VERIFY((page = window->findChild<QQuickItem *>(u"overlayPage"_s)));
-        auto *stack = window->findChild<QQuickItem *>(u"pageStack"_s);
-        QTRY_VERIFY(!stack->property("busy").toBool());
+        rig.usePage(u"/library"_s, "overlay_page.qml");
+        QVERIFY(rig.router()->push(u"/library"_s));
+        QQuickItem *page = rig.waitForPage(u"overlayPage"_s);
+        QVERIFY(page);
+        QQuickItem *stack = rig.stack();
 
         QObject *overlay = nullptr;
         if (kind == u"dialog"_s || kind == u"fixed dialog"_s)
@@ -147,11 +144,11 @@ private Q_SLOTS:
         QTest::keyClick(window, Qt::Key(key));
         QTRY_VERIFY(!guard || !guard->property("visible").toBool());
         QTest::qWait(50);
-        QCOMPARE(shell.router()->depth(), 2);
+        QCOMPARE(rig.router()->depth(), 2);
         QCOMPARE(stack->property("depth").toInt(), 2);
 
         QTest::keyClick(window, Qt::Key(key)); // nothing open any more: the page goes
-        QCOMPARE(shell.router()->depth(), 1);
+        QCOMPARE(rig.router()->depth(), 1);
         QCOMPARE(stack->property("depth").toInt(), 1);
     }
 };

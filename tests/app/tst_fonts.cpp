@@ -1,7 +1,4 @@
-#include "app/appshell.h"
-#include "app/router.h"
-#include "core/registry/serviceregistry.h"
-#include "support/tempxdg.h"
+#include "shellrig.h"
 #include "support/testregistry.h"
 
 #include <QCoroTask>
@@ -110,20 +107,14 @@ private Q_SLOTS:
     {
         const QString out = qEnvironmentVariable("TAVOLEN_FONT_SAMPLE");
         QVERIFY2(!out.isEmpty(), "run by FontTest");
-        TempXdg xdg;
-        ServiceRegistry registry;
-        AppShell shell(registry, {});
-        QCoro::waitFor(shell.startApp());
-        QQuickWindow *window = shell.window();
-        QVERIFY(window);
+        ShellRig rig;
+        QVERIFY(rig.start());
+        QQuickWindow *window = rig.window();
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        shell.router()->setPage(u"/library"_s, QUrl::fromLocalFile(QStringLiteral(TESTS_SOURCE_DIR "/font_page.qml")));
-        QVERIFY(shell.router()->push(u"/library"_s));
-        auto *stack = window->findChild<QQuickItem *>(u"pageStack"_s);
-        QQuickItem *page = nullptr;
-        QTRY_VERIFY((page = stack->property("currentItem").value<QQuickItem *>())
-                    && page->objectName() == u"fontPage"_s);
-        QTRY_VERIFY(!stack->property("busy").toBool());
+        rig.usePage(u"/library"_s, "font_page.qml");
+        QVERIFY(rig.router()->push(u"/library"_s));
+        QQuickItem *page = rig.waitForPage(u"fontPage"_s);
+        QVERIFY(page);
         QVERIFY(QMetaObject::invokeMethod(page, "alignReferences"));
         QTest::qWait(100);
         const QImage shot = window->grabWindow();

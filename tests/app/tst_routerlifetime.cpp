@@ -1,9 +1,6 @@
-#include "app/appshell.h"
-#include "app/router.h"
-#include "core/registry/serviceregistry.h"
+#include "shellrig.h"
 #include "support/fixtureserver.h"
 #include "support/logcapture.h"
-#include "support/tempxdg.h"
 #include "support/testregistry.h"
 
 #include <QCoroNetworkReply>
@@ -91,24 +88,19 @@ private:
     int m_answers = 0;
 };
 
-// The real root view with its page stack and transitions.
-struct Rig
+// The real root view with its page stack and transitions, and the test's controllers bound.
+struct Rig : ShellRig
 {
-    TempXdg xdg;
-    ServiceRegistry registry;
-    AppShell shell{registry, {}};
     Probe probe;
 
     bool start()
     {
-        QCoro::waitFor(shell.startApp());
-        if (!shell.window())
+        if (!ShellRig::start())
             return false;
-        probe.router = shell.router();
-        const QUrl page = QUrl::fromLocalFile(QStringLiteral(TESTS_SOURCE_DIR "/lifetime_page.qml"));
+        probe.router = router();
         for (const QString &route : {u"/library"_s, u"/audiobook_list"_s}) {
-            shell.router()->setPage(route, page);
-            shell.router()->setBinding(route, [this](RouteContext &ctx) -> QObject * {
+            usePage(route, "lifetime_page.qml");
+            router()->setBinding(route, [this](RouteContext &ctx) -> QObject * {
                 auto *ctr = ctx.registry.registerService(std::make_unique<LifetimeCtr>(probe), ctx.tag, ctx.owner);
                 if (!probe.answerUrl.isEmpty())
                     ctr->load();
@@ -118,21 +110,14 @@ struct Rig
         return true;
     }
 
-    QQuickItem *stack() const { return shell.window()->findChild<QQuickItem *>(u"pageStack"_s); }
-
-    // The page on top once it is there.
+    // The page on top once it is there; its life is followed from then on.
     QQuickItem *topPage()
     {
-        QQuickItem *top = nullptr;
-        if (!QTest::qWaitFor([&] { return (top = currentItem()) && top->objectName() == u"lifetimePage"_s; }))
-            return nullptr;
-        probe.pages.append(top);
+        QQuickItem *top = waitForPage(u"lifetimePage"_s);
+        if (top)
+            probe.pages.append(top);
         return top;
     }
-
-    QQuickItem *currentItem() const { return stack()->property("currentItem").value<QQuickItem *>(); }
-
-    bool stackIdle() const { return !stack()->property("busy").toBool(); }
 };
 
 bool noTypeError(const LogCapture &log)
@@ -158,17 +143,16 @@ private Q_SLOTS:
         LogCapture log;
         Rig rig;
         QVERIFY(rig.start());
-        QVERIFY(rig.shell.router()->push(u"/library"_s));
+        QVERIFY(rig.router()->push(u"/library"_s));
         QQuickItem *page = rig.topPage();
         QVERIFY(page);
-        QTRY_VERIFY(rig.stackIdle());
         auto *leave = page->findChild<QQuickItem *>(u"leaveButton"_s);
         QVERIFY(leave);
         leave->forceActiveFocus();
-        QTest::keyClick(rig.shell.window(), Qt::Key_Return);
+        QTest::keyClick(rig.window(), Qt::Key_Return);
 
         // The controller outlives its own call and the slide of its page.
-        QCOMPARE(rig.shell.router()->depth(), 1);
+        QCOMPARE(rig.router()->depth(), 1);
         QCOMPARE(rig.probe.closes, 0);
         QTRY_VERIFY(!rig.probe.pages.first());
         QTRY_COMPARE(rig.probe.closes, 1);
@@ -194,10 +178,10 @@ private Q_SLOTS:
         Rig rig;
         rig.probe.answerUrl = server.url(u"/slow"_s);
         QVERIFY(rig.start());
-        QVERIFY(rig.shell.router()->push(u"/library"_s));
+        QVERIFY(rig.router()->push(u"/library"_s));
         QVERIFY(rig.topPage());
         QTRY_COMPARE(server.requests().size(), 1);
-        rig.shell.router()->goBack();
+        rig.router()->goBack();
 
         QTRY_VERIFY(!rig.probe.pages.first());
         QTRY_COMPARE(rig.probe.closes, 1);
@@ -215,11 +199,10 @@ private Q_SLOTS:
         Rig rig;
         QVERIFY(rig.start());
         const QVariantMap args{{u"libraryId"_s, 2}, {u"librariesId"_s, u"lib"_s}};
-        QVERIFY(rig.shell.router()->push(u"/audiobook_list"_s, args));
+        QVERIFY(rig.router()->push(u"/audiobook_list"_s, args));
         QQuickItem *first = rig.topPage();
         QVERIFY(first);
-        QTRY_VERIFY(rig.stackIdle());
-        QVERIFY(rig.shell.router()->push(u"/audiobook_list"_s, args));
+        QVERIFY(rig.router()->push(u"/audiobook_list"_s, args));
         QQuickItem *second = rig.topPage();
         QVERIFY(second && second != first);
         QPointer<QObject> shared = first->property("controller").value<QObject *>();
@@ -227,14 +210,14 @@ private Q_SLOTS:
         QCOMPARE(second->property("controller").value<QObject *>(), shared.data());
         QTRY_VERIFY(rig.stackIdle());
 
-        rig.shell.router()->goBack();
+        rig.router()->goBack();
         QTRY_VERIFY(!rig.probe.pages.at(1));
         QTRY_VERIFY(rig.stackIdle());
         QTest::qWait(50);
         QCOMPARE(rig.probe.closes, 0); // the first page still shows it
         QVERIFY(shared);
 
-        rig.shell.router()->goBack();
+        rig.router()->goBack();
         QTRY_VERIFY(!rig.probe.pages.at(0));
         QTRY_COMPARE(rig.probe.closes, 1);
         QVERIFY(!shared);
