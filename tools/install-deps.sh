@@ -24,7 +24,7 @@ PACKAGES=(
   # software OpenGL under Xvfb, fonts
   libgl1-mesa-dri libglx-mesa0 libegl-mesa0 fonts-noto-cjk fonts-dejavu-core
   # test environment and media tools
-  xvfb xauth dbus ffmpeg gnome-keyring nginx openssl
+  xvfb xauth x11-utils dbus at-spi2-core ffmpeg gnome-keyring nginx openssl
   # the fake Secret Service of the credential-store tests
   python3 python3-dbus python3-gi
   # the mpv command-line player, the peer of the player benchmark

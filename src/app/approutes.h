@@ -24,6 +24,7 @@ struct RouteDef
     QString page; // the page component's name
     QList<RouteArg> args;
     std::function<QString(const QVariantMap &args)> tag;
+    QString titleKey; // the translation key of the page's title
 };
 
 namespace AppRoutes {

@@ -11,6 +11,7 @@
 #include "core/http/useragentservice.h"
 #include "core/log/applogger.h"
 #include "core/settings/settingservice.h"
+#include "core/startup/serviceinit.h"
 #include "drivers/builtin/builtindrivers.h"
 #include "core/db/databaseservice.h"
 #include "library/driver/drivermanager.h"
@@ -61,6 +62,23 @@ AppShell::~AppShell()
 void AppShell::setServiceTableFactory(std::function<ServiceTable(ServiceRegistry &)> factory)
 {
     m_tableFactory = std::move(factory);
+}
+
+void AppShell::start()
+{
+    // The coroutine is started here and runs on; QCoro keeps it alive until it ends.
+    [](AppShell *shell) -> QCoro::Task<> {
+        QString failure;
+        try {
+            auto started = shell->startApp();
+            co_await std::move(started);
+        } catch (...) {
+            AppLogger::handle(std::current_exception(), u"未捕获异步异常"_s);
+            failure = describeError(std::current_exception());
+        }
+        if (!failure.isEmpty() && !shell->m_window)
+            Q_EMIT shell->startFailed(failure);
+    }(this);
 }
 
 QCoro::Task<> AppShell::startApp()
@@ -122,9 +140,8 @@ void AppShell::showRootView()
     // Material is the base look; the themes change its colours.
     if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE"))
         QQuickStyle::setStyle(u"Material"_s);
-    QFont font = QGuiApplication::font();
-    font.setFamilies({u"HarmonyOS_Sans_SC_Regular"_s, AppTheme::fontFallback()});
-    QGuiApplication::setFont(font);
+    // Every text without a family of its own (plain Text items too) takes the interface's.
+    QGuiApplication::setFont(AppTheme::interfaceFont(QGuiApplication::font()));
 
     if (const auto *language = m_registry.lookup<LanguageService>())
         AppLogger::info(u"当前语言: "_s + language->locale());
@@ -144,15 +161,25 @@ void AppShell::showRootView()
         m_retranslator = std::make_unique<QmlRetranslator>(*language, *m_engine);
     m_engine->addImportPath(u"qrc:/"_s);
     // The toolkit prints its own report first; the log gets the entry too.
+    QStringList loadErrors;
+    const auto collecting = connect(m_engine.get(), &QQmlEngine::warnings, this,
+                                    [&loadErrors](const QList<QQmlError> &errors) {
+                                        for (const QQmlError &e : errors)
+                                            loadErrors << e.toString();
+                                    });
     connect(m_engine.get(), &QQmlEngine::warnings, this, [](const QList<QQmlError> &errors) {
         for (const QQmlError &e : errors)
             AppLogger::handle(e.toString(), QString(), e.url().toString());
     });
     m_engine->load(QUrl(u"qrc:/Tavolen/App/qml/AppRoot.qml"_s));
+    disconnect(collecting);
     const auto roots = m_engine->rootObjects();
     m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constFirst());
     if (!m_window) {
         AppLogger::error(u"根视图加载失败"_s);
+        if (loadErrors.isEmpty())
+            loadErrors << u"the root view is no window"_s;
+        Q_EMIT startFailed(loadErrors.join(u'\n'));
         return;
     }
     m_router->start();

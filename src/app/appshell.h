@@ -35,6 +35,10 @@ public:
     // Completes when the root view is shown.
     QCoro::Task<> startApp();
 
+    // Runs startApp() under the guarded handler: an error it throws, also after its first wait,
+    // reaches AppLogger::handle with "未捕获异步异常". startFailed() follows when no root view is up.
+    void start();
+
     // Replaces the service table (tests).
     void setServiceTableFactory(std::function<ServiceTable(ServiceRegistry &)> factory);
 
@@ -45,6 +49,9 @@ public:
 
 Q_SIGNALS:
     void rootViewShown();
+    // Start-up ended without a root view (it failed to load, or start-up threw): the program
+    // has no window. `reason` holds the errors.
+    void startFailed(const QString &reason);
 
 private:
     void showRootView();

@@ -95,6 +95,14 @@ int main(int argc, char *argv[])
 
     ServiceRegistry registry;
     AppShell shell(registry, options);
-    auto started = shell.startApp();
+    // Without a root view there is nothing to use: say why and end, as without libmpv. Queued, so
+    // that a failure before the event loop runs still ends it.
+    QObject::connect(&shell, &AppShell::startFailed, &app, [](const QString &reason) {
+        const QByteArray text = reason.toLocal8Bit();
+        std::fprintf(stderr, "tavolen: start-up failed, no window: %s\n", text.constData());
+        std::fflush(stderr);
+        QCoreApplication::exit(1);
+    }, Qt::QueuedConnection);
+    shell.start();
     return app.exec();
 }

@@ -2,6 +2,10 @@
 
 #include "core/log/applogger.h"
 
+#include <QTimer>
+
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 Router::Router(ServiceRegistry &registry, QObject *parent)
@@ -14,7 +18,11 @@ Router::Router(ServiceRegistry &registry, QObject *parent)
 
 Router::~Router()
 {
-    // Controllers die with their routes.
+    // Controllers die with their routes; the views are gone by now.
+    for (auto it = m_closing.rbegin(); it != m_closing.rend(); ++it) {
+        if (it->owner)
+            m_registry.releaseOwner(it->owner);
+    }
     for (auto it = m_stack.rbegin(); it != m_stack.rend(); ++it) {
         if (it->owner)
             m_registry.releaseOwner(it->owner);
@@ -82,11 +90,13 @@ bool Router::push(const QString &name, const QVariantMap &args)
 
     QVariantMap properties{
         {u"routeName"_s, route.name},
-        {u"title"_s, found ? route.name : u"Unknown"_s},
+        {u"titleKey"_s, route.titleKey},
         {u"args"_s, *checked},
         {u"controller"_s, QVariant::fromValue(controller)},
         {u"entryId"_s, entry.id},
     };
+    if (!found)
+        properties.insert(u"title"_s, u"Unknown"_s);
     Q_EMIT pushRequested(m_pages.value(route.name, m_placeholder), properties);
     Q_EMIT depthChanged();
     return true;
@@ -111,14 +121,47 @@ void Router::goBack()
         popPage();
 }
 
+void Router::attachPage(int entryId, QObject *page)
+{
+    if (!page)
+        return;
+    const auto it = std::find_if(m_stack.begin(), m_stack.end(), [entryId](const Entry &e) { return e.id == entryId; });
+    if (it == m_stack.end() || it->overlay)
+        return;
+    it->page = page;
+    // Queued: when `destroyed` is emitted the page's own bindings still exist, and they read the
+    // controller.
+    connect(page, &QObject::destroyed, this, [this, entryId] {
+        const auto closed = std::find_if(m_closing.begin(), m_closing.end(),
+                                         [entryId](const Entry &e) { return e.id == entryId; });
+        if (closed == m_closing.end())
+            return;
+        const ServiceRegistry::Owner owner = closed->owner;
+        m_closing.erase(closed);
+        releaseLater(owner);
+    });
+}
+
 void Router::popPage()
 {
-    const Entry top = m_stack.back();
+    Entry top = m_stack.back();
     m_stack.pop_back();
+    if (top.owner) {
+        if (top.page)
+            m_closing.push_back(top);
+        else
+            releaseLater(top.owner);
+    }
     Q_EMIT popRequested();
     Q_EMIT depthChanged();
-    if (top.owner)
-        m_registry.releaseOwner(top.owner);
+}
+
+void Router::releaseLater(ServiceRegistry::Owner owner)
+{
+    if (!owner)
+        return;
+    // Not inside the caller: a controller may have asked to leave its own page and go on running.
+    QTimer::singleShot(0, this, [this, owner] { m_registry.releaseOwner(owner); });
 }
 
 int Router::openOverlay()

@@ -58,8 +58,13 @@ public:
     Q_INVOKABLE void start();
 
     // The shared back action: closes the snackbar when one shows, else the topmost dialog, popover,
-    // sheet or page; does nothing on the first page.
+    // sheet or page; does nothing on the first page. A closed page's controllers are released
+    // once its page item is destroyed (after its pop transition), never inside this call.
     Q_INVOKABLE void goBack();
+
+    // The view made `page` for the route entry `entryId` (the entryId of pushRequested); the
+    // entry's controllers stay until that item is destroyed. A null page: nothing to wait for.
+    Q_INVOKABLE void attachPage(int entryId, QObject *page);
 
     // A dialog, popover or sheet opened above the pages; answers its id.
     Q_INVOKABLE int openOverlay();
@@ -67,7 +72,8 @@ public:
     Q_INVOKABLE void overlayClosed(int id);
 
 Q_SIGNALS:
-    // `properties`: routeName, title, args, controller, entryId.
+    // `properties`: routeName, titleKey (the title's translation key), args, controller, entryId;
+    // and title "Unknown" for a name outside the table.
     void pushRequested(const QUrl &page, const QVariantMap &properties);
     void popRequested();
     void overlayCloseRequested(int id);
@@ -82,15 +88,20 @@ private:
         bool overlay = false;
         QString route;
         ServiceRegistry::Owner owner = 0;
+        QPointer<QObject> page;
     };
 
     void popPage();
+    // Releases a closed entry's controllers on a later turn of the event loop.
+    void releaseLater(ServiceRegistry::Owner owner);
 
     ServiceRegistry &m_registry;
     QHash<QString, RouteFactory> m_bindings;
     QHash<QString, QUrl> m_pages;
     QUrl m_placeholder;
     QList<Entry> m_stack;
+    // Closed pages whose items still exist (their pop transition runs).
+    QList<Entry> m_closing;
     int m_lastId = 0;
     bool m_snackbar = false;
 };

@@ -1,5 +1,6 @@
 #include "app/trayservice.h"
 
+#include "core/i18n/translate.h"
 #include "core/log/applogger.h"
 
 #include <QCoreApplication>
@@ -63,7 +64,7 @@ void TrayService::retranslate()
 {
     const auto actions = m_menu->actions();
     if (actions.size() == 2)
-        actions.at(1)->setText(QCoreApplication::translate("TrayService", "quit"));
+        actions.at(1)->setText(translate(u"quit"_s));
 }
 
 bool TrayService::eventFilter(QObject *watched, QEvent *event)

@@ -7,6 +7,9 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -53,15 +56,35 @@ QCoro::Task<> WindowService::init()
     co_return;
 }
 
+QRect WindowService::placeOnScreen(QSizeF wanted, const QRect &available, const QMargins &frame)
+{
+    const int maxWidth = std::max(1, available.width() - frame.left() - frame.right());
+    const int maxHeight = std::max(1, available.height() - frame.top() - frame.bottom());
+    const auto side = [](double value, int minimum, int maximum) {
+        if (!std::isfinite(value))
+            value = maximum;
+        return static_cast<int>(std::clamp(std::round(value), double(std::min(minimum, maximum)), double(maximum)));
+    };
+    const QSize size(side(wanted.width(), kMinimumSize.width(), maxWidth),
+                     side(wanted.height(), kMinimumSize.height(), maxHeight));
+    QRect outer(QPoint(), size.grownBy(frame));
+    outer.moveCenter(available.center());
+    return outer.marginsRemoved(frame);
+}
+
 void WindowService::attach(QWindow *window)
 {
     m_window = window;
-    const QSize size = m_startSize.toSize();
-    window->resize(size);
-    if (const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), size);
-        frame.moveCenter(screen->availableGeometry().center());
-        window->setPosition(frame.topLeft());
+    const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        // A stored size from a larger screen, or a damaged one, must still give a usable window.
+        const QRect placed = placeOnScreen(m_startSize, screen->availableGeometry(), window->frameMargins());
+        m_startSize = placed.size();
+        m_placed = placed;
+        window->setMinimumSize(kMinimumSize.boundedTo(placed.size()));
+        window->setGeometry(placed);
+    } else {
+        window->resize(m_startSize.toSize());
     }
     if (m_settings) {
         applyAlwaysOnTop(m_settings->alwaysOnTopAtStart());
@@ -75,6 +98,28 @@ void WindowService::attach(QWindow *window)
     };
     connect(window, &QWindow::widthChanged, this, resized);
     connect(window, &QWindow::heightChanged, this, resized);
+    // The frame is known only once the window is shown.
+    QTimer::singleShot(0, this, &WindowService::keepOnScreen);
+}
+
+void WindowService::keepOnScreen()
+{
+    // Only the placement of attach(): a size the user has chosen since stays.
+    if (!m_window || !m_window->isVisible() || m_window->geometry() != m_placed
+        || m_window->windowStates() & (Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized))
+        return;
+    const QRect frame = m_window->frameGeometry();
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    const bool fits = std::any_of(screens.cbegin(), screens.cend(),
+                                  [&frame](const QScreen *s) { return s->availableGeometry().contains(frame); });
+    if (fits)
+        return;
+    const QScreen *screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect placed = placeOnScreen(m_window->size(), screen->availableGeometry(), m_window->frameMargins());
+    m_startSize = placed.size();
+    m_window->setGeometry(placed);
 }
 
 void WindowService::applyAlwaysOnTop(bool on)

@@ -3,7 +3,8 @@
 #include <QCoroTask>
 #include <QObject>
 
-// The audiobook player: the current book and chapter and the player settings.
+// Stub, until audiobook playback is built: the audiobook player. It holds no book and no chapter
+// and the initial speed 1; init() reads no settings and only logs that it did nothing.
 class AudiobookPlayerService : public QObject
 {
     Q_OBJECT
@@ -11,9 +12,10 @@ public:
     using QObject::QObject;
 
     double speed() const { return m_speed; }
+    // Always false: there is no player yet.
     bool hasBook() const { return false; }
 
-    // Loads "audio_player_setting" and applies its speed.
+    // Logs one debug line saying that no settings were read.
     QCoro::Task<> init();
 
 private:

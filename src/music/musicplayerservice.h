@@ -3,7 +3,9 @@
 #include <QCoroTask>
 #include <QObject>
 
-// The music play queue and its player settings.
+// Stub, until music playback is built: the music play queue and its player settings. It holds the
+// initial settings only (repeat mode 1, speed 1, repeat type 1) and an always empty queue; init()
+// restores and applies nothing and only logs that it did nothing.
 class MusicPlayerService : public QObject
 {
     Q_OBJECT
@@ -14,10 +16,11 @@ public:
     int repeatMode() const { return m_repeatMode; }
     double speed() const { return m_speed; }
     int repeatType() const { return m_repeatType; }
+    // Always 0 and false: there is no queue yet.
     qsizetype queueSize() const { return 0; }
     bool hasCurrentSong() const { return false; }
 
-    // Restores the saved queue and position without playing; applies speed and repeat mode.
+    // Logs one debug line saying that nothing was restored.
     QCoro::Task<> init();
 
 Q_SIGNALS:

@@ -5,7 +5,8 @@
 #include <QObject>
 #include <QString>
 
-// Programme guides for live TV: the EPG API sources and the guides loaded from them.
+// Programme guides for live TV. Stub where the guides come from: loadApiSources() does not read
+// the EPG API sources yet, so there are never sources or guides.
 class EpgService : public QObject
 {
     Q_OBJECT
@@ -15,9 +16,10 @@ public:
 
     bool loading() const { return m_loading; }
     qsizetype sourceCount() const { return m_sourceUrls.size(); }
+    // Always 0: no guide is loaded yet.
     qsizetype guideCount() const { return 0; }
 
-    // Clears the sources and guides and reloads the sources from the settings.
+    // Stub: empties the source list, loads nothing, and logs one debug line saying so.
     QCoro::Task<> loadApiSources();
 
 Q_SIGNALS:

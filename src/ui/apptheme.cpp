@@ -2,6 +2,8 @@
 
 #include <QJSEngine>
 #include <QQmlEngine>
+#include <QSettings>
+#include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
 
@@ -54,6 +56,20 @@ QString AppTheme::fontFallback()
     return u"Noto Sans CJK SC"_s;
 }
 
+bool AppTheme::desktopReducedMotion()
+{
+    for (const char *file : {"gtk-4.0/settings.ini", "gtk-3.0/settings.ini"}) {
+        const QString path = QStandardPaths::locate(QStandardPaths::GenericConfigLocation, QString::fromLatin1(file));
+        if (path.isEmpty())
+            continue;
+        const QSettings ini(path, QSettings::IniFormat);
+        const QString value = ini.value(u"Settings/gtk-enable-animations"_s).toString().trimmed().toLower();
+        if (!value.isEmpty())
+            return value == u"0"_s || value == u"false"_s;
+    }
+    return false;
+}
+
 AppTheme::AppTheme(ThemeData data, QObject *parent)
     : QObject(parent)
     , m_data(std::move(data))
@@ -70,6 +86,12 @@ void AppTheme::apply(const ThemeData &data)
 {
     m_data = data;
     Q_EMIT changed();
+}
+
+QFont AppTheme::interfaceFont(QFont base)
+{
+    base.setFamilies({common().fontFamily, fontFallback()});
+    return base;
 }
 
 QFont AppTheme::font() const

@@ -50,7 +50,11 @@ class AppTheme : public QObject
     Q_PROPERTY(QColor buttonPrimary READ buttonPrimary NOTIFY changed)
     Q_PROPERTY(QColor sliderInactive READ sliderInactive NOTIFY changed)
     Q_PROPERTY(QColor sliderTickActive READ sliderTickActive NOTIFY changed)
-    Q_PROPERTY(QString fontFamily READ fontFamily NOTIFY changed)
+    // The user asked the desktop for less motion: views jump instead of gliding.
+    Q_PROPERTY(bool reducedMotion READ reducedMotion CONSTANT)
+    // The one font setting of the interface: the theme's family, then Noto Sans CJK SC, so that
+    // Chinese shows its Simplified forms whatever the system's language. Components set sizes and
+    // weights only and take the family from here (or from the application font, which is this).
     Q_PROPERTY(QFont font READ font NOTIFY changed)
     // Text sizes in logical pixels; titles are bold (700), body text regular (400).
     Q_PROPERTY(int titleLarge READ titleLarge CONSTANT)
@@ -62,6 +66,12 @@ class AppTheme : public QObject
 public:
     // The family every text style names, and the one used where it is not installed.
     static QString fontFallback();
+    // `base` with the interface's families (the same in both themes): what the application font
+    // is set to before any view loads.
+    static QFont interfaceFont(QFont base = QFont());
+    // Whether the desktop's animations are switched off (GTK's "gtk-enable-animations" in the
+    // user's gtk-3.0 or gtk-4.0 settings.ini). Read once.
+    static bool desktopReducedMotion();
 
     // Not default-constructible on purpose: QML would then build its own instead of calling create().
     explicit AppTheme(ThemeData data, QObject *parent);
@@ -82,6 +92,7 @@ public:
     QColor buttonPrimary() const { return m_data.buttonPrimary; }
     QColor sliderInactive() const { return m_data.sliderInactive; }
     QColor sliderTickActive() const { return m_data.sliderTickActive; }
+    bool reducedMotion() const { return m_reducedMotion; }
     QString fontFamily() const { return m_data.fontFamily; }
     QFont font() const;
     int titleLarge() const { return 20; }
@@ -102,4 +113,5 @@ Q_SIGNALS:
 
 private:
     ThemeData m_data;
+    bool m_reducedMotion = desktopReducedMotion();
 };

@@ -1,5 +1,7 @@
 #include "ui/popoverplacement.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 QRectF PopoverPlacement::place(BubbleDirection direction, const QRectF &anchor, const QSizeF &panel, double gap)
@@ -53,8 +55,25 @@ ArrowDirection PopoverPlacement::arrowSideFor(BubbleDirection direction)
     }
 }
 
+namespace {
+
+// Moves the panel's span [start, start + length) along one axis so that `target` (the anchor's
+// centre) lies at least `inset` inside it, staying within [lowest, highest]; answers the new start.
+double fitAlong(double start, double length, double target, double inset, double lowest, double highest)
+{
+    if (length <= 2 * inset)
+        return start;
+    if (target - start < inset)
+        return std::max(lowest, std::min(start, target - inset));
+    if (start + length - target < inset)
+        return std::min(highest - length, std::max(start, target + inset - length));
+    return start;
+}
+
+} // namespace
+
 PopoverPlacement::Result PopoverPlacement::compute(const QRectF &anchor, const QSizeF &panel, const QRectF &bounds,
-                                                   double gap)
+                                                   double gap, const ArrowFit &fit)
 {
     Result res;
     QRectF rect = place(BubbleDirection::BottomCenter, anchor, panel, gap);
@@ -71,18 +90,38 @@ PopoverPlacement::Result PopoverPlacement::compute(const QRectF &anchor, const Q
         rect.translate(0, bounds.top() - rect.top());
     else if (rect.bottom() > bounds.bottom())
         rect.translate(0, bounds.bottom() - rect.bottom());
-    res.rect = rect;
     res.arrowSide = arrowSideFor(res.direction);
-    if (res.arrowSide == ArrowDirection::Top || res.arrowSide == ArrowDirection::Bottom)
+    const bool horizontalEdge = res.arrowSide == ArrowDirection::Top || res.arrowSide == ArrowDirection::Bottom;
+    const QRectF outer = fit.outer.isEmpty() ? bounds : fit.outer;
+    if (horizontalEdge) {
+        const double left = fitAlong(rect.left(), rect.width(), anchor.center().x(), fit.cornerInset, outer.left(),
+                                     outer.right());
+        rect.moveLeft(left);
         res.arrowOffset = anchor.center().x() - rect.left();
-    else
+    } else {
+        const double top = fitAlong(rect.top(), rect.height(), anchor.center().y(), fit.cornerInset, outer.top(),
+                                    outer.bottom());
+        rect.moveTop(top);
         res.arrowOffset = anchor.center().y() - rect.top();
+    }
+    // Against the window's very edge the arrow may reach into the corner, never past the panel.
+    const double length = horizontalEdge ? rect.width() : rect.height();
+    if (fit.halfWidth > 0 && length > 2 * fit.halfWidth)
+        res.arrowOffset = std::clamp(res.arrowOffset, fit.halfWidth, length - fit.halfWidth);
+    res.rect = rect;
     return res;
 }
 
-QVariantMap PopoverPlacement::computeMap(const QRectF &anchor, const QSizeF &panel, const QRectF &bounds) const
+PopoverPlacement::Result PopoverPlacement::compute(const QRectF &anchor, const QSizeF &panel, const QRectF &bounds,
+                                                   double gap)
 {
-    const Result r = compute(anchor, panel, bounds);
+    return compute(anchor, panel, bounds, gap, ArrowFit());
+}
+
+QVariantMap PopoverPlacement::computeMap(const QRectF &anchor, const QSizeF &panel, const QRectF &bounds,
+                                         const QRectF &outer, double cornerInset, double halfWidth) const
+{
+    const Result r = compute(anchor, panel, bounds, kGap, ArrowFit{cornerInset, halfWidth, outer});
     return {
         {u"x"_s, r.rect.x()},
         {u"y"_s, r.rect.y()},

@@ -2,7 +2,12 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMetaProperty>
+#include <QPropertyAnimation>
 #include <QQuickItem>
+
+#include <algorithm>
+#include <cmath>
 
 #include <functional>
 #include <limits>
@@ -64,8 +69,12 @@ QQuickItem *topPopup(QQuickWindow *window)
         return nullptr;
     QQuickItem *top = nullptr;
     for (QQuickItem *c : overlay->childItems()) {
-        // Only popup items can hold focus; dimmers and plain layers cannot.
-        if (c->isVisible() && c->inherits("QQuickPopupItem") && (!top || c->z() >= top->z()))
+        // Only popup items can hold focus; dimmers, plain layers and tool tips cannot.
+        if (!c->isVisible() || !c->inherits("QQuickPopupItem"))
+            continue;
+        const QObject *popup = c->parent();
+        const bool takesInput = popup && (popup->property("modal").toBool() || popup->property("focus").toBool());
+        if (takesInput && (!top || c->z() >= top->z()))
             top = c;
     }
     return top;
@@ -119,6 +128,128 @@ std::optional<std::pair<double, double>> measure(const QRectF &from, const QRect
     return std::make_pair(along, across);
 }
 
+// Flickable, ListView, GridView and the Flickable inside a ScrollView.
+bool isFlickable(const QQuickItem *item)
+{
+    return item->inherits("QQuickFlickable");
+}
+
+// Views that scroll their children; they get no arrow keys from a child, the arrows move focus.
+bool isScrollingView(const QQuickItem *item)
+{
+    return isFlickable(item) || item->inherits("QQuickScrollView");
+}
+
+// The flickables around `item`, innermost first.
+QList<QQuickItem *> flickablesAround(const QQuickItem *item)
+{
+    QList<QQuickItem *> out;
+    for (QQuickItem *p = item->parentItem(); p; p = p->parentItem()) {
+        if (isFlickable(p))
+            out.append(p);
+    }
+    return out;
+}
+
+// A control scrolled out of its view is reached only from inside that view: from outside, a
+// view is entered where it shows.
+bool scrolledAway(const QQuickItem *candidate, const QQuickItem *from)
+{
+    const QRectF r = sceneRect(candidate);
+    for (const QQuickItem *f : flickablesAround(candidate)) {
+        if ((!from || !f->isAncestorOf(from)) && !sceneRect(f).intersects(r))
+            return true;
+    }
+    return false;
+}
+
+// The text of an enum property's value ("Horizontal", "FlowTopToBottom").
+QByteArray enumKey(const QObject *object, const char *property)
+{
+    const QMetaObject *mo = object->metaObject();
+    const int i = mo->indexOfProperty(property);
+    if (i < 0)
+        return {};
+    const QMetaProperty p = mo->property(i);
+    return p.isEnumType() ? QByteArray(p.enumerator().valueToKey(p.read(object).toInt())) : QByteArray();
+}
+
+// The list or grid view `item` is a delegate of (or lies in), with the delegate's index.
+struct ViewCell
+{
+    QQuickItem *view = nullptr;
+    int index = -1;
+};
+
+ViewCell viewCellOf(QQuickItem *item)
+{
+    for (QQuickItem *p = item; p && p->parentItem(); p = p->parentItem()) {
+        QQuickItem *content = p->parentItem();
+        QQuickItem *view = content->parentItem();
+        if (!view || !view->inherits("QQuickItemView")
+            || view->property("contentItem").value<QQuickItem *>() != content)
+            continue;
+        int index = -1;
+        QMetaObject::invokeMethod(view, "indexAt", Q_RETURN_ARG(int, index),
+                                  Q_ARG(qreal, p->x() + p->width() / 2), Q_ARG(qreal, p->y() + p->height() / 2));
+        return {view, index};
+    }
+    return {};
+}
+
+// The index an arrow leads to in a list or grid view, or -1 when the arrow leaves the view.
+int steppedIndex(const ViewCell &cell, SpatialNavigator::Direction d)
+{
+    using D = SpatialNavigator::Direction;
+    QQuickItem *view = cell.view;
+    const int count = view->property("count").toInt();
+    if (cell.index < 0 || count <= 0)
+        return -1;
+    const bool rtl = enumKey(view, "effectiveLayoutDirection") == "RightToLeft";
+    const bool bottomUp = enumKey(view, "verticalLayoutDirection") == "BottomToTop";
+    const int forwardH = d == D::Right ? 1 : d == D::Left ? -1 : 0;
+    const int forwardV = d == D::Down ? 1 : d == D::Up ? -1 : 0;
+    const int h = rtl ? -forwardH : forwardH;
+    const int v = bottomUp ? -forwardV : forwardV;
+    int step = 0;
+    if (view->inherits("QQuickListView")) {
+        step = enumKey(view, "orientation") == "Horizontal" ? h : v;
+    } else if (view->inherits("QQuickGridView")) {
+        const bool columnsFirst = enumKey(view, "flow") == "FlowTopToBottom";
+        const double cellW = view->property("cellWidth").toDouble();
+        const double cellH = view->property("cellHeight").toDouble();
+        // Cells per line across the scrolling direction, as the grid lays them out.
+        const int perLine = columnsFirst ? std::max(1, int(std::floor(view->height() / std::max(1.0, cellH))))
+                                         : std::max(1, int(std::floor(view->width() / std::max(1.0, cellW))));
+        const int along = columnsFirst ? h : v;  // to the next line
+        const int within = columnsFirst ? v : h; // along the line
+        if (within != 0) {
+            const int next = cell.index + within;
+            return next / perLine == cell.index / perLine && next >= 0 && next < count ? next : -1;
+        }
+        const int next = cell.index + along * perLine;
+        if (next >= 0 && next < count)
+            return next;
+        // The last line may be short: go to its last cell.
+        const int lastLine = (count - 1) / perLine;
+        return along > 0 && cell.index / perLine < lastLine ? count - 1 : -1;
+    }
+    if (step == 0)
+        return -1;
+    const int next = cell.index + step;
+    return next >= 0 && next < count ? next : -1;
+}
+
+// The control to focus in a delegate: itself, or its first focusable child.
+QQuickItem *focusTargetIn(QQuickItem *delegate)
+{
+    if (!delegate)
+        return nullptr;
+    QList<QQuickItem *> controls;
+    collect(delegate, controls, true);
+    return controls.isEmpty() ? nullptr : controls.constFirst();
+}
+
 } // namespace
 
 SpatialNavigator::~SpatialNavigator()
@@ -152,6 +283,7 @@ QQuickItem *SpatialNavigator::findNext(QQuickWindow *window, QQuickItem *from, D
     else
         collect(window->contentItem(), candidates, true);
     candidates.removeAll(from);
+    candidates.removeIf([from](const QQuickItem *c) { return scrolledAway(c, from); });
     if (candidates.isEmpty())
         return nullptr;
     if (from && from->isVisible() && !from->activeFocusOnTab()) {
@@ -201,15 +333,126 @@ QQuickItem *SpatialNavigator::findNext(QQuickWindow *window, QQuickItem *from, D
     return nullptr;
 }
 
+bool SpatialNavigator::closeTopPopup()
+{
+    if (!m_window)
+        return false;
+    QQuickItem *item = topPopup(m_window);
+    QObject *popup = item ? item->parent() : nullptr;
+    if (!popup)
+        return false;
+    // close() whatever the popup's close policy: Back always closes what lies on top.
+    return QMetaObject::invokeMethod(popup, "close");
+}
+
+void SpatialNavigator::setAnimated(bool animated)
+{
+    if (m_animated == animated)
+        return;
+    m_animated = animated;
+    Q_EMIT animatedChanged();
+}
+
 bool SpatialNavigator::move(Direction direction)
 {
     if (!m_window)
         return false;
-    QQuickItem *next = findNext(m_window, m_window->activeFocusItem(), direction);
+    // Measure from where the views will be: a scroll still running ends at once.
+    finishScrolling();
+    QQuickItem *from = m_window->activeFocusItem();
+    QQuickItem *next = findNext(m_window, from, direction);
+    if (from) {
+        // In a list or grid the next cell may lie outside the view, maybe not even made yet: when
+        // the arrow would leave the view although a cell follows, the view goes to that cell.
+        const ViewCell cell = viewCellOf(from);
+        if (cell.view && (!next || !cell.view->isAncestorOf(next))) {
+            const int index = steppedIndex(cell, direction);
+            if (index >= 0) {
+                QQuickItem *delegate = nullptr;
+                QMetaObject::invokeMethod(cell.view, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, delegate), Q_ARG(int, index));
+                if (!delegate) {
+                    constexpr int kContain = 4; // ItemView.Contain: the nearest edge
+                    QMetaObject::invokeMethod(cell.view, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, kContain));
+                    QMetaObject::invokeMethod(cell.view, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, delegate),
+                                              Q_ARG(int, index));
+                }
+                if (QQuickItem *target = focusTargetIn(delegate))
+                    next = target;
+            }
+        }
+    }
     if (!next)
         return false;
     next->forceActiveFocus(Qt::TabFocusReason);
+    reveal(next);
     return true;
+}
+
+void SpatialNavigator::reveal(QQuickItem *item)
+{
+    if (!item)
+        return;
+    // Innermost view first; an outer view sees the item where the inner scroll will leave it.
+    QPointF innerShift;
+    for (QQuickItem *view : flickablesAround(item)) {
+        const QRectF r = item->mapRectToItem(view, QRectF(0, 0, item->width(), item->height())).translated(innerShift);
+        const QPointF shift(scrollBy(view, r, Qt::Horizontal), scrollBy(view, r, Qt::Vertical));
+        innerShift -= shift;
+    }
+}
+
+double SpatialNavigator::scrollBy(QQuickItem *view, const QRectF &rect, Qt::Orientation orientation)
+{
+    const bool vertical = orientation == Qt::Vertical;
+    const double size = vertical ? view->height() : view->width();
+    const double start = vertical ? rect.top() : rect.left();
+    const double end = vertical ? rect.bottom() : rect.right();
+    // The nearest edge; a control larger than the view shows its start.
+    double delta = 0;
+    if (start < 0)
+        delta = start;
+    else if (end > size)
+        delta = std::min(end - size, start);
+    if (std::abs(delta) < 0.5)
+        return 0;
+    const char *property = vertical ? "contentY" : "contentX";
+    const double origin = view->property(vertical ? "originY" : "originX").toDouble();
+    const double extent = view->property(vertical ? "contentHeight" : "contentWidth").toDouble();
+    const double before = view->property(vertical ? "topMargin" : "leftMargin").toDouble();
+    const double after = view->property(vertical ? "bottomMargin" : "rightMargin").toDouble();
+    const double position = view->property(property).toDouble();
+    const double lowest = origin - before;
+    const double highest = std::max(lowest, origin + extent + after - size);
+    const double target = std::clamp(position + delta, lowest, highest);
+    if (std::abs(target - position) < 0.5)
+        return 0;
+    if (m_animated) {
+        auto *animation = new QPropertyAnimation(view, property, view);
+        animation->setDuration(200);
+        animation->setEasingCurve(QEasingCurve::OutCubic);
+        animation->setStartValue(position);
+        animation->setEndValue(target);
+        m_scrolls.append(animation);
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
+    } else {
+        view->setProperty(property, target);
+    }
+    return target - position;
+}
+
+void SpatialNavigator::finishScrolling()
+{
+    const auto running = std::exchange(m_scrolls, {});
+    for (const QPointer<QPropertyAnimation> &animation : running) {
+        if (!animation || animation->state() != QAbstractAnimation::Running)
+            continue;
+        QObject *view = animation->targetObject();
+        const QByteArray property = animation->propertyName();
+        const QVariant end = animation->endValue();
+        animation->stop(); // deletes it
+        if (view)
+            view->setProperty(property.constData(), end);
+    }
 }
 
 bool SpatialNavigator::eventFilter(QObject *watched, QEvent *event)
@@ -229,15 +472,23 @@ bool SpatialNavigator::eventFilter(QObject *watched, QEvent *event)
         return QObject::eventFilter(watched, event);
     // Deliver first, from the focused item up its parents as the window would; only a press that
     // no item took moves focus. A popup takes every key it gets, so delivery stops below it.
+    // Scrolling views around the focused item get nothing: they would scroll, or move their
+    // current index, and leave focus where it was.
+    finishScrolling();
+    QQuickItem *focused = m_window->activeFocusItem();
     bool taken = false;
-    for (QQuickItem *item = m_window->activeFocusItem(); item && !taken; item = item->parentItem()) {
+    for (QQuickItem *item = focused; item && !taken; item = item->parentItem()) {
         if (item->inherits("QQuickPopupItem") || isOverlay(item))
             break;
+        if (item != focused && isScrollingView(item))
+            continue;
         key->setAccepted(true);
         QCoreApplication::sendEvent(item, key);
         taken = key->isAccepted();
     }
     if (!taken)
         move(*direction);
+    else if (m_window && m_window->activeFocusItem() != focused)
+        reveal(m_window->activeFocusItem()); // a control moved focus itself (a text field's Down)
     return true;
 }

@@ -1,5 +1,18 @@
 #include "app/appshell.h"
+#include "app/fullscreenmanager.h"
 #include "app/servicetable.h"
+#include "app/trayservice.h"
+#include "app/windowservice.h"
+#include "audiobook/audiobookplayerservice.h"
+#include "core/http/httpclientfactory.h"
+#include "core/platform/imagecacheservice.h"
+#include "core/stats/analyticsservice.h"
+#include "exchange/datashareservices.h"
+#include "library/progress/playprogressreporter.h"
+#include "library/store/librarystore.h"
+#include "player/danmakuservice.h"
+#include "ui/themeservice.h"
+#include "ui/toastservice.h"
 #include "core/db/databaseservice.h"
 #include "core/i18n/languageservice.h"
 #include "core/http/useragentservice.h"
@@ -46,14 +59,41 @@ private Q_SLOTS:
         QCOMPARE(shown.size(), 1);
         QVERIFY(shell.window());
         QVERIFY(shell.window()->isVisible());
-        // 21 services, the full-screen support, the throttle map, the player platforms, the HTTP
-        // clients, the drivers, the library store and the progress reporter.
-        QCOMPARE(registry.size(), 28);
+        // Every service of the start-up order is registered and found by its type.
+        const QList<std::pair<const char *, bool>> services{
+            {"SettingService", registry.contains<SettingService>()},
+            {"DatabaseService", registry.contains<DatabaseService>()},
+            {"AudioPlayerService", registry.contains<AudioPlayerService>()},
+            {"WindowService", registry.contains<WindowService>()},
+            {"LanguageService", registry.contains<LanguageService>()},
+            {"MediaBrowserUserAgentService", registry.contains<MediaBrowserUserAgentService>()},
+            {"UserAgentService", registry.contains<UserAgentService>()},
+            {"ThemeService", registry.contains<ThemeService>()},
+            {"TrayService", registry.contains<TrayService>()},
+            {"DataReceiveService", registry.contains<DataReceiveService>()},
+            {"DataSendService", registry.contains<DataSendService>()},
+            {"AnalyticsService", registry.contains<AnalyticsService>()},
+            {"ImageCacheService", registry.contains<ImageCacheService>()},
+            {"VideoCacheService", registry.contains<VideoCacheService>()},
+            {"AudioCacheService", registry.contains<AudioCacheService>()},
+            {"EpgService", registry.contains<EpgService>()},
+            {"MusicPlayerService", registry.contains<MusicPlayerService>()},
+            {"AudiobookPlayerService", registry.contains<AudiobookPlayerService>()},
+            {"DanmakuService", registry.contains<DanmakuService>()},
+            {"ScreenBrightnessService", registry.contains<ScreenBrightnessService>()},
+            // and what the frame and the library layer add around them
+            {"FullScreenManager", registry.contains<FullScreenManager>()},
+            {"ToastService", registry.contains<ToastService>()},
+            {"HttpClientFactory", registry.contains<HttpClientFactory>()},
+            {"DriverManager", registry.contains<DriverManager>()},
+            {"LibraryStore", registry.contains<LibraryStore>()},
+            {"PlayProgressReporter", registry.contains<PlayProgressReporter>()},
+        };
+        for (const auto &[name, found] : services)
+            QVERIFY2(found, name);
         QVERIFY(registry.lookup<DriverManager>()->hasFactory(3));
         QCOMPARE(registry.lookup<ScreenBrightnessService>()->brightness(), 100.0);
         QCOMPARE(registry.lookup<LanguageService>()->locale(), u"zh_CN"_s);
-        QCOMPARE(registry.lookup<MusicPlayerService>()->repeatMode(), 1);
-        QVERIFY(!registry.lookup<EpgService>()->loading());
         QVERIFY(registry.lookup<MediaBrowserUserAgentService>()->agent().startsWith(u"Tavolen/"_s));
         QVERIFY(registry.lookup<UserAgentService>()->agent().startsWith(u"Mozilla/5.0 (Macintosh; Intel Mac OS X "_s));
         QVERIFY(registry.lookup<VideoCacheService>()->hasCacheManager());
@@ -63,6 +103,75 @@ private Q_SLOTS:
         QVERIFY2(std::none_of(entries.cbegin(), entries.cend(),
                               [](const LogEntry &e) { return e.level == LogLevel::Error; }),
                  qPrintable(log.allText()));
+    }
+
+    // Services without behaviour yet say so, once per call, instead of looking as if they worked.
+    void stubServicesSayTheyDoNothing_data()
+    {
+        QTest::addColumn<QString>("service");
+        QTest::newRow("audio player") << u"AudioPlayerService"_s;
+        QTest::newRow("music player") << u"MusicPlayerService"_s;
+        QTest::newRow("audiobook player") << u"AudiobookPlayerService"_s;
+        QTest::newRow("guide sources") << u"EpgService"_s;
+        QTest::newRow("statistics") << u"AnalyticsService"_s;
+    }
+
+    void stubServicesSayTheyDoNothing()
+    {
+        QFETCH(QString, service);
+        LogCapture log;
+        AudioPlayerService audio;
+        MusicPlayerService music;
+        AudiobookPlayerService audiobook;
+        EpgService epg;
+        AnalyticsService analytics;
+        for (int call = 0; call < 2; ++call) {
+            if (service == u"AudioPlayerService"_s)
+                QCoro::waitFor(audio.init());
+            else if (service == u"MusicPlayerService"_s)
+                QCoro::waitFor(music.init());
+            else if (service == u"AudiobookPlayerService"_s)
+                QCoro::waitFor(audiobook.init());
+            else if (service == u"EpgService"_s)
+                QCoro::waitFor(epg.loadApiSources());
+            else
+                QCoro::waitFor(analytics.init());
+        }
+        const QList<LogEntry> entries = log.entries();
+        const auto lines = std::count_if(entries.cbegin(), entries.cend(), [&service](const LogEntry &e) {
+            return e.level == LogLevel::Debug && e.message.startsWith(service + u'.') && e.message.contains(u"stub"_s);
+        });
+        QCOMPARE(lines, 2);
+        QCOMPARE(entries.size(), 2);
+        QVERIFY(!audio.hasPlayer());
+        QCOMPARE(music.queueSize(), 0);
+    }
+
+    // An error thrown once start-up has waited for the first time is not lost in its task.
+    void anErrorAfterTheFirstWaitReachesTheLogger()
+    {
+        TempXdg xdg;
+        LogCapture log;
+        ServiceRegistry registry;
+        AppShell shell(registry, {});
+        bool built = false;
+        shell.setServiceTableFactory([&](ServiceRegistry &) -> ServiceTable {
+            built = true;
+            throw std::runtime_error("service table broken");
+        });
+        QSignalSpy failed(&shell, &AppShell::startFailed);
+        shell.start();
+        QTRY_VERIFY(built);
+        QTRY_COMPARE(failed.size(), 1);
+        QVERIFY(failed.first().at(0).toString().contains(u"service table broken"_s));
+        const QList<LogEntry> entries = log.entries();
+        QVERIFY2(std::any_of(entries.cbegin(), entries.cend(),
+                             [](const LogEntry &e) {
+                                 return e.message.startsWith(u"未捕获异步异常"_s)
+                                     && e.message.contains(u"service table broken"_s);
+                             }),
+                 qPrintable(log.allText()));
+        QVERIFY(!shell.window());
     }
 
     void failingSettingsStillStartsTheRest()

@@ -1,8 +1,10 @@
+#include "core/i18n/languageservice.h"
 #include "core/util/pagestatebean.h"
 #include "support/testregistry.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QTest>
 
 #include <memory>
@@ -29,35 +31,54 @@ private Q_SLOTS:
         QCOMPARE(QVariant::fromValue(KStatusType::MAIN).toString(), u"MAIN"_s);
     }
 
-    void theViewReadsTheRecord_data()
+    // What a user sees for each record a controller can build: the view and its texts, in the
+    // interface language. Absent and empty error texts differ (QML reads absent as undefined).
+    void whatTheViewShows_data()
     {
         QTest::addColumn<PageStateBean>("state");
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("errorText");
-        QTest::newRow("loading") << PageStateBean::loading(u"x"_s) << 0 << u"server_error"_s;
-        QTest::newRow("error without message") << PageStateBean::error(u"x"_s) << 2 << u"server_error"_s;
-        QTest::newRow("error with empty message") << PageStateBean(KStatusType::ERROR, u""_s) << 2 << QString();
-        QTest::newRow("error with message") << PageStateBean(KStatusType::ERROR, u"403"_s) << 2 << u"403"_s;
-        QTest::newRow("main") << PageStateBean::main() << 3 << u"server_error"_s;
+        QTest::addColumn<QString>("view"); // objectName of the view that shows
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("loading, its text carried, not shown")
+            << PageStateBean::loading(u"wait"_s) << u"loadingView"_s << QStringList{u"加载中..."_s};
+        QTest::newRow("empty") << PageStateBean::empty() << u"emptyView"_s << QStringList{u"暂无数据"_s};
+        QTest::newRow("error(): the default text")
+            << PageStateBean::error(u"boom"_s) << u"errorView"_s << QStringList{u"服务器异常"_s, u"重试"_s};
+        QTest::newRow("error with an empty text: an empty line")
+            << PageStateBean(KStatusType::ERROR, u""_s) << u"errorView"_s << QStringList{QString(), u"重试"_s};
+        QTest::newRow("error with a text")
+            << PageStateBean(KStatusType::ERROR, u"403 Forbidden"_s) << u"errorView"_s
+            << QStringList{u"403 Forbidden"_s, u"重试"_s};
+        QTest::newRow("main: the content alone") << PageStateBean::main() << u"content"_s << QStringList{};
     }
 
-    void theViewReadsTheRecord()
+    void whatTheViewShows()
     {
         QFETCH(PageStateBean, state);
-        QFETCH(int, status);
-        QFETCH(QString, errorText);
+        QFETCH(QString, view);
+        QFETCH(QStringList, texts);
+        LanguageService language(nullptr); // Chinese, the default
         QQmlEngine engine;
         engine.addImportPath(u"qrc:/"_s);
-        QQmlComponent component(&engine);
-        component.setData("import Tavolen.Ui\nPageStateView {}\n",
-                          QUrl::fromLocalFile(QStringLiteral(TESTS_SOURCE_DIR "/PageStateProbe.qml")));
-        std::unique_ptr<QObject> view(component.create());
-        QVERIFY2(view, qPrintable(component.errorString()));
-        view->setProperty("pageState", QVariant::fromValue(state));
-        QCOMPARE(view->property("status").toInt(), status);
-        auto *text = view->findChild<QObject *>(u"errorText"_s);
-        QVERIFY(text);
-        QCOMPARE(text->property("text").toString(), errorText);
+        QQmlComponent component(&engine, QUrl::fromLocalFile(QStringLiteral(TESTS_SOURCE_DIR "/pagestate_probe.qml")));
+        std::unique_ptr<QObject> object(component.create());
+        auto *root = qobject_cast<QQuickItem *>(object.get());
+        QVERIFY2(root, qPrintable(component.errorString()));
+        root->setProperty("pageState", QVariant::fromValue(state));
+
+        QStringList shown;
+        for (const QString &name : {u"loadingView"_s, u"emptyView"_s, u"errorView"_s, u"content"_s}) {
+            auto *item = root->findChild<QQuickItem *>(name);
+            QVERIFY(item);
+            if (item->isVisible())
+                shown << name;
+        }
+        QCOMPARE(shown, QStringList{view});
+        QStringList visibleTexts;
+        for (QQuickItem *item : root->findChildren<QQuickItem *>()) {
+            if (item->inherits("QQuickText") && item->isVisible())
+                visibleTexts << item->property("text").toString();
+        }
+        QCOMPARE(visibleTexts, texts);
     }
 };
 

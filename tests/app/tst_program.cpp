@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -163,6 +165,17 @@ private Q_SLOTS:
         QCOMPARE(next.values, (QList<qint64>{8, 30000, 1}));
     }
 
+    // A root view that cannot load leaves no window: the program says why and ends.
+    void aRootViewThatFailsToLoadEndsTheProcess()
+    {
+        TempXdg xdg;
+        const Run r = runProgram({}, {{u"QT_QUICK_CONTROLS_STYLE"_s, u"Bogus"_s}}, 5000);
+        QVERIFY2(r.finished, "the process kept running without a root view");
+        QCOMPARE(r.status, QProcess::NormalExit);
+        QVERIFY(r.exitCode != 0);
+        QVERIFY2(r.err.contains(u"Bogus"_s), qPrintable(r.err));
+    }
+
     void helpListsTheOptions()
     {
         const Run r = runProgram({u"--help"_s}, {});
@@ -172,5 +185,62 @@ private Q_SLOTS:
     }
 };
 
+// The program's window on a real X server, sized from what an earlier run stored.
+class ProgramWindowTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void storedSizesOpenOnScreen_data()
+    {
+        QTest::addColumn<QSizeF>("stored");
+        QTest::newRow("99999 x 99999") << QSizeF(99999, 99999);
+        QTest::newRow("2560 x 1440, which centring puts at -640,-360 here") << QSizeF(2560, 1440);
+        QTest::newRow("10 x 10") << QSizeF(10, 10);
+        QTest::newRow("nothing stored") << QSizeF(0, 0);
+    }
+
+    void storedSizesOpenOnScreen()
+    {
+        QFETCH(QSizeF, stored);
+        TempXdg xdg;
+        {
+            QDir().mkpath(xdg.configHome() + u"/tavolen"_s);
+            QSettings ini(xdg.configHome() + u"/tavolen/tavolen.ini"_s, QSettings::IniFormat);
+            ini.setValue(u"window_width"_s, stored.width());
+            ini.setValue(u"window_height"_s, stored.height());
+        }
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(TAVOLEN_BIN), {u"--report-first-frame"_s, u"--quit-after"_s, u"20000"_s});
+        QVERIFY(program.waitForStarted());
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += program.readAllStandardOutput()).contains("first-frame")
+                                     || program.state() == QProcess::NotRunning,
+                                 15000);
+        QVERIFY2(program.state() == QProcess::Running, program.readAllStandardError().constData());
+
+        // Where the X server has the window, as any other client sees it.
+        QProcess info;
+        info.start(u"xwininfo"_s, {u"-name"_s, u"Tavolen"_s});
+        QVERIFY(info.waitForFinished(5000));
+        const QString text = QString::fromUtf8(info.readAllStandardOutput());
+        program.kill();
+        program.waitForFinished();
+        const auto value = [&text](const QString &label) {
+            const QRegularExpression re(label + u":\\s+(-?\\d+)"_s);
+            const auto m = re.match(text);
+            return m.hasMatch() ? m.captured(1).toInt() : -99999;
+        };
+        const QRect window(value(u"Absolute upper-left X"_s), value(u"Absolute upper-left Y"_s), value(u"Width"_s),
+                           value(u"Height"_s));
+        const QRect screen(0, 0, 1280, 720); // the Xvfb screen of this test
+        QVERIFY2(screen.contains(window), qPrintable(text));
+        QVERIFY2(window.width() >= 480 && window.height() >= 360, qPrintable(text));
+    }
+};
+
 TEST_CLASS(ProgramTest);
+TEST_CLASS_XVFB(ProgramWindowTest);
 #include "tst_program.moc"

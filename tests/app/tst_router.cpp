@@ -1,5 +1,6 @@
 #include "app/approutes.h"
 #include "app/router.h"
+#include "core/i18n/apptranslations.h"
 #include "core/registry/serviceregistry.h"
 #include "support/logcapture.h"
 #include "support/testregistry.h"
@@ -74,6 +75,7 @@ private Q_SLOTS:
         ServiceRegistry registry;
         Router router(registry);
         QSignalSpy pushed(&router, &Router::pushRequested);
+        const AppTranslations tables = AppTranslations::builtIn();
         router.start();
         QCOMPARE(lastProperties(pushed).value(u"routeName"_s).toString(), u"/home"_s);
         // The smallest argument map each route takes.
@@ -85,6 +87,10 @@ private Q_SLOTS:
             }
             QVERIFY2(router.push(r.name, args), qPrintable(r.name));
             QCOMPARE(lastProperties(pushed).value(u"routeName"_s).toString(), r.name);
+            // The page's title is a text of both tables, not the route's name.
+            const QString titleKey = lastProperties(pushed).value(u"titleKey"_s).toString();
+            for (const QString &locale : {u"zh_CN"_s, u"en_US"_s})
+                QVERIFY2(tables.table(locale)->contains(titleKey), qPrintable(r.name + u' ' + locale));
             // Later issues bring the pages: until then each route shows the placeholder.
             QCOMPARE(pushed.last().at(0).toUrl(), QUrl(u"qrc:/Tavolen/App/qml/PlaceholderPage.qml"_s));
         }
@@ -197,14 +203,17 @@ private Q_SLOTS:
         QPointer<QObject> other = controllerOfLastPush();
         QVERIFY(other && other != first);
 
+        // Without a view there is no page to wait for: released on the next turn, never inside goBack.
         router.goBack(); // the filtered page
-        QVERIFY(!other);
+        QVERIFY(other);
+        QTRY_VERIFY(!other);
         QVERIFY(first);
         router.goBack(); // the second page with the shared controller
+        QTest::qWait(10);
         QVERIFY(first);
         QCOMPARE(qobject_cast<FakeCtr *>(first.data())->closes, 0);
         router.goBack(); // the first one
-        QVERIFY(!first);
+        QTRY_VERIFY(!first);
         QCOMPARE(router.depth(), 1);
     }
 

@@ -42,6 +42,39 @@ private Q_SLOTS:
                  qPrintable(u"%1 x %2"_s.arg(got.width()).arg(got.height())));
     }
 
+    // A stored size never makes a window larger than its screen, smaller than the minimum, or
+    // with its title bar off the screen.
+    void placeOnScreen_data()
+    {
+        QTest::addColumn<QSizeF>("wanted");
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QMargins>("frame");
+        QTest::addColumn<QRect>("expected");
+        const QRect fullHd(0, 0, 1920, 1080);
+        QTest::newRow("fits: centred") << QSizeF(1152, 921.6) << fullHd << QMargins() << QRect(384, 79, 1152, 922);
+        QTest::newRow("99999 x 99999") << QSizeF(99999, 99999) << fullHd << QMargins() << fullHd;
+        QTest::newRow("2560 x 1440 on 1920 x 1080") << QSizeF(2560, 1440) << fullHd << QMargins() << fullHd;
+        QTest::newRow("10 x 10: the minimum") << QSizeF(10, 10) << fullHd << QMargins() << QRect(720, 360, 480, 360);
+        QTest::newRow("negative") << QSizeF(-5, -5) << fullHd << QMargins() << QRect(720, 360, 480, 360);
+        QTest::newRow("a title bar stays on screen") << QSizeF(2560, 1440) << fullHd << QMargins(4, 30, 4, 4)
+                                                     << QRect(4, 30, 1912, 1046);
+        QTest::newRow("a panel at the top, a second screen") << QSizeF(3000, 3000) << QRect(1920, 32, 1280, 988)
+                                                             << QMargins() << QRect(1920, 32, 1280, 988);
+        QTest::newRow("a screen below the minimum") << QSizeF(800, 600) << QRect(0, 0, 400, 300) << QMargins()
+                                                    << QRect(0, 0, 400, 300);
+    }
+
+    void placeOnScreen()
+    {
+        QFETCH(QSizeF, wanted);
+        QFETCH(QRect, available);
+        QFETCH(QMargins, frame);
+        QFETCH(QRect, expected);
+        const QRect placed = WindowService::placeOnScreen(wanted, available, frame);
+        QCOMPARE(placed, expected);
+        QVERIFY(available.contains(placed.marginsAdded(frame)));
+    }
+
     void resizedSizeIsUsedAtTheNextStart()
     {
         TempXdg xdg;

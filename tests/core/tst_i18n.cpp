@@ -231,6 +231,26 @@ private Q_SLOTS:
         QCOMPARE(translate(u"retry"_s), u"Retry"_s);
     }
 
+    // Our tables hold keys that are also Qt's own texts ("Connect"): only our contexts get ours.
+    void answersOnlyTheProgramsOwnContexts_data()
+    {
+        QTest::addColumn<QByteArray>("context");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("our C++ texts") << QByteArray("Tavolen") << u"连接"_s;
+        QTest::newRow("a Qt widget") << QByteArray("QFileDialog") << u"Connect"_s;
+        QTest::newRow("Qt's platform theme") << QByteArray("QPlatformTheme") << u"Connect"_s;
+        QTest::newRow("a Qt Quick dialog") << QByteArray("FileDialog") << u"Connect"_s;
+        QTest::newRow("no context") << QByteArray() << u"Connect"_s;
+    }
+
+    void answersOnlyTheProgramsOwnContexts()
+    {
+        QFETCH(QByteArray, context);
+        QFETCH(QString, expected);
+        LanguageService language(nullptr);
+        QCOMPARE(QCoreApplication::translate(context.isNull() ? nullptr : context.constData(), "Connect"), expected);
+    }
+
     void translatorLeavesWithTheService()
     {
         {

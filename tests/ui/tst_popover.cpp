@@ -34,9 +34,20 @@ private Q_SLOTS:
         QTest::newRow("right edge: shifted left, arrow on the anchor's centre")
             << QRectF(940, 100, 40, 40) << QSizeF(200, 120) << QRectF(780, 144, 200, 120) << Dir::BottomCenter
             << ArrowDirection::Top << 180.0;
-        QTest::newRow("left edge: shifted right")
-            << QRectF(0, 100, 40, 40) << QSizeF(200, 120) << QRectF(20, 144, 200, 120) << Dir::BottomCenter
-            << ArrowDirection::Top << 0.0;
+        // Within 20 of the window's edge the margin would leave the arrow beside the panel: the
+        // panel moves into the margin until the arrow clears the 8 px corner (8 + 6 = 14).
+        QTest::newRow("left edge: the arrow still on the anchor's centre")
+            << QRectF(0, 100, 40, 40) << QSizeF(200, 120) << QRectF(6, 144, 200, 120) << Dir::BottomCenter
+            << ArrowDirection::Top << 14.0;
+        QTest::newRow("5 from the left edge")
+            << QRectF(5, 100, 30, 30) << QSizeF(200, 120) << QRectF(6, 134, 200, 120) << Dir::BottomCenter
+            << ArrowDirection::Top << 14.0;
+        QTest::newRow("5 from the right edge")
+            << QRectF(975, 100, 20, 40) << QSizeF(200, 120) << QRectF(799, 144, 200, 120) << Dir::BottomCenter
+            << ArrowDirection::Top << 186.0;
+        QTest::newRow("a small anchor on the very edge: the arrow reaches into the corner")
+            << QRectF(0, 100, 8, 8) << QSizeF(200, 120) << QRectF(0, 112, 200, 120) << Dir::BottomCenter
+            << ArrowDirection::Top << 6.0;
         QTest::newRow("wider than the bounds: on their left edge")
             << QRectF(400, 100, 100, 40) << QSizeF(1200, 120) << QRectF(20, 144, 1200, 120) << Dir::BottomCenter
             << ArrowDirection::Top << 430.0;
@@ -54,11 +65,17 @@ private Q_SLOTS:
         QFETCH(ArrowDirection, arrow);
         QFETCH(double, arrowOffset);
         const QRectF bounds(20, 0, 960, 800);
-        const auto r = PopoverPlacement::compute(anchor, panel, bounds);
+        const PopoverPlacement::ArrowFit fit{8 + 6, 6, QRectF(0, 0, 1000, 800)};
+        const auto r = PopoverPlacement::compute(anchor, panel, bounds, PopoverPlacement::kGap, fit);
         QCOMPARE(r.rect, rect);
         QCOMPARE(r.direction, direction);
         QCOMPARE(r.arrowSide, arrow);
         QCOMPARE(r.arrowOffset, arrowOffset);
+        // The arrow lies on the panel and points into the anchor.
+        QVERIFY(r.arrowOffset >= 6 && r.arrowOffset <= r.rect.width() - 6);
+        QVERIFY(r.rect.left() + r.arrowOffset >= anchor.left() && r.rect.left() + r.arrowOffset <= anchor.right());
+        if (panel.width() <= 1000)
+            QVERIFY(QRectF(0, 0, 1000, 800).contains(r.rect));
     }
 
     void placeEveryDirection_data()

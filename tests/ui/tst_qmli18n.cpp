@@ -1,4 +1,5 @@
 #include "core/i18n/languageservice.h"
+#include "core/i18n/translate.h"
 #include "support/testregistry.h"
 #include "ui/i18n/qmlretranslator.h"
 
@@ -19,8 +20,7 @@ private Q_SLOTS:
         LanguageService language(nullptr);
         QQmlEngine engine;
         QmlRetranslator retranslator(language, engine);
-        QQmlComponent component(&engine,
-                                QUrl::fromLocalFile(QStringLiteral(TESTS_SOURCE_DIR "/qml/LanguageProbe.qml")));
+        QQmlComponent component(&engine, QUrl(u"qrc:/Tavolen/Tests/LanguageProbe.qml"_s));
         std::unique_ptr<QObject> probe(
             component.createWithInitialProperties({{u"language"_s, QVariant::fromValue(&language)}}));
         QVERIFY2(probe, qPrintable(component.errorString()));
@@ -36,6 +36,19 @@ private Q_SLOTS:
 
         language.setLanguage(u"fr_FR"_s); // unknown: back to Chinese
         QTRY_COMPARE(probe->property("totalText").toString(), u"共3个资源"_s);
+    }
+
+    // A document that is not one of ours keeps its own texts, even where our tables hold the key.
+    void foreignDocumentsKeepTheirTexts()
+    {
+        LanguageService language(nullptr);
+        QQmlEngine engine;
+        QQmlComponent component(&engine,
+                                QUrl::fromLocalFile(QStringLiteral(TESTS_SOURCE_DIR "/qml/ForeignProbe.qml")));
+        std::unique_ptr<QObject> probe(component.create());
+        QVERIFY2(probe, qPrintable(component.errorString()));
+        QCOMPARE(probe->property("text").toString(), u"Connect"_s);
+        QCOMPARE(translate(u"Connect"_s), u"连接"_s);
     }
 
     void outlivesItsEngine()

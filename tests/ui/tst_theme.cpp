@@ -6,6 +6,8 @@
 #include "ui/themeservice.h"
 
 #include <QCoroTask>
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -15,6 +17,34 @@ class ThemeServiceTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // The desktop's own switch for animations decides whether views glide.
+    void reducedMotionFollowsTheDesktop_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("reduced");
+        QTest::newRow("no settings file") << QString() << QByteArray() << false;
+        QTest::newRow("gtk 3: animations off") << u"gtk-3.0"_s << QByteArray("gtk-enable-animations=false") << true;
+        QTest::newRow("gtk 3: animations 0") << u"gtk-3.0"_s << QByteArray("gtk-enable-animations=0") << true;
+        QTest::newRow("gtk 4: animations on") << u"gtk-4.0"_s << QByteArray("gtk-enable-animations=true") << false;
+        QTest::newRow("other settings only") << u"gtk-3.0"_s << QByteArray("gtk-theme-name=Adwaita") << false;
+    }
+
+    void reducedMotionFollowsTheDesktop()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, reduced);
+        TempXdg xdg;
+        if (!file.isEmpty()) {
+            QVERIFY(QDir().mkpath(xdg.configHome() + u'/' + file));
+            QFile ini(xdg.configHome() + u'/' + file + u"/settings.ini"_s);
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write("[Settings]\n" + content + "\n");
+        }
+        QCOMPARE(AppTheme::desktopReducedMotion(), reduced);
+    }
+
     void storedModelChoosesTheTheme_data()
     {
         QTest::addColumn<QVariant>("stored");
@@ -106,6 +136,12 @@ private Q_SLOTS:
         QCOMPARE(light.fontFamily, u"HarmonyOS_Sans_SC_Regular"_s);
         AppTheme theme(dark, nullptr);
         QCOMPARE(theme.font().families(), QStringList({u"HarmonyOS_Sans_SC_Regular"_s, u"Noto Sans CJK SC"_s}));
+        // The application font, which every text without a family of its own takes, is the same.
+        QFont base;
+        base.setPixelSize(13);
+        const QFont app = AppTheme::interfaceFont(base);
+        QCOMPARE(app.families(), theme.font().families());
+        QCOMPARE(app.pixelSize(), 13);
     }
 };
 

@@ -21,6 +21,11 @@ ApplicationWindow {
 
     // The shared back action of title bars, dialogs and sheets.
     function goBack() { AppContext.router.goBack() }
+    // The Back key: the snackbar first, then whatever overlay lies on top, then the page.
+    function back() {
+        if (AppContext.router.snackbarShowing || !navigator.closeTopPopup())
+            AppContext.router.goBack()
+    }
     function showToast(message) { toasts.show(message) }
     function showAppDialog(content, options) { return dialogs.open(content, options) }
     function showPopover(anchor, content, options) { return popovers.open(anchor, content, options) }
@@ -47,7 +52,10 @@ ApplicationWindow {
 
     Connections {
         target: AppContext.router
-        function onPushRequested(page, properties) { stack.push(page, properties) }
+        // The router keeps the page's controllers until this item is destroyed.
+        function onPushRequested(page, properties) {
+            AppContext.router.attachPage(properties.entryId, stack.push(page, properties))
+        }
         function onPopRequested() { stack.pop() }
     }
 
@@ -58,12 +66,16 @@ ApplicationWindow {
     }
 
     SpatialNavigator {
+        id: navigator
         window: root
+        animated: !AppTheme.reducedMotion
     }
 
+    // An application shortcut: a window shortcut is blocked while a modal popup is open.
     Shortcut {
         sequences: ["Escape", "Back"]
-        onActivated: root.goBack()
+        context: Qt.ApplicationShortcut
+        onActivated: root.back()
     }
 
     DialogHost {

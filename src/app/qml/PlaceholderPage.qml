@@ -6,6 +6,7 @@ import Tavolen.Ui
 AppPage {
     id: page
     objectName: "placeholderPage"
+    title: titleKey !== "" ? qsTr(titleKey) : routeName
     header: AppTitleBar {
         title: page.title
         showBack: page.StackView.index > 0

@@ -5,12 +5,18 @@
 #include <QTranslator>
 
 // Answers Qt's translation lookups (QCoreApplication::translate, QML's qsTr) from our tables, for
-// every context. Keys that no table holds get no answer, so Qt's own texts stay untouched.
+// the program's own contexts only, so Qt's own texts ("Connect" of a platform dialog) stay Qt's.
 class AppTranslator : public QTranslator
 {
     Q_OBJECT
 public:
     explicit AppTranslator(AppTranslations tables, QObject *parent = nullptr);
+
+    // The context of translate() ("Tavolen").
+    static const char *ownContext();
+    // Ours: translate()'s context and the name of every QML or JavaScript document below
+    // qrc:/Tavolen (qsTr's context is the document's name).
+    static bool isOwnContext(const char *context);
 
     const AppTranslations &tables() const { return m_tables; }
     QString locale() const { return m_locale; }

@@ -1,5 +1,7 @@
 #include "core/i18n/translate.h"
 
+#include "core/i18n/apptranslator.h"
+
 #include <QCoreApplication>
 #include <QRegularExpression>
 
@@ -7,8 +9,8 @@ using namespace Qt::StringLiterals;
 
 QString translate(const QString &key)
 {
-    // The installed AppTranslator answers for any context; without one Qt hands back the key.
-    return QCoreApplication::translate("Tavolen", key.toUtf8().constData());
+    // The installed AppTranslator answers our context; without one Qt hands back the key.
+    return QCoreApplication::translate(AppTranslator::ownContext(), key.toUtf8().constData());
 }
 
 QString formatPlaceholders(const QString &text, const QVariantMap &values)

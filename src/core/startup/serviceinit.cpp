@@ -4,9 +4,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QString describe(std::exception_ptr error)
+QString describeError(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
@@ -17,14 +15,12 @@ QString describe(std::exception_ptr error)
     }
 }
 
-} // namespace
-
 QCoro::Task<> runServiceInit(ServiceInit init)
 {
     try {
         co_await init.run();
     } catch (...) {
-        AppLogger::error(u"服务初始化失败 "_s + describe(std::current_exception()) + u" ("_s + init.name + u')');
+        AppLogger::error(u"服务初始化失败 "_s + describeError(std::current_exception()) + u" ("_s + init.name + u')');
     }
 }
 

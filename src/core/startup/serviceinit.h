@@ -28,3 +28,6 @@ void runInBackground(std::function<QCoro::Task<>()> work);
 
 // Logs an uncaught error of background work (the guarded handler).
 void reportUncaughtAsync(std::exception_ptr error);
+
+// The text of an error: what() of a std::exception, "unknown error" otherwise.
+QString describeError(std::exception_ptr error);

@@ -2,10 +2,11 @@
 
 #include <QCoroTask>
 
-// Usage statistics: the tracker and its app-start event.
+// Usage statistics. Stub until the statistics are built: there is no tracker yet, and init()
+// sends no start event; it only logs that it did nothing.
 class AnalyticsService
 {
 public:
-    // Started in the background by start-up.
+    // Started in the background by start-up; logs one debug line.
     QCoro::Task<> init();
 };

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Tavolen.Ui
+import "Accessibility.js" as A11y
 
 // The app's standard modal dialog; opened through DialogHost.open (showAppDialog).
 Popup {
@@ -12,6 +13,8 @@ Popup {
     // Components of the action buttons, shown unchanged under the content.
     property var actions: []
     property bool barrierDismissible: true
+    // What a screen reader says for the dialog; the title, else the content's first text.
+    property string accessibleName: ""
     // Left, top, right, bottom; the top is 20 with a title and 30 without.
     property var contentPadding: undefined
     readonly property var resolvedPadding: {
@@ -50,7 +53,6 @@ Popup {
             text: dialog.title
             textFormat: Text.PlainText
             color: AppTheme.titleColor
-            font.family: AppTheme.fontFamily
             font.pixelSize: AppTheme.titleMedium
             font.weight: Font.Bold
         }
@@ -88,6 +90,19 @@ Popup {
                 }
             }
         }
+    }
+
+    // The popup's own item is what assistive technology sees of it.
+    Binding {
+        target: dialog.contentItem.parent ? dialog.contentItem.parent.Accessible : null
+        property: "role"
+        value: Accessible.Dialog
+    }
+    Binding {
+        target: dialog.contentItem.parent ? dialog.contentItem.parent.Accessible : null
+        property: "name"
+        value: dialog.accessibleName !== "" ? dialog.accessibleName
+                                            : (dialog.title !== "" ? dialog.title : A11y.textOf(loader.item))
     }
 
     onClosed: {

@@ -63,7 +63,6 @@ Item {
                 text: root.labelText
                 textFormat: Text.PlainText
                 color: AppTheme.bodyColor
-                font.family: AppTheme.fontFamily
                 font.pixelSize: AppTheme.bodyMedium
             }
 
@@ -74,7 +73,6 @@ Item {
                 rightPadding: 12
                 topPadding: 14
                 bottomPadding: 14
-                font.family: AppTheme.fontFamily
                 font.pixelSize: AppTheme.bodyMedium
                 color: AppTheme.bodyColor
                 placeholderTextColor: Qt.rgba(AppTheme.bodyColor.r, AppTheme.bodyColor.g, AppTheme.bodyColor.b, 160 / 255)
@@ -83,6 +81,11 @@ Item {
                 passwordMaskDelay: 0
                 EnterKey.type: Qt.EnterKeyNext
                 selectByMouse: true
+                Accessible.role: Accessible.EditableText
+                Accessible.name: root.labelText !== "" ? root.labelText : root.hintText
+                // The validator's complaint while there is one, else the hint.
+                Accessible.description: d.error !== "" ? d.error : root.hintText
+                Accessible.passwordEdit: root.obscureText
                 background: Rectangle {
                     radius: 20
                     color: "transparent"
@@ -104,7 +107,6 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: "red"
-                font.family: AppTheme.fontFamily
                 font.pixelSize: AppTheme.bodyMedium
             }
         }

@@ -6,6 +6,8 @@ import Tavolen.Ui
 Page {
     id: page
     property string routeName
+    // The translation key of the route's title.
+    property string titleKey
     property var args: ({})
     property QtObject controller: null
     property int entryId: 0

@@ -30,10 +30,14 @@ Item {
         anchors.leftMargin: 8
         anchors.verticalCenter: parent.verticalCenter
         iconPath: Icons.back
+        accessibleName: qsTr("back")
         tapAction: bar.back
     }
 
     Text {
+        objectName: "titleText"
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
         anchors.left: backButton.visible ? backButton.right : parent.left
         anchors.leftMargin: 12
         anchors.right: actionRow.left
@@ -42,7 +46,6 @@ Item {
         textFormat: Text.PlainText
         elide: Text.ElideRight
         color: AppTheme.titleColor
-        font.family: AppTheme.fontFamily
         font.pixelSize: AppTheme.titleMedium
         font.weight: Font.Bold
     }

@@ -8,7 +8,8 @@ Item {
     property QtObject navigator: null
 
     // `content`: a Component. Options: title, contentPadding (number or {left, top, right,
-    // bottom}), actions (list of Components), barrierDismissible (default true). Answers the dialog.
+    // bottom}), actions (list of Components), barrierDismissible (default true), accessibleName
+    // (what a screen reader says; the title by default). Answers the dialog.
     function open(content, options) {
         const o = options || {}
         const dialog = dialogComponent.createObject(host, {
@@ -17,6 +18,7 @@ Item {
             contentPadding: o.contentPadding,
             actions: o.actions || [],
             barrierDismissible: o.barrierDismissible !== false,
+            accessibleName: o.accessibleName || "",
             navigator: host.navigator,
             overlayId: host.navigator ? host.navigator.openOverlay() : 0
         })

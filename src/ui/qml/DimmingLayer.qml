@@ -9,4 +9,5 @@ Rectangle {
     opacity: Math.max(0, Math.min(0.9, (100 - brightness) / 100))
     visible: opacity > 0
     enabled: false
+    Accessible.ignored: true
 }

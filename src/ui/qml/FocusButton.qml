@@ -1,5 +1,6 @@
 import QtQuick
 import Tavolen.Ui
+import "Accessibility.js" as A11y
 
 // Every clickable element: takes keyboard focus and shows focus, hover and press with one border.
 // Enter, Space and Select activate it; arrows are left to the spatial navigation.
@@ -12,6 +13,9 @@ Item {
     property var doubleTapAction: null
     property real radius: 10
     property real margin: 0
+    // What a screen reader says; the first text of the face when empty.
+    property string accessibleName: ""
+    property string accessibleDescription: ""
     default property alias content: face.data
 
     readonly property bool focused: activeFocus
@@ -20,6 +24,12 @@ Item {
     readonly property bool highlighted: focused || hovered || pressed
 
     activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: accessibleName !== "" ? accessibleName : A11y.textOf(face)
+    Accessible.description: accessibleDescription
+    Accessible.focusable: true
+    Accessible.focused: activeFocus
+    Accessible.onPressAction: activate()
     implicitWidth: face.childrenRect.width + 2 * margin
     implicitHeight: face.childrenRect.height + 2 * margin
 
@@ -62,6 +72,9 @@ Item {
 
     MouseArea {
         id: mouse
+        // The second press of a quick pair arrived as a double click that no action wants: its
+        // release is a tap of its own (MouseArea sends no click after a double click).
+        property bool secondTap: false
         anchors.fill: face
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
@@ -71,14 +84,20 @@ Item {
             else
                 button.activate()
         }
-        onDoubleClicked: (mouse) => {
+        onDoubleClicked: {
             if (button.doubleTapAction) {
                 singleTap.stop()
                 button.doubleTapAction()
             } else {
-                mouse.accepted = false
+                secondTap = true
             }
         }
+        onReleased: {
+            if (secondTap && containsMouse)
+                button.activate()
+            secondTap = false
+        }
+        onCanceled: secondTap = false
         onPressAndHold: (mouse) => {
             if (button.longPressAction)
                 button.longPressAction()

@@ -2,6 +2,7 @@ import QtQuick
 import Tavolen.Ui
 
 // The standard icon button: a focus button around a 22 px path icon in the theme's icon colour.
+// It has no text of its own: give it an accessibleName.
 FocusButton {
     id: iconButton
     property string iconPath

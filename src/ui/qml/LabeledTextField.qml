@@ -17,6 +17,8 @@ Item {
     property alias maxLength: field.maximumLength
     property bool obscureText: false
     property real margin: 0
+    // What a screen reader says for the field; the label, else the hint, when empty.
+    property string accessibleName: ""
     readonly property alias field: field
     readonly property bool hasLabel: label !== undefined && label !== null
 
@@ -66,7 +68,6 @@ Item {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 color: AppTheme.bodyColor
-                font.family: AppTheme.fontFamily
                 font.pixelSize: AppTheme.bodyMedium
             }
         }
@@ -77,7 +78,6 @@ Item {
             height: parent.height
             enabled: root.enabled
             font.pixelSize: 12
-            font.family: AppTheme.fontFamily
             verticalAlignment: TextInput.AlignVCenter
             leftPadding: 14
             rightPadding: 14
@@ -92,6 +92,12 @@ Item {
                                                : Qt.ImhNone
             EnterKey.type: Qt.EnterKeyNext
             selectByMouse: true
+            Accessible.role: Accessible.EditableText
+            Accessible.name: root.accessibleName !== "" ? root.accessibleName
+                                                        : (root.hasLabel && String(root.label) !== "" ? String(root.label)
+                                                                                                       : root.hintText)
+            Accessible.description: root.hintText
+            Accessible.passwordEdit: root.obscureText
             background: Rectangle {
                 implicitHeight: 36
                 radius: 30

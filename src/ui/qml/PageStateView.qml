@@ -39,7 +39,6 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             text: qsTr("loading")
             color: AppTheme.bodyColor
-            font.family: AppTheme.fontFamily
             font.pixelSize: AppTheme.bodyMedium
         }
     }
@@ -65,7 +64,6 @@ Item {
             visible: view.emptyView === null
             text: qsTr("noData")
             color: AppTheme.bodyColor
-            font.family: AppTheme.fontFamily
             font.pixelSize: 14
         }
     }
@@ -90,7 +88,6 @@ Item {
             text: view.hasErrorMessage ? String(view.pageState.errorMessage) : qsTr("server_error")
             textFormat: Text.PlainText
             color: AppTheme.bodyColor
-            font.family: AppTheme.fontFamily
             font.pixelSize: 14
         }
         Item { width: 1; height: 14 + 10 }
@@ -107,7 +104,6 @@ Item {
                 Text {
                     text: qsTr("retry")
                     color: "white"
-                    font.family: AppTheme.fontFamily
                     font.pixelSize: 13
                 }
             }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Tavolen.Ui
+import "Accessibility.js" as A11y
 
 // A panel next to its anchor with an arrow pointing at the anchor's centre; opened through
 // PopoverHost.open (showPopover). Placed once, after its first layout, inside the bounds.
@@ -23,6 +24,8 @@ Popup {
     property var closeValue: undefined
     property int overlayId: 0
     property QtObject navigator: null
+    // What a screen reader says for the panel; the anchor's name, else the content's first text.
+    property string accessibleName: ""
 
     property bool placed: false
     property int arrowSide: 0
@@ -40,7 +43,9 @@ Popup {
             return
         const a = anchorItem.mapToItem(overlay, 0, 0, anchorItem.width, anchorItem.height)
         const bounds = Qt.rect(marginLeft, 0, overlay.width - marginLeft - marginRight, overlay.height)
-        const r = placement.computeMap(a, Qt.size(bubble.implicitWidth, bubble.implicitHeight), bounds)
+        // The arrow (12 wide) stays off the corners and on the anchor, even next to the window's edge.
+        const r = placement.computeMap(a, Qt.size(bubble.implicitWidth, bubble.implicitHeight), bounds,
+                                       Qt.rect(0, 0, overlay.width, overlay.height), radius + 6, 6)
         x = r.x
         y = r.y
         arrowSide = r.arrowSide
@@ -57,9 +62,6 @@ Popup {
     Overlay.modal: Rectangle { color: popover.barrierColor !== null ? popover.barrierColor : "transparent" }
     background: null
 
-    enter: Transition {
-        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 100 }
-    }
     exit: Transition {
         SequentialAnimation {
             PauseAnimation { duration: 200 }
@@ -71,7 +73,9 @@ Popup {
 
     contentItem: BubbleContainer {
         id: bubble
+        // Laid out unseen at first; the fade starts once the panel is in its place.
         opacity: popover.placed ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 100 } }
         color: popover.backgroundColor
         borderColor: popover.borderColor
         borderWidth: popover.borderWidth
@@ -86,6 +90,22 @@ Popup {
                 if (item.hasOwnProperty("popover"))
                     item.popover = popover
             }
+        }
+    }
+
+    Binding {
+        target: popover.contentItem.parent ? popover.contentItem.parent.Accessible : null
+        property: "role"
+        value: Accessible.Dialog
+    }
+    Binding {
+        target: popover.contentItem.parent ? popover.contentItem.parent.Accessible : null
+        property: "name"
+        value: {
+            if (popover.accessibleName !== "")
+                return popover.accessibleName
+            const anchorName = popover.anchorItem ? popover.anchorItem.Accessible.name : ""
+            return anchorName ? anchorName : A11y.textOf(bubble)
         }
     }
 

@@ -8,7 +8,7 @@ Item {
     property QtObject navigator: null
 
     // Options: onOpen, onClose(value), backgroundColor, radius, borderColor, borderWidth, innerSpacing,
-    // marginLeft, marginRight (or margin for both), barrierColor. Answers the popover.
+    // marginLeft, marginRight (or margin for both), barrierColor, accessibleName. Answers the popover.
     function open(anchor, content, options) {
         const o = options || {}
         if (typeof o.onOpen === "function")
@@ -21,7 +21,7 @@ Item {
             overlayId: host.navigator ? host.navigator.openOverlay() : 0
         }
         const copy = ["backgroundColor", "radius", "borderColor", "borderWidth", "innerSpacing", "marginLeft",
-                      "marginRight", "barrierColor"]
+                      "marginRight", "barrierColor", "accessibleName"]
         for (const key of copy) {
             if (o[key] !== undefined)
                 props[key] = o[key]

@@ -10,10 +10,15 @@ Item {
     property bool leaving: false
     // 0: hidden below its place, 1: in place.
     property real progress: 0
+    // Shown once it has its size; showing it is what screen readers announce.
+    property bool started: false
 
     readonly property real restY: parent ? parent.height - 30 - height : 0
     width: Math.min(box.implicitWidth, parent ? parent.width - 60 : box.implicitWidth)
     height: box.implicitHeight
+    visible: started
+    Accessible.role: Accessible.AlertMessage
+    Accessible.name: message
     x: parent ? (parent.width - width) / 2 : 0
     y: restY + (1 - progress) * 2 * height
 
@@ -58,7 +63,13 @@ Item {
         onTriggered: toast.destroy()
     }
     // The slide starts once the toast has its size.
-    Component.onCompleted: Qt.callLater(() => { if (!toast.leaving) slideIn.start() })
+    Component.onCompleted: Qt.callLater(() => {
+        if (toast.leaving)
+            return
+        toast.started = true
+        slideIn.start()
+        Announcer.announce(toast)
+    })
 
     // A soft grey shadow.
     Repeater {
@@ -104,13 +115,13 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: AppTheme.bodyColor
-                font.family: AppTheme.fontFamily
                 font.pixelSize: AppTheme.bodyMedium
             }
             FocusButton {
                 objectName: "toastClose"
                 anchors.verticalCenter: parent.verticalCenter
                 activeFocusOnTab: false
+                accessibleName: qsTr("close")
                 radius: 12
                 tapAction: toast.dismiss
                 RoundedBox {

@@ -1,4 +1,7 @@
 // Runs the QML test cases of the shared components (Qt Quick Test), one file per CTest entry.
+#include "ui/apptheme.h"
+
+#include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQmlEngineExtensionPlugin>
 #include <QtQuickTest>
@@ -11,7 +14,12 @@ class Setup : public QObject
 {
     Q_OBJECT
 public Q_SLOTS:
-    void qmlEngineAvailable(QQmlEngine *engine) { engine->addImportPath(u"qrc:/"_s); }
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        engine->addImportPath(u"qrc:/"_s);
+        // As the program does before its views load.
+        QGuiApplication::setFont(AppTheme::interfaceFont(QGuiApplication::font()));
+    }
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(ui_qml, Setup)

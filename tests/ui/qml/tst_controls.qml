@@ -74,6 +74,15 @@ Item {
             compare(root.taps, 1, "a double tap is not also a tap")
         }
 
+        // Without a double-tap action a quick second tap is a tap of its own.
+        function test_twoQuickTapsAreTwoTaps() {
+            mouseDoubleClickSequence(button, 10, 10, Qt.LeftButton, Qt.NoModifier, 150)
+            compare(root.taps, 2)
+            compare(root.doubleTaps, 0)
+            wait(Qt.styleHints.mouseDoubleClickInterval + 100)
+            compare(root.taps, 2, "and nothing comes late")
+        }
+
         function test_longPress_data() {
             return [
                 { tag: "recognised", set: true, longPresses: 1, taps: 0 },

@@ -26,6 +26,18 @@ Item {
         RoundedBox { Item { width: 50; height: 40 } }
     }
 
+    // Within 20 px of the window's left and right edges.
+    FocusButton {
+        id: leftEdge
+        x: 4; y: 200
+        RoundedBox { Item { width: 24; height: 30 } }
+    }
+    FocusButton {
+        id: rightEdge
+        x: 770; y: 200
+        RoundedBox { Item { width: 16; height: 30 } }
+    }
+
     Component {
         id: body
         Row {
@@ -111,6 +123,38 @@ Item {
             p.closeWith("picked")
             tryVerify(() => p.visible !== true)
             compare(root.closedWith, ["picked"])
+        }
+
+        function test_arrowOnAnAnchorNearTheEdge_data() {
+            return [
+                { tag: "left edge", anchor: leftEdge },
+                { tag: "right edge", anchor: rightEdge },
+            ]
+        }
+
+        function test_arrowOnAnAnchorNearTheEdge(data) {
+            const p = popovers.open(data.anchor, menu, {})
+            tryCompare(p, "placed", true)
+            const a = data.anchor.mapToItem(p.parent, 0, 0, data.anchor.width, data.anchor.height)
+            compare(p.arrowSide, 0)
+            compare(p.x + p.arrowOffset, a.x + a.width / 2, "the arrow points at the anchor's centre")
+            verify(p.arrowOffset >= 8 + 6 && p.arrowOffset <= p.width - 8 - 6, "clear of the rounded corners")
+            verify(p.x >= 0 && p.x + p.width <= p.parent.width, "on the window")
+            p.close()
+            tryVerify(() => p.visible !== true)
+        }
+
+        // The panel fades in after it is placed rather than showing at once.
+        function test_panelFadesIn() {
+            const seen = []
+            const p = popovers.open(pageButton, menu, {})
+            const shown = () => p.opacity * p.contentItem.opacity
+            p.opacityChanged.connect(() => seen.push(shown()))
+            p.contentItem.opacityChanged.connect(() => seen.push(shown()))
+            tryVerify(() => p.placed && shown() === 1)
+            verify(seen.some((o) => o > 0.05 && o < 0.95), "in-between opacities: " + seen)
+            p.close()
+            tryVerify(() => p.visible !== true)
         }
 
         function test_tapOutsideClosesThePopover() {

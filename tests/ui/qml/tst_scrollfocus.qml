@@ -1,0 +1,174 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Tavolen.Ui
+
+// Arrow-key focus in scrolling views: the view scrolls the focused control fully into view, and a
+// virtualised list scrolls to a control that did not exist yet.
+Item {
+    id: root
+    width: 600
+    height: 500
+
+    SpatialNavigator {
+        id: navigator
+        window: root.Window.window
+    }
+
+    // Every view: 300 wide, a 200 px viewport, 40 px cells named by their index.
+    component Cell: FocusButton {
+        property int cellIndex
+        width: 100
+        height: 40
+        RoundedBox { color: "grey"; Item { width: 100; height: 40 } }
+    }
+
+    FocusButton {
+        id: above
+        x: 20; y: 10
+        RoundedBox { color: "grey"; Item { width: 100; height: 30 } }
+    }
+
+    // Below the views' viewport, where their scrolled-away cells lie.
+    FocusButton {
+        id: below
+        x: 20; y: 300
+        RoundedBox { color: "grey"; Item { width: 100; height: 30 } }
+    }
+
+    Component {
+        id: flickableView
+        Flickable {
+            readonly property Item viewport: this
+            x: 20; y: 60; width: 300; height: 200
+            clip: true
+            contentHeight: column.height
+            function cell(i) { return column.children[i] }
+            Column {
+                id: column
+                Repeater { model: 30; Cell { cellIndex: index } }
+            }
+        }
+    }
+
+    Component {
+        id: listView
+        ListView {
+            readonly property Item viewport: this
+            x: 20; y: 60; width: 300; height: 200
+            clip: true
+            model: 200
+            delegate: Cell { cellIndex: index }
+            function cell(i) { return itemAtIndex(i) }
+        }
+    }
+
+    Component {
+        id: gridView
+        GridView {
+            readonly property Item viewport: this
+            x: 20; y: 60; width: 300; height: 200
+            clip: true
+            cellWidth: 100
+            cellHeight: 40
+            model: 200
+            delegate: Cell { cellIndex: index }
+            function cell(i) { return itemAtIndex(i) }
+        }
+    }
+
+    Component {
+        id: scrollView
+        ScrollView {
+            readonly property Item viewport: contentItem
+            x: 20; y: 60; width: 300; height: 200
+            function cell(i) { return column.children[i] }
+            Column {
+                id: column
+                Repeater { model: 30; Cell { cellIndex: index } }
+            }
+        }
+    }
+
+    TestCase {
+        name: "ScrollFocus"
+        when: windowShown
+
+        function cleanup() { navigator.animated = true }
+
+        function inside(item, viewport) {
+            const r = item.mapToItem(viewport, 0, 0, item.width, item.height)
+            return r.y >= -0.5 && r.y + r.height <= viewport.height + 0.5 && r.x >= -0.5
+                && r.x + r.width <= viewport.width + 0.5
+        }
+
+        function focusedCell() {
+            const item = root.Window.activeFocusItem
+            return item && item.cellIndex !== undefined ? item : null
+        }
+
+        function test_arrowsScrollTheFocusIntoView_data() {
+            const rows = []
+            for (const animated of [true, false]) {
+                const how = animated ? "" : ", reduced motion"
+                rows.push({ tag: "Flickable" + how, view: flickableView, step: 1, animated: animated })
+                rows.push({ tag: "ListView of 200" + how, view: listView, step: 1, animated: animated })
+                rows.push({ tag: "GridView of 200" + how, view: gridView, step: 3, animated: animated })
+                rows.push({ tag: "ScrollView of 30" + how, view: scrollView, step: 1, animated: animated })
+            }
+            return rows
+        }
+
+        function test_arrowsScrollTheFocusIntoView(data) {
+            navigator.animated = data.animated
+            const view = createTemporaryObject(data.view, root)
+            waitForRendering(view)
+            view.cell(0).forceActiveFocus()
+            const checkpoints = [{ down: 12, index: 12 }, { down: 25, index: 25 }, { down: 20, index: 20 }]
+            let at = 0
+            for (const point of checkpoints) {
+                const key = point.down > at ? Qt.Key_Down : Qt.Key_Up
+                while (at !== point.down) {
+                    keyClick(key)
+                    at += key === Qt.Key_Down ? 1 : -1
+                }
+                const expected = point.index * data.step
+                const cell = focusedCell()
+                verify(cell, "focus stays on a cell")
+                compare(cell.cellIndex, expected, "the cell the arrow chose")
+                if (data.animated)
+                    tryVerify(() => inside(cell, view.viewport), 2000, "cell " + expected + " scrolled into view")
+                else
+                    verify(inside(cell, view.viewport), "cell " + expected + " in view at once")
+            }
+            // Back to the top and out of the view: the control above it.
+            for (let i = 0; i < 20; ++i)
+                keyClick(Qt.Key_Up)
+            compare(focusedCell().cellIndex, 0)
+            tryVerify(() => inside(focusedCell(), view.viewport))
+            keyClick(Qt.Key_Up)
+            verify(above.activeFocus)
+        }
+
+        // From outside, a view is entered where it shows, not at a cell scrolled away behind the
+        // control the arrow starts from.
+        function test_aScrolledAwayCellIsNotReachedFromOutside_data() {
+            return [
+                { tag: "Down from above", contentY: 400, from: above, key: Qt.Key_Down, index: 10 },
+                { tag: "Up from below", contentY: 0, from: below, key: Qt.Key_Up, index: 4 },
+            ]
+        }
+
+        function test_aScrolledAwayCellIsNotReachedFromOutside(data) {
+            navigator.animated = false
+            const view = createTemporaryObject(flickableView, root)
+            waitForRendering(view)
+            view.contentY = data.contentY
+            data.from.forceActiveFocus()
+            keyClick(data.key)
+            verify(focusedCell())
+            compare(focusedCell().cellIndex, data.index)
+            verify(inside(focusedCell(), view.viewport))
+        }
+    }
+}
