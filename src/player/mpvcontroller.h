@@ -128,6 +128,8 @@ public:
     QString failureText(int error) const;
     // The logged reasons alone, redacted; empty when none.
     QString loggedReasons() const;
+    // "<engine>: the stream ended early, at <at> s of <duration> s", with the logged reasons.
+    QString endedEarlyText(const QString &engine, qint64 atMs, qint64 durationMs) const;
 
 Q_SIGNALS:
     // `value` is invalid when the property is unavailable.

@@ -5,7 +5,6 @@
 #include "core/settings/settingservice.h"
 #include "player/mpvvideoviewcontroller.h"
 
-
 #include <mpv/client.h>
 
 #include <algorithm>
@@ -175,14 +174,14 @@ void MpvPlayerDriver::onFileLoaded()
     if (m_awaitedEntry == 0 || m_awaitedEntry != m_currentEntry)
         return;
     m_awaitedEntry = 0;
-    m_fileWaiters.resolve(FileOutcome{.loaded = true, .superseded = false});
+    m_fileWaiters.resolve(true);
 }
 
 void MpvPlayerDriver::supersedeOpen()
 {
     m_awaitedEntry = 0;
     m_followExpansion = false;
-    m_fileWaiters.resolve(FileOutcome{});
+    m_fileWaiters.resolve(false);
 }
 
 void MpvPlayerDriver::publishPlaying(bool playing)
@@ -247,14 +246,6 @@ void MpvPlayerDriver::onProperty(MpvProperty id, const QVariant &v)
     }
 }
 
-QString MpvPlayerDriver::endedEarlyText(KDuration at, KDuration duration) const
-{
-    const auto seconds = [](KDuration d) { return QString::number(static_cast<double>(d.count()) / 1000.0, 'f', 1); };
-    QString text = u"mpv: the stream ended early, at "_s + seconds(at) + u" s of "_s + seconds(duration) + u" s"_s;
-    const QString reasons = m_player ? m_player->loggedReasons() : QString();
-    return reasons.isEmpty() ? text : text + u": "_s + reasons;
-}
-
 void MpvPlayerDriver::onEndFile(int reason, int error, qint64 entry)
 {
     const bool awaited = m_awaitedEntry != 0 && entry == m_awaitedEntry;
@@ -274,8 +265,7 @@ void MpvPlayerDriver::onEndFile(int reason, int error, qint64 entry)
             reportError(m_player ? m_player->failureText(error) : MpvController::errorText(error));
         else if (reason == MPV_END_FILE_REASON_EOF)
             reportError(m_player ? m_player->failureText(MPV_ERROR_LOADING_FAILED) : QString());
-        m_fileWaiters.resolve(FileOutcome{.loaded = false, .superseded = reason != MPV_END_FILE_REASON_ERROR
-                                                                          && reason != MPV_END_FILE_REASON_EOF});
+        m_fileWaiters.resolve(false);
         return;
     }
     if (reason == MPV_END_FILE_REASON_EOF) {
@@ -285,7 +275,8 @@ void MpvPlayerDriver::onEndFile(int reason, int error, qint64 entry)
             callCompleted();
         } else {
             // The network gave up before the end (mpv reports that as an end of file too).
-            reportError(endedEarlyText(value().position(), value().duration()));
+            reportError(m_player ? m_player->endedEarlyText(u"mpv"_s, value().positionMs(), value().durationMs())
+                                 : QString());
         }
     } else if (reason == MPV_END_FILE_REASON_ERROR) {
         reportError(m_player ? m_player->failureText(error) : MpvController::errorText(error));
@@ -360,9 +351,9 @@ QCoro::Task<bool> MpvPlayerDriver::open(KHeaders headers, bool autoPlay, std::op
     m_awaitedEntry = reply.result.toMap().value(u"playlist_entry_id"_s).toLongLong();
     const QMetaObject::Connection loaded =
         connect(m_player.get(), &MpvController::fileLoaded, this, &MpvPlayerDriver::onFileLoaded);
-    const FileOutcome outcome = co_await m_fileWaiters.wait();
+    const bool opened = co_await m_fileWaiters.wait();
     disconnect(loaded);
-    co_return outcome.loaded && current();
+    co_return opened && current();
 }
 
 QCoro::Task<> MpvPlayerDriver::play()

@@ -62,19 +62,11 @@ Q_SIGNALS:
     void videoReconfigured();
 
 private:
-    // How the file an open waits for came out.
-    struct FileOutcome
-    {
-        bool loaded = false;
-        bool superseded = true; // a later open, a stop or the end of the player came first
-    };
-
     void setMpvProperties();
     void subscribeStreams();
     void onProperty(MpvProperty id, const QVariant &value);
     void onStartFile(qint64 entry);
     void onFileLoaded();
-    QString endedEarlyText(KDuration at, KDuration duration) const;
     void onEndFile(int reason, int error, qint64 entry);
     // Ends the wait of an open that no longer matters.
     void supersedeOpen();
@@ -99,7 +91,9 @@ private:
     qint64 m_currentEntry = 0;
     qint64 m_awaitedEntry = 0;
     bool m_followExpansion = false;
-    KWaiters<FileOutcome> m_fileWaiters{FileOutcome{}};
+    // The open's wait for its file: true once loaded; false when it ended first, or a later
+    // open, a stop or the player's end came first.
+    KWaiters<bool> m_fileWaiters{false};
     // The furthest point the current file was sent to by a seek (its end counts as reached).
     KDuration m_seekTarget{0};
 };

@@ -173,12 +173,8 @@ void MpvPluginController::onEndReached()
     // cut (the network gave up): that is an error, not the end.
     if (KPlayerDriver::isAtEnd(m_state.position, m_state.duration)) {
         m_state.completed = true;
-    } else {
-        const auto seconds = [](KDuration d) { return QString::number(static_cast<double>(d.count()) / 1000.0, 'f', 1); };
-        QString text = u"mdk: the stream ended early, at "_s + seconds(m_state.position) + u" s of "_s
-                       + seconds(m_state.duration) + u" s"_s;
-        const QString reasons = m_player ? m_player->loggedReasons() : QString();
-        m_state.error = reasons.isEmpty() ? text : text + u": "_s + reasons;
+    } else if (m_player) {
+        m_state.error = m_player->endedEarlyText(u"mdk"_s, m_state.position.count(), m_state.duration.count());
     }
 }
 

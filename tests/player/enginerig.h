@@ -31,6 +31,13 @@ struct EngineRig
     }
 };
 
+// The engine kinds every behaviour of the contract holds for: mpv, the MDK layer, the system player.
+inline const QStringList &engineKinds()
+{
+    static const QStringList kinds{QStringLiteral("MPV"), QStringLiteral("MDK"), QStringLiteral("EXO")};
+    return kinds;
+}
+
 // A call that is awaited to its end in the background: `done` turns true when it returns.
 struct Awaited
 {

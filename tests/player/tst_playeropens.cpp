@@ -31,12 +31,6 @@ void addEngineColumn()
     QTest::addColumn<QString>("kind");
 }
 
-const QStringList &allKinds()
-{
-    static const QStringList kinds{u"MPV"_s, u"MDK"_s, u"EXO"_s};
-    return kinds;
-}
-
 // Lets late events arrive before the test counts callbacks.
 void settle()
 {
@@ -62,7 +56,7 @@ private Q_SLOTS:
         addEngineColumn();
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("reason"); // a text the error must name, when known
-        for (const QString &kind : allKinds()) {
+        for (const QString &kind : engineKinds()) {
             const QByteArray k = kind.toUtf8();
             QTest::addRow("%s empty file", k.constData()) << kind << u"empty"_s << QString();
             QTest::addRow("%s text named .mp4", k.constData()) << kind << u"text"_s << QString();
@@ -156,14 +150,14 @@ class PlayerSeekTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { TestMedia::smallMp4(); }
+    void initTestCase() { TestMedia::twentySecondMp4(); }
 
     void seeksStayInsideTheMedia_data()
     {
         addEngineColumn();
         QTest::addColumn<qint64>("target"); // ms; past the end is relative to the duration
         QTest::addColumn<bool>("pastTheEnd");
-        for (const QString &kind : allKinds()) {
+        for (const QString &kind : engineKinds()) {
             const QByteArray k = kind.toUtf8();
             QTest::addRow("%s -5 s", k.constData()) << kind << qint64(-5000) << false;
             QTest::addRow("%s 0", k.constData()) << kind << qint64(0) << false;
@@ -177,12 +171,12 @@ private Q_SLOTS:
         QFETCH(qint64, target);
         QFETCH(bool, pastTheEnd);
         EngineRig rig(kind);
-        QVERIFY(rig.open(TestMedia::smallMp4(), false, 2s));
+        QVERIFY(rig.open(TestMedia::twentySecondMp4(), false, 2s));
         QTRY_VERIFY_WITH_TIMEOUT(rig.player->value().isInitialized(), 15000);
         QTRY_VERIFY2_WITH_TIMEOUT(qAbs(rig.player->value().position().count() - 2000) < 300,
                                   qPrintable(rig.player->value().toString()), 10000);
         const KDuration duration = rig.player->value().duration();
-        QVERIFY(qAbs(duration.count() - 4000) < 300);
+        QVERIFY(qAbs(duration.count() - 20000) < 300);
 
         const KDuration to = pastTheEnd ? duration + KDuration(target) : KDuration(target);
         QCoro::waitFor(rig.player->seekTo(to));
@@ -222,7 +216,7 @@ private Q_SLOTS:
     {
         addEngineColumn();
         QTest::addColumn<QString>("then");
-        for (const QString &kind : allKinds()) {
+        for (const QString &kind : engineKinds()) {
             const QByteArray k = kind.toUtf8();
             QTest::addRow("%s second open while loading", k.constData()) << kind << u"open"_s;
             QTest::addRow("%s stop then open", k.constData()) << kind << u"stop"_s;

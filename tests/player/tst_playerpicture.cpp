@@ -197,9 +197,8 @@ private Q_SLOTS:
     void showsTheDisplayAspect_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("MPV") << u"MPV"_s;
-        QTest::newRow("MDK") << u"MDK"_s;
-        QTest::newRow("EXO") << u"EXO"_s;
+        for (const QString &kind : engineKinds())
+            QTest::newRow(qPrintable(kind)) << kind;
     }
 
     void showsTheDisplayAspect()
@@ -249,9 +248,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("hd");
-        for (const char *kind : {"MPV", "MDK", "EXO"}) {
-            QTest::addRow("%s SD", kind) << QString::fromLatin1(kind) << false;
-            QTest::addRow("%s HD BT.709", kind) << QString::fromLatin1(kind) << true;
+        for (const QString &kind : engineKinds()) {
+            QTest::addRow("%s SD", qPrintable(kind)) << kind << false;
+            QTest::addRow("%s HD BT.709", qPrintable(kind)) << kind << true;
         }
     }
 
