@@ -48,8 +48,8 @@ KPlayerDriver *KPlayer::createDriver()
     if (kind == u"MPV"_s)
         return new MpvPlayerDriver(m_options, m_deps.settings, m_deps.mpvOptions, this);
     if (kind == u"MDK"_s)
-        return new MdkPlayerDriver(m_options, m_deps.plugin, this);
-    return new SystemPlayerDriver(m_options, m_deps.plugin, this);
+        return new MdkPlayerDriver(m_options, m_deps.plugin, m_deps.settings, this);
+    return new SystemPlayerDriver(m_options, m_deps.plugin, m_deps.settings, this);
 }
 
 double KPlayer::savedVolume() const

@@ -1,5 +1,7 @@
 #include "player/kplayerdriver.h"
 
+#include <algorithm>
+
 KPlayerDriver::KPlayerDriver(const KPlayerOptions &options, QObject *parent)
     : QObject(parent)
     , m_options(options)
@@ -43,6 +45,20 @@ void KPlayerDriver::setDuration(KDuration duration)
         setValue(m_value.copyWith({.isInitialized = true, .duration = duration}));
     if (m_callbacks && m_callbacks->onDuration)
         m_callbacks->onDuration(duration);
+}
+
+bool KPlayerDriver::isAtEnd(KDuration position, KDuration duration)
+{
+    if (duration <= KDuration(0))
+        return true;
+    const KDuration tolerance = std::max(KDuration(2000), duration / 50);
+    return position >= duration - tolerance;
+}
+
+KDuration KPlayerDriver::clampToMedia(KDuration target, KDuration duration)
+{
+    target = std::max(target, KDuration(0));
+    return duration > KDuration(0) ? std::min(target, duration) : target;
 }
 
 void KPlayerDriver::reportError(const QString &error)

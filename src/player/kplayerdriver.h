@@ -69,6 +69,12 @@ public:
     // Publishes a new duration; the first non-zero one marks the value initialized. Calls onDuration.
     void setDuration(KDuration duration);
 
+    // Whether an end of the media at `position` is its real end: the duration is unknown (live),
+    // or the position is within 2 s (or 2 %) of it. Anything earlier is a stream cut short.
+    static bool isAtEnd(KDuration position, KDuration duration);
+    // `target` kept inside 0..duration (0..infinity while the duration is unknown).
+    static KDuration clampToMedia(KDuration target, KDuration duration);
+
 Q_SIGNALS:
     // A translated message key the owner should show as a toast ("play_fail", "decoder_fail").
     void toastRequested(const QString &key);

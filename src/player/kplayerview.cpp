@@ -38,6 +38,7 @@ void KPlayerView::setPlayer(KPlayer *player)
     if (player == m_selector.player())
         return;
     dropPicture();
+    dropOutput();
     disconnect(m_controllerConnection);
     m_selector.setPlayer(player);
     followController();
@@ -60,7 +61,10 @@ void KPlayerView::followController()
 void KPlayerView::build(const KPlayerValue &value)
 {
     ++m_buildCount;
-    if (value.isInitialized())
+    KPlayer *p = m_selector.player();
+    if (p && qobject_cast<MpvPlayerDriver *>(p->driver()))
+        ensureOutput();
+    else if (value.isInitialized())
         ensurePicture();
     else
         dropPicture();
@@ -68,39 +72,48 @@ void KPlayerView::build(const KPlayerValue &value)
     Q_EMIT rebuilt();
 }
 
+void KPlayerView::ensureOutput()
+{
+    KPlayer *p = m_selector.player();
+    auto *mpv = p ? qobject_cast<MpvPlayerDriver *>(p->driver()) : nullptr;
+    if (m_output || !mpv || !mpv->videoController() || !window())
+        return;
+    QSGRendererInterface::GraphicsApi api = window()->rendererInterface()->graphicsApi();
+    if (api == QSGRendererInterface::Unknown && !window()->isSceneGraphInitialized()) {
+        // Which output fits is known once the scene graph runs.
+        disconnect(m_sceneConnection);
+        m_sceneConnection = connect(window(), &QQuickWindow::sceneGraphInitialized, this,
+                                    [this] {
+                                        disconnect(m_sceneConnection);
+                                        ensureOutput();
+                                        layoutPicture();
+                                        Q_EMIT rebuilt();
+                                    },
+                                    Qt::QueuedConnection);
+        return;
+    }
+    // The output fills the view before it has a frame, so its render context exists before the
+    // first open; mpv keeps the picture's proportions inside it.
+    m_output = nullptr;
+    if (api == QSGRendererInterface::OpenGL) {
+        auto *item = new MpvVideoItem(this);
+        item->setSize(size());
+        item->setVideoController(mpv->videoController());
+        m_output = item;
+    } else {
+        auto *item = new MpvSoftwareVideoItem(this);
+        item->setSize(size());
+        item->setVideoController(mpv->videoController());
+        m_output = item;
+    }
+}
+
 void KPlayerView::ensurePicture()
 {
     KPlayer *p = m_selector.player();
     if (m_picture || !p || !window())
         return;
-    if (auto *mpv = qobject_cast<MpvPlayerDriver *>(p->driver())) {
-        if (!mpv->videoController())
-            return;
-        QSGRendererInterface::GraphicsApi api = window()->rendererInterface()->graphicsApi();
-        if (api == QSGRendererInterface::Unknown && !window()->isSceneGraphInitialized()) {
-            // Which picture fits is known once the scene graph runs.
-            disconnect(m_sceneConnection);
-            m_sceneConnection = connect(window(), &QQuickWindow::sceneGraphInitialized, this,
-                                        [this] {
-                                            disconnect(m_sceneConnection);
-                                            if (player() && player()->value().isInitialized()) {
-                                                ensurePicture();
-                                                layoutPicture();
-                                            }
-                                        },
-                                        Qt::QueuedConnection);
-            return;
-        }
-        if (api == QSGRendererInterface::OpenGL) {
-            auto *item = new MpvVideoItem(this);
-            item->setVideoController(mpv->videoController());
-            m_picture = item;
-        } else {
-            auto *item = new MpvSoftwareVideoItem(this);
-            item->setVideoController(mpv->videoController());
-            m_picture = item;
-        }
-    } else if (auto *plugin = qobject_cast<PluginPlayerDriver *>(p->driver())) {
+    if (auto *plugin = qobject_cast<PluginPlayerDriver *>(p->driver())) {
         if (!plugin->controller())
             return;
         auto *item = new PluginVideoItem(this);
@@ -117,17 +130,40 @@ void KPlayerView::dropPicture()
     }
 }
 
+void KPlayerView::dropOutput()
+{
+    disconnect(m_sceneConnection);
+    if (m_output) {
+        m_output->setParentItem(nullptr);
+        delete m_output.data();
+    }
+}
+
+QQuickItem *KPlayerView::picture() const
+{
+    if (m_picture)
+        return m_picture;
+    KPlayer *p = m_selector.player();
+    return m_output && p && p->value().isInitialized() ? m_output.data() : nullptr;
+}
+
 QRectF KPlayerView::pictureRect() const
 {
-    return m_picture ? QRectF(m_picture->position(), m_picture->size()) : QRectF();
+    const QQuickItem *shown = picture();
+    return shown ? QRectF(shown->position(), shown->size()) : QRectF();
 }
 
 void KPlayerView::layoutPicture()
 {
+    if (m_output) {
+        // mpv fits the picture inside its own box, keeping proportions.
+        m_output->setPosition(QPointF(0, 0));
+        m_output->setSize(size());
+    }
     if (!m_picture)
         return;
     KPlayer *p = m_selector.player();
-    if (qobject_cast<PluginVideoItem *>(m_picture.data()) && p) {
+    if (p) {
         // A box of the video's aspect ratio, fitted and centred.
         const double ratio = p->value().aspectRatio() > 0 ? p->value().aspectRatio() : 1.0;
         double w = width();
@@ -138,10 +174,6 @@ void KPlayerView::layoutPicture()
         }
         m_picture->setPosition(QPointF((width() - w) / 2, (height() - h) / 2));
         m_picture->setSize(QSizeF(w, h));
-    } else {
-        // mpv fits the picture inside its own box, keeping proportions.
-        m_picture->setPosition(QPointF(0, 0));
-        m_picture->setSize(size());
     }
 }
 
@@ -155,8 +187,10 @@ void KPlayerView::geometryChange(const QRectF &newGeometry, const QRectF &oldGeo
 void KPlayerView::itemChange(ItemChange change, const ItemChangeData &data)
 {
     QQuickItem::itemChange(change, data);
-    if (change == ItemSceneChange && data.window && player() && player()->value().isInitialized()) {
-        ensurePicture();
+    if (change == ItemSceneChange && data.window && player()) {
+        ensureOutput();
+        if (player()->value().isInitialized())
+            ensurePicture();
         layoutPicture();
     }
 }

@@ -24,7 +24,7 @@ struct KControllerState
     QList<std::pair<KDuration, KDuration>> buffered; // start, end
     double volume = 1.0;                            // 0..1
     double speed = 1.0;
-    QSizeF size;
+    QSizeF size{0, 0}; // the display size; 0x0 until the first frame's size is known
     std::optional<QString> error;
 
     // width / height once initialized with both non-zero, else 1.0.
@@ -72,6 +72,7 @@ struct KControllerSource
     View view = View::Texture;
     bool mixWithOthers = true;
     bool allowBackgroundPlayback = true;
+    bool verifyCertificates = true; // "is_https_verify"
 };
 
 // One video controller of the video-player plugin: plays one media.

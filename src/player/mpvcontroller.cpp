@@ -1,9 +1,10 @@
 #include "player/mpvcontroller.h"
 
+#include "core/log/redact.h"
 #include "core/platform/mpvlibrary.h"
 
 #include <QMetaObject>
-
+#include <QRegularExpression>
 
 #include <mpv/client.h>
 
@@ -156,6 +157,31 @@ MpvCore::~MpvCore()
         mpv().terminate_destroy(m_handle);
 }
 
+void MpvCore::outputAttached()
+{
+    ++m_outputs;
+    notifyOutput();
+}
+
+void MpvCore::outputDetached()
+{
+    --m_outputs;
+    notifyOutput();
+}
+
+void MpvCore::setOutputListener(std::function<void()> listener)
+{
+    const std::lock_guard lock(m_listenerMutex);
+    m_outputListener = std::move(listener);
+}
+
+void MpvCore::notifyOutput()
+{
+    const std::lock_guard lock(m_listenerMutex);
+    if (m_outputListener)
+        m_outputListener();
+}
+
 std::unique_ptr<MpvController> MpvController::create(const MpvOptionList &options, QString *error)
 {
     if (!MpvLibrary::ensureLoaded()) {
@@ -195,6 +221,15 @@ MpvController::~MpvController()
 {
     mpv_handle *h = handle();
     mpv().set_wakeup_callback(h, nullptr, nullptr);
+    // Every call still waiting for an answer returns now, failed; new calls do not wait.
+    m_closing = true;
+    while (!m_waiting.isEmpty()) {
+        const auto it = m_waiting.begin();
+        ReplyAwaiter *waiter = it.value();
+        m_waiting.erase(it);
+        waiter->reply = MpvReply{MPV_ERROR_UNINITIALIZED, {}};
+        waiter->handle.resume();
+    }
     // A renderer may keep the core alive a little longer; leave it idle meanwhile.
     const char *stop[] = {"stop", nullptr};
     mpv().command_async(h, 0, stop);
@@ -205,6 +240,48 @@ QString MpvController::errorText(int error)
     return MpvLibrary::isLoaded() ? QString::fromUtf8(mpv().error_string(error)) : QString::number(error);
 }
 
+QByteArray MpvController::protocolWhitelist(const QString &url)
+{
+    static const QRegularExpression scheme(u"^[a-zA-Z][a-zA-Z0-9+.-]*:"_s);
+    const bool local = url.startsWith(u"file:"_s, Qt::CaseInsensitive) || !scheme.match(url).hasMatch();
+    // mpv's own list for network media, with the live-channel protocols.
+    const QByteArray remote = "http,https,tls,tcp,udp,rtp,crypto,httpproxy,data,rtsp,rtmp,rtmps";
+    return "protocol_whitelist=[" + (local ? remote + ",file" : remote) + "]";
+}
+
+QString MpvController::redactLine(QString text)
+{
+    static const QRegularExpression query(u"(\\w+://[^\\s?#]*)[?#][^\\s'\")]*"_s);
+    text.replace(query, u"\\1?***"_s);
+    return Redact::text(text);
+}
+
+QString MpvController::loggedReasons() const
+{
+    QStringList lines;
+    for (const QString &line : m_errorLines) {
+        const QString clean = redactLine(line);
+        if (!lines.contains(clean))
+            lines.append(clean);
+    }
+    return lines.join(u"; "_s);
+}
+
+QString MpvController::endedEarlyText(const QString &engine, qint64 atMs, qint64 durationMs) const
+{
+    const auto seconds = [](qint64 ms) { return QString::number(static_cast<double>(ms) / 1000.0, 'f', 1); };
+    const QString text = engine + u": the stream ended early, at "_s + seconds(atMs) + u" s of "_s
+                         + seconds(durationMs) + u" s"_s;
+    const QString reasons = loggedReasons();
+    return reasons.isEmpty() ? text : text + u": "_s + reasons;
+}
+
+QString MpvController::failureText(int error) const
+{
+    const QString reasons = loggedReasons();
+    return reasons.isEmpty() ? errorText(error) : errorText(error) + u": "_s + reasons;
+}
+
 void MpvController::onWakeup(void *self)
 {
     auto *c = static_cast<MpvController *>(self);
@@ -212,40 +289,111 @@ void MpvController::onWakeup(void *self)
         QMetaObject::invokeMethod(c, &MpvController::drain, Qt::QueuedConnection);
 }
 
+namespace {
+// One event copied out of mpv's queue (its data lives only until the next wait).
+struct DrainedEvent
+{
+    mpv_event_id id = MPV_EVENT_NONE;
+    quint64 userdata = 0;
+    int error = 0;
+    QVariant value{}; // a property's value, or a command's result
+    int reason = 0;
+    qint64 entry = 0;
+    int logLevel = 0;
+    QString level{};
+    QString prefix{};
+    QString text{};
+};
+
+DrainedEvent copyEvent(const mpv_event *e)
+{
+    DrainedEvent d;
+    d.id = e->event_id;
+    d.userdata = e->reply_userdata;
+    d.error = e->error;
+    switch (e->event_id) {
+    case MPV_EVENT_PROPERTY_CHANGE:
+        d.value = propertyValue(static_cast<mpv_event_property *>(e->data));
+        break;
+    case MPV_EVENT_START_FILE:
+        d.entry = static_cast<mpv_event_start_file *>(e->data)->playlist_entry_id;
+        break;
+    case MPV_EVENT_END_FILE: {
+        const auto *end = static_cast<mpv_event_end_file *>(e->data);
+        d.reason = end->reason;
+        d.error = end->error;
+        d.entry = end->playlist_entry_id;
+        break;
+    }
+    case MPV_EVENT_LOG_MESSAGE: {
+        const auto *m = static_cast<mpv_event_log_message *>(e->data);
+        d.logLevel = m->log_level;
+        d.level = QString::fromUtf8(m->level);
+        d.prefix = QString::fromUtf8(m->prefix);
+        d.text = QString::fromUtf8(m->text).trimmed();
+        break;
+    }
+    case MPV_EVENT_COMMAND_REPLY:
+        d.value = MpvNode::toVariant(&static_cast<mpv_event_command *>(e->data)->result);
+        break;
+    default:
+        break;
+    }
+    return d;
+}
+} // namespace
+
 void MpvController::drain()
 {
     m_drainQueued = false;
-    QPointer<MpvController> self(this);
-    while (self) {
-        mpv_event *e = mpv().wait_event(handle(), 0);
+    // mpv hands out its log lines after its other events. Everything waiting is read first and
+    // the log lines are taken before the events they explain: a failed file's end comes ahead of
+    // the network layer's reason for it.
+    std::vector<DrainedEvent> events;
+    for (;;) {
+        const mpv_event *e = mpv().wait_event(handle(), 0);
         if (e->event_id == MPV_EVENT_NONE)
             break;
-        switch (e->event_id) {
+        events.push_back(copyEvent(e));
+    }
+    QPointer<MpvController> self(this);
+    for (const DrainedEvent &e : events) {
+        if (e.id != MPV_EVENT_LOG_MESSAGE)
+            continue;
+        if (e.logLevel <= MPV_LOG_LEVEL_WARN && !e.text.isEmpty()) {
+            // The latest few are enough to name why a file failed (the network layer tells
+            // HTTP statuses and refused connections as warnings).
+            m_errorLines.append(e.text);
+            if (m_errorLines.size() > 6)
+                m_errorLines.removeFirst();
+        }
+        Q_EMIT logMessage(e.level, e.prefix, e.text);
+        if (!self)
+            return;
+    }
+    for (const DrainedEvent &e : events) {
+        if (!self)
+            return;
+        switch (e.id) {
         case MPV_EVENT_PROPERTY_CHANGE:
-            Q_EMIT propertyChanged(static_cast<MpvProperty>(e->reply_userdata),
-                                   propertyValue(static_cast<mpv_event_property *>(e->data)));
+            Q_EMIT propertyChanged(static_cast<MpvProperty>(e.userdata), e.value);
             break;
         case MPV_EVENT_START_FILE:
-            Q_EMIT startFile();
+            Q_EMIT startFile(e.entry);
             break;
         case MPV_EVENT_FILE_LOADED:
             Q_EMIT fileLoaded();
             break;
-        case MPV_EVENT_END_FILE: {
-            const auto *end = static_cast<mpv_event_end_file *>(e->data);
-            Q_EMIT endFile(end->reason, end->error);
+        case MPV_EVENT_END_FILE:
+            Q_EMIT endFile(e.reason, e.error, e.entry);
             break;
-        }
-        case MPV_EVENT_LOG_MESSAGE: {
-            const auto *m = static_cast<mpv_event_log_message *>(e->data);
-            Q_EMIT logMessage(QString::fromUtf8(m->level), QString::fromUtf8(m->prefix),
-                              QString::fromUtf8(m->text).trimmed());
-            break;
-        }
         case MPV_EVENT_COMMAND_REPLY:
+            if (e.userdata != 0)
+                onReply(e.userdata, MpvReply{e.error, e.value});
+            break;
         case MPV_EVENT_SET_PROPERTY_REPLY:
-            if (e->reply_userdata != 0)
-                onReply(e->reply_userdata, e->error);
+            if (e.userdata != 0)
+                onReply(e.userdata, MpvReply{e.error, {}});
             break;
         default:
             break;
@@ -253,15 +401,15 @@ void MpvController::drain()
     }
 }
 
-void MpvController::onReply(quint64 id, int error)
+void MpvController::onReply(quint64 id, const MpvReply &reply)
 {
     const auto it = m_waiting.find(id);
     if (it == m_waiting.end())
         return;
-    const std::coroutine_handle<> handle = *it;
+    ReplyAwaiter *waiter = it.value();
     m_waiting.erase(it);
-    m_results.insert(id, error);
-    handle.resume();
+    waiter->reply = reply;
+    waiter->handle.resume();
 }
 
 void MpvController::observe(MpvProperty id, const char *name, int format)
@@ -286,26 +434,41 @@ QVariant MpvController::getPropertyNow(const char *name) const
     return v;
 }
 
-QCoro::Task<int> MpvController::command(QVariantList args)
+QCoro::Task<MpvReply> MpvController::commandWithResult(QVariantList args)
 {
+    if (m_closing)
+        co_return MpvReply{MPV_ERROR_UNINITIALIZED, {}};
     const quint64 id = ++m_nextReply;
     NodeBuilder b;
     mpv_node n = b.build(args);
     const int r = mpv().command_node_async(handle(), id, &n);
     if (r < 0)
-        co_return r;
-    co_return co_await ReplyAwaiter{this, id};
+        co_return MpvReply{r, {}};
+    ReplyAwaiter awaiter{this, id};
+    const MpvReply reply = co_await awaiter;
+    co_return reply;
+}
+
+QCoro::Task<int> MpvController::command(QVariantList args)
+{
+    auto call = commandWithResult(std::move(args));
+    const MpvReply reply = co_await std::move(call);
+    co_return reply.error;
 }
 
 QCoro::Task<int> MpvController::setProperty(QByteArray name, QVariant value)
 {
+    if (m_closing)
+        co_return MPV_ERROR_UNINITIALIZED;
     const quint64 id = ++m_nextReply;
     NodeBuilder b;
     mpv_node n = b.build(value);
     const int r = mpv().set_property_async(handle(), id, name.constData(), MPV_FORMAT_NODE, &n);
     if (r < 0)
         co_return r;
-    co_return co_await ReplyAwaiter{this, id};
+    ReplyAwaiter awaiter{this, id};
+    const MpvReply reply = co_await awaiter;
+    co_return reply.error;
 }
 
 void MpvController::setPropertyAsync(const char *name, const QVariant &value)

@@ -11,7 +11,9 @@
 
 #include <atomic>
 #include <coroutine>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 struct mpv_handle;
@@ -52,12 +54,33 @@ public:
     bool claimRenderer() { return !m_rendererClaimed.exchange(true); }
     void releaseRenderer() { m_rendererClaimed = false; }
 
+    // Render contexts serving as the player's video output, counted from any thread. The
+    // listener hears of every change on the thread that made it; it is set and cleared on the
+    // UI thread.
+    void outputAttached();
+    void outputDetached();
+    int outputs() const { return m_outputs; }
+    void setOutputListener(std::function<void()> listener);
+
 private:
+    void notifyOutput();
+
     mpv_handle *m_handle;
     std::atomic<bool> m_rendererClaimed{false};
+    std::atomic<int> m_outputs{0};
+    std::mutex m_listenerMutex;
+    std::function<void()> m_outputListener;
 };
 
 using MpvOptionList = QList<std::pair<QByteArray, QByteArray>>;
+
+// mpv's answer to one asynchronous call: its error code (0 or above on success) and, for
+// commands, their result.
+struct MpvReply
+{
+    int error = 0;
+    QVariant result;
+};
 
 // One libmpv player on the UI thread. Its events are drained when mpv wakes us and turned into
 // typed signals; commands and property writes are asynchronous and awaitable.
@@ -78,22 +101,44 @@ public:
     int setPropertyNow(const char *name, const QVariant &value);
     QVariant getPropertyNow(const char *name) const;
 
-    // Awaitable asynchronous calls; they answer the mpv error code (0 or above on success).
+    // Awaitable asynchronous calls; they answer the mpv error code (0 or above on success). Calls
+    // still waiting when the controller goes away return MPV_ERROR_UNINITIALIZED then.
     QCoro::Task<int> command(QVariantList args);
+    QCoro::Task<MpvReply> commandWithResult(QVariantList args);
     QCoro::Task<int> setProperty(QByteArray name, QVariant value);
     // Fire and forget.
     void setPropertyAsync(const char *name, const QVariant &value);
     void commandAsync(const QVariantList &args);
 
     static QString errorText(int error);
+    // The libavformat protocols a file may reach, for its "demuxer-lavf-o": a local address (a
+    // path or file://) may read local files; anything else only the network protocols, so a
+    // remote playlist cannot name a local file.
+    static QByteArray protocolWhitelist(const QString &url);
+    // A log or error text without what an address may carry: user:password@, queries and
+    // secret values.
+    static QString redactLine(QString text);
+
+    // The warning and error lines mpv logged since the last forgetErrorLines(), oldest first
+    // (the network layer's reasons: HTTP status, refused connections, streams that end early).
+    // Players ask for "warn" log messages to have them.
+    QStringList errorLines() const { return m_errorLines; }
+    void forgetErrorLines() { m_errorLines.clear(); }
+    // mpv's text for `error`, followed by the logged reasons, redacted.
+    QString failureText(int error) const;
+    // The logged reasons alone, redacted; empty when none.
+    QString loggedReasons() const;
+    // "<engine>: the stream ended early, at <at> s of <duration> s", with the logged reasons.
+    QString endedEarlyText(const QString &engine, qint64 atMs, qint64 durationMs) const;
 
 Q_SIGNALS:
     // `value` is invalid when the property is unavailable.
     void propertyChanged(MpvProperty id, const QVariant &value);
-    void startFile();
+    // `entry` is the playlist entry id that loadfile answered.
+    void startFile(qint64 entry);
     void fileLoaded();
     // mpv_end_file_reason and, for errors, the mpv error code.
-    void endFile(int reason, int error);
+    void endFile(int reason, int error, qint64 entry);
     void logMessage(const QString &level, const QString &prefix, const QString &text);
 
 private:
@@ -103,11 +148,17 @@ private:
     {
         MpvController *controller;
         quint64 id;
-        bool await_ready() const { return controller->m_results.contains(id); }
-        void await_suspend(std::coroutine_handle<> handle) { controller->m_waiting.insert(id, handle); }
-        int await_resume() { return controller->m_results.take(id); }
+        MpvReply reply{};
+        std::coroutine_handle<> handle{};
+        bool await_ready() const { return false; }
+        void await_suspend(std::coroutine_handle<> h)
+        {
+            handle = h;
+            controller->m_waiting.insert(id, this);
+        }
+        MpvReply await_resume() { return reply; }
     };
-    void onReply(quint64 id, int error);
+    void onReply(quint64 id, const MpvReply &reply);
 
     explicit MpvController(std::shared_ptr<MpvCore> core);
     static void onWakeup(void *self);
@@ -115,8 +166,9 @@ private:
 
     std::shared_ptr<MpvCore> m_core;
     quint64 m_nextReply = 1000;
-    QHash<quint64, std::coroutine_handle<>> m_waiting;
-    QHash<quint64, int> m_results;
+    QHash<quint64, ReplyAwaiter *> m_waiting;
+    QStringList m_errorLines;
+    bool m_closing = false;
     std::atomic<bool> m_drainQueued{false};
 };
 

@@ -5,8 +5,6 @@
 #include "core/settings/settingservice.h"
 #include "player/mpvvideoviewcontroller.h"
 
-#include <QRegularExpression>
-
 #include <mpv/client.h>
 
 #include <algorithm>
@@ -41,16 +39,6 @@ std::optional<int> optInt(const QVariantMap &m, const QString &key)
     return it->toInt();
 }
 
-// mpv log lines may carry addresses with tokens in their query; keep scheme, host and path only.
-QString redactAddresses(QString text)
-{
-    static const QRegularExpression userInfo(u"(\\w+://)[^/@\\s]+@"_s);
-    static const QRegularExpression query(u"(\\w+://[^\\s?#]*)[?#]\\S*"_s);
-    text.replace(userInfo, u"\\1"_s);
-    text.replace(query, u"\\1?***"_s);
-    return text;
-}
-
 } // namespace
 
 MpvPlayerDriver::MpvPlayerDriver(const KPlayerOptions &options, SettingService *settings, MpvOptionList extraOptions,
@@ -70,8 +58,8 @@ MpvOptionList MpvPlayerDriver::playerOptions()
 {
     return {
         {"demuxer-max-bytes", "67108864"},
-        // Live channels also arrive over rtsp, rtmp(s), udp and rtp.
-        {"demuxer-lavf-o", "protocol_whitelist=[udp,rtp,tcp,tls,data,file,http,https,crypto,rtsp,rtmp,rtmps]"},
+        // The protocol whitelist goes with each file: which protocols are allowed depends on where
+        // the file comes from (MpvController::protocolWhitelist).
         // No video output until a video item attaches its render context.
         {"vo", "null"},
         {"idle", "yes"},
@@ -116,7 +104,7 @@ QCoro::Task<> MpvPlayerDriver::initialize()
         reportError(error);
         co_return;
     }
-    MpvLibrary::api().request_log_messages(m_player->handle(), "error");
+    MpvLibrary::api().request_log_messages(m_player->handle(), "warn");
     AppLogger::debug(u"mpv 初始化完成"_s);
     setMpvProperties();
     m_videoController = new MpvVideoViewController(m_player.get(), options().hardwareDecoding.value_or(true), this);
@@ -146,23 +134,54 @@ void MpvPlayerDriver::subscribeStreams()
     p->observe(MpvProperty::PausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
     p->observe(MpvProperty::Volume, "volume", MPV_FORMAT_DOUBLE);
     p->observe(MpvProperty::Speed, "speed", MPV_FORMAT_DOUBLE);
-    p->observe(MpvProperty::Width, "width", MPV_FORMAT_INT64);
-    p->observe(MpvProperty::Height, "height", MPV_FORMAT_INT64);
+    // The display size: the stored picture with its sample aspect applied (720x576 stored at
+    // 64:45 is shown at 1024x576).
+    p->observe(MpvProperty::Width, "video-params/dw", MPV_FORMAT_INT64);
+    p->observe(MpvProperty::Height, "video-params/dh", MPV_FORMAT_INT64);
     p->observe(MpvProperty::TrackList, "track-list", MPV_FORMAT_NODE);
     m_subscriptions.append(connect(p, &MpvController::propertyChanged, this, &MpvPlayerDriver::onProperty));
-    m_subscriptions.append(connect(p, &MpvController::startFile, this, [this] {
-        m_fileActive = true;
-        if (value().isCompleted()) {
-            setValue(value().copyWith({.isCompleted = false}));
-        }
-        publishPlaying(!m_paused);
-    }));
+    m_subscriptions.append(connect(p, &MpvController::startFile, this, &MpvPlayerDriver::onStartFile));
     m_subscriptions.append(connect(p, &MpvController::endFile, this, &MpvPlayerDriver::onEndFile));
     m_subscriptions.append(connect(p, &MpvController::logMessage, this,
                                    [](const QString &level, const QString &prefix, const QString &text) {
+                                       // Warnings are asked for to name failures; the log keeps errors.
+                                       if (level == u"warn"_s)
+                                           return;
                                        AppLogger::warning(u"mpv ["_s + level + u"] "_s + prefix + u": "_s
-                                                        + redactAddresses(text));
+                                                          + MpvController::redactLine(text));
                                    }));
+}
+
+void MpvPlayerDriver::onStartFile(qint64 entry)
+{
+    m_currentEntry = entry;
+    m_fileActive = true;
+    m_seekTarget = KDuration(0);
+    // A playlist the open loaded has expanded: its first entry is what the open waits for.
+    if (m_followExpansion) {
+        m_followExpansion = false;
+        m_awaitedEntry = entry;
+    }
+    if (value().isCompleted())
+        setValue(value().copyWith({.isCompleted = false}));
+    if (m_videoController)
+        m_videoController->resumePicture();
+    publishPlaying(!m_paused);
+}
+
+void MpvPlayerDriver::onFileLoaded()
+{
+    if (m_awaitedEntry == 0 || m_awaitedEntry != m_currentEntry)
+        return;
+    m_awaitedEntry = 0;
+    m_fileWaiters.resolve(true);
+}
+
+void MpvPlayerDriver::supersedeOpen()
+{
+    m_awaitedEntry = 0;
+    m_followExpansion = false;
+    m_fileWaiters.resolve(false);
 }
 
 void MpvPlayerDriver::publishPlaying(bool playing)
@@ -182,7 +201,7 @@ void MpvPlayerDriver::onProperty(MpvProperty id, const QVariant &v)
     case MpvProperty::TimePos:
         // Values that the previous file left in the event queue after a stop are stale.
         if (v.isValid() && m_fileActive) {
-            const KDuration position = fromSeconds(v);
+            const KDuration position = clampToMedia(fromSeconds(v), value().duration());
             setValue(value().copyWith({.position = position}));
             callPosition(position);
         }
@@ -227,18 +246,40 @@ void MpvPlayerDriver::onProperty(MpvProperty id, const QVariant &v)
     }
 }
 
-void MpvPlayerDriver::onEndFile(int reason, int error)
+void MpvPlayerDriver::onEndFile(int reason, int error, qint64 entry)
 {
+    const bool awaited = m_awaitedEntry != 0 && entry == m_awaitedEntry;
+    if (reason == MPV_END_FILE_REASON_REDIRECT) {
+        // A playlist: mpv goes on with the entries it named.
+        if (awaited)
+            m_followExpansion = true;
+        return;
+    }
     m_fileActive = false;
     if (value().isPlaying())
         publishPlaying(false);
+    if (awaited) {
+        // The file ended before it was loaded: the open fails, with mpv's reason.
+        m_awaitedEntry = 0;
+        if (reason == MPV_END_FILE_REASON_ERROR)
+            reportError(m_player ? m_player->failureText(error) : MpvController::errorText(error));
+        else if (reason == MPV_END_FILE_REASON_EOF)
+            reportError(m_player ? m_player->failureText(MPV_ERROR_LOADING_FAILED) : QString());
+        m_fileWaiters.resolve(false);
+        return;
+    }
     if (reason == MPV_END_FILE_REASON_EOF) {
-        setValue(value().copyWith({.isCompleted = true}));
-        callCompleted();
+        const KDuration reached = std::max(value().position(), m_seekTarget);
+        if (isAtEnd(reached, value().duration())) {
+            setValue(value().copyWith({.isCompleted = true}));
+            callCompleted();
+        } else {
+            // The network gave up before the end (mpv reports that as an end of file too).
+            reportError(m_player ? m_player->endedEarlyText(u"mpv"_s, value().positionMs(), value().durationMs())
+                                 : QString());
+        }
     } else if (reason == MPV_END_FILE_REASON_ERROR) {
-        const QString text = MpvController::errorText(error);
-        setValue(value().copyWith({.error = text}));
-        callError(text);
+        reportError(m_player ? m_player->failureText(error) : MpvController::errorText(error));
     }
 }
 
@@ -255,36 +296,64 @@ QCoro::Task<bool> MpvPlayerDriver::open(KHeaders headers, bool autoPlay, std::op
         reportError(u"mpv: the player is not available"_s);
         co_return false;
     }
-    MpvController *p = m_player.get();
+    // A later open, a stop or the player's end make this one return false at its next step.
+    supersedeOpen();
+    const quint64 generation = ++m_openGeneration;
+    const auto current = [this, generation] { return !isDisposed() && m_player && generation == m_openGeneration; };
+
+    // The picture's render context first, so the file's first frame already reaches it.
+    if (m_videoController && m_videoController->isOutputComing()) {
+        auto output = m_videoController->waitForOutput(kOutputWait);
+        co_await std::move(output);
+        if (!current())
+            co_return false;
+    }
     QString userAgent = u"libmpv"_s;
     for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
         if (it.key().compare(u"User-Agent"_s, Qt::CaseInsensitive) == 0)
             userAgent = it.value();
     }
-    co_await p->setProperty("user-agent"_ba, userAgent);
+    auto agent = m_player->setProperty("user-agent"_ba, userAgent);
+    co_await std::move(agent);
+    if (!current())
+        co_return false;
     // As a list: joined into one text, a comma inside a value would split the header.
-    co_await p->setProperty("http-header-fields"_ba, headerFields(headers));
-    // 0.35's loadfile has no index argument: per-file options are its third argument.
+    auto fields = m_player->setProperty("http-header-fields"_ba, headerFields(headers));
+    co_await std::move(fields);
+    if (!current())
+        co_return false;
+    auto device = m_player->setProperty("audio-device"_ba, u"auto"_s);
+    co_await std::move(device);
+    if (!current())
+        co_return false;
+    // 0.35's loadfile has no index argument: per-file options are its third argument. The
+    // automatic tracks go with the file, so a choice made for the previous one does not stay.
     const QVariantMap fileOptions{
         {u"start"_s, secondsText(start.value_or(KDuration(0)))},
         {u"pause"_s, autoPlay ? u"no"_s : u"yes"_s},
+        {u"vid"_s, u"auto"_s},
+        {u"aid"_s, u"auto"_s},
+        {u"sid"_s, u"auto"_s},
+        {u"demuxer-lavf-o"_s, QString::fromLatin1(MpvController::protocolWhitelist(url))},
     };
     m_paused = !autoPlay;
+    m_player->forgetErrorLines();
     const QVariantList args{u"loadfile"_s, url, u"replace"_s, fileOptions};
-    const int r = co_await p->command(args);
-    if (r < 0) {
-        const QString text = MpvController::errorText(r);
-        setValue(value().copyWith({.error = text}));
-        callError(text);
+    auto load = m_player->commandWithResult(args);
+    const MpvReply reply = co_await std::move(load);
+    if (!current())
+        co_return false;
+    if (reply.error < 0) {
+        reportError(m_player->failureText(reply.error));
         co_return false;
     }
-    if (!m_player)
-        co_return false;
-    co_await p->setProperty("vid"_ba, u"auto"_s);
-    co_await p->setProperty("aid"_ba, u"auto"_s);
-    co_await p->setProperty("sid"_ba, u"auto"_s);
-    co_await p->setProperty("audio-device"_ba, u"auto"_s);
-    co_return true;
+    // Loaded, or ended first (failed, or replaced by a later open or a stop).
+    m_awaitedEntry = reply.result.toMap().value(u"playlist_entry_id"_s).toLongLong();
+    const QMetaObject::Connection loaded =
+        connect(m_player.get(), &MpvController::fileLoaded, this, &MpvPlayerDriver::onFileLoaded);
+    const bool opened = co_await m_fileWaiters.wait();
+    disconnect(loaded);
+    co_return opened && current();
 }
 
 QCoro::Task<> MpvPlayerDriver::play()
@@ -301,12 +370,18 @@ QCoro::Task<> MpvPlayerDriver::pause()
 
 QCoro::Task<> MpvPlayerDriver::stop()
 {
+    // An open still on its way returns false.
+    supersedeOpen();
+    ++m_openGeneration;
     m_fileActive = false;
-    if (m_player)
-        {
-            const QVariantList args{u"stop"_s};
-            co_await m_player->command(args);
-        }
+    if (m_player) {
+        const QVariantList args{u"stop"_s};
+        auto stopped = m_player->command(args);
+        co_await std::move(stopped);
+        // The stopped file's last frame leaves the picture.
+        if (m_videoController)
+            m_videoController->clearPicture();
+    }
     setValue(value().copyWith({.isInitialized = false,
                                .isPlaying = false,
                                .isCompleted = false,
@@ -319,11 +394,14 @@ QCoro::Task<> MpvPlayerDriver::stop()
 
 QCoro::Task<> MpvPlayerDriver::seekTo(KDuration position)
 {
-    if (m_player)
-        {
-            const QVariantList args{u"seek"_s, secondsText(position), u"absolute"_s};
-            co_await m_player->command(args);
-        }
+    if (!m_player)
+        co_return;
+    // mpv reads a negative absolute target from the end of the file.
+    const KDuration target = clampToMedia(position, value().duration());
+    m_seekTarget = target;
+    const QVariantList args{u"seek"_s, secondsText(target), u"absolute"_s};
+    auto seek = m_player->command(args);
+    co_await std::move(seek);
 }
 
 QCoro::Task<> MpvPlayerDriver::setSpeed(double rate)
@@ -492,6 +570,8 @@ QCoro::Task<> MpvPlayerDriver::setSubtitleTrack(KSubtitleTrack track)
 void MpvPlayerDriver::dispose()
 {
     KPlayerDriver::dispose();
+    // Every call still waiting returns: the open (false), then the player's own replies.
+    supersedeOpen();
     for (const QMetaObject::Connection &c : std::as_const(m_subscriptions))
         disconnect(c);
     m_subscriptions.clear();

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "player/kplayerdriver.h"
+#include "player/kwaiters.h"
 #include "player/mpvcontroller.h"
 
 #include <QMetaObject>
+
+#include <chrono>
 
 #include <memory>
 
@@ -48,6 +51,8 @@ public:
 
     // The options the player is created with, in order (before `extraOptions`).
     static MpvOptionList playerOptions();
+    // How long an open waits for a video item that is about to attach its render context.
+    static constexpr std::chrono::milliseconds kOutputWait{3000};
     // The header list handed to mpv: one "Name: value" entry per header, User-Agent left out
     // (it goes to the "user-agent" property).
     static QStringList headerFields(const KHeaders &headers);
@@ -60,7 +65,11 @@ private:
     void setMpvProperties();
     void subscribeStreams();
     void onProperty(MpvProperty id, const QVariant &value);
-    void onEndFile(int reason, int error);
+    void onStartFile(qint64 entry);
+    void onFileLoaded();
+    void onEndFile(int reason, int error, qint64 entry);
+    // Ends the wait of an open that no longer matters.
+    void supersedeOpen();
     void publishPlaying(bool playing);
     void updateAspectRatio();
     QList<QVariantMap> tracksOfType(const QString &type) const;
@@ -74,5 +83,17 @@ private:
     QList<QMetaObject::Connection> m_subscriptions;
     QVariantList m_trackList;
     bool m_fileActive = false;
+    bool m_fileLoaded = false;
     bool m_paused = false;
+    // The open in progress: its number, the playlist entry it waits for (0 before loadfile
+    // answered), and whether that entry expanded into another (a playlist).
+    quint64 m_openGeneration = 0;
+    qint64 m_currentEntry = 0;
+    qint64 m_awaitedEntry = 0;
+    bool m_followExpansion = false;
+    // The open's wait for its file: true once loaded; false when it ended first, or a later
+    // open, a stop or the player's end came first.
+    KWaiters<bool> m_fileWaiters{false};
+    // The furthest point the current file was sent to by a seek (its end counts as reached).
+    KDuration m_seekTarget{0};
 };

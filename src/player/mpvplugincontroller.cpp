@@ -1,9 +1,9 @@
 #include "player/mpvplugincontroller.h"
 
+#include "core/log/applogger.h"
 #include "core/platform/mpvlibrary.h"
 #include "player/mpvplayerdriver.h"
 
-#include <QCoroSignal>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -76,19 +76,29 @@ MpvPluginController::MpvPluginController(KControllerSource source, MpvOptionList
 
 MpvPluginController::~MpvPluginController()
 {
+    // An initialisation still waiting (for mpv or for the file) returns now.
     m_renderer.reset();
     m_player.reset();
+    settle();
+}
+
+void MpvPluginController::settle()
+{
+    m_settled = true;
+    m_settleWaiters.resolve(true);
 }
 
 QCoro::Task<KVideoController::InitResult> MpvPluginController::initialize()
 {
     QString error;
-    m_player = MpvController::create(m_options, &error);
+    MpvOptionList options = m_options;
+    options.append(std::pair<QByteArray, QByteArray>("tls-verify", m_source.verifyCertificates ? "yes" : "no"));
+    m_player = MpvController::create(options, &error);
     if (!m_player)
         co_return InitResult{.threw = true, .error = error};
     MpvController *p = m_player.get();
+    MpvLibrary::api().request_log_messages(p->handle(), "warn");
     m_renderer = std::make_unique<MpvSoftwareRenderer>(p->core());
-    QPointer<MpvPluginController> guard(this);
     // Called on mpv's thread; the renderer is freed before this object, which ends the calls.
     m_renderer->create([this] { QMetaObject::invokeMethod(this, "renderFrame", Qt::QueuedConnection); }, false);
     p->observe(MpvProperty::Pause, "pause", MPV_FORMAT_FLAG);
@@ -98,28 +108,32 @@ QCoro::Task<KVideoController::InitResult> MpvPluginController::initialize()
     p->observe(MpvProperty::PausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
     p->observe(MpvProperty::Volume, "volume", MPV_FORMAT_DOUBLE);
     p->observe(MpvProperty::Speed, "speed", MPV_FORMAT_DOUBLE);
-    p->observe(MpvProperty::Width, "width", MPV_FORMAT_INT64);
-    p->observe(MpvProperty::Height, "height", MPV_FORMAT_INT64);
+    // The display size (the stream's sample aspect applied), as the media info gives it.
+    p->observe(MpvProperty::Width, "video-params/dw", MPV_FORMAT_INT64);
+    p->observe(MpvProperty::Height, "video-params/dh", MPV_FORMAT_INT64);
     p->observe(MpvProperty::TrackList, "track-list", MPV_FORMAT_NODE);
     p->observe(MpvProperty::EofReached, "eof-reached", MPV_FORMAT_FLAG);
     connect(p, &MpvController::propertyChanged, this, &MpvPluginController::onProperty);
     connect(p, &MpvController::fileLoaded, this, [this] {
         m_loaded = true;
-        if (!m_settled) {
-            m_settled = true;
-            Q_EMIT settled();
-        }
+        if (!m_settled)
+            settle();
     });
     connect(p, &MpvController::endFile, this, [this](int reason, int code) {
         if (reason == MPV_END_FILE_REASON_ERROR) {
-            m_state.error = MpvController::errorText(code);
+            m_state.error = m_player ? m_player->failureText(code) : MpvController::errorText(code);
             if (m_state.initialized)
                 Q_EMIT changed();
+        } else if (reason == MPV_END_FILE_REASON_EOF && !m_loaded) {
+            m_state.error = m_player ? m_player->failureText(MPV_ERROR_LOADING_FAILED) : QString();
         }
-        if (!m_settled) {
-            m_settled = true;
-            Q_EMIT settled();
-        }
+        if (!m_settled)
+            settle();
+    });
+    connect(p, &MpvController::logMessage, this, [](const QString &level, const QString &prefix, const QString &text) {
+        if (level == u"warn"_s)
+            return;
+        AppLogger::warning(u"mdk ["_s + level + u"] "_s + prefix + u": "_s + MpvController::redactLine(text));
     });
 
     QString userAgent = u"libmpv"_s;
@@ -132,20 +146,36 @@ QCoro::Task<KVideoController::InitResult> MpvPluginController::initialize()
     p->setPropertyNow("volume", m_state.volume * 100.0);
 
     const QString target = m_source.kind == KControllerSource::Kind::Network ? m_source.url.toString() : m_source.path;
-    const QVariantList args{u"loadfile"_s, target, u"replace"_s, QVariantMap{{u"pause"_s, u"yes"_s}}};
-    const int r = co_await p->command(args);
-    if (!guard)
-        co_return InitResult{};
+    const QVariantMap fileOptions{
+        {u"pause"_s, u"yes"_s},
+        {u"demuxer-lavf-o"_s, QString::fromLatin1(MpvController::protocolWhitelist(target))},
+    };
+    const QVariantList args{u"loadfile"_s, target, u"replace"_s, fileOptions};
+    auto load = p->command(args);
+    const int r = co_await std::move(load);
+    if (!m_player)
+        co_return InitResult{}; // disposed meanwhile
     if (r < 0)
         co_return InitResult{.threw = false, .error = MpvController::errorText(r)};
-    // Ready once the file is loaded; failed when it ends first.
+    // Ready once the file is loaded; failed when it ends first (or the controller goes first).
     if (!m_settled)
-        co_await qCoro(this, &MpvPluginController::settled);
-    if (!guard)
+        co_await m_settleWaiters.wait();
+    if (!m_player)
         co_return InitResult{};
     m_state.initialized = m_loaded;
     Q_EMIT changed();
     co_return InitResult{};
+}
+
+void MpvPluginController::onEndReached()
+{
+    // With keep-open the player rests on the last frame. Short of the duration, the stream was
+    // cut (the network gave up): that is an error, not the end.
+    if (KPlayerDriver::isAtEnd(m_state.position, m_state.duration)) {
+        m_state.completed = true;
+    } else if (m_player) {
+        m_state.error = m_player->endedEarlyText(u"mdk"_s, m_state.position.count(), m_state.duration.count());
+    }
 }
 
 void MpvPluginController::onProperty(MpvProperty id, const QVariant &v)
@@ -156,7 +186,7 @@ void MpvPluginController::onProperty(MpvProperty id, const QVariant &v)
         break;
     case MpvProperty::TimePos:
         if (v.isValid())
-            m_state.position = fromSeconds(v);
+            m_state.position = KPlayerDriver::clampToMedia(fromSeconds(v), m_state.duration);
         break;
     case MpvProperty::Duration:
         if (v.isValid())
@@ -194,7 +224,10 @@ void MpvPluginController::onProperty(MpvProperty id, const QVariant &v)
         m_trackList = v.toList();
         break;
     case MpvProperty::EofReached:
-        m_state.completed = v.toBool();
+        if (v.toBool())
+            onEndReached();
+        else
+            m_state.completed = false;
         break;
     }
     if (m_state.initialized)
@@ -256,6 +289,7 @@ QCoro::Task<> MpvPluginController::dispose()
 {
     m_renderer.reset();
     m_player.reset();
+    settle();
     m_frame = QImage();
     co_return;
 }

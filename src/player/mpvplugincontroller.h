@@ -1,6 +1,7 @@
 #pragma once
 
 #include "player/kvideocontroller.h"
+#include "player/kwaiters.h"
 #include "player/mpvcontroller.h"
 #include "player/mpvsoftwarerenderer.h"
 #include "player/videoplayerplugin.h"
@@ -38,15 +39,14 @@ public:
     // mpv options for an MDK option map.
     static MpvOptionList translateOptions(const MdkOptionMap &map);
 
-Q_SIGNALS:
-    // The first file load finished or failed.
-    void settled();
-
 private Q_SLOTS:
     void renderFrame();
 
 private:
     void onProperty(MpvProperty id, const QVariant &value);
+    // The first file load finished or failed: initialize() goes on.
+    void settle();
+    void onEndReached();
     int trackNumber(const QVariantMap &track) const;
     std::optional<QList<int>> activeOf(const QString &type) const;
     bool selectNumber(const char *property, const QString &type, const QList<int> &tracks);
@@ -61,6 +61,7 @@ private:
     bool m_renderQueued = false;
     bool m_loaded = false;
     bool m_settled = false;
+    KWaiters<bool> m_settleWaiters{false};
 };
 
 class MpvPluginPlatform : public KVideoPlatform

@@ -1,6 +1,7 @@
 #include "player/mpvsoftwarerenderer.h"
 
 #include "core/platform/mpvlibrary.h"
+#include "player/mpvframeinfo.h"
 #include "player/mpvvideoviewcontroller.h"
 
 #include <mpv/render.h>
@@ -56,6 +57,11 @@ void MpvSoftwareRenderer::onUpdate(void *self)
 bool MpvSoftwareRenderer::frameReady()
 {
     return m_context && (MpvLibrary::api().render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME);
+}
+
+bool MpvSoftwareRenderer::nextIsRedraw() const
+{
+    return MpvFrameInfo::nextIsRedraw(m_context);
 }
 
 QImage MpvSoftwareRenderer::render(QSize size)

@@ -25,6 +25,8 @@ public:
     bool isCreated() const { return m_context != nullptr; }
     // True when a new frame is waiting (consumes mpv's update flags).
     bool frameReady();
+    // The waiting frame is a redraw of the one shown last.
+    bool nextIsRedraw() const;
     // Renders the current frame letterboxed into an image of `size` (black outside the video).
     QImage render(QSize size);
 

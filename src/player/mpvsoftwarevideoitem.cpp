@@ -19,15 +19,36 @@ MpvSoftwareVideoItem::MpvSoftwareVideoItem(QQuickItem *parent)
 MpvSoftwareVideoItem::~MpvSoftwareVideoItem()
 {
     // Frees the render context (and stops its callbacks) before the item goes.
+    releaseController();
+}
+
+void MpvSoftwareVideoItem::releaseController()
+{
+    disconnect(m_clearConnection);
     m_renderer.reset();
+    if (m_controller)
+        m_controller->removeSurface();
+    m_controller = nullptr;
 }
 
 void MpvSoftwareVideoItem::setVideoController(MpvVideoViewController *controller)
 {
-    m_renderer.reset();
+    releaseController();
     m_frame = QImage();
     if (!controller)
         return;
+    // Until the render context exists (below, or on a retry) an open waits for it.
+    m_controller = controller;
+    controller->addSurface();
+    m_cleared = controller->isPictureCleared();
+    m_clearConnection = connect(controller, &MpvVideoViewController::pictureClearedChanged, this, [this] {
+        m_cleared = m_controller && m_controller->isPictureCleared();
+        m_awaitingFrame = !m_cleared;
+        if (m_cleared) {
+            m_frame = QImage();
+            update();
+        }
+    });
     m_renderer = std::make_unique<MpvSoftwareRenderer>(controller->core());
     auto onUpdate = [this] {
         QMetaObject::invokeMethod(this, &MpvSoftwareVideoItem::renderFrame, Qt::QueuedConnection);
@@ -49,7 +70,24 @@ void MpvSoftwareVideoItem::renderFrame()
     const QSize size(qRound(width() * dpr), qRound(height() * dpr));
     if (size.isEmpty())
         return;
-    if (!m_renderer->frameReady() && m_frame.size() == size)
+    const bool fresh = m_renderer->frameReady();
+    if (m_cleared) {
+        // Frames of the stopped file still queued are taken, not shown.
+        if (fresh)
+            m_renderer->render(QSize(16, 16));
+        return;
+    }
+    if (m_awaitingFrame) {
+        if (!fresh)
+            return;
+        // mpv redraws the stopped file's last frame until the next file's first one comes.
+        if (m_renderer->nextIsRedraw()) {
+            m_renderer->render(QSize(16, 16));
+            return;
+        }
+        m_awaitingFrame = false;
+    }
+    if (!fresh && m_frame.size() == size)
         return;
     QImage frame = m_renderer->render(size);
     if (frame.isNull())

@@ -3,6 +3,7 @@
 #include "player/mpvsoftwarerenderer.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QQuickPaintedItem>
 
 #include <memory>
@@ -25,9 +26,14 @@ public:
 
 private:
     void renderFrame();
+    void releaseController();
 
+    QPointer<MpvVideoViewController> m_controller;
     std::unique_ptr<MpvSoftwareRenderer> m_renderer;
     QImage m_frame;
+    QMetaObject::Connection m_clearConnection;
+    bool m_cleared = false;       // black while the player is stopped
+    bool m_awaitingFrame = false; // after a stop: black until the next file's first frame
     int m_renderedFrames = 0;
     bool m_retry = false;
 };

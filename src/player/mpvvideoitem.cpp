@@ -1,11 +1,13 @@
 #include "player/mpvvideoitem.h"
 
 #include "core/platform/mpvlibrary.h"
+#include "player/mpvframeinfo.h"
 #include "player/mpvvideoviewcontroller.h"
 
 #include <QMetaObject>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
 #include <QQuickOpenGLUtils>
 #include <QQuickWindow>
 
@@ -63,6 +65,29 @@ public:
             return;
         }
         QOpenGLFramebufferObject *fbo = framebufferObject();
+        if (m_link->cleared || m_link->awaitingFrame) {
+            const bool fresh = MpvLibrary::api().render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME;
+            // After a stop mpv redraws the stopped file's last frame until the next one's comes.
+            if (m_link->cleared || !fresh || MpvFrameInfo::nextIsRedraw(m_context)) {
+                // Stopped: black, not the last file's last frame. Frames of the stopped file still
+                // queued are taken (drawn, then covered).
+                if (fresh)
+                    renderMpv(fbo);
+                fbo->bind();
+                QOpenGLFunctions *gl = QOpenGLContext::currentContext()->functions();
+                gl->glClearColor(0, 0, 0, 1);
+                gl->glClear(GL_COLOR_BUFFER_BIT);
+                return;
+            }
+            m_link->awaitingFrame = false;
+        }
+        renderMpv(fbo);
+        ++m_link->frames;
+    }
+
+private:
+    void renderMpv(QOpenGLFramebufferObject *fbo)
+    {
         mpv_opengl_fbo target{static_cast<int>(fbo->handle()), fbo->width(), fbo->height(), 0};
         int flipY = 0;
         mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
@@ -71,10 +96,8 @@ public:
         MpvLibrary::api().render_context_render(m_context, params);
         if (m_window)
             QQuickOpenGLUtils::resetOpenGLState();
-        ++m_link->frames;
     }
 
-private:
     bool create()
     {
         if (!m_core->claimRenderer())
@@ -123,14 +146,55 @@ MpvVideoItem::MpvVideoItem(QQuickItem *parent)
 
 MpvVideoItem::~MpvVideoItem()
 {
+    if (m_surface && m_controller)
+        m_controller->removeSurface();
     QMutexLocker lock(&m_link->mutex);
     m_link->item = nullptr;
 }
 
 void MpvVideoItem::setVideoController(MpvVideoViewController *controller)
 {
+    if (m_surface && m_controller)
+        m_controller->removeSurface();
+    m_surface = false;
+    disconnect(m_clearConnection);
+    m_controller = controller;
     m_core = controller ? controller->core() : nullptr;
+    if (controller) {
+        m_link->cleared = controller->isPictureCleared();
+        m_clearConnection = connect(controller, &MpvVideoViewController::pictureClearedChanged, this, [this] {
+            m_link->cleared = m_controller && m_controller->isPictureCleared();
+            m_link->awaitingFrame = !m_link->cleared;
+            update();
+        });
+    }
+    updateSurface();
     update();
+}
+
+void MpvVideoItem::updateSurface()
+{
+    const bool drawing = m_controller && window() && isVisible() && width() > 0 && height() > 0;
+    if (drawing == m_surface)
+        return;
+    m_surface = drawing;
+    if (drawing)
+        m_controller->addSurface();
+    else if (m_controller)
+        m_controller->removeSurface();
+}
+
+void MpvVideoItem::itemChange(ItemChange change, const ItemChangeData &data)
+{
+    QQuickFramebufferObject::itemChange(change, data);
+    if (change == ItemSceneChange || change == ItemVisibleHasChanged)
+        updateSurface();
+}
+
+void MpvVideoItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickFramebufferObject::geometryChange(newGeometry, oldGeometry);
+    updateSurface();
 }
 
 QQuickFramebufferObject::Renderer *MpvVideoItem::createRenderer() const

@@ -3,6 +3,7 @@
 #include "player/mpvcontroller.h"
 
 #include <QMutex>
+#include <QPointer>
 #include <QQuickFramebufferObject>
 
 #include <atomic>
@@ -17,6 +18,8 @@ struct MpvItemLink
     QMutex mutex;
     QQuickItem *item = nullptr;
     std::atomic<int> frames{0};
+    std::atomic<bool> cleared{false};       // black while the player is stopped
+    std::atomic<bool> awaitingFrame{false}; // after a stop: black until the next file's first frame
 };
 
 // The mpv picture on the OpenGL scene graph: mpv's render API into a framebuffer object. The
@@ -36,8 +39,19 @@ public:
 
     Renderer *createRenderer() const override;
 
+protected:
+    void itemChange(ItemChange change, const ItemChangeData &data) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+
 private:
     friend class MpvVideoRenderer;
+    // Tells the controller while this item is about to draw (in a window, visible, not empty):
+    // its render context is then on the way.
+    void updateSurface();
+
     std::shared_ptr<MpvCore> m_core;
     std::shared_ptr<MpvItemLink> m_link;
+    QPointer<MpvVideoViewController> m_controller;
+    QMetaObject::Connection m_clearConnection;
+    bool m_surface = false;
 };

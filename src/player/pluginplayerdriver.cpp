@@ -1,6 +1,7 @@
 #include "player/pluginplayerdriver.h"
 
 #include "core/log/applogger.h"
+#include "core/settings/settingservice.h"
 #include "player/videoplayerplugin.h"
 
 #include <QFileInfo>
@@ -40,9 +41,11 @@ QCoro::Task<> disposeController(std::unique_ptr<KVideoController> controller)
 
 } // namespace
 
-PluginPlayerDriver::PluginPlayerDriver(const KPlayerOptions &options, VideoPlayerPlugin *plugin, QObject *parent)
+PluginPlayerDriver::PluginPlayerDriver(const KPlayerOptions &options, VideoPlayerPlugin *plugin,
+                                       SettingService *settings, QObject *parent)
     : KPlayerDriver(options, parent)
     , m_plugin(plugin)
+    , m_settings(settings)
 {
 }
 
@@ -77,14 +80,16 @@ QCoro::Task<bool> PluginPlayerDriver::open(KHeaders headers, bool autoPlay, std:
                                            QString url)
 {
     const quint64 generation = ++m_openGeneration;
-    QPointer<PluginPlayerDriver> self(this);
+    // Every wait below may be overtaken by another open, a stop or the player's end.
+    const auto current = [this, generation] { return !isDisposed() && generation == m_openGeneration; };
     if (m_controller) {
         detachController();
         std::unique_ptr<KVideoController> old = std::move(m_controller);
         Q_EMIT controllerChanged();
         if (waitsForOldController()) {
-            co_await disposeController(std::move(old));
-            if (!self || isDisposed() || generation != m_openGeneration)
+            auto disposing = disposeController(std::move(old));
+            co_await std::move(disposing);
+            if (!current())
                 co_return false;
         } else {
             disposeController(std::move(old));
@@ -104,11 +109,14 @@ QCoro::Task<bool> PluginPlayerDriver::open(KHeaders headers, bool autoPlay, std:
     }
     source.headers = headers;
     source.view = viewType();
+    source.verifyCertificates = m_settings ? m_settings->isHttpsVerify() : true;
     m_controller = m_plugin->platform()->createController(source);
     KVideoController *controller = m_controller.get();
     Q_EMIT controllerChanged();
-    const KVideoController::InitResult init = co_await controller->initialize();
-    if (!self || isDisposed() || controller != m_controller.get())
+    auto initializing = controller->initialize();
+    const KVideoController::InitResult init = co_await std::move(initializing);
+    // Still current means the controller is still ours.
+    if (!current())
         co_return false;
     if (init.threw) {
         onInitializeFailed(init.error);
@@ -123,15 +131,16 @@ QCoro::Task<bool> PluginPlayerDriver::open(KHeaders headers, bool autoPlay, std:
     }
     AppLogger::debug(readyLine(start));
     m_listener = connect(controller, &KVideoController::changed, this, &PluginPlayerDriver::onControllerValue);
-    const KDuration from = start.value_or(KDuration(0));
+    const KDuration from = clampToMedia(start.value_or(KDuration(0)), controller->state().duration);
     if (waitsAfterReady()) {
-        co_await controller->seekTo(from);
-        if (!self || controller != m_controller.get())
+        auto seeking = controller->seekTo(from);
+        co_await std::move(seeking);
+        if (!current())
             co_return false;
-        if (autoPlay)
-            co_await controller->play();
-        else
-            co_await controller->pause();
+        auto starting = autoPlay ? controller->play() : controller->pause();
+        co_await std::move(starting);
+        if (!current())
+            co_return false;
     } else {
         controller->seekTo(from);
         if (autoPlay)
@@ -139,8 +148,7 @@ QCoro::Task<bool> PluginPlayerDriver::open(KHeaders headers, bool autoPlay, std:
         else
             controller->pause();
     }
-    if (self && controller == m_controller.get())
-        onControllerValue();
+    onControllerValue();
     co_return true;
 }
 
@@ -148,7 +156,10 @@ void PluginPlayerDriver::onControllerValue()
 {
     if (!m_controller)
         return;
-    const KControllerState s = m_controller->state();
+    KControllerState s = m_controller->state();
+    // Published values stay inside the media, and a size is published only once it is known.
+    s.position = clampToMedia(s.position, s.duration);
+    s.size = QSizeF(std::max(0.0, s.size.width()), std::max(0.0, s.size.height()));
     const KPlayerValue before = value();
     const KDuration buffered = bufferedEnd(s, before.buffered());
     const bool completed = completedFrom(s);
@@ -203,7 +214,7 @@ QCoro::Task<> PluginPlayerDriver::pause()
 QCoro::Task<> PluginPlayerDriver::seekTo(KDuration position)
 {
     if (m_controller)
-        co_await m_controller->seekTo(position);
+        co_await m_controller->seekTo(clampToMedia(position, m_controller->state().duration));
 }
 
 QCoro::Task<> PluginPlayerDriver::setSpeed(double rate)

@@ -9,13 +9,17 @@
 
 #include <memory>
 
+class SettingService;
+
 // What the two plugin engines share: one plugin controller per opened media, its state mapped
 // to KPlayerValues on every change. The subclasses fill in where they differ.
 class PluginPlayerDriver : public KPlayerDriver
 {
     Q_OBJECT
 public:
-    PluginPlayerDriver(const KPlayerOptions &options, VideoPlayerPlugin *plugin, QObject *parent = nullptr);
+    // `settings` decides the certificate check ("is_https_verify"); checked when null.
+    PluginPlayerDriver(const KPlayerOptions &options, VideoPlayerPlugin *plugin, SettingService *settings = nullptr,
+                       QObject *parent = nullptr);
     ~PluginPlayerDriver() override;
 
     QCoro::Task<bool> open(KHeaders headers, bool autoPlay, std::optional<KDuration> start, QString url) override;
@@ -64,7 +68,10 @@ private:
     void detachController();
 
     QPointer<VideoPlayerPlugin> m_plugin;
+    SettingService *m_settings;
     std::unique_ptr<KVideoController> m_controller;
     QMetaObject::Connection m_listener;
+    // Every open, stop and dispose counts up: an open that finds another number after a wait
+    // has been overtaken and returns false.
     quint64 m_openGeneration = 0;
 };

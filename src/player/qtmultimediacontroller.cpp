@@ -1,5 +1,7 @@
 #include "player/qtmultimediacontroller.h"
 
+#include "player/mpvmediaprobe.h"
+
 #include <QAudioDevice>
 #include <QAudioOutput>
 #include <QMediaDevices>
@@ -7,19 +9,38 @@
 #include <QPointer>
 #include <QVideoSink>
 
-#include <QCoroSignal>
+#include <cmath>
+
 
 using namespace Qt::StringLiterals;
 
-QtMultimediaController::QtMultimediaController(KControllerSource source, QObject *parent)
+QtMultimediaController::QtMultimediaController(KControllerSource source, MpvOptionList probeOptions, QObject *parent)
     : KVideoController(parent)
     , m_source(std::move(source))
+    , m_probeOptions(std::move(probeOptions))
 {
 }
 
 QtMultimediaController::~QtMultimediaController()
 {
     delete m_player;
+    m_player = nullptr;
+    // An initialisation still waiting returns now.
+    settle();
+    m_probe.reset();
+}
+
+void QtMultimediaController::settleLater()
+{
+    // The player takes seeks and plays only once its own status change has been handled.
+    if (!m_settled)
+        QMetaObject::invokeMethod(this, &QtMultimediaController::settle, Qt::QueuedConnection);
+}
+
+void QtMultimediaController::settle()
+{
+    m_settled = true;
+    m_settleWaiters.resolve(true);
 }
 
 QString QtMultimediaController::headersUnsupportedError()
@@ -52,10 +73,7 @@ QCoro::Task<KVideoController::InitResult> QtMultimediaController::initialize()
     });
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &QtMultimediaController::onStatus);
     connect(m_player, &QMediaPlayer::errorOccurred, this, [this] {
-        if (!m_settled) {
-            m_settled = true;
-            Q_EMIT settled();
-        }
+        settleLater();
         Q_EMIT changed();
     });
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, &KVideoController::changed);
@@ -64,13 +82,21 @@ QCoro::Task<KVideoController::InitResult> QtMultimediaController::initialize()
     connect(m_player, &QMediaPlayer::playbackRateChanged, this, &KVideoController::changed);
     connect(m_player, &QMediaPlayer::bufferProgressChanged, this, &KVideoController::changed);
 
-    QPointer<QtMultimediaController> guard(this);
-    m_player->setSource(m_source.kind == KControllerSource::Kind::Network ? m_source.url
-                                                                          : QUrl::fromLocalFile(m_source.path));
+    const QUrl url = m_source.kind == KControllerSource::Kind::Network ? m_source.url : QUrl::fromLocalFile(m_source.path);
+    m_probe = std::make_unique<MpvMediaProbe>(url.toString(), m_source.verifyCertificates, m_probeOptions);
+    connect(m_probe.get(), &MpvMediaProbe::done, this, &KVideoController::changed);
+    m_probe->start();
+    m_player->setSource(url);
+    // Loaded, failed, or disposed first.
     if (!m_settled)
-        co_await qCoro(this, &QtMultimediaController::settled);
-    if (!guard)
+        co_await m_settleWaiters.wait();
+    if (!m_player || !m_probe || (m_loaded && m_player->error() == QMediaPlayer::NoError))
         co_return InitResult{};
+    // Failed: the probe's reading of the address names the reason where GStreamer does not.
+    if (!m_probe->result().done) {
+        auto probed = m_probe->finished();
+        co_await std::move(probed);
+    }
     co_return InitResult{};
 }
 
@@ -87,10 +113,8 @@ void QtMultimediaController::onStatus(QMediaPlayer::MediaStatus status)
     default:
         break;
     }
-    if (!m_settled && (m_loaded || status == QMediaPlayer::InvalidMedia)) {
-        m_settled = true;
-        Q_EMIT settled();
-    }
+    if (m_loaded || status == QMediaPlayer::InvalidMedia)
+        settleLater();
     Q_EMIT changed();
 }
 
@@ -111,10 +135,21 @@ KControllerState QtMultimediaController::state() const
         s.buffered.append({KDuration(i.start()), KDuration(i.end())});
     s.volume = m_audio ? static_cast<double>(m_audio->volume()) : m_volume;
     s.speed = m_player->playbackRate();
-    // QVideoSink::videoSize() can block on GStreamer's streaming thread; use the frames' size.
-    s.size = QSizeF(m_videoSize);
-    if (m_player->error() != QMediaPlayer::NoError)
-        s.error = m_player->errorString().isEmpty() ? u"playback failed"_s : m_player->errorString();
+    // QVideoSink::videoSize() can block on GStreamer's streaming thread; use the frames' size,
+    // shown in the shape the container gives (Qt Multimedia drops the sample aspect).
+    if (m_videoSize.isValid() && !m_videoSize.isEmpty()) {
+        s.size = QSizeF(m_videoSize);
+        const QSizeF shown = m_probe ? m_probe->result().displaySize : QSizeF();
+        if (shown.width() > 0 && shown.height() > 0)
+            s.size.setWidth(std::round(s.size.height() * shown.width() / shown.height()));
+    }
+    if (m_player->error() != QMediaPlayer::NoError) {
+        QString text = m_player->errorString().isEmpty() ? u"playback failed"_s : m_player->errorString();
+        const QString reason = m_probe ? m_probe->result().failure : QString();
+        if (!reason.isEmpty())
+            text += u" ("_s + reason + u")"_s;
+        s.error = MpvController::redactLine(text);
+    }
     return s;
 }
 
@@ -171,6 +206,8 @@ QCoro::Task<> QtMultimediaController::dispose()
         m_player->deleteLater();
         m_player = nullptr;
     }
+    settle();
+    m_probe.reset();
     m_frame = QVideoFrame();
     m_image = QImage();
     co_return;

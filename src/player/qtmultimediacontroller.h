@@ -1,10 +1,13 @@
 #pragma once
 
 #include "player/kvideocontroller.h"
+#include "player/kwaiters.h"
+#include "player/mpvcontroller.h"
 
 #include <QMediaPlayer>
 #include <QVideoFrame>
 
+class MpvMediaProbe;
 class QAudioOutput;
 class QVideoSink;
 
@@ -14,7 +17,9 @@ class QtMultimediaController : public KVideoController
 {
     Q_OBJECT
 public:
-    explicit QtMultimediaController(KControllerSource source, QObject *parent = nullptr);
+    // `probeOptions` go to the libmpv probe that reads the sample aspect (tests pass ao=null).
+    explicit QtMultimediaController(KControllerSource source, MpvOptionList probeOptions = {},
+                                    QObject *parent = nullptr);
     ~QtMultimediaController() override;
 
     QCoro::Task<InitResult> initialize() override;
@@ -38,13 +43,16 @@ public:
     // The text an open fails with when the address needs request headers.
     static QString headersUnsupportedError();
 
-Q_SIGNALS:
-    void settled();
-
 private:
     void onStatus(QMediaPlayer::MediaStatus status);
+    void settle();
+    void settleLater();
 
     KControllerSource m_source;
+    MpvOptionList m_probeOptions;
+    // Qt Multimedia reports the stored picture size only; the probe tells its display shape,
+    // and why an address failed when GStreamer does not say.
+    std::unique_ptr<MpvMediaProbe> m_probe;
     QMediaPlayer *m_player = nullptr;
     QAudioOutput *m_audio = nullptr;
     QVideoSink *m_sink = nullptr;
@@ -55,14 +63,22 @@ private:
     double m_volume = 1.0;
     bool m_loaded = false;
     bool m_settled = false;
+    KWaiters<bool> m_settleWaiters{false};
 };
 
 class QtMultimediaPlatform : public KVideoPlatform
 {
 public:
+    explicit QtMultimediaPlatform(MpvOptionList probeOptions = {})
+        : m_probeOptions(std::move(probeOptions))
+    {
+    }
     QString name() const override { return QStringLiteral("system"); }
     std::unique_ptr<KVideoController> createController(const KControllerSource &source) override
     {
-        return std::make_unique<QtMultimediaController>(source);
+        return std::make_unique<QtMultimediaController>(source, m_probeOptions);
     }
+
+private:
+    MpvOptionList m_probeOptions;
 };

@@ -5,7 +5,7 @@
 
 VideoPlayerPlugin::VideoPlayerPlugin(MpvOptionList mpvOptions, QObject *parent)
     : QObject(parent)
-    , m_system(std::make_unique<QtMultimediaPlatform>())
+    , m_system(std::make_unique<QtMultimediaPlatform>(mpvOptions))
     , m_mdkFactory([mpvOptions](const MdkOptionMap &options) {
         return std::make_unique<MpvPluginPlatform>(options, mpvOptions);
     })

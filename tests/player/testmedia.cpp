@@ -70,3 +70,79 @@ QString TestMedia::smallMp4()
                  u"libx264"_s, u"-preset"_s, u"ultrafast"_s, u"-pix_fmt"_s, u"yuv420p"_s, u"-movflags"_s,
                  u"+faststart"_s});
 }
+
+QString TestMedia::anamorphicMp4()
+{
+    return make(u"anamorphic.mp4"_s,
+                {u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc=size=720x576:rate=25:duration=4"_s, u"-vf"_s,
+                 u"setsar=64/45"_s, u"-c:v"_s, u"libx264"_s, u"-preset"_s, u"ultrafast"_s, u"-pix_fmt"_s,
+                 u"yuv420p"_s, u"-movflags"_s, u"+faststart"_s});
+}
+
+QString TestMedia::twentySecondMp4()
+{
+    return make(u"twenty.mp4"_s,
+                {u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc=size=320x180:rate=10:duration=20"_s, u"-f"_s, u"lavfi"_s,
+                 u"-i"_s, u"sine=frequency=440:duration=20"_s, u"-c:v"_s, u"libx264"_s, u"-preset"_s,
+                 u"ultrafast"_s, u"-g"_s, u"10"_s, u"-pix_fmt"_s, u"yuv420p"_s, u"-c:a"_s, u"aac"_s, u"-movflags"_s,
+                 u"+faststart"_s, u"-shortest"_s});
+}
+
+QString TestMedia::colourQuartersMp4(bool hd)
+{
+    // HD pictures are tagged BT.709 and converted with its matrix: untagged HD is read as BT.709
+    // by players while ffmpeg converts with BT.601.
+    const int w = hd ? 640 : 160;
+    const int h = hd ? 360 : 90;
+    QString graph;
+    for (const char *colour : {"red", "lime", "blue", "white"})
+        graph += u"color=c=%1:s=%2x%3:r=10:d=4[%1];"_s.arg(QLatin1String(colour)).arg(w).arg(h);
+    graph += u"[red][lime]hstack[top];[blue][white]hstack[bottom];[top][bottom]vstack[out0]"_s;
+    QStringList args{u"-f"_s, u"lavfi"_s, u"-i"_s, graph};
+    if (hd)
+        args << u"-vf"_s << u"scale=out_color_matrix=bt709:out_range=tv"_s << u"-colorspace"_s << u"bt709"_s
+             << u"-color_primaries"_s << u"bt709"_s << u"-color_trc"_s << u"bt709"_s;
+    args << u"-c:v"_s << u"libx264"_s << u"-preset"_s << u"ultrafast"_s << u"-pix_fmt"_s << u"yuv420p"_s
+         << u"-movflags"_s << u"+faststart"_s;
+    return make(hd ? u"quarters-hd.mp4"_s : u"quarters.mp4"_s, args);
+}
+
+QString TestMedia::segmentTs()
+{
+    return make(u"segment.ts"_s,
+                {u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc=size=320x180:rate=10:duration=4"_s, u"-c:v"_s,
+                 u"libx264"_s, u"-preset"_s, u"ultrafast"_s, u"-pix_fmt"_s, u"yuv420p"_s, u"-f"_s, u"mpegts"_s});
+}
+
+namespace {
+QString writeFile(const QString &name, const QByteArray &content)
+{
+    const QString path = QDir(dir().path()).filePath(name);
+    if (!QFile::exists(path)) {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            qFatal("cannot write %s", qPrintable(path));
+        f.write(content);
+    }
+    return path;
+}
+} // namespace
+
+QString TestMedia::emptyMp4()
+{
+    return writeFile(u"empty.mp4"_s, {});
+}
+
+QString TestMedia::textMp4()
+{
+    return writeFile(u"notes.mp4"_s, "These are not the frames you are looking for.\n");
+}
+
+QStringList TestMedia::liveChannelArgs(const QString &colour, int seconds)
+{
+    const QString video = u"color=c=%1:s=320x180:r=25:d=%2[lead];testsrc=s=320x180:r=25[rest];"
+                          "[lead][rest]concat=n=2:v=1:a=0[out0]"_s.arg(colour).arg(seconds);
+    return {u"-re"_s, u"-f"_s, u"lavfi"_s, u"-i"_s, video, u"-re"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+            u"sine=frequency=440:sample_rate=48000"_s, u"-c:v"_s, u"libx264"_s, u"-preset"_s, u"ultrafast"_s,
+            u"-tune"_s, u"zerolatency"_s, u"-g"_s, u"250"_s, u"-pix_fmt"_s, u"yuv420p"_s, u"-c:a"_s, u"aac"_s};
+}

@@ -172,7 +172,12 @@ QUrl FixtureServer::url(const QString &path) const
 
 void FixtureServer::route(const QByteArray &method, const QString &path, Handler handler)
 {
-    m_routes.prepend(Route{method, path, std::move(handler)});
+    m_routes.prepend(Route{method, path, std::move(handler), {}});
+}
+
+void FixtureServer::streamRoute(const QByteArray &method, const QString &path, StreamHandler handler)
+{
+    m_routes.prepend(Route{method, path, {}, std::move(handler)});
 }
 
 void FixtureServer::route(const QByteArray &method, const QString &path, const FixtureResponse &response)
@@ -214,16 +219,16 @@ void FixtureServer::onNewConnection()
     }
 }
 
-FixtureResponse FixtureServer::dispatch(const FixtureRequest &request)
+const FixtureServer::Route *FixtureServer::find(const FixtureRequest &request) const
 {
     for (const Route &r : m_routes) {
         if (r.method != "*" && r.method != request.method)
             continue;
         const bool prefix = r.path.endsWith(QLatin1Char('*'));
         if (prefix ? request.path.startsWith(r.path.chopped(1)) : request.path == r.path)
-            return r.handler(request);
+            return &r;
     }
-    return FixtureResponse::text("not found", 404);
+    return nullptr;
 }
 
 void FixtureServer::processBuffer(QTcpSocket *socket)
@@ -275,7 +280,13 @@ void FixtureServer::processBuffer(QTcpSocket *socket)
 
 void FixtureServer::answer(QTcpSocket *socket, const FixtureRequest &request)
 {
-    const FixtureResponse response = dispatch(request);
+    const Route *route = find(request);
+    if (route && route->stream) {
+        const StreamHandler stream = route->stream;
+        stream(request, socket);
+        return;
+    }
+    const FixtureResponse response = route ? route->handler(request) : FixtureResponse::text("not found", 404);
     if (response.hang)
         return;
     const bool head = request.method == "HEAD";

@@ -67,6 +67,9 @@ class FixtureServer : public QObject
     Q_OBJECT
 public:
     using Handler = std::function<FixtureResponse(const FixtureRequest &)>;
+    // Takes the connection over and writes the answer itself, at its own pace (streams, bodies
+    // cut short). The connection reads no further requests; the handler closes it when done.
+    using StreamHandler = std::function<void(const FixtureRequest &, QTcpSocket *)>;
 
     explicit FixtureServer(QObject *parent = nullptr);
     ~FixtureServer() override;
@@ -82,6 +85,7 @@ public:
     // matching route wins. Unmatched requests get 404.
     void route(const QByteArray &method, const QString &path, Handler handler);
     void route(const QByteArray &method, const QString &path, const FixtureResponse &response);
+    void streamRoute(const QByteArray &method, const QString &path, StreamHandler handler);
     // Answers the listed responses in turn; the last one repeats.
     void script(const QByteArray &method, const QString &path, QList<FixtureResponse> responses);
 
@@ -99,13 +103,14 @@ private:
         QByteArray method;
         QString path;
         Handler handler;
+        StreamHandler stream;
     };
     struct Connection;
 
     void onNewConnection();
     void processBuffer(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const FixtureRequest &request);
-    FixtureResponse dispatch(const FixtureRequest &request);
+    const Route *find(const FixtureRequest &request) const;
 
     QTcpServer m_server;
     QList<Route> m_routes;

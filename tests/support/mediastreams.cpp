@@ -1,0 +1,68 @@
+#include "support/mediastreams.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QProcess>
+#include <QTcpSocket>
+
+#include <algorithm>
+
+namespace MediaStreams {
+
+FixtureServer::StreamHandler liveTs(const QStringList &inputArgs)
+{
+    return [inputArgs](const FixtureRequest &, QTcpSocket *socket) {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\nConnection: close\r\n\r\n");
+        // Owned by the socket: a client that leaves ends the encoder with it.
+        auto *ffmpeg = new QProcess(socket);
+        QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-nostdin")};
+        args << inputArgs << QStringLiteral("-flush_packets") << QStringLiteral("1") << QStringLiteral("-f")
+             << QStringLiteral("mpegts") << QStringLiteral("pipe:1");
+        ffmpeg->setReadChannel(QProcess::StandardOutput);
+        QObject::connect(ffmpeg, &QProcess::readyReadStandardOutput, socket,
+                         [socket, ffmpeg] { socket->write(ffmpeg->readAllStandardOutput()); });
+        QObject::connect(socket, &QTcpSocket::disconnected, ffmpeg, [ffmpeg] {
+            ffmpeg->kill();
+            ffmpeg->waitForFinished(5000);
+        });
+        ffmpeg->start(QStringLiteral("ffmpeg"), args);
+    };
+}
+
+FixtureServer::StreamHandler file(const QString &path, double cutFraction, const QByteArray &contentType)
+{
+    return [path, cutFraction, contentType](const FixtureRequest &request, QTcpSocket *socket) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) {
+            socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
+            return;
+        }
+        const qint64 size = f.size();
+        const qint64 cut = static_cast<qint64>(static_cast<double>(size) * std::clamp(cutFraction, 0.0, 1.0));
+        qint64 from = 0;
+        qint64 to = size - 1;
+        const QByteArray range = request.header("Range");
+        const bool ranged = range.startsWith("bytes=");
+        if (ranged) {
+            const QList<QByteArray> parts = range.mid(6).split('-');
+            from = std::clamp<qint64>(parts.value(0).toLongLong(), 0, size);
+            if (!parts.value(1).isEmpty())
+                to = std::clamp<qint64>(parts.value(1).toLongLong(), from, size - 1);
+        }
+        QByteArray head = ranged ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
+        head += "Content-Type: " + contentType + "\r\nAccept-Ranges: bytes\r\nConnection: close\r\n";
+        head += "Content-Length: " + QByteArray::number(to - from + 1) + "\r\n";
+        if (ranged)
+            head += "Content-Range: bytes " + QByteArray::number(from) + '-' + QByteArray::number(to) + '/'
+                    + QByteArray::number(size) + "\r\n";
+        socket->write(head + "\r\n");
+        const qint64 end = std::min(to + 1, cut);
+        if (end > from && f.seek(from))
+            socket->write(f.read(end - from));
+        // Closes once everything written has gone out; a cut body just stops.
+        socket->disconnectFromHost();
+    };
+}
+
+} // namespace MediaStreams

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "support/fixtureserver.h"
+
+#include <QString>
+#include <QStringList>
+
+// Streaming answers for FixtureServer::streamRoute: a live stream that ffmpeg encodes while it is
+// sent, and a file served with byte ranges whose connection may be cut part of the way through.
+namespace MediaStreams {
+
+// Starts `ffmpeg <inputArgs> -f mpegts pipe:1` for each request and sends what it writes as an
+// endless MPEG-TS body (no length). The encoder stops when the client goes away.
+FixtureServer::StreamHandler liveTs(const QStringList &inputArgs);
+
+// Serves `path` with single byte ranges and its full length announced, but sends no byte at or
+// beyond `cutFraction` of the file: the connection closes there, as when a server or network
+// drops mid-way. 1.0 serves the whole file.
+FixtureServer::StreamHandler file(const QString &path, double cutFraction = 1.0,
+                                  const QByteArray &contentType = "video/mp4");
+
+} // namespace MediaStreams
