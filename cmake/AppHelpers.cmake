@@ -12,6 +12,93 @@ function(app_set_warnings target)
     QT_NO_URL_CAST_FROM_STRING QT_NO_CAST_FROM_BYTEARRAY)
 endfunction()
 
+# Build cost. Two switches, both on by default; tools/build-cost.sh measures what they save.
+option(TAVOLEN_PCH "Precompiled headers shared by the libraries and test executables" ON)
+option(TAVOLEN_UNITY_BUILD "Compile the sources of test executables in unity batches" ON)
+set(APP_UNITY_BATCH_SIZE 4 CACHE STRING "Sources per unity batch of a test executable")
+
+# Precompiled headers: two shared sets, each compiled once by a small target of its own and reused
+# (REUSE_FROM) by every library and test executable made through the helpers, so a new module gets
+# them without asking. "core" (standard library, Qt Core and Network, QCoro) serves every target;
+# "quick" adds Qt Gui, Qml and Quick for targets that link Qt Quick and for their tests.
+# Only headers that most files of a layer include belong here: every file that uses a set sees
+# all of it. Qt Test is left out: its headers read QT_TESTCASE_BUILDDIR, which differs between
+# test executables, and GCC does not use a precompiled header built with another value.
+# ccache caches a compile that uses a precompiled header only with the sloppiness
+# "pch_defines,time_macros"; the default preset's compiler launcher sets it.
+set(APP_PCH_CORE_HEADERS
+  <algorithm> <chrono> <cmath> <functional> <map> <memory> <optional> <stdexcept> <utility> <vector>
+  <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QFile> <QHash> <QJsonArray> <QJsonDocument>
+  <QJsonObject> <QJsonValue> <QList> <QMap> <QMetaType> <QObject> <QPointer> <QRegularExpression>
+  <QSet> <QString> <QStringList> <QTimer> <QUrl> <QVariant> <QVariantMap>
+  <QNetworkAccessManager> <QNetworkReply> <QNetworkRequest>
+  <QCoroTask> <QCoroSignal> <QCoroTimer> <QCoroNetworkReply>)
+set(APP_PCH_QUICK_HEADERS ${APP_PCH_CORE_HEADERS}
+  <QColor> <QGuiApplication> <QImage> <QQmlEngine> <QQuickItem> <QQuickWindow>
+  <QtQml/qqmlregistration.h>)
+set(APP_PCH_CORE_LIBS Qt6::Core Qt6::Network QCoro6::Core QCoro6::Network)
+set(APP_PCH_QUICK_LIBS ${APP_PCH_CORE_LIBS} Qt6::Gui Qt6::Qml Qt6::Quick)
+
+# The target that compiles set `kind` (core or quick); made on first use.
+function(_app_pch_owner kind out)
+  set(owner app_pch_${kind})
+  if(NOT TARGET ${owner})
+    set(_stub "${PROJECT_BINARY_DIR}/app_pch/${kind}.cpp")
+    if(NOT EXISTS "${_stub}")
+      file(WRITE "${_stub}" "// Compiles the shared precompiled header set \"${kind}\" (see cmake/AppHelpers.cmake).\n")
+    endif()
+    string(TOUPPER "${kind}" _kind)
+    add_library(${owner} OBJECT "${_stub}")
+    set_target_properties(${owner} PROPERTIES AUTOMOC OFF)
+    target_link_libraries(${owner} PRIVATE ${APP_PCH_${_kind}_LIBS})
+    app_set_warnings(${owner})
+    target_precompile_headers(${owner} PRIVATE ${APP_PCH_${_kind}_HEADERS})
+  endif()
+  set(${out} ${owner} PARENT_SCOPE)
+endfunction()
+
+# Gives `target` the precompiled header set `kind` and records the kind for the tests of `target`.
+function(app_use_pch target kind)
+  set_target_properties(${target} PROPERTIES APP_PCH_KIND ${kind})
+  if(TAVOLEN_PCH)
+    _app_pch_owner(${kind} _owner)
+    target_precompile_headers(${target} REUSE_FROM ${_owner})
+  endif()
+endfunction()
+
+# The set for a target that links `libs`: quick when one of them is Qt Quick or Qml, or is one of
+# our libraries that uses the quick set; core otherwise.
+function(_app_pch_kind_for out)
+  set(_kind core)
+  foreach(lib IN LISTS ARGN)
+    if(lib MATCHES "^Qt6?::(Quick|Qml|QuickControls2|QuickTest)$")
+      set(_kind quick)
+    elseif(TARGET ${lib})
+      get_target_property(_real ${lib} ALIASED_TARGET)
+      if(NOT _real)
+        set(_real ${lib})
+      endif()
+      get_target_property(_k ${_real} APP_PCH_KIND)
+      if(_k STREQUAL "quick")
+        set(_kind quick)
+      endif()
+    endif()
+  endforeach()
+  set(${out} ${_kind} PARENT_SCOPE)
+endfunction()
+
+# app_no_unity(FILE "reason")
+# Keeps FILE (of the current folder's test executable) out of the unity batches. Files are batched
+# by name order, so two files of one folder that define the same name at file scope (a helper
+# function, a constant, in an anonymous namespace or static) may meet in one batch: rename one of
+# them rather than opting out where you can. The reason stays on the one line that opts out.
+function(app_no_unity file reason)
+  if(reason STREQUAL "")
+    message(FATAL_ERROR "app_no_unity(${file}): say why the file cannot join a unity batch")
+  endif()
+  set_source_files_properties(${file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
 # app_add_library(NAME SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # A static library for one subsystem folder, aliased as app::NAME. Headers are included
 # relative to src/ ("core/log/applogger.h").
@@ -22,6 +109,8 @@ function(app_add_library name)
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
   app_set_warnings(${name})
+  _app_pch_kind_for(_kind ${ARG_PUBLIC_LIBS} ${ARG_PRIVATE_LIBS})
+  app_use_pch(${name} ${_kind})
 endfunction()
 
 # app_add_qml_module(TARGET URI QML_FILES ... [SOURCES ...])
@@ -85,6 +174,16 @@ function(app_add_test_suite name)
   target_include_directories(${exe} PRIVATE "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
   target_compile_definitions(${exe} PRIVATE TESTS_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
   app_set_warnings(${exe})
+  # The tests of a layer share its precompiled headers.
+  _app_pch_kind_for(_kind ${ARG_LIBS})
+  app_use_pch(${exe} ${_kind})
+  set_target_properties(${exe} PROPERTIES
+    UNITY_BUILD ${TAVOLEN_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE ${APP_UNITY_BATCH_SIZE})
+  if(TAVOLEN_UNITY_BUILD)
+    # A .cpp included by a batch counts as a header to GCC, which then warns about every lambda or
+    # coroutine frame that holds a type from the file's anonymous namespace.
+    target_compile_options(${exe} PRIVATE -Wno-subobject-linkage)
+  endif()
   foreach(src IN LISTS ARG_SOURCES)
     if(NOT src MATCHES "\\.cpp$")
       continue()

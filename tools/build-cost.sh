@@ -14,7 +14,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 rev=""
 cpus="0,1"
 jobs=2
-touch_file="src/drivers/media_server/embydriver.cpp"
+touch_file="src/drivers/media_server/mediabrowserdriver.cpp"
 keep=0
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -94,7 +94,11 @@ objects=$(wc -l <"$cpu_log")
 loc=$(cd "$src" && find src tests bench -name '*.cpp' -o -name '*.h' | xargs cat | wc -l)
 
 warm=""
-if [ -n "$touch_file" ] && [ -e "$src/$touch_file" ]; then
+if [ -n "$touch_file" ]; then
+  if [ ! -e "$src/$touch_file" ]; then
+    echo "build-cost: $touch_file does not exist" >&2
+    exit 1
+  fi
   sleep 1
   touch "$src/$touch_file"
   t3=$(now)
