@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # What a cold build costs, as a new clone on a two-core machine without a compiler cache sees it.
 #
-#   tools/build-cost.sh [--rev REV] [--cpus LIST] [--jobs N] [--touch FILE] [--keep]
+#   tools/build-cost.sh [--rev REV] [--cpus LIST] [--jobs N] [--touch FILE] [--keep] [-- CMAKE ARGS]
 #
 # Copies the sources (the working tree as it is, or the commit REV) into a temporary folder,
 # configures and builds them there with CCACHE_DISABLE=1 under `taskset -c LIST ... -jN`
 # (default 0,1 and 2), then touches FILE (default: one driver .cpp) and builds again.
 # Prints the wall times, the summed compile CPU time, the CPU-seconds per thousand lines of C++
 # and the ten slowest objects from .ninja_log. Nothing is asserted; the figures are the result.
+# Arguments after -- go to the CMake configure step (e.g. -DTAVOLEN_PCH=OFF).
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -16,6 +17,7 @@ cpus="0,1"
 jobs=2
 touch_file="src/drivers/media_server/mediabrowserdriver.cpp"
 keep=0
+cmake_args=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --rev) rev="$2"; shift 2 ;;
@@ -23,7 +25,8 @@ while [ $# -gt 0 ]; do
     --jobs) jobs="$2"; shift 2 ;;
     --touch) touch_file="$2"; shift 2 ;;
     --keep) keep=1; shift ;;
-    -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
+    --) shift; cmake_args=("$@"); break ;;
+    -h|--help) sed -n '2,11p' "$0"; exit 0 ;;
     *) echo "build-cost: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -79,7 +82,7 @@ echo "build-cost: load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 t0=$(now)
 taskset -c "$cpus" cmake -S "$src" -B "$bld" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" -DTAVOLEN_BUILD_TESTS=ON -DTAVOLEN_BUILD_BENCH=ON \
+  -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" -DTAVOLEN_BUILD_TESTS=ON -DTAVOLEN_BUILD_BENCH=ON "${cmake_args[@]}" \
   >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; exit 1; }
 t1=$(now)
 taskset -c "$cpus" cmake --build "$bld" -j"$jobs" >"$work/build.log" 2>&1 \

@@ -1,7 +1,7 @@
 // Runs the QML test cases of the shared components (Qt Quick Test), one file per CTest entry.
 #include <QQmlEngine>
 #include <QQmlEngineExtensionPlugin>
-#include <QtQuickTest>
+#include <QtQuickTest/quicktest.h>
 
 Q_IMPORT_QML_PLUGIN(Tavolen_UiPlugin)
 
