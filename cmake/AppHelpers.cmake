@@ -14,8 +14,8 @@ endfunction()
 
 # Build cost. Two switches, both on by default; tools/build-cost.sh measures what they save.
 option(TAVOLEN_PCH "Precompiled headers shared by the libraries and test executables" ON)
-option(TAVOLEN_UNITY_BUILD "Compile the sources of test executables in unity batches" ON)
-set(APP_UNITY_BATCH_SIZE 4 CACHE STRING "Sources per unity batch of a test executable")
+option(TAVOLEN_UNITY_BUILD "Compile the sources of libraries and test executables in unity batches" ON)
+set(APP_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
 
 # Precompiled headers: two shared sets, each compiled once by a small target of its own and reused
 # (REUSE_FROM) by every library and test executable made through the helpers, so a new module gets
@@ -87,16 +87,56 @@ function(_app_pch_kind_for out)
   set(${out} ${_kind} PARENT_SCOPE)
 endfunction()
 
+# Unity batches. A batch is one translation unit that includes several .cpp files, so names at
+# file scope (a helper function or constant in an anonymous namespace, a static, a macro, a
+# `using namespace`) are shared by every file of the batch: two files that both define `opt()` in
+# their anonymous namespaces break the build. Library sources are batched by folder (the .cpp
+# files of one folder, in name order, APP_UNITY_BATCH_SIZE at a time), so a clash can only come
+# from a file of the same folder; a test executable's sources are batched in name order.
+# Prefer renaming one of two clashing helpers; where a file cannot join a batch, opt it out with
+# app_no_unity() before the app_add_library() or app_add_test_suite() call, on one line that says why.
+# Files with their own compile options (qmlcachegen's output) are compiled on their own anyway.
+
 # app_no_unity(FILE "reason")
-# Keeps FILE (of the current folder's test executable) out of the unity batches. Files are batched
-# by name order, so two files of one folder that define the same name at file scope (a helper
-# function, a constant, in an anonymous namespace or static) may meet in one batch: rename one of
-# them rather than opting out where you can. The reason stays on the one line that opts out.
+# Keeps FILE of the current folder out of the unity batches.
 function(app_no_unity file reason)
   if(reason STREQUAL "")
     message(FATAL_ERROR "app_no_unity(${file}): say why the file cannot join a unity batch")
   endif()
   set_source_files_properties(${file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
+# A .cpp included by a batch counts as a header to GCC, which then warns about every lambda or
+# coroutine frame that holds a type from the file's anonymous namespace.
+function(_app_unity_warnings target)
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+endfunction()
+
+# Batches the .cpp files among `ARGN` by folder.
+function(_app_unity_by_folder target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  _app_unity_warnings(${target})
+  set(_sources ${ARGN})
+  list(SORT _sources)
+  foreach(src IN LISTS _sources)
+    if(NOT src MATCHES "\\.cpp$")
+      continue()
+    endif()
+    get_source_file_property(_skip "${src}" SKIP_UNITY_BUILD_INCLUSION)
+    if(_skip)
+      continue()
+    endif()
+    get_filename_component(_dir "${src}" ABSOLUTE)
+    get_filename_component(_dir "${_dir}" DIRECTORY)
+    file(RELATIVE_PATH _rel "${PROJECT_SOURCE_DIR}" "${_dir}")
+    string(MAKE_C_IDENTIFIER "${_rel}" _id)
+    if(NOT DEFINED _count_${_id})
+      set(_count_${_id} 0)
+    endif()
+    math(EXPR _batch "${_count_${_id}} / ${APP_UNITY_BATCH_SIZE}")
+    math(EXPR _count_${_id} "${_count_${_id}} + 1")
+    set_source_files_properties("${src}" PROPERTIES UNITY_GROUP "${_id}_${_batch}")
+  endforeach()
 endfunction()
 
 # app_add_library(NAME SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
@@ -111,6 +151,9 @@ function(app_add_library name)
   app_set_warnings(${name})
   _app_pch_kind_for(_kind ${ARG_PUBLIC_LIBS} ${ARG_PRIVATE_LIBS})
   app_use_pch(${name} ${_kind})
+  if(TAVOLEN_UNITY_BUILD)
+    _app_unity_by_folder(${name} ${ARG_SOURCES})
+  endif()
 endfunction()
 
 # app_add_qml_module(TARGET URI QML_FILES ... [SOURCES ...])
@@ -180,9 +223,7 @@ function(app_add_test_suite name)
   set_target_properties(${exe} PROPERTIES
     UNITY_BUILD ${TAVOLEN_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE ${APP_UNITY_BATCH_SIZE})
   if(TAVOLEN_UNITY_BUILD)
-    # A .cpp included by a batch counts as a header to GCC, which then warns about every lambda or
-    # coroutine frame that holds a type from the file's anonymous namespace.
-    target_compile_options(${exe} PRIVATE -Wno-subobject-linkage)
+    _app_unity_warnings(${exe})
   endif()
   foreach(src IN LISTS ARG_SOURCES)
     if(NOT src MATCHES "\\.cpp$")
