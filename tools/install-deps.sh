@@ -11,6 +11,7 @@ PACKAGES=(
   libqt6opengl6-dev libqt6svg6 qt6-svg-dev
   qcoro-qt6-dev libmpv-dev
   qtkeychain-qt6-dev libsqlcipher-dev sqlcipher
+  libsimdjson-dev
   qt6-multimedia-dev qml6-module-qtmultimedia
   # QML runtime modules that no -dev package pulls in
   qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript
@@ -24,6 +25,8 @@ PACKAGES=(
   libgl1-mesa-dri libglx-mesa0 libegl-mesa0 fonts-noto-cjk fonts-dejavu-core
   # test environment and media tools
   xvfb xauth dbus ffmpeg gnome-keyring nginx openssl
+  # the fake Secret Service of the credential-store tests
+  python3 python3-dbus python3-gi
   # the mpv command-line player, the peer of the player benchmark
   mpv
   sqlite3

@@ -3,6 +3,7 @@
 #include "core/log/applogger.h"
 #include "core/platform/mpvlibrary.h"
 #include "core/registry/serviceregistry.h"
+#include "core/startup/singleinstance.h"
 
 #include <QCommandLineParser>
 #include <QOpenGLContext>
@@ -57,6 +58,21 @@ int main(int argc, char *argv[])
     parser.addOption(firstFrame);
     parser.process(app);
     options.reportFirstFrame = parser.isSet(firstFrame);
+
+    // Two copies would write one database.
+    SingleInstanceLock instance;
+    QString instanceMessage;
+    switch (instance.acquire(&instanceMessage)) {
+    case SingleInstanceLock::Result::Acquired:
+        break;
+    case SingleInstanceLock::Result::HeldElsewhere:
+        std::fprintf(stderr, "%s\n", instanceMessage.toLocal8Bit().constData());
+        return 3;
+    case SingleInstanceLock::Result::Unavailable:
+        std::fprintf(stderr, "warning: %s; not checking for another running copy\n",
+                     instanceMessage.toLocal8Bit().constData());
+        break;
+    }
 
     if (!MpvLibrary::ensureLoaded()) {
         const QByteArray message = MpvLibrary::errorString().toLocal8Bit();

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <QUuid>
 
@@ -233,6 +234,46 @@ private Q_SLOTS:
         // The migrated history still hangs on its library.
         QVERIFY(await(db.libraryDao().deleteLibrary(3)).value());
         QCOMPARE(scalar(db, u"SELECT count(*) FROM c_video_history WHERE library_id=3"_s).toInt(), 0);
+    }
+
+    void upgradeKeepsOrphanHistory()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"tavolen.db"_s);
+        // Version 6 did not always enforce the history's library: one row points at library 99.
+        const QString orphan = u"INSERT INTO c_video_history VALUES (3,99,'Gone',789,'C','c','o',0,'S1',0,'E1',7,1700000200);"_s;
+        const CliResult made = sqliteCli(path, kLibraryV5 + historyTable(u"INTEGER"_s) + orphan + u"PRAGMA user_version=6;"_s);
+        QVERIFY2(made.exitCode == 0, qPrintable(made.out));
+
+        LogCapture log;
+        AppDatabase db;
+        const auto opened = await(db.open(path, kKey));
+        QVERIFY2(opened.ok(), qPrintable(opened.error()));
+        QCOMPARE(scalar(db, u"PRAGMA user_version"_s).toInt(), 8);
+        QCOMPARE(scalar(db, u"SELECT count(*) FROM c_video_history"_s).toInt(), 3);
+        QCOMPARE(scalar(db, u"SELECT video_id FROM c_video_history WHERE library_id = 99"_s).toString(), u"789"_s);
+        QCOMPARE(log.count(u"1 条找不到资源库的播放记录"_s, LogLevel::Warning), 1);
+        // Foreign keys are back on for the rest of the run.
+        QCOMPARE(scalar(db, u"PRAGMA foreign_keys"_s).toInt(), 1);
+        QVERIFY(!await(db.videoHistoryDao().insertHistory(history(12345, u"v9"_s, 4))).ok());
+    }
+
+    void aBusyDatabaseIsWaitedFor()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"tavolen.db"_s);
+        AppDatabase db;
+        QVERIFY(await(db.open(path, kKey)).ok());
+        // Another connection holds the write lock for a moment.
+        SqliteConnection other;
+        QVERIFY(other.open(path, false));
+        QVERIFY(other.setRawKey(kKey));
+        QVERIFY(other.exec(u"BEGIN IMMEDIATE"_s));
+        auto inserting = db.libraryDao().insertLibrary(library(u"A"_s, u"http://a"_s));
+        QTimer::singleShot(300, [&other] { other.exec(u"COMMIT"_s); });
+        const auto inserted = await(std::move(inserting));
+        QVERIFY2(inserted.ok(), qPrintable(inserted.error()));
+        QCOMPARE(await(db.libraryDao().queryAllLibraries()).value().size(), 1);
     }
 
     void failedUpgradeKeepsTheOldVersion()

@@ -4,6 +4,7 @@
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTcpSocket>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -33,6 +34,43 @@ class FixtureServerTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // Each cut answer sends its status line and headers and then breaks off, as a raw client sees it.
+    void cutAnswersBreakOffAfterTheHeaders_data()
+    {
+        QTest::addColumn<FixtureResponse::Cut>("cut");
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("rest");
+        const QByteArray body = "{\"Items\":[1]}";
+        QTest::newRow("short body") << FixtureResponse::Cut::ShortBody << QByteArray("Content-Length: 113") << body;
+        QTest::newRow("unfinished chunks") << FixtureResponse::Cut::UnfinishedChunks
+                                           << QByteArray("Transfer-Encoding: chunked") << QByteArray("d\r\n" + body + "\r\n");
+        QTest::newRow("reset after headers") << FixtureResponse::Cut::ResetAfterHeaders
+                                             << QByteArray("Content-Length: 113") << QByteArray();
+    }
+    void cutAnswersBreakOffAfterTheHeaders()
+    {
+        QFETCH(FixtureResponse::Cut, cut);
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, rest);
+        FixtureServer server;
+        QVERIFY(server.listen());
+        server.route("GET", u"/cut"_s, FixtureResponse::text("{\"Items\":[1]}").cutOff(cut));
+        QTcpSocket socket;
+        QByteArray received;
+        connect(&socket, &QTcpSocket::readyRead, this, [&] { received += socket.readAll(); });
+        socket.connectToHost(QHostAddress::LocalHost, server.port());
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write("GET /cut HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QTRY_COMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+        received += socket.readAll();
+        QCOMPARE(socket.error(), QAbstractSocket::RemoteHostClosedError); // a FIN or a reset, never the whole body
+        const qsizetype split = received.indexOf("\r\n\r\n");
+        QVERIFY(split > 0);
+        QVERIFY(received.startsWith("HTTP/1.1 200 OK\r\n"));
+        QVERIFY(received.left(split).contains(head));
+        QCOMPARE(received.mid(split + 4), rest);
+    }
+
     void recordsRequestsAndAnswersByRoute()
     {
         FixtureServer server;

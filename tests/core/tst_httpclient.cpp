@@ -19,6 +19,18 @@ HttpResponse get(const HttpClientPtr &client, const QString &url, QMap<QString, 
     r.headers = std::move(headers);
     return QCoro::waitFor(client->send(r));
 }
+
+// A factory of default settings and a fixture server for it to ask.
+struct ClientRig
+{
+    TempXdg xdg;
+    SettingService settings;
+    HttpClientFactory factory{&settings};
+    FixtureServer server;
+    bool listening = server.listen();
+
+    HttpClientPtr client() { return factory.getClient(server.baseUrl()); }
+};
 } // namespace
 
 // The client factory against the loopback fixture server (plain HTTP behaviours).
@@ -51,6 +63,83 @@ private Q_SLOTS:
         QCOMPARE(r.status, std::optional<int>(status));
         QCOMPARE(r.valid, valid);
         QVERIFY(r.error.isEmpty());
+    }
+
+    // A body that breaks off is no answer, whatever its status line said.
+    void cutBodiesAreTransferErrors_data()
+    {
+        QTest::addColumn<FixtureResponse::Cut>("cut");
+        QTest::newRow("Content-Length not reached") << FixtureResponse::Cut::ShortBody;
+        QTest::newRow("chunked without the last chunk") << FixtureResponse::Cut::UnfinishedChunks;
+        QTest::newRow("reset after the headers") << FixtureResponse::Cut::ResetAfterHeaders;
+    }
+    void cutBodiesAreTransferErrors()
+    {
+        QFETCH(FixtureResponse::Cut, cut);
+        ClientRig rig;
+        QVERIFY(rig.listening);
+        rig.server.route("GET", u"/cut"_s, FixtureResponse::json("{\"Items\":[],\"TotalRecordCount\":0}").cutOff(cut));
+        // How Qt takes a closing connection depends on the order its events arrive in: ask often.
+        for (int i = 0; i < 25; ++i) {
+            const HttpResponse r = get(rig.client(), u"/cut"_s);
+            QVERIFY(!r.valid);
+            QVERIFY(!r.error.isEmpty());
+            QCOMPARE(r.status, std::optional<int>(200)); // what did arrive is still told
+        }
+    }
+
+    // The time-out is the test's own, short; its error says what happened.
+    void timeOutsReadAsTimeOuts_data()
+    {
+        QTest::addColumn<bool>("afterHeaders");
+        QTest::newRow("no answer at all") << false;
+        QTest::newRow("the body stalls after the headers") << true;
+    }
+    void timeOutsReadAsTimeOuts()
+    {
+        QFETCH(bool, afterHeaders);
+        ClientRig rig;
+        QVERIFY(rig.listening);
+        FixtureResponse stall = FixtureResponse::text("late");
+        if (afterHeaders)
+            stall.cutOff(FixtureResponse::Cut::StallAfterHeaders);
+        else
+            stall.hang = true;
+        rig.server.route("GET", u"/slow"_s, stall);
+        HttpRequest request;
+        request.url = u"/slow"_s;
+        request.timeoutMs = 150;
+        const HttpResponse r = QCoro::waitFor(rig.client()->send(request));
+        QVERIFY(!r.valid);
+        QVERIFY2(r.error.contains(u"timed out"_s, Qt::CaseInsensitive), qPrintable(r.error));
+        QVERIFY2(!r.error.contains(u"cancel"_s, Qt::CaseInsensitive), qPrintable(r.error));
+    }
+
+    // A header that could end the header block (or the request) is refused before anything is sent.
+    void headersWithLineBreaksAreNeverSent_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("CR LF in a value") << u"X-Title"_s << u"a\r\nX-Injected: 1"_s;
+        QTest::newRow("a second request in a value")
+            << u"X-Title"_s << u"a\r\n\r\nGET /smuggled HTTP/1.1\r\nHost: 127.0.0.1"_s;
+        QTest::newRow("LF in a value") << u"X-Title"_s << u"a\nX-Injected: 1"_s;
+        QTest::newRow("NUL in a value") << u"X-Title"_s << (u"a"_s + QChar(0) + u"b"_s);
+        QTest::newRow("CR LF in a name") << u"X-A\r\nX-Injected"_s << u"1"_s;
+    }
+    void headersWithLineBreaksAreNeverSent()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, value);
+        ClientRig rig;
+        QVERIFY(rig.listening);
+        rig.server.route("*", u"/*"_s, FixtureResponse::text("ok"));
+        const HttpResponse r = get(rig.client(), u"/h"_s, {{name, value}});
+        QVERIFY(!r.valid);
+        QVERIFY(!r.error.isEmpty());
+        QVERIFY(!r.status);
+        QCOMPARE(rig.server.requests().size(), 0);
+        QCOMPARE(rig.server.connectionCount(), 0);
     }
 
     void clientsAreSharedPerKeyButHeadersAreNot()

@@ -3,7 +3,9 @@
 #include "mediabrowserrig.h"
 #include "support/testregistry.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -157,6 +159,58 @@ private Q_SLOTS:
         QVERIFY(rig.saved.isEmpty());
         QTest::qWait(50);
         QCOMPARE(rig.fake.signInCount(), 1);
+    }
+
+    // A 200 answer that names no user id and token is no sign-in: the login state and the stored
+    // record stay as they were.
+    void signInWithoutAUserFails_data()
+    {
+        QTest::addColumn<Flavor>("flavor");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<FixtureResponse::Cut>("cut");
+        const QByteArray full = "{\"User\":{\"Name\":\"alice\",\"Id\":\"u-new\"},\"AccessToken\":\"tok-new\",\"ServerId\":\"srv1\"}";
+        for (const auto &[flavor, tag] : {std::pair(Flavor::Emby, "emby"), std::pair(Flavor::Jellyfin, "jellyfin")}) {
+            const auto row = [tag](const char *name) -> QTestData & { return QTest::addRow("%s: %s", tag, name); };
+            row("HTML page") << flavor << QByteArray("text/html") << QByteArray("<html><body>Sign in</body></html>")
+                             << FixtureResponse::Cut::None;
+            row("cut body") << flavor << QByteArray("application/json") << full << FixtureResponse::Cut::ShortBody;
+            row("reset after the headers") << flavor << QByteArray("application/json") << full
+                                           << FixtureResponse::Cut::ResetAfterHeaders;
+            row("truncated JSON") << flavor << QByteArray("application/json") << full.left(40) << FixtureResponse::Cut::None;
+            row("empty object") << flavor << QByteArray("application/json") << QByteArray("{}") << FixtureResponse::Cut::None;
+            row("user without an id") << flavor << QByteArray("application/json")
+                                      << QByteArray("{\"User\":{\"Name\":\"alice\"},\"AccessToken\":\"tok-new\"}")
+                                      << FixtureResponse::Cut::None;
+            row("no token") << flavor << QByteArray("application/json") << QByteArray("{\"User\":{\"Id\":\"u-new\"}}")
+                            << FixtureResponse::Cut::None;
+        }
+    }
+    void signInWithoutAUserFails()
+    {
+        QFETCH(Flavor, flavor);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(FixtureResponse::Cut, cut);
+        MediaBrowserRig rig(flavor);
+        FixtureResponse answer = FixtureResponse::empty(200).withHeader("Content-Type", contentType);
+        answer.body = body;
+        answer.cutOff(cut);
+        rig.fake.server().route("POST", rig.fake.prefix() + u"/Users/AuthenticateByName"_s, answer);
+        LibraryBean l = rig.library();
+        const QString before = u"{\"userId\":\"u-old\",\"accessToken\":\"old\"}"_s;
+        l.extend = before;
+        auto d = rig.driver(l);
+        LogCapture log;
+        const DriverResult<LibraryBean> r = QCoro::waitFor(d->login());
+        QVERIFY(!r.success);
+        QCOMPARE(r.code, -1);
+        QVERIFY2(r.message->startsWith(translate(u"login_fail"_s) + u','), qPrintable(*r.message));
+        QCOMPARE(d->library().extend, std::optional<QString>(before));
+        QCOMPARE(d->accessToken(), u"old"_s);
+        QVERIFY(rig.saved.isEmpty());
+        QVERIFY(!log.contains(d->driverName() + u" 登录成功 => "_s));
+        QVERIFY(log.contains(d->driverName() + u" 登录失败 => "_s));
     }
 
     // Five browses answered 401 start one sign-in, in both failure styles, and none is repeated.
@@ -368,6 +422,67 @@ private Q_SLOTS:
         QVERIFY(r.success);
         QCOMPARE(r.data->items.size(), 2);
         QCOMPARE(r.data->items[1].id, u"c"_s);
+    }
+
+    // An answer that breaks off is a failure with no answer's code, never an empty or half list.
+    void cutAnswersAreFailures_data()
+    {
+        QTest::addColumn<Flavor>("flavor");
+        QTest::addColumn<FixtureResponse::Cut>("cut");
+        for (const auto &[flavor, tag] : {std::pair(Flavor::Emby, "emby"), std::pair(Flavor::Jellyfin, "jellyfin")}) {
+            QTest::addRow("%s: Content-Length not reached", tag) << flavor << FixtureResponse::Cut::ShortBody;
+            QTest::addRow("%s: chunked without the last chunk", tag) << flavor << FixtureResponse::Cut::UnfinishedChunks;
+            QTest::addRow("%s: reset after the headers", tag) << flavor << FixtureResponse::Cut::ResetAfterHeaders;
+        }
+    }
+    void cutAnswersAreFailures()
+    {
+        QFETCH(Flavor, flavor);
+        QFETCH(FixtureResponse::Cut, cut);
+        MediaBrowserRig rig(flavor);
+        auto d = rig.signedIn();
+        const QString items = rig.fake.prefix() + u"/Users/u-alice/Items"_s;
+        rig.fake.server().route("GET", items, FixtureResponse::json("{\"Items\":[],\"TotalRecordCount\":0}").cutOff(cut));
+        rig.fake.server().route("GET", items + u"/Latest"_s, FixtureResponse::json("[]").cutOff(cut));
+        const CategoryBean movies{u"v-movies"_s, u"M"_s, std::nullopt, u"movies"_s};
+        const DriverResult<QList<VideoBean>> newest = QCoro::waitFor(d->getLatestVideos(movies));
+        QVERIFY(!newest.success);
+        QCOMPARE(newest.code, -1);
+        const DriverResult<VideoPageBean> page = QCoro::waitFor(d->getVideoList(movies, 0));
+        QVERIFY(!page.success);
+        QCOMPARE(page.code, -1);
+    }
+
+    // The grid asks for the next page where the server's page ended, so an item skipped as
+    // malformed makes no later item show twice.
+    void pagingPastAMalformedItem_data() { flavors(); }
+    void pagingPastAMalformedItem()
+    {
+        QFETCH(Flavor, flavor);
+        MediaBrowserRig rig(flavor);
+        QJsonArray items;
+        for (int n = 0; n < 45; ++n)
+            items.append(n == 7 ? QJsonObject{{u"Id"_s, 12}, {u"Name"_s, 12}, {u"ImageTags"_s, QJsonObject{{u"Primary"_s, u"t"_s}}}}
+                                : QJsonObject{{u"Id"_s, u"i%1"_s.arg(n)}, {u"Name"_s, u"Item %1"_s.arg(n)}});
+        rig.fake.setPageItems(items);
+        auto d = rig.signedIn();
+        const CategoryBean box{u"v-box"_s, u"B"_s, std::nullopt, u"boxsets"_s};
+        QStringList ids;
+        qint64 start = 0; // as the category grid pages an Emby or Jellyfin view
+        for (int page = 0; page < 3; ++page) {
+            const DriverResult<VideoPageBean> r = QCoro::waitFor(d->getVideoList(box, static_cast<int>(start)));
+            QVERIFY(r.success);
+            for (const VideoBean &v : r.data->items)
+                ids << v.id;
+            QVERIFY(r.data->nextStartIndex);
+            start = *r.data->nextStartIndex;
+        }
+        QCOMPARE(ids.size(), 44);
+        QCOMPARE(QSet<QString>(ids.begin(), ids.end()).size(), 44);
+        QStringList starts;
+        for (const FixtureRequest &sent : rig.fake.requestsTo(u"/Users/u-alice/Items"_s))
+            starts << sent.queryValue(u"StartIndex"_s);
+        QCOMPARE(starts, (QStringList{u"0"_s, u"30"_s, u"45"_s}));
     }
 
     void newestItems_data() { flavors(); }

@@ -2,6 +2,7 @@
 #include "mediabrowserrig.h"
 #include "support/testregistry.h"
 
+#include <QJsonArray>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -21,6 +22,25 @@ VideoPlayBean entry(const QString &id)
     VideoPlayBean e;
     e.id = id;
     return e;
+}
+
+// An episode item; a number below 0 leaves its key out, as servers do for unnumbered files.
+QJsonObject episodeItem(const QString &id, int season, int number)
+{
+    QJsonObject o{{u"Id"_s, id}, {u"Name"_s, u"Episode "_s + id}, {u"Type"_s, u"Episode"_s}};
+    if (season >= 0)
+        o.insert(u"ParentIndexNumber"_s, season);
+    if (number >= 0)
+        o.insert(u"IndexNumber"_s, number);
+    return o;
+}
+
+QStringList idsOf(const QList<VideoPlayBean> &entries)
+{
+    QStringList ids;
+    for (const VideoPlayBean &e : entries)
+        ids << e.id;
+    return ids;
 }
 
 } // namespace
@@ -89,6 +109,68 @@ private Q_SLOTS:
                             : (QStringList{u"1. Episode 1"_s, u"2. Episode 2"_s, u"4. Episode 3"_s}));
         QCOMPARE(eps[1].seasonNumber, 1);
         QCOMPARE(eps[1].episodeNumber, 2);
+    }
+
+    // Two episodes are one only when they are the same item, or both carry numbers and the numbers
+    // match: files without an episode number are all kept.
+    void episodeIdentity_data()
+    {
+        QTest::addColumn<Flavor>("flavor");
+        QTest::addColumn<QJsonArray>("items");
+        QTest::addColumn<QStringList>("kept");
+        for (const auto &[flavor, tag] : {std::pair(Flavor::Emby, "emby"), std::pair(Flavor::Jellyfin, "jellyfin")}) {
+            const auto row = [tag](const char *name) -> QTestData & { return QTest::addRow("%s: %s", tag, name); };
+            row("numbered duplicates kept once")
+                << flavor << QJsonArray{episodeItem(u"a"_s, 2, 1), episodeItem(u"b"_s, 2, 1), episodeItem(u"c"_s, 2, 2)}
+                << QStringList{u"a"_s, u"c"_s};
+            row("two unnumbered kept") << flavor << QJsonArray{episodeItem(u"x1"_s, 2, -1), episodeItem(u"x2"_s, 2, -1)}
+                                       << QStringList{u"x1"_s, u"x2"_s};
+            row("all-unnumbered season kept whole")
+                << flavor
+                << QJsonArray{episodeItem(u"x1"_s, -1, -1), episodeItem(u"x2"_s, -1, -1), episodeItem(u"x3"_s, -1, -1)}
+                << QStringList{u"x1"_s, u"x2"_s, u"x3"_s};
+            row("unnumbered beside numbered")
+                << flavor << QJsonArray{episodeItem(u"a"_s, 2, 1), episodeItem(u"x1"_s, 2, -1), episodeItem(u"x2"_s, 2, -1)}
+                << QStringList{u"a"_s, u"x1"_s, u"x2"_s};
+            row("one item listed twice") << flavor << QJsonArray{episodeItem(u"x1"_s, 2, -1), episodeItem(u"x1"_s, 2, -1)}
+                                         << QStringList{u"x1"_s};
+        }
+    }
+    void episodeIdentity()
+    {
+        QFETCH(Flavor, flavor);
+        QFETCH(QJsonArray, items);
+        QFETCH(QStringList, kept);
+        MediaBrowserRig rig(flavor);
+        rig.fake.setEpisodes(u"season-2"_s, items);
+        auto d = rig.signedIn();
+        QCOMPARE(idsOf(QCoro::waitFor(d->getEpisodes(u"s1"_s, u"season-2"_s))), kept);
+        // The detail's season holds the same entries.
+        const DriverResult<VideoBean> detail = QCoro::waitFor(d->getVideoDetail(item(u"s1"_s)));
+        QVERIFY(detail.success);
+        QCOMPARE(idsOf(detail.data->groups->at(1).episodes), kept);
+    }
+
+    // A next-up item without numbers is found by its id: the right entry gets the resume point.
+    void nextUpWithoutNumbers_data() { flavors(); }
+    void nextUpWithoutNumbers()
+    {
+        QFETCH(Flavor, flavor);
+        MediaBrowserRig rig(flavor);
+        rig.fake.setEpisodes(u"season-2"_s, QJsonArray{episodeItem(u"x1"_s, -1, -1), episodeItem(u"x2"_s, -1, -1),
+                                                      episodeItem(u"x3"_s, -1, -1)});
+        QJsonObject next = episodeItem(u"x3"_s, -1, -1);
+        next.insert(u"UserData"_s, QJsonObject{{u"PlaybackPositionTicks"_s, 4'500'000'000LL}});
+        rig.fake.setNextUpItem(next);
+        auto d = rig.signedIn();
+        const DriverResult<VideoBean> r = QCoro::waitFor(d->getVideoDetail(item(u"s1"_s)));
+        QVERIFY(r.success);
+        QCOMPARE(r.data->groupIndex, 1);
+        QCOMPARE(r.data->playIndex, 2);
+        const QList<VideoPlayBean> season = r.data->groups->at(1).episodes;
+        QCOMPARE(idsOf(season), (QStringList{u"x1"_s, u"x2"_s, u"x3"_s}));
+        QCOMPARE(season.at(2).position, 450);
+        QCOMPARE(r.data->groups->at(0).episodes.at(0).position, 0);
     }
 
     void movie_data() { flavors(); }

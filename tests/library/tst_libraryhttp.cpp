@@ -89,6 +89,89 @@ private Q_SLOTS:
         QVERIFY(log.contains(u"302获取失败"_s));
     }
 
+    // Credentials stay with the origin they were meant for: on the client's own redirects and when
+    // a play address is resolved by hand. User-Agent and Referer travel on.
+    void credentialsStayWithTheirOrigin_data()
+    {
+        QTest::addColumn<QString>("header");
+        for (const char *name : {"Cookie", "Authorization", "X-Emby-Token", "X-Emby-Authorization", "X-Api-Key",
+                                 "Api-Key", "X-Access-Key", "X-MediaBrowser-Token", "Proxy-Authorization", "authx"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void credentialsStayWithTheirOrigin()
+    {
+        QFETCH(QString, header);
+        TempXdg xdg;
+        SettingService settings;
+        HttpClientFactory factory(&settings);
+        UserAgentService general;
+        general.setAgent(u"general-agent"_s);
+        FixtureServer home;
+        FixtureServer elsewhere;
+        QVERIFY(home.listen());
+        QVERIFY(elsewhere.listen());
+        home.route("GET", u"/play"_s, FixtureResponse::empty(302).withHeader("Location", elsewhere.url(u"/media"_s).toEncoded()));
+        home.route("GET", u"/local"_s, FixtureResponse::empty(302).withHeader("Location", "/media"));
+        home.route("GET", u"/media"_s, FixtureResponse::text("home media"));
+        elsewhere.route("GET", u"/media"_s, FixtureResponse::text("media"));
+        const DriverServices services{&factory, &settings, &general, nullptr};
+        LibraryBean l;
+        l.type = LibraryType::Webdav;
+        const HeaderMap headers{{header, u"secret-1"_s}, {u"Referer"_s, home.baseUrl()}};
+
+        const QString resolved = QCoro::waitFor(resolveRedirectUrl(headers, l, home.url(u"/play"_s).toString(), services));
+        QCOMPARE(resolved, elsewhere.url(u"/media"_s).toString());
+        HttpRequest followed;
+        followed.url = home.url(u"/play"_s).toString();
+        followed.headers = headers;
+        QVERIFY(QCoro::waitFor(factory.getClient()->send(followed)).valid);
+
+        QCOMPARE(home.requestsTo(u"/play"_s).size(), 2);
+        for (const FixtureRequest &r : home.requestsTo(u"/play"_s))
+            QCOMPARE(r.header(header.toLatin1()), QByteArray("secret-1"));
+        const QList<FixtureRequest> landed = elsewhere.requestsTo(u"/media"_s);
+        QCOMPARE(landed.size(), 2);
+        for (const FixtureRequest &r : landed) {
+            QVERIFY2(!r.hasHeader(header.toLatin1()), r.header(header.toLatin1()).constData());
+            QCOMPARE(r.header("Referer"), home.baseUrl().toLatin1());
+        }
+        QCOMPARE(landed.first().header("User-Agent"), QByteArray("general-agent"));
+
+        // The same origin keeps them.
+        QCOMPARE(QCoro::waitFor(resolveRedirectUrl(headers, l, home.url(u"/local"_s).toString(), services)),
+                 home.url(u"/media"_s).toString());
+    }
+
+    // Only http and https addresses are play addresses: any other target leaves the address as it was.
+    void redirectsToOtherSchemesAreNotAnswered_data()
+    {
+        QTest::addColumn<QByteArray>("location");
+        QTest::newRow("file") << QByteArray("file:///etc/passwd");
+        QTest::newRow("data") << QByteArray("data:text/plain;base64,SGVsbG8=");
+        QTest::newRow("javascript") << QByteArray("javascript:alert(1)");
+        QTest::newRow("second hop to a file") << QByteArray("/hop");
+    }
+    void redirectsToOtherSchemesAreNotAnswered()
+    {
+        QFETCH(QByteArray, location);
+        TempXdg xdg;
+        SettingService settings;
+        HttpClientFactory factory(&settings);
+        UserAgentService general;
+        FixtureServer server;
+        QVERIFY(server.listen());
+        server.route("GET", u"/start"_s, FixtureResponse::empty(302).withHeader("Location", location));
+        server.route("GET", u"/hop"_s, FixtureResponse::empty(302).withHeader("Location", "file:///etc/hostname"));
+        const DriverServices services{&factory, &settings, &general, nullptr};
+        LibraryBean l;
+        l.type = LibraryType::Webdav;
+        LogCapture log;
+        const QString start = server.url(u"/start"_s).toString();
+        QCOMPARE(QCoro::waitFor(resolveRedirectUrl({}, l, start, services)), start);
+        QCOMPARE(log.count(u"302获取失败: "_s, LogLevel::Error), 1);
+        QVERIFY(!log.contains(u"root:"_s));
+    }
+
     void cookieValues_data()
     {
         QTest::addColumn<QString>("cookie");

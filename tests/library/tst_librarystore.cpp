@@ -363,6 +363,33 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(history.getHistoryPage(1)).value().size(), 1);
     }
 
+    // A second stop inside the window writes its position at once but tells the server nothing
+    // more: one stopped report per window.
+    void aSecondStopSendsNoSecondStoppedReport()
+    {
+        Rig rig;
+        const LibraryBean lib = rig.add(LibraryType::Emby, u"emby"_s, u"http://a"_s);
+        const VideoBean video = episodeVideo(u"v3"_s, u"e2"_s);
+        const QString saveKey = u"insertOrUpdate_"_s + QString::number(lib.idValue()) + u"_v3"_s;
+        QSignalSpy saved(&rig.reporter, &PlayProgressReporter::historySaved);
+        rig.reporter.updateHistory(lib, 3600s, u"stop"_s, 0, 1, true, 40s, 0, video);
+        QTRY_COMPARE(saved.size(), 1);
+        QCOMPARE(storedHistory(rig, lib.idValue(), u"v3"_s).position, 40);
+        rig.reporter.updateHistory(lib, 3600s, u"stop"_s, 0, 1, true, 41s, 0, video);
+        QVERIFY(!rig.throttle.hasPending(saveKey)); // written now, not at the end of a window
+        QTRY_COMPARE(saved.size(), 2);
+        QCOMPARE(storedHistory(rig, lib.idValue(), u"v3"_s).position, 41);
+        QTest::qWait(50);
+        QCOMPARE(g_reports, QStringList{u"stopped 400000000 e2 sess src1"_s});
+
+        // Once the window has passed, a stop is reported again.
+        rig.throttle.cancel(u"updateHistory_"_s + QString::number(lib.idValue()) + u"_v3_stop"_s);
+        rig.reporter.updateHistory(lib, 3600s, u"stop"_s, 0, 1, true, 42s, 0, video);
+        QTRY_COMPARE(g_reports.size(), 2);
+        QCOMPARE(g_reports.last(), u"stopped 420000000 e2 sess src1"_s);
+        QTRY_COMPARE(saved.size(), 3);
+    }
+
     void playRecordsAndLogs_data()
     {
         QTest::addColumn<int>("type");

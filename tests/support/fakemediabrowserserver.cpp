@@ -162,6 +162,8 @@ FixtureResponse FakeMediaBrowserServer::handle(const FixtureRequest &r)
     if (path == u"/Shows/s1/Episodes"_s)
         return ok(QJsonObject{{u"Items"_s, episodes(r.queryValue(u"seasonId"_s))}});
     if (path == u"/Shows/NextUp"_s) {
+        if (!m_nextUpItem.isEmpty())
+            return ok(QJsonObject{{u"Items"_s, QJsonArray{m_nextUpItem}}});
         QJsonObject next = episode(m_nextSeason, m_nextEpisode, u"Next"_s);
         next.insert(u"UserData"_s, QJsonObject{{u"PlaybackPositionTicks"_s, m_nextTicks}});
         return ok(QJsonObject{{u"Items"_s, QJsonArray{next}}});
@@ -282,6 +284,8 @@ QJsonArray FakeMediaBrowserServer::seasons() const
 
 QJsonArray FakeMediaBrowserServer::episodes(const QString &seasonId) const
 {
+    if (const auto given = m_episodes.constFind(seasonId); given != m_episodes.constEnd())
+        return *given;
     const int season = seasonId.section(u'-', 1).toInt();
     QJsonArray out;
     if (season == 0) {

@@ -46,6 +46,10 @@ public:
     void setMediaSources(const QJsonArray &sources) { m_sources = sources; }
     // Items of the "boxsets" view page queries answer (45 well-formed items by default).
     void setPageItems(const QJsonArray &items) { m_pageItems = items; }
+    // The episodes one season answers, in place of the numbered ones.
+    void setEpisodes(const QString &seasonId, const QJsonArray &items) { m_episodes.insert(seasonId, items); }
+    // The next-up item as given, in place of the numbered one of setNextUp.
+    void setNextUpItem(const QJsonObject &item) { m_nextUpItem = item; }
 
     static constexpr int kPageItemCount = 45;
 
@@ -76,4 +80,6 @@ private:
     qint64 m_nextTicks = 12'340'000'000;
     QJsonArray m_sources;
     QJsonArray m_pageItems;
+    QMap<QString, QJsonArray> m_episodes;
+    QJsonObject m_nextUpItem;
 };

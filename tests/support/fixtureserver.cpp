@@ -4,6 +4,10 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#endif
+
 namespace {
 
 QByteArray reasonPhrase(int status)
@@ -54,6 +58,16 @@ bool decodeChunked(const QByteArray &data, QByteArray *body, qsizetype *consumed
         body->append(data.mid(pos, size));
         pos += size + 2;
     }
+}
+
+// Closes with a TCP reset instead of the orderly FIN.
+void resetConnection(QTcpSocket *socket)
+{
+#ifdef Q_OS_UNIX
+    const linger noLinger{1, 0};
+    ::setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &noLinger, sizeof noLinger);
+#endif
+    socket->abort();
 }
 
 } // namespace
@@ -114,6 +128,12 @@ FixtureResponse &FixtureResponse::withHeader(const QByteArray &name, const QByte
 FixtureResponse &FixtureResponse::withDelay(int ms)
 {
     delayMs = ms;
+    return *this;
+}
+
+FixtureResponse &FixtureResponse::cutOff(Cut how)
+{
+    cut = how;
     return *this;
 }
 
@@ -266,20 +286,38 @@ void FixtureServer::answer(QTcpSocket *socket, const FixtureRequest &request)
             return;
         QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status)
                          + "\r\n";
+        using Cut = FixtureResponse::Cut;
+        const Cut cut = response.cut;
         bool hasLength = false;
         for (const auto &h : response.headers) {
             out += h.first + ": " + h.second + "\r\n";
             hasLength = hasLength || h.first.compare("Content-Length", Qt::CaseInsensitive) == 0;
         }
-        if (!hasLength)
-            out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        if (cut == Cut::UnfinishedChunks)
+            out += "Transfer-Encoding: chunked\r\n";
+        else if (!hasLength)
+            out += "Content-Length: "
+                   + QByteArray::number(response.body.size() + (cut == Cut::None ? 0 : 100)) + "\r\n";
         if (close)
             out += "Connection: close\r\n";
         out += "\r\n";
-        if (!head)
+        if (!head && cut == Cut::UnfinishedChunks)
+            out += QByteArray::number(response.body.size(), 16) + "\r\n" + response.body + "\r\n";
+        else if (!head && (cut == Cut::None || cut == Cut::ShortBody))
             out += response.body;
         guard->write(out);
-        if (close) {
+        if (cut == Cut::StallAfterHeaders)
+            return; // the connection stays busy: nothing more is ever sent on it
+        if (cut == Cut::ResetAfterHeaders) {
+            guard->flush();
+            // Let the client read the headers before the reset arrives.
+            QTimer::singleShot(30, this, [guard] {
+                if (guard)
+                    resetConnection(guard.data());
+            });
+            return;
+        }
+        if (close || cut != Cut::None) {
             guard->disconnectFromHost();
             return;
         }

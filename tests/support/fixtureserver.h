@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QMetaType>
 #include <QObject>
 #include <QPair>
 #include <QString>
@@ -35,19 +36,33 @@ struct FixtureRequest
 
 struct FixtureResponse
 {
+    // How an answer breaks off after its status line and headers.
+    enum class Cut {
+        None,
+        ShortBody,         // Content-Length promises more than is sent, then the server closes
+        UnfinishedChunks,  // a chunked body without its last (empty) chunk, then the server closes
+        ResetAfterHeaders, // headers promising a body, then the connection is reset (TCP RST)
+        StallAfterHeaders, // headers promising a body, then silence (time-out tests)
+    };
+
     int status = 200;
     HeaderList headers;
     QByteArray body;
     int delayMs = 0;         // answer after this long (always on a later event-loop turn)
     bool hang = false;       // never answer (time-out tests)
     bool closeAfter = false; // close the connection after answering
+    Cut cut = Cut::None;
 
     static FixtureResponse json(const QByteArray &body, int status = 200);
     static FixtureResponse text(const QByteArray &body, int status = 200);
     static FixtureResponse empty(int status);
     FixtureResponse &withHeader(const QByteArray &name, const QByteArray &value);
     FixtureResponse &withDelay(int ms);
+    FixtureResponse &cutOff(Cut how);
 };
+
+// Data-driven tests pass the cut as a column.
+Q_DECLARE_METATYPE(FixtureResponse::Cut)
 
 // A loopback HTTP/1.1 server for tests. Routes answer by handler, fixed response or script; every
 // request is recorded. Fake peer servers are built on it.

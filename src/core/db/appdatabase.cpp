@@ -75,8 +75,9 @@ QStringList upgradeStatements(int v)
     return s;
 }
 
-// Runs one create or upgrade step; the stored version changes only when every statement passed.
-DbResult<bool> migrate(SqliteConnection &db, int from)
+// Runs one create or upgrade step in one transaction; the stored version changes only when every
+// statement passed.
+DbResult<bool> migrateInTransaction(SqliteConnection &db, int from, bool rebuildsTables)
 {
     if (!db.exec(u"BEGIN IMMEDIATE"_s))
         return DbResult<bool>::failure(db.lastError());
@@ -106,9 +107,40 @@ DbResult<bool> migrate(SqliteConnection &db, int from)
         if (!db.exec(sql))
             return fail();
     }
+    if (rebuildsTables) {
+        // Rows the older version accepted stay, even history whose library is gone.
+        SqliteStatement check = db.prepare(u"PRAGMA foreign_key_check"_s);
+        if (!check.isValid())
+            return fail();
+        qint64 orphans = 0;
+        SqliteStatement::Step step = check.step();
+        for (; step == SqliteStatement::Step::Row; step = check.step())
+            ++orphans;
+        if (step == SqliteStatement::Step::Error) {
+            db.setError(u"PRAGMA foreign_key_check"_s);
+            return fail();
+        }
+        if (orphans > 0)
+            AppLogger::warning(u"数据库升级保留了 "_s + QString::number(orphans) + u" 条找不到资源库的播放记录"_s);
+    }
     if (!db.exec(u"PRAGMA user_version = "_s + QString::number(AppDatabase::kSchemaVersion)) || !db.exec(u"COMMIT"_s))
         return fail();
     return true;
+}
+
+DbResult<bool> migrate(SqliteConnection &db, int from)
+{
+    // Version 6 copies the history into a rebuilt table. Foreign keys are off for that (the pragma
+    // has no effect inside a transaction) so rows the older version allowed cannot fail the copy.
+    // Other upgrades keep them on: a library table renamed with foreign keys off would leave the
+    // history's reference to its old name.
+    const bool rebuildsTables = from == 6;
+    if (rebuildsTables && !db.exec(u"PRAGMA foreign_keys = OFF"_s))
+        return DbResult<bool>::failure(db.lastError());
+    const DbResult<bool> result = migrateInTransaction(db, from, rebuildsTables);
+    if (rebuildsTables && !db.exec(u"PRAGMA foreign_keys = ON"_s))
+        return DbResult<bool>::failure(db.lastError());
+    return result;
 }
 
 bool removeIfExists(const QString &path)
@@ -163,30 +195,41 @@ DbResult<bool> encryptInPlace(const QString &path, const QByteArray &hexKey)
     return true;
 }
 
-DbResult<bool> openOnWorker(DbExecutor::State &state, const QString &path, const QByteArray &hexKey)
+// Opens the connection with the first key that reads the file; the key's index, or a failure.
+DbResult<int> openOnWorker(DbExecutor::State &state, const QString &path, const QList<QByteArray> &hexKeys)
 {
     SqliteConnection &db = state.connection;
     auto fail = [&](const QString &error) {
         db.close();
         state.open = false;
         state.unavailable = error;
-        return DbResult<bool>::failure(error);
+        return DbResult<int>::failure(error);
     };
-    if (hexKey.size() != 64)
-        return fail(u"database key has the wrong length"_s);
+    if (hexKeys.isEmpty())
+        return fail(u"no database key"_s);
+    for (const QByteArray &key : hexKeys) {
+        if (key.size() != 64)
+            return fail(u"database key has the wrong length"_s);
+    }
     const QFileInfo info(path);
     if (info.exists() && info.size() > 0 && isPlaintextSqlite(path)) {
-        const DbResult<bool> converted = encryptInPlace(path, hexKey);
+        const DbResult<bool> converted = encryptInPlace(path, hexKeys.first());
         if (!converted.ok())
             return fail(converted.error());
     }
-    if (!db.open(path, true) || !db.setRawKey(hexKey))
-        return fail(db.lastError());
-    // A plain SQLite library would silently write the file in the clear.
-    if (db.cipherVersion().isEmpty())
-        return fail(u"the SQLite library in use has no encryption (PRAGMA cipher_version gave no answer)"_s);
-    if (!db.scalar(u"SELECT count(*) FROM sqlite_master"_s).has_value())
-        return fail(u"cannot read "_s + path + u" (wrong key or damaged file): "_s + db.lastError());
+    int chosen = -1;
+    for (int i = 0; i < hexKeys.size() && chosen < 0; ++i) {
+        if (!db.open(path, true) || !db.setRawKey(hexKeys.at(i)))
+            return fail(db.lastError());
+        // A plain SQLite library would silently write the file in the clear.
+        if (db.cipherVersion().isEmpty())
+            return fail(u"the SQLite library in use has no encryption (PRAGMA cipher_version gave no answer)"_s);
+        if (db.scalar(u"SELECT count(*) FROM sqlite_master"_s).has_value()) {
+            chosen = i;
+        } else if (!db.lastErrorIsNotADatabase() || i + 1 == hexKeys.size()) {
+            return fail(u"cannot read "_s + path + u" (wrong key or damaged file): "_s + db.lastError());
+        }
+    }
     const auto mode = db.scalar(u"PRAGMA journal_mode = WAL"_s);
     if (!mode || mode->toString().compare(u"wal"_s, Qt::CaseInsensitive) != 0)
         return fail(u"cannot switch to WAL journal: "_s + db.lastError());
@@ -206,7 +249,7 @@ DbResult<bool> openOnWorker(DbExecutor::State &state, const QString &path, const
     }
     state.open = true;
     state.unavailable.clear();
-    return true;
+    return chosen;
 }
 
 } // namespace
@@ -223,14 +266,29 @@ AppDatabase::AppDatabase()
 
 AppDatabase::~AppDatabase() = default;
 
+bool AppDatabase::holdsEncryptedData(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() && info.size() > 0 && !isPlaintextSqlite(path);
+}
+
 QCoro::Task<DbResult<bool>> AppDatabase::open(QString path, QByteArray hexKey)
+{
+    auto opening = openWithAnyKey(std::move(path), {std::move(hexKey)});
+    const DbResult<int> opened = co_await std::move(opening);
+    if (!opened.ok())
+        co_return DbResult<bool>::failure(opened.error());
+    co_return true;
+}
+
+QCoro::Task<DbResult<int>> AppDatabase::openWithAnyKey(QString path, QList<QByteArray> hexKeys)
 {
     AppLogger::debug(u"dbPath=> "_s + path);
     m_path = path;
     const auto executor = m_executor;
-    auto work = [path, hexKey](DbExecutor::State &state) { return openOnWorker(state, path, hexKey); };
-    auto task = executor->runOnState<bool>(std::move(work));
-    const DbResult<bool> result = co_await std::move(task);
+    auto work = [path, hexKeys](DbExecutor::State &state) { return openOnWorker(state, path, hexKeys); };
+    auto task = executor->runOnState<int>(std::move(work));
+    const DbResult<int> result = co_await std::move(task);
     m_open = result.ok();
     m_error = result.ok() ? QString() : result.error();
     if (m_open)

@@ -24,8 +24,15 @@ public:
     // Opens `path` with the raw key (64 hex digits). A file that cannot be read with that key is
     // left exactly as it was and the result names the reason. A newer schema opens unchanged.
     QCoro::Task<DbResult<bool>> open(QString path, QByteArray hexKey);
-    // Queues the close behind the calls already issued; later calls fail.
+    // Like open(), trying the keys in order until one reads the file; answers the index of the
+    // key that opened it. A plaintext file is converted with the first key.
+    QCoro::Task<DbResult<int>> openWithAnyKey(QString path, QList<QByteArray> hexKeys);
+    // Runs every call issued so far, then closes the file and ends the database thread before it
+    // returns; later calls fail.
     void close();
+
+    // The file exists and holds data that is not plaintext SQLite (so it is encrypted, or damaged).
+    static bool holdsEncryptedData(const QString &path);
 
     bool isOpen() const { return m_open; }
     QString path() const { return m_path; }

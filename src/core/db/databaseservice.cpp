@@ -35,6 +35,12 @@ QString DatabaseService::keyFilePath() const
     return QDir(directory()).filePath(AppDatabase::fileName() + u".key"_s);
 }
 
+void DatabaseService::fail(const QString &error)
+{
+    m_error = error;
+    throw std::runtime_error(m_error.toStdString());
+}
+
 QCoro::Task<> DatabaseService::init()
 {
     QDir().mkpath(directory());
@@ -43,21 +49,38 @@ QCoro::Task<> DatabaseService::init()
     ko.key = m_options.keychainKey;
     ko.keyFile = keyFilePath();
     ko.useCredentialStore = m_options.useCredentialStore;
+    ko.storeTimeoutMs = m_options.storeTimeoutMs;
     DatabaseKeyStore keys(ko);
-    auto loading = keys.loadOrCreate();
-    const DbResult<QByteArray> key = co_await std::move(loading);
-    if (!key.ok()) {
-        m_error = key.error();
-        AppLogger::error(u"db err=> "_s + m_error);
-        throw std::runtime_error(m_error.toStdString());
+    auto finding = keys.find();
+    const DatabaseKeyStore::Found found = co_await std::move(finding);
+    QList<QByteArray> candidates = found.candidates();
+    if (candidates.isEmpty()) {
+        // A database that holds encrypted data has its key somewhere: a new one would never open it.
+        QString error;
+        if (AppDatabase::holdsEncryptedData(path()))
+            error = u"no key for the encrypted database "_s + path() + u" ("_s + found.whyNone()
+                    + u"); the file is left as it is"_s;
+        else if (found.forbidsNewKey())
+            error = found.whyNone();
+        if (!error.isEmpty()) {
+            AppLogger::error(u"db err=> "_s + error);
+            fail(error);
+        }
+        auto creating = keys.create(found);
+        const DbResult<QByteArray> made = co_await std::move(creating);
+        if (!made.ok()) {
+            AppLogger::error(u"db err=> "_s + made.error());
+            fail(made.error());
+        }
+        candidates << made.value();
     }
-    auto opening = m_database.open(path(), key.value());
-    const DbResult<bool> opened = co_await std::move(opening);
-    if (!opened.ok()) {
-        m_error = opened.error();
-        throw std::runtime_error(m_error.toStdString());
-    }
+    auto opening = m_database.openWithAnyKey(path(), candidates);
+    const DbResult<int> opened = co_await std::move(opening);
+    if (!opened.ok())
+        fail(opened.error());
     m_error.clear();
+    auto settling = keys.settle(found, candidates.at(opened.value()));
+    co_await std::move(settling);
 }
 
 void DatabaseService::onClose()

@@ -16,6 +16,7 @@ public:
         QString keychainService = QStringLiteral("Tavolen");
         QString keychainKey = QStringLiteral("database_key");
         bool useCredentialStore = true;
+        int storeTimeoutMs = 30000; // a credential store silent this long counts as absent
     };
 
     DatabaseService();
@@ -24,6 +25,7 @@ public:
     // Finds the key and opens the database. Throws std::runtime_error when it cannot be opened
     // (the start-up wrapper logs it); the service keeps the reason in error().
     QCoro::Task<> init();
+    // Stores every write issued so far and closes the database before it returns.
     void onClose();
 
     bool isOpen() const { return m_database.isOpen(); }
@@ -38,6 +40,7 @@ public:
 
 private:
     QString directory() const;
+    [[noreturn]] void fail(const QString &error);
 
     Options m_options;
     AppDatabase m_database;

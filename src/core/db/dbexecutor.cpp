@@ -10,15 +10,19 @@ DbExecutor::DbExecutor()
 
 DbExecutor::~DbExecutor()
 {
-    m_pool.waitForDone();
-    m_state->connection.close();
+    close();
 }
 
 void DbExecutor::close()
 {
+    if (m_closed)
+        return;
+    m_closed = true;
     m_pool.start([state = m_state] {
         state->connection.close();
         state->open = false;
         state->unavailable = u"database closed"_s;
     });
+    // Queued writes are stored before the caller goes on (at quit: before main returns).
+    m_pool.waitForDone();
 }

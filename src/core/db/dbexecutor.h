@@ -12,11 +12,14 @@
 
 // Runs database work one job at a time, in the order issued, on a thread of its own so the UI loop
 // never waits on the disk. Jobs see the connection only while it is open.
-class DbExecutor : public std::enable_shared_from_this<DbExecutor>
+//
+// A job holds only the connection state, never the executor: a coroutine still suspended when the
+// event loop ends (it is never resumed) keeps nothing running. close() is what finishes the work.
+class DbExecutor
 {
 public:
     DbExecutor();
-    ~DbExecutor(); // finishes queued jobs, then closes the connection
+    ~DbExecutor(); // closes, as close() does
     DbExecutor(const DbExecutor &) = delete;
     DbExecutor &operator=(const DbExecutor &) = delete;
 
@@ -25,7 +28,8 @@ public:
     template<typename R, typename Work>
     QCoro::Task<DbResult<R>> run(Work work)
     {
-        const auto self = shared_from_this(); // this outlives the suspension below
+        if (m_closed)
+            co_return DbResult<R>::failure(m_state->unavailable);
         // Named locals: GCC 12 destroys temporaries of a co_await expression twice.
         auto job = [state = m_state, work = std::move(work)]() mutable -> DbResult<R> {
             if (!state->open)
@@ -47,17 +51,22 @@ public:
     template<typename R, typename Work>
     QCoro::Task<DbResult<R>> runOnState(Work work)
     {
-        const auto self = shared_from_this();
+        if (m_closed)
+            co_return DbResult<R>::failure(m_state->unavailable);
         auto job = [state = m_state, work = std::move(work)]() mutable -> DbResult<R> { return work(*state); };
         QFuture<DbResult<R>> future = QtConcurrent::run(&m_pool, std::move(job));
         DbResult<R> result = co_await future;
         co_return result;
     }
 
-    // Queues the close behind the jobs already issued.
+    // Runs every job issued so far, closes the connection and ends the database thread before it
+    // returns. Later calls fail at once. The answers of the finished jobs still reach callers
+    // whose event loop runs.
     void close();
+    bool isClosed() const { return m_closed; }
 
 private:
     QThreadPool m_pool;
     std::shared_ptr<State> m_state = std::make_shared<State>();
+    bool m_closed = false;
 };

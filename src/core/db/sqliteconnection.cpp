@@ -149,6 +149,7 @@ bool SqliteConnection::open(const QString &path, bool create)
         return false;
     }
     sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     return true;
 }
 
@@ -246,6 +247,11 @@ qint64 SqliteConnection::lastInsertRowId() const
 int SqliteConnection::changes() const
 {
     return sqlite3_changes(m_db);
+}
+
+bool SqliteConnection::lastErrorIsNotADatabase() const
+{
+    return (m_lastErrorCode & 0xff) == SQLITE_NOTADB;
 }
 
 void SqliteConnection::setError(const QString &context)

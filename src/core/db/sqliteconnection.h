@@ -65,6 +65,9 @@ public:
     SqliteConnection &operator=(const SqliteConnection &) = delete;
     ~SqliteConnection();
 
+    // How long a statement waits for a lock another connection holds before it fails as busy.
+    static constexpr int kBusyTimeoutMs = 5000;
+
     // Opens (creating when `create`) the file; no key is applied yet.
     bool open(const QString &path, bool create);
     // Applies a raw 256-bit key given as 64 hex digits. Nothing is read before the first query.
@@ -86,6 +89,8 @@ public:
     int changes() const;
     QString lastError() const { return m_lastError; }
     int lastErrorCode() const { return m_lastErrorCode; }
+    // The last error said the file is no database: what SQLCipher answers to a wrong key.
+    bool lastErrorIsNotADatabase() const;
     void setError(const QString &context);
 
 private:

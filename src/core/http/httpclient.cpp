@@ -1,11 +1,11 @@
 #include "core/http/httpclient.h"
 
 #include "core/http/httpclientfactory.h"
-#include "core/log/redact.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
+#include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QSslError>
 
@@ -23,20 +23,53 @@ public:
     QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
 };
 
+// Without a proxy, Qt reads plain-HTTP answers through an unbuffered socket, and there a
+// connection that closes inside a chunked body can end the reply as if it were complete (about
+// one time in three on loopback). Naming the "default" proxy, which resolves to the application's
+// proxy as before (none unless one is set), gives the connection the buffered socket that reports
+// the close.
+class BufferedSockets : public QNetworkProxyFactory
+{
+public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &) override
+    {
+        return {QNetworkProxy(QNetworkProxy::DefaultProxy)};
+    }
+};
+
 bool isRedirect(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-bool sameOrigin(const QUrl &a, const QUrl &b)
+// A header that could end the header block, or the request, before its time.
+bool breaksTheHeaderBlock(const QString &text)
 {
-    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
-           && a.port(a.scheme() == u"https"_s ? 443 : 80) == b.port(b.scheme() == u"https"_s ? 443 : 80);
+    return text.contains(u'\r') || text.contains(u'\n') || text.contains(QChar(0));
 }
 
-bool isCredentialHeader(const QString &name)
+// Qt turns an error status (404, 500 ...) into a reply error of its own; that is an answer, not a
+// failed transfer. Everything else (a reset, a body cut short, a broken chunk) is.
+bool isStatusError(QNetworkReply::NetworkError e)
 {
-    return Redact::isSecretHeader(name) || name.contains(u"token"_s, Qt::CaseInsensitive);
+    return e == QNetworkReply::ProxyAuthenticationRequiredError || e == QNetworkReply::ProtocolInvalidOperationError
+           || (e >= QNetworkReply::ContentAccessDenied && e <= QNetworkReply::UnknownContentError)
+           || (e >= QNetworkReply::InternalServerError && e <= QNetworkReply::UnknownServerError);
+}
+
+// Qt ends a reply without an error when the connection closes while the body is read, as if
+// the close ended a body of unknown length. Where the length is known, count: the bytes that
+// never came, or none. (Qt drops Content-Length from an answer it decompresses.)
+std::optional<qint64> missingBodyBytes(const HttpRequest &request, const HttpResponse &r)
+{
+    if (request.headersOnly || request.method == "HEAD" || !r.status || *r.status < 200 || *r.status == 204
+        || *r.status == 304)
+        return std::nullopt;
+    bool known = false;
+    const qint64 length = r.header("content-length").trimmed().toLongLong(&known);
+    if (!known || length <= r.body.size())
+        return std::nullopt;
+    return length - r.body.size();
 }
 
 } // namespace
@@ -66,6 +99,7 @@ HttpClient::HttpClient(HttpClientFactory *factory, QString baseUrl, bool verifyC
     , m_manager(std::make_unique<QNetworkAccessManager>())
 {
     m_manager->setCookieJar(new NoCookies(m_manager.get()));
+    m_manager->setProxyFactory(new BufferedSockets);
     m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
@@ -107,11 +141,24 @@ QUrl HttpClient::resolve(const QString &url, const QueryItems &query) const
     return QUrl::fromEncoded(full.toUtf8());
 }
 
+QString HttpClient::timeoutError(int timeoutMs)
+{
+    return u"timed out: no data for %1 ms"_s.arg(timeoutMs);
+}
+
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
 {
     auto self = shared_from_this(); // a client closed by the factory lives until its requests end
     QUrl url = resolve(request.url, request.query);
     QMap<QString, QString> headers = request.headers;
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
+        if (breaksTheHeaderBlock(it.key()) || breaksTheHeaderBlock(it.value())) {
+            HttpResponse refused;
+            refused.url = url;
+            refused.error = u"a request header holds CR, LF or NUL; nothing was sent"_s;
+            co_return refused;
+        }
+    }
     for (int hop = 0;; ++hop) {
         HttpResponse r = co_await sendOnce(request, url, headers);
         const bool accepted = request.acceptBelow ? (r.status && *r.status < *request.acceptBelow)
@@ -122,9 +169,10 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
         const QByteArray location = r.header("location").trimmed();
         if (location.isEmpty())
             co_return r;
-        const QUrl next = url.resolved(QUrl::fromEncoded(location));
-        if (next.scheme() != u"http"_s && next.scheme() != u"https"_s) {
-            r.error = u"redirect to an unsupported address: "_s + Redact::url(next);
+        QString refused;
+        const std::optional<QUrl> next = HttpClientFactory::redirectTarget(url, location, headers, &refused);
+        if (!next) {
+            r.error = refused;
             r.valid = false;
             co_return r;
         }
@@ -133,17 +181,12 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
             r.valid = false;
             co_return r;
         }
-        if (!sameOrigin(url, next)) {
-            // Credentials meant for one server never travel to another.
-            for (auto it = headers.begin(); it != headers.end();)
-                it = isCredentialHeader(it.key()) ? headers.erase(it) : std::next(it);
-        }
         if (*r.status == 303 || ((*r.status == 301 || *r.status == 302) && request.method == "POST")) {
             request.method = "GET";
             request.body.clear();
             headers.remove(u"Content-Type"_s);
         }
-        url = next;
+        url = *next;
     }
 }
 
@@ -161,7 +204,8 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(const HttpRequest &request, const
         co_return r;
     }
     QNetworkRequest req(url);
-    req.setTransferTimeout(request.timeoutMs.value_or(HttpClientFactory::kTimeoutMs));
+    const int timeoutMs = request.timeoutMs.value_or(HttpClientFactory::kTimeoutMs);
+    req.setTransferTimeout(timeoutMs);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     const QString host = HttpClientFactory::hostKey(url);
     const bool tryHttp2 = m_http2 && url.scheme() == u"https"_s && !m_factory->isHttp1Only(host);
@@ -208,10 +252,22 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(const HttpRequest &request, const
         r.body = reply->readAll();
     r.http2 = reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool();
     const QNetworkReply::NetworkError error = reply->error();
-    if (error != QNetworkReply::NoError && !r.status && !stoppedOnPurpose)
+    if (stoppedOnPurpose) {
+        // The headers were all this request wanted.
+    } else if (error == QNetworkReply::OperationCanceledError) {
+        // Aborted by the caller's token, by closeAll, or else by the transfer time-out.
+        if (request.cancel && request.cancel->isCancelled())
+            r.error = u"cancelled"_s;
+        else if (m_closed)
+            r.error = u"client closed"_s;
+        else
+            r.error = timeoutError(timeoutMs);
+    } else if (error != QNetworkReply::NoError && (!r.status || !isStatusError(error))) {
+        // With a status line, this is a body that never arrived whole: no answer either.
         r.error = reply->errorString();
-    if (error == QNetworkReply::OperationCanceledError && !stoppedOnPurpose && !r.status)
-        r.error = request.cancel && request.cancel->isCancelled() ? u"cancelled"_s : reply->errorString();
+    } else if (const std::optional<qint64> missing = missingBodyBytes(request, r)) {
+        r.error = u"the connection closed %1 bytes before the end of the body"_s.arg(*missing);
+    }
     if (tryHttp2 && r.status && !r.http2)
         m_factory->markHttp1Only(host);
     m_inFlight.remove(reply);

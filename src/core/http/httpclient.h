@@ -49,7 +49,10 @@ struct HttpResponse
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     QUrl url; // after redirects
-    QString error; // network error text, empty when the transfer itself worked
+    // Why the transfer failed, empty when it worked. A status may be present beside it (a body
+    // cut short, a reset after the headers, a time-out while the body came): then the status
+    // line arrived but the answer did not, and `valid` is false.
+    QString error;
     bool http2 = false;
     bool valid = false; // the status rule accepted it
 
@@ -71,7 +74,10 @@ public:
     bool verifiesCertificates() const { return m_verify; }
     bool http2Enabled() const { return m_http2; }
 
+    // A header name or value holding CR, LF or NUL is refused before anything is sent.
     QCoro::Task<HttpResponse> send(HttpRequest request);
+    // The error text of a request that went `timeoutMs` without data.
+    static QString timeoutError(int timeoutMs);
 
     // The full address of a request: base joined with the path, then the encoded query.
     QUrl resolve(const QString &url, const QueryItems &query) const;

@@ -1,6 +1,7 @@
 #include "core/http/httpclientfactory.h"
 
 #include "core/log/applogger.h"
+#include "core/log/redact.h"
 #include "core/settings/settingservice.h"
 
 using namespace Qt::StringLiterals;
@@ -20,6 +21,38 @@ QString HttpClientFactory::hostKey(const QUrl &url)
 {
     const int defaultPort = url.scheme() == u"https"_s ? 443 : 80;
     return url.scheme() + u"://"_s + url.host() + u':' + QString::number(url.port(defaultPort));
+}
+
+bool HttpClientFactory::isCredentialHeader(const QString &name)
+{
+    static const QStringList keys{u"x-api-key"_s, u"api-key"_s, u"x-access-key"_s};
+    return Redact::isSecretHeader(name) || keys.contains(name.trimmed().toLower())
+           || name.contains(u"token"_s, Qt::CaseInsensitive);
+}
+
+bool HttpClientFactory::isSameOrigin(const QUrl &a, const QUrl &b)
+{
+    return hostKey(a).compare(hostKey(b), Qt::CaseInsensitive) == 0;
+}
+
+std::optional<QUrl> HttpClientFactory::redirectTarget(const QUrl &from, const QByteArray &location,
+                                                      QMap<QString, QString> &headers, QString *error)
+{
+    const QUrl next = from.resolved(QUrl::fromEncoded(location.trimmed()));
+    const QString scheme = next.scheme().toLower();
+    if (!next.isValid() || (scheme != u"http"_s && scheme != u"https"_s)) {
+        // Only the scheme is told: a data: address can be long, a file: path private.
+        if (error)
+            *error = u"redirect to an address that is not http or https ("_s
+                     + (scheme.isEmpty() ? u"invalid"_s : scheme + u':') + u')';
+        return std::nullopt;
+    }
+    if (!isSameOrigin(from, next)) {
+        // Credentials meant for one server never travel to another.
+        for (auto it = headers.begin(); it != headers.end();)
+            it = isCredentialHeader(it.key()) ? headers.erase(it) : std::next(it);
+    }
+    return next;
 }
 
 void HttpClientFactory::markHttp1Only(const QString &hostKey)

@@ -39,6 +39,17 @@ public:
 
     // "scheme://host:port".
     static QString hostKey(const QUrl &url);
+
+    // The redirect rules, shared by the clients' own redirects and the play-address resolver.
+    // Headers that carry credentials: Cookie, Authorization, the token and API-key headers and
+    // every header the redactor masks. They never travel to another origin.
+    static bool isCredentialHeader(const QString &name);
+    static bool isSameOrigin(const QUrl &a, const QUrl &b);
+    // One redirect step from `from` to its "location" value: the absolute target, or none (with
+    // `error` set) unless it is an http or https address. Credential headers are dropped from
+    // `headers` when the target lies on another origin.
+    static std::optional<QUrl> redirectTarget(const QUrl &from, const QByteArray &location,
+                                              QMap<QString, QString> &headers, QString *error);
     bool isHttp1Only(const QString &hostKey) const { return m_http1OnlyHosts.contains(hostKey); }
     // Remembers a host that refused HTTP/2 and logs it once.
     void markHttp1Only(const QString &hostKey);

@@ -1,5 +1,7 @@
 #include "drivers/media_server/mediabrowserdriver.h"
 
+#include "drivers/media_server/mediabrowserjson.h"
+
 #include "core/i18n/translate.h"
 #include "core/json/jsonutil.h"
 #include "core/json/orderedjson.h"
@@ -227,14 +229,18 @@ MediaBrowserDriver::Failure MediaBrowserDriver::httpFailure(const QString &opera
 {
     const HttpResponse &r = sent.response;
     const QString text = errorText(r);
-    const bool unauthorized = r.status == 401;
+    // A transfer that broke off carries no answer, whatever status line came before the break.
+    const std::optional<int> status = r.error.isEmpty() ? r.status : std::nullopt;
+    const bool unauthorized = status == 401;
     Failure f;
     if (style == FailureStyle::HttpMapping) {
-        if (r.status == 400)
+        if (status == 400)
             AppLogger::error(u"请求参数异常："_s + text);
         else if (unauthorized)
             AppLogger::error(u"token失效："_s + text);
-        f = fromAnswer(r);
+        const DriverResult<NoData> mapped =
+            DriverResult<NoData>::fromResponse(status, status ? r.statusText : QString());
+        f = Failure{mapped.code, mapped.message.value_or(QString())};
     } else {
         logFailure(operation, text);
         f = Failure{-1, text};
@@ -297,7 +303,7 @@ QCoro::Task<DriverResult<LibraryBean>> MediaBrowserDriver::login()
     const HttpResponse answer = co_await c->send(std::move(request));
     if (!answer.valid) {
         const QString text = errorText(answer);
-        if (answer.status) {
+        if (answer.status && answer.error.isEmpty()) {
             const bool rejected = *answer.status == 401 || *answer.status == 403;
             co_return failedLogin(Redact::text(QString::fromUtf8(answer.body)), *answer.status, rejected, text);
         }
@@ -335,12 +341,15 @@ QCoro::Task<DriverResult<LibraryBean>> MediaBrowserDriver::login()
             newToken = JsonUtil::getString(reply, u"AccessToken"_s);
         }
     }
-    if (newUserId) {
-        QJsonObject state = library().extendMap();
-        state.insert(u"userId"_s, *newUserId);
-        state.insert(u"accessToken"_s, newToken);
-        library().setExtendMap(state);
+    if (!newUserId || newUserId->isEmpty() || newToken.isEmpty()) {
+        // A sign-in page, a proxy's answer or "{}": no session was opened.
+        const QString e = u"the answer holds no user id and access token"_s;
+        co_return failedLogin(e, -1, false, e);
     }
+    QJsonObject state = library().extendMap();
+    state.insert(u"userId"_s, *newUserId);
+    state.insert(u"accessToken"_s, newToken);
+    library().setExtendMap(state);
     QJsonObject logged = reply;
     logged.remove(u"AccessToken"_s);
     AppLogger::error(name + u" 登录成功 => "_s
@@ -634,16 +643,16 @@ QCoro::Task<DriverResult<VideoPageBean>> MediaBrowserDriver::queryVideoList(Cate
         else
             add(request.query, it.key(), it.value());
     }
-    const Sent s = co_await send(request);
+    Sent s = co_await send(request);
     if (!s.response.valid)
         co_return failed<VideoPageBean>(httpFailure(operation, s, style));
     if (s.response.status != 200)
         co_return failed<VideoPageBean>(fromAnswer(s.response));
-    const QJsonObject body = decodeMap(s.response.body);
-    if (!hasList(body, u"Items"_s))
+    VideoItemList list = readVideoItems(std::move(s.response.body), u"Items"_s, isEmby(), itemContext());
+    if (!list.hasList)
         co_return R::fail();
     VideoPageBean page;
-    const QJsonValue total = body.value(u"TotalRecordCount"_s);
+    const QJsonValue total = list.total;
     if (isEmby()) {
         page.total = JsonUtil::toInt64(total);
     } else {
@@ -651,15 +660,11 @@ QCoro::Task<DriverResult<VideoPageBean>> MediaBrowserDriver::queryVideoList(Cate
             co_return failed<VideoPageBean>(otherFailure(operation, u"\"TotalRecordCount\" is not an integer"_s));
         page.total = total.toInteger();
     }
-    const QJsonArray items = JsonUtil::getList(body, u"Items"_s);
-    page.items.reserve(items.size());
-    for (const QJsonValue &value : items) {
-        QString error;
-        if (std::optional<VideoBean> v = parseVideoItem(JsonUtil::toMap(value), &error))
-            page.items.append(std::move(*v));
-        else
-            AppLogger::warning(driverName() + u' ' + operation + u" => skipped an item: "_s + error);
-    }
+    // Skipped items count too: the next page starts where the server's page ended.
+    page.nextStartIndex = startIndex + list.sent;
+    for (const QString &error : std::as_const(list.skipped))
+        AppLogger::warning(driverName() + u' ' + operation + u" => skipped an item: "_s + error);
+    page.items = std::move(list.items);
     co_return R::ok(std::move(page));
 }
 
@@ -683,20 +688,15 @@ QCoro::Task<DriverResult<QList<VideoBean>>> MediaBrowserDriver::getLatestVideos(
     add(request.query, u"ImageTypeLimit"_s, u"1"_s);
     add(request.query, u"EnableImageTypes"_s, u"Primary,Backdrop,Thumb"_s);
     add(request.query, u"Fields"_s, u"BasicSyncInfo,CanDelete,CanDownload,PrimaryImageAspectRatio,ProductionYear"_s);
-    const Sent s = co_await send(request);
+    Sent s = co_await send(request);
     if (!s.response.valid)
         co_return failed<QList<VideoBean>>(httpFailure(u"getLatestVideos"_s, s, FailureStyle::Plain));
     if (s.response.status != 200)
         co_return failed<QList<VideoBean>>(fromAnswer(s.response));
-    QList<VideoBean> out;
-    for (const QJsonValue &value : JsonUtil::toList(JsonUtil::parse(s.response.body))) {
-        QString error;
-        if (std::optional<VideoBean> v = parseVideoItem(JsonUtil::toMap(value), &error))
-            out.append(std::move(*v));
-        else
-            AppLogger::warning(driverName() + u" getLatestVideos => skipped an item: "_s + error);
-    }
-    co_return R::ok(out);
+    VideoItemList list = readVideoItems(std::move(s.response.body), QString(), isEmby(), itemContext());
+    for (const QString &error : std::as_const(list.skipped))
+        AppLogger::warning(driverName() + u" getLatestVideos => skipped an item: "_s + error);
+    co_return R::ok(std::move(list.items));
 }
 
 QCoro::Task<DriverResult<QList<VideoBean>>> MediaBrowserDriver::searchVideo(CancelTokenPtr cancel, QString keyword)
@@ -714,25 +714,19 @@ QCoro::Task<DriverResult<QList<VideoBean>>> MediaBrowserDriver::searchVideo(Canc
     add(request.query, u"Fields"_s, kItemFields);
     add(request.query, u"SortBy"_s, u"SortName"_s);
     request.cancel = std::move(cancel);
-    const Sent s = co_await send(request);
+    Sent s = co_await send(request);
     if (!s.response.valid)
         co_return failed<QList<VideoBean>>(
             httpFailure(operation, s, isEmby() ? FailureStyle::HttpMapping : FailureStyle::Plain));
     if (s.response.status != 200)
         co_return failed<QList<VideoBean>>(fromAnswer(s.response));
-    const QJsonObject body = decodeMap(s.response.body);
     const QString key = isEmby() ? u"Items"_s : u"SearchHints"_s;
-    if (!hasList(body, key))
+    VideoItemList list = readVideoItems(std::move(s.response.body), key, isEmby(), itemContext());
+    if (!list.hasList)
         co_return R::fail();
-    QList<VideoBean> out;
-    for (const QJsonValue &value : JsonUtil::getList(body, key)) {
-        QString error;
-        if (std::optional<VideoBean> v = parseVideoItem(JsonUtil::toMap(value), &error))
-            out.append(std::move(*v));
-        else
-            AppLogger::warning(driverName() + u' ' + operation + u" => skipped an item: "_s + error);
-    }
-    co_return R::ok(out);
+    for (const QString &error : std::as_const(list.skipped))
+        AppLogger::warning(driverName() + u' ' + operation + u" => skipped an item: "_s + error);
+    co_return R::ok(std::move(list.items));
 }
 
 // --- detail ------------------------------------------------------------------------------------------
@@ -910,12 +904,14 @@ QCoro::Task<QList<VideoPlayBean>> MediaBrowserDriver::getEpisodes(QString series
     if (s.response.status != 200 || !hasList(body, u"Items"_s))
         co_return {};
     QList<VideoPlayBean> out;
+    QList<QJsonObject> kept; // the items behind `out`
     int position = 0;
     for (const QJsonValue &value : JsonUtil::getList(body, u"Items"_s)) {
         ++position;
         const QJsonObject item = JsonUtil::toMap(value);
-        if (std::any_of(out.cbegin(), out.cend(), [&item](const VideoPlayBean &e) { return isSameEpisode(e, item); }))
+        if (std::any_of(kept.cbegin(), kept.cend(), [&item](const QJsonObject &k) { return isSameEpisode(k, item); }))
             continue;
+        kept.append(item);
         const int number = JsonUtil::toInt(item.value(u"IndexNumber"_s));
         const QString lead = isEmby() ? QString::number(number) : QString::number(position);
         VideoPlayBean e = entryFromItem(item, lead + u". "_s + JsonUtil::getString(item, u"Name"_s));
@@ -950,11 +946,25 @@ QCoro::Task<VideoBean> MediaBrowserDriver::applyNextUp(VideoBean video)
     const QJsonObject next = JsonUtil::toMap(items.first());
     QList<VideoGroupBean> groups = video.groups.value_or(QList<VideoGroupBean>());
 
-    // The season is the group whose episodes carry the next-up season number (a "Specials" group
-    // in front does not shift it); by position only when no group says so.
+    // The entry is found by the item's id. Without it in the list: the season is the group whose
+    // episodes carry the next-up season number (a "Specials" group in front does not shift it), by
+    // position only when no group says so.
     int groupIndex = 0;
+    int playIndex = 0;
     bool matchedSeason = false;
-    if (next.contains(u"ParentIndexNumber"_s)) {
+    bool matchedItem = false;
+    const QString nextId = JsonUtil::toStr(next.value(u"Id"_s));
+    for (qsizetype g = 0; g < groups.size() && !matchedItem && !nextId.isEmpty(); ++g) {
+        const auto &eps = groups.at(g).episodes;
+        const auto found =
+            std::find_if(eps.cbegin(), eps.cend(), [&nextId](const VideoPlayBean &e) { return e.id == nextId; });
+        if (found != eps.cend()) {
+            groupIndex = static_cast<int>(g);
+            playIndex = static_cast<int>(found - eps.cbegin());
+            matchedItem = true;
+        }
+    }
+    if (!matchedItem && next.contains(u"ParentIndexNumber"_s)) {
         const int season = JsonUtil::toInt(next.value(u"ParentIndexNumber"_s));
         for (qsizetype g = 0; g < groups.size() && !matchedSeason; ++g) {
             const auto &eps = groups.at(g).episodes;
@@ -969,8 +979,7 @@ QCoro::Task<VideoBean> MediaBrowserDriver::applyNextUp(VideoBean video)
     if (groupIndex < 0 || groupIndex >= groups.size())
         groupIndex = 0;
 
-    int playIndex = 0;
-    if (next.contains(u"IndexNumber"_s)) {
+    if (!matchedItem && next.contains(u"IndexNumber"_s)) {
         const int episode = JsonUtil::toInt(next.value(u"IndexNumber"_s));
         playIndex = episode - 1;
         if (matchedSeason) {
@@ -1038,20 +1047,15 @@ QCoro::Task<DriverResult<QList<VideoBean>>> MediaBrowserDriver::getRandomVideos(
     add(request.query, u"SortBy"_s, u"Random"_s);
     add(request.query, u"IncludeItemTypes"_s, u"Movie,Series"_s);
     add(request.query, u"Recursive"_s, u"true"_s);
-    const Sent s = co_await send(request);
+    Sent s = co_await send(request);
     if (!s.response.valid)
         co_return failed<QList<VideoBean>>(httpFailure(u"getRandomVideos"_s, s, detailStyle()));
     if (s.response.status != 200)
         co_return failed<QList<VideoBean>>(fromAnswer(s.response));
-    QList<VideoBean> out;
-    for (const QJsonValue &value : JsonUtil::getList(decodeMap(s.response.body), u"Items"_s)) {
-        QString error;
-        if (std::optional<VideoBean> v = parseVideoItem(JsonUtil::toMap(value), &error))
-            out.append(std::move(*v));
-        else
-            AppLogger::warning(driverName() + u" getRandomVideos => skipped an item: "_s + error);
-    }
-    co_return R::ok(out);
+    VideoItemList list = readVideoItems(std::move(s.response.body), u"Items"_s, isEmby(), itemContext());
+    for (const QString &error : std::as_const(list.skipped))
+        AppLogger::warning(driverName() + u" getRandomVideos => skipped an item: "_s + error);
+    co_return R::ok(std::move(list.items));
 }
 
 QCoro::Task<DriverResult<QList<ResumeItemBean>>> MediaBrowserDriver::getResumeList()

@@ -77,15 +77,43 @@ std::optional<QDateTime> parseServerTime(const QString &text)
     return d;
 }
 
+// base + items + id + "/Images/" + type + "?tag=" + tag + "&" + preset in one allocation.
+QString imageAddress(QStringView base, QStringView items, QStringView id, QStringView type, QAnyStringView tag,
+                     QStringView preset)
+{
+    const QStringView images = u"/Images/";
+    const QStringView query = u"?tag=";
+    QString url;
+    // A UTF-8 tag needs at most as many UTF-16 units as it has bytes.
+    url.reserve(base.size() + items.size() + id.size() + images.size() + type.size() + query.size() + tag.size() + 1
+                + preset.size());
+    url.append(base).append(items).append(id).append(images).append(type).append(query);
+    tag.visit([&url](auto text) {
+        if constexpr (std::is_same_v<decltype(text), QUtf8StringView>) {
+            bool ascii = true;
+            for (const char c : text)
+                ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+            if (ascii)
+                url.append(QLatin1StringView(text.data(), text.size()));
+            else
+                url.append(QString::fromUtf8(text.data(), text.size()));
+        } else {
+            url.append(text);
+        }
+    });
+    url.append(u'&').append(preset);
+    return url;
+}
+
 } // namespace
 
-QString normalizeMediaType(const QString &type)
+QString normalizeMediaType(QAnyStringView type)
 {
-    if (type == u"movie"_s || type == u"Movie"_s)
+    if (type == u"movie" || type == u"Movie")
         return u"Movie"_s;
-    if (type == u"Series"_s || type == u"TV"_s || type == u"tv"_s)
+    if (type == u"Series" || type == u"TV" || type == u"tv")
         return u"Series"_s;
-    if (type == u"Audio"_s)
+    if (type == u"Audio")
         return u"Audio"_s;
     return u"Unknown"_s;
 }
@@ -101,10 +129,19 @@ std::optional<QString> normalizeCollectionType(const std::optional<QString> &typ
     return std::nullopt;
 }
 
-bool isSameEpisode(const VideoPlayBean &entry, const QJsonObject &item)
+bool isSameEpisode(const QJsonObject &a, const QJsonObject &b)
 {
-    return entry.seasonNumber == JsonUtil::toInt(item.value(u"ParentIndexNumber"_s))
-           && entry.episodeNumber == JsonUtil::toInt(item.value(u"IndexNumber"_s));
+    const QString id = JsonUtil::toStr(a.value(u"Id"_s));
+    if (!id.isEmpty() && id == JsonUtil::toStr(b.value(u"Id"_s)))
+        return true;
+    const auto numbered = [](const QJsonObject &o) {
+        const QJsonValue v = o.value(u"IndexNumber"_s);
+        return !v.isUndefined() && !v.isNull();
+    };
+    if (!numbered(a) || !numbered(b))
+        return false;
+    return JsonUtil::toInt(a.value(u"IndexNumber"_s)) == JsonUtil::toInt(b.value(u"IndexNumber"_s))
+           && JsonUtil::toInt(a.value(u"ParentIndexNumber"_s)) == JsonUtil::toInt(b.value(u"ParentIndexNumber"_s));
 }
 
 GenreBean toGenreBean(const QString &name)
@@ -127,18 +164,18 @@ qint64 durationToTicks(std::chrono::microseconds duration)
     return static_cast<qint64>(duration.count()) * 10;
 }
 
-std::optional<QString> embyImageUrl(const QString &base, const QString &itemId, const QString &preset,
-                                    const QString &tag, const QString &imageType)
+std::optional<QString> embyImageUrl(QStringView base, QStringView itemId, QStringView preset, QAnyStringView tag,
+                                    QStringView imageType)
 {
     if (itemId.isEmpty() || tag.isEmpty())
         return std::nullopt;
-    return base + u"/emby/Items/"_s + itemId + u"/Images/"_s + imageType + u"?tag="_s + tag + u'&' + preset;
+    return imageAddress(base, u"/emby/Items/", itemId, imageType, tag, preset);
 }
 
-QString jellyfinImageUrl(const QString &base, const QString &itemId, const QString &preset, const QString &tag,
-                         const QString &imageType)
+QString jellyfinImageUrl(QStringView base, QStringView itemId, QStringView preset, QAnyStringView tag,
+                         QStringView imageType)
 {
-    return base + u"/Items/"_s + itemId + u"/Images/"_s + imageType + u"?tag="_s + tag + u'&' + preset;
+    return imageAddress(base, u"/Items/", itemId, imageType, tag, preset);
 }
 
 std::optional<VideoBean> parseEmbyVideoItem(const QJsonObject &item, const ItemContext &context, QString *error)

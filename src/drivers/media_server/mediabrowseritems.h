@@ -3,6 +3,7 @@
 #include "library/records/resumeitembean.h"
 #include "library/records/videobean.h"
 
+#include <QAnyStringView>
 #include <QJsonObject>
 #include <QString>
 
@@ -13,11 +14,13 @@
 // "Type", "ImageTags" and further keys; ticks count 10,000,000 per second.
 
 // "Movie", "Series", "Audio" or "Unknown"; the comparison is case-sensitive.
-QString normalizeMediaType(const QString &type);
+QString normalizeMediaType(QAnyStringView type);
 // "movies", "tvshows", "boxsets", "musics" (from "music"), or none for anything else.
 std::optional<QString> normalizeCollectionType(const std::optional<QString> &type);
-// The entry's season and episode numbers equal the item's "ParentIndexNumber" and "IndexNumber".
-bool isSameEpisode(const VideoPlayBean &entry, const QJsonObject &item);
+// Two episode items are one episode when they are the same item ("Id"), or when both carry an
+// episode number ("IndexNumber") and their season and episode numbers match. Items without an
+// episode number are never merged.
+bool isSameEpisode(const QJsonObject &a, const QJsonObject &b);
 GenreBean toGenreBean(const QString &name);
 
 // Whole seconds of a tick count (truncated).
@@ -26,11 +29,11 @@ std::chrono::microseconds ticksToDuration(qint64 ticks);
 qint64 durationToTicks(std::chrono::microseconds duration);
 
 // base + "/emby/Items/<id>/Images/<type>?tag=<tag>&<preset>"; none when the id or the tag is empty.
-std::optional<QString> embyImageUrl(const QString &base, const QString &itemId, const QString &preset,
-                                    const QString &tag, const QString &imageType);
+std::optional<QString> embyImageUrl(QStringView base, QStringView itemId, QStringView preset, QAnyStringView tag,
+                                    QStringView imageType);
 // base + "/Items/<id>/Images/<type>?tag=<tag>&<preset>", built from the values as they are.
-QString jellyfinImageUrl(const QString &base, const QString &itemId, const QString &preset, const QString &tag,
-                         const QString &imageType);
+QString jellyfinImageUrl(QStringView base, QStringView itemId, QStringView preset, QAnyStringView tag,
+                         QStringView imageType);
 
 // What the item readers need of their driver.
 struct ItemContext

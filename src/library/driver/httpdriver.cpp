@@ -95,11 +95,19 @@ QCoro::Task<QString> resolveRedirectUrl(HeaderMap headers, LibraryBean library, 
             AppLogger::error(u"302获取失败: "_s + u"more than one location"_s);
             break;
         }
-        const QString location = locations.isEmpty() ? QString() : QString::fromUtf8(locations.first()).trimmed();
+        const QByteArray location = locations.isEmpty() ? QByteArray() : locations.first().trimmed();
         if (!(s == 301 || s == 302 || s == 303 || s == 307 || s == 308) || location.isEmpty())
             break;
-        AppLogger::debug(u"302地址: "_s + Redact::url(location));
-        current = current.resolved(QUrl(location));
+        AppLogger::debug(u"302地址: "_s + Redact::url(QString::fromUtf8(location)));
+        // The client's own redirect rules: http and https only, no credentials to another origin.
+        QString refused;
+        const std::optional<QUrl> next = HttpClientFactory::redirectTarget(current, location, headers, &refused);
+        if (!next) {
+            // Never a play address: the caller keeps the one it had.
+            AppLogger::error(u"302获取失败: "_s + refused);
+            co_return url;
+        }
+        current = *next;
     }
     const QString result = current.toString(QUrl::FullyEncoded);
     AppLogger::debug(u"302获取结束 "_s + Redact::url(result));

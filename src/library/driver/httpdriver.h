@@ -35,7 +35,8 @@ private:
 QString getLibraryUserAgent(const LibraryBean &library, const DriverServices &services);
 
 // Follows up to five redirects of a play address by hand and answers the last address reached;
-// never fails (errors are logged as "302获取失败: ").
+// never fails (errors are logged as "302获取失败: "). The factory's redirect rules hold: credential
+// headers stay with their origin, and a redirect to anything but http or https answers `url` as given.
 QCoro::Task<QString> resolveRedirectUrl(HeaderMap headers, LibraryBean library, QString url, DriverServices services);
 
 // Sets `name` in a cookie text: replaces the first "name=" part or appends it; parts joined by "; ".

@@ -61,14 +61,18 @@ void PlayProgressReporter::updateHistory(LibraryBean library, Micros duration, Q
     const QString key = u"updateHistory_"_s + QString::number(library.idValue()) + u'_' + video.id + u'_' + event;
     VideoEvent e{std::move(library), duration, event, groupIndex, playIndex, paused, position, linkIndex,
                  std::move(video)};
-    const auto action = [this, e] { runInBackground([this, e]() { return handleVideoEvent(e); }); };
-    if (event == u"stop"_s)
-        action();
-    else
-        m_deps.throttle->throttle(key, kWindow, action);
+    if (event == u"stop"_s) {
+        // The stop position is always written at once; the server hears of one stop per window
+        // (the call opens the key's window and answers true inside one).
+        const bool report = !m_deps.throttle->throttle(key, kWindow, [] {});
+        runInBackground([this, e, report]() { return handleVideoEvent(e, report); });
+        return;
+    }
+    m_deps.throttle->throttle(key, kWindow,
+                              [this, e] { runInBackground([this, e]() { return handleVideoEvent(e, true); }); });
 }
 
-QCoro::Task<> PlayProgressReporter::handleVideoEvent(VideoEvent e)
+QCoro::Task<> PlayProgressReporter::handleVideoEvent(VideoEvent e, bool report)
 {
     VideoHistoryRepository repository(*m_deps.database);
     const qint64 libraryId = e.library.idValue();
@@ -106,7 +110,8 @@ QCoro::Task<> PlayProgressReporter::handleVideoEvent(VideoEvent e)
     AppLogger::debug(u"更新播放记录===> "_s + e.event + u' ' + row.indexName + u"  "_s
                      + (entry ? entry->id : QString()) + u' ' + (entry ? entry->playSessionId : QString()) + u' '
                      + formatDuration(e.position) + u' ' + formatDuration(e.duration));
-    reportVideo(e);
+    if (report)
+        reportVideo(e);
 }
 
 void PlayProgressReporter::queueSave(VideoHistoryRow row)

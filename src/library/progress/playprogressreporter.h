@@ -20,7 +20,8 @@ class ThrottleUtil;
 // throttles. Nothing reports a failure to the player: errors are logged.
 //
 // The history keeps the first write of a burst and, when later events of the item were dropped,
-// writes the latest of them once at the end of the window; "stop" always writes at once.
+// writes the latest of them once at the end of the window; "stop" always writes at once, but a
+// second stop of the item inside the window sends the server no second stopped report.
 class PlayProgressReporter : public QObject
 {
     Q_OBJECT
@@ -59,7 +60,8 @@ private:
         int linkIndex;
         VideoBean video;
     };
-    QCoro::Task<> handleVideoEvent(VideoEvent e);
+    // Writes the history row; tells the server too when `report` is set.
+    QCoro::Task<> handleVideoEvent(VideoEvent e, bool report);
     QCoro::Task<> saveHistory(VideoHistoryRow row);
     // Saves of one item run one after another; while one runs only the newest waiting row is kept.
     void queueSave(VideoHistoryRow row);

@@ -238,5 +238,8 @@ std::optional<VideoPageBean> VideoPageBean::fromJson(const QJsonValue &value)
     const std::optional<QJsonObject> o = asObject(value);
     if (!o)
         return std::nullopt;
-    return VideoPageBean{JsonUtil::getInt64(*o, u"total"_s, 0), listOf<VideoBean>(o->value(u"items"_s))};
+    VideoPageBean page;
+    page.total = JsonUtil::getInt64(*o, u"total"_s, 0);
+    page.items = listOf<VideoBean>(o->value(u"items"_s));
+    return page;
 }

@@ -194,6 +194,10 @@ struct VideoPageBean
 {
     qint64 total = 0;
     QList<VideoBean> items;
+    // Sources paged by item offset (Emby, Jellyfin): the start index of the following page, that
+    // is this page's start plus the items the server sent, skipped malformed ones included. The
+    // caller asks for its next page there, not at the number of items it holds. Not stored in JSON.
+    std::optional<qint64> nextStartIndex;
 
     OrderedJson toJson() const;
     static std::optional<VideoPageBean> fromJson(const QJsonValue &value);
