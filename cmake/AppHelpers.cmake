@@ -12,10 +12,16 @@ function(app_set_warnings target)
     QT_NO_URL_CAST_FROM_STRING QT_NO_CAST_FROM_BYTEARRAY)
 endfunction()
 
-# Build cost. Two switches, both on by default; tools/build-cost.sh measures what they save.
+# Build cost. Switches, all on by default; tools/build-cost.sh measures what they save.
 option(TAVOLEN_PCH "Precompiled headers shared by the libraries and test executables" ON)
 option(TAVOLEN_UNITY_BUILD "Compile the sources of libraries and test executables in unity batches" ON)
 set(APP_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
+# Debug information stays in .dwo files beside the objects, so the links that follow every small
+# change do not copy it into each executable; gdb reads it from there.
+option(TAVOLEN_SPLIT_DWARF "Keep debug information in .dwo files beside the objects" ON)
+if(TAVOLEN_SPLIT_DWARF)
+  add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-gsplit-dwarf>)
+endif()
 
 # Precompiled headers: two shared sets, each compiled once by a small target of its own and reused
 # (REUSE_FROM) by every library and test executable made through the helpers, so a new module gets
@@ -93,8 +99,10 @@ endfunction()
 # their anonymous namespaces break the build. Library sources are batched by folder (the .cpp
 # files of one folder, in name order, APP_UNITY_BATCH_SIZE at a time), so a clash can only come
 # from a file of the same folder; a test executable's sources are batched in name order.
-# Prefer renaming one of two clashing helpers; where a file cannot join a batch, opt it out with
-# app_no_unity() before the app_add_library() or app_add_test_suite() call, on one line that says why.
+# Prefer renaming one of two clashing helpers; where a file cannot join a batch (or should not: one
+# that takes most of a batch's time alone only slows every rebuild of its neighbours), opt it out
+# with app_no_unity() before the app_add_library() or app_add_test_suite() call, on one line that
+# says why.
 # Files with their own compile options (qmlcachegen's output) are compiled on their own anyway.
 
 # app_no_unity(FILE "reason")
