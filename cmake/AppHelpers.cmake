@@ -12,6 +12,141 @@ function(app_set_warnings target)
     QT_NO_URL_CAST_FROM_STRING QT_NO_CAST_FROM_BYTEARRAY)
 endfunction()
 
+# Build cost. Switches, all on by default; tools/build-cost.sh measures what they save.
+option(TAVOLEN_PCH "Precompiled headers shared by the libraries and test executables" ON)
+option(TAVOLEN_UNITY_BUILD "Compile the sources of libraries and test executables in unity batches" ON)
+set(APP_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
+# Debug information stays in .dwo files beside the objects, so the links that follow every small
+# change do not copy it into each executable; gdb reads it from there.
+option(TAVOLEN_SPLIT_DWARF "Keep debug information in .dwo files beside the objects" ON)
+if(TAVOLEN_SPLIT_DWARF)
+  add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-gsplit-dwarf>)
+endif()
+
+# Precompiled headers: two shared sets, each compiled once by a small target of its own and reused
+# (REUSE_FROM) by every library and test executable made through the helpers, so a new module gets
+# them without asking. "core" (standard library, Qt Core and Network, QCoro) serves every target;
+# "quick" adds Qt Gui, Qml and Quick for targets that link Qt Quick and for their tests.
+# Only headers that most files of a layer include belong here: every file that uses a set sees
+# all of it. Qt Test is left out: its headers read QT_TESTCASE_BUILDDIR, which differs between
+# test executables, and GCC does not use a precompiled header built with another value.
+# ccache caches a compile that uses a precompiled header only with the sloppiness
+# "pch_defines,time_macros"; the default preset's compiler launcher sets it.
+set(APP_PCH_CORE_HEADERS
+  <algorithm> <chrono> <cmath> <functional> <map> <memory> <optional> <stdexcept> <utility> <vector>
+  <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QFile> <QHash> <QJsonArray> <QJsonDocument>
+  <QJsonObject> <QJsonValue> <QList> <QMap> <QMetaType> <QObject> <QPointer> <QRegularExpression>
+  <QSet> <QString> <QStringList> <QTimer> <QUrl> <QVariant> <QVariantMap>
+  <QNetworkAccessManager> <QNetworkReply> <QNetworkRequest>
+  <QCoroTask> <QCoroSignal> <QCoroTimer> <QCoroNetworkReply>)
+set(APP_PCH_QUICK_HEADERS ${APP_PCH_CORE_HEADERS}
+  <QColor> <QGuiApplication> <QImage> <QQmlEngine> <QQuickItem> <QQuickWindow>
+  <QtQml/qqmlregistration.h>)
+set(APP_PCH_CORE_LIBS Qt6::Core Qt6::Network QCoro6::Core QCoro6::Network)
+set(APP_PCH_QUICK_LIBS ${APP_PCH_CORE_LIBS} Qt6::Gui Qt6::Qml Qt6::Quick)
+
+# The target that compiles set `kind` (core or quick); made on first use.
+function(_app_pch_owner kind out)
+  set(owner app_pch_${kind})
+  if(NOT TARGET ${owner})
+    set(_stub "${PROJECT_BINARY_DIR}/app_pch/${kind}.cpp")
+    if(NOT EXISTS "${_stub}")
+      file(WRITE "${_stub}" "// Compiles the shared precompiled header set \"${kind}\" (see cmake/AppHelpers.cmake).\n")
+    endif()
+    string(TOUPPER "${kind}" _kind)
+    add_library(${owner} OBJECT "${_stub}")
+    set_target_properties(${owner} PROPERTIES AUTOMOC OFF)
+    target_link_libraries(${owner} PRIVATE ${APP_PCH_${_kind}_LIBS})
+    app_set_warnings(${owner})
+    target_precompile_headers(${owner} PRIVATE ${APP_PCH_${_kind}_HEADERS})
+  endif()
+  set(${out} ${owner} PARENT_SCOPE)
+endfunction()
+
+# Gives `target` the precompiled header set `kind` and records the kind for the tests of `target`.
+function(app_use_pch target kind)
+  set_target_properties(${target} PROPERTIES APP_PCH_KIND ${kind})
+  if(TAVOLEN_PCH)
+    _app_pch_owner(${kind} _owner)
+    target_precompile_headers(${target} REUSE_FROM ${_owner})
+  endif()
+endfunction()
+
+# The set for a target that links `libs`: quick when one of them is Qt Quick or Qml, or is one of
+# our libraries that uses the quick set; core otherwise.
+function(_app_pch_kind_for out)
+  set(_kind core)
+  foreach(lib IN LISTS ARGN)
+    if(lib MATCHES "^Qt6?::(Quick|Qml|QuickControls2|QuickTest)$")
+      set(_kind quick)
+    elseif(TARGET ${lib})
+      get_target_property(_real ${lib} ALIASED_TARGET)
+      if(NOT _real)
+        set(_real ${lib})
+      endif()
+      get_target_property(_k ${_real} APP_PCH_KIND)
+      if(_k STREQUAL "quick")
+        set(_kind quick)
+      endif()
+    endif()
+  endforeach()
+  set(${out} ${_kind} PARENT_SCOPE)
+endfunction()
+
+# Unity batches. A batch is one translation unit that includes several .cpp files, so names at
+# file scope (a helper function or constant in an anonymous namespace, a static, a macro, a
+# `using namespace`) are shared by every file of the batch: two files that both define `opt()` in
+# their anonymous namespaces break the build. Library sources are batched by folder (the .cpp
+# files of one folder, in name order, APP_UNITY_BATCH_SIZE at a time), so a clash can only come
+# from a file of the same folder; a test executable's sources are batched in name order.
+# Prefer renaming one of two clashing helpers; where a file cannot join a batch (or should not: one
+# that takes most of a batch's time alone only slows every rebuild of its neighbours), opt it out
+# with app_no_unity() before the app_add_library() or app_add_test_suite() call, on one line that
+# says why.
+# Files with their own compile options (qmlcachegen's output) are compiled on their own anyway.
+
+# app_no_unity(FILE "reason")
+# Keeps FILE of the current folder out of the unity batches.
+function(app_no_unity file reason)
+  if(reason STREQUAL "")
+    message(FATAL_ERROR "app_no_unity(${file}): say why the file cannot join a unity batch")
+  endif()
+  set_source_files_properties(${file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
+# A .cpp included by a batch counts as a header to GCC, which then warns about every lambda or
+# coroutine frame that holds a type from the file's anonymous namespace.
+function(_app_unity_warnings target)
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+endfunction()
+
+# Batches the .cpp files among `ARGN` by folder.
+function(_app_unity_by_folder target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  _app_unity_warnings(${target})
+  set(_sources ${ARGN})
+  list(SORT _sources)
+  foreach(src IN LISTS _sources)
+    if(NOT src MATCHES "\\.cpp$")
+      continue()
+    endif()
+    get_source_file_property(_skip "${src}" SKIP_UNITY_BUILD_INCLUSION)
+    if(_skip)
+      continue()
+    endif()
+    get_filename_component(_dir "${src}" ABSOLUTE)
+    get_filename_component(_dir "${_dir}" DIRECTORY)
+    file(RELATIVE_PATH _rel "${PROJECT_SOURCE_DIR}" "${_dir}")
+    string(MAKE_C_IDENTIFIER "${_rel}" _id)
+    if(NOT DEFINED _count_${_id})
+      set(_count_${_id} 0)
+    endif()
+    math(EXPR _batch "${_count_${_id}} / ${APP_UNITY_BATCH_SIZE}")
+    math(EXPR _count_${_id} "${_count_${_id}} + 1")
+    set_source_files_properties("${src}" PROPERTIES UNITY_GROUP "${_id}_${_batch}")
+  endforeach()
+endfunction()
+
 # app_add_library(NAME SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # A static library for one subsystem folder, aliased as app::NAME. Headers are included
 # relative to src/ ("core/log/applogger.h").
@@ -22,6 +157,11 @@ function(app_add_library name)
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
   app_set_warnings(${name})
+  _app_pch_kind_for(_kind ${ARG_PUBLIC_LIBS} ${ARG_PRIVATE_LIBS})
+  app_use_pch(${name} ${_kind})
+  if(TAVOLEN_UNITY_BUILD)
+    _app_unity_by_folder(${name} ${ARG_SOURCES})
+  endif()
 endfunction()
 
 # app_add_qml_module(TARGET URI QML_FILES ... [SOURCES ...])
@@ -85,6 +225,14 @@ function(app_add_test_suite name)
   target_include_directories(${exe} PRIVATE "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
   target_compile_definitions(${exe} PRIVATE TESTS_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
   app_set_warnings(${exe})
+  # The tests of a layer share its precompiled headers.
+  _app_pch_kind_for(_kind ${ARG_LIBS})
+  app_use_pch(${exe} ${_kind})
+  set_target_properties(${exe} PROPERTIES
+    UNITY_BUILD ${TAVOLEN_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE ${APP_UNITY_BATCH_SIZE})
+  if(TAVOLEN_UNITY_BUILD)
+    _app_unity_warnings(${exe})
+  endif()
   foreach(src IN LISTS ARG_SOURCES)
     if(NOT src MATCHES "\\.cpp$")
       continue()

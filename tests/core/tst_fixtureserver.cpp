@@ -29,8 +29,6 @@ QCoro::Task<Answer> fetch(QNetworkAccessManager &nam, QNetworkRequest request, c
 
 } // namespace
 
-Q_DECLARE_METATYPE(FixtureResponse::Cut)
-
 // The fixture server is what every fake peer stands on; these check that it says what it records.
 class FixtureServerTest : public QObject
 {

@@ -33,8 +33,6 @@ struct ClientRig
 };
 } // namespace
 
-Q_DECLARE_METATYPE(FixtureResponse::Cut)
-
 // The client factory against the loopback fixture server (plain HTTP behaviours).
 class HttpClientTest : public QObject
 {

@@ -10,8 +10,19 @@
 
 #include <QCoroTask>
 #include <QStringList>
+#include <QTest>
 
 #include <memory>
+
+Q_DECLARE_METATYPE(FakeMediaBrowserServer::Flavor)
+
+// The data column "flavor": every test runs against Emby and against Jellyfin.
+inline void flavors()
+{
+    QTest::addColumn<FakeMediaBrowserServer::Flavor>("flavor");
+    QTest::newRow("emby") << FakeMediaBrowserServer::Flavor::Emby;
+    QTest::newRow("jellyfin") << FakeMediaBrowserServer::Flavor::Jellyfin;
+}
 
 // Tokens the fake hands out; no log line of a test run may hold one.
 inline const QString kAliceToken = QStringLiteral("tok-alice-5b1f9e0c");

@@ -12,17 +12,7 @@
 using namespace Qt::StringLiterals;
 using Flavor = FakeMediaBrowserServer::Flavor;
 
-Q_DECLARE_METATYPE(FakeMediaBrowserServer::Flavor)
-Q_DECLARE_METATYPE(FixtureResponse::Cut)
-
 namespace {
-
-void flavors()
-{
-    QTest::addColumn<Flavor>("flavor");
-    QTest::newRow("emby") << Flavor::Emby;
-    QTest::newRow("jellyfin") << Flavor::Jellyfin;
-}
 
 // A port nothing listens on.
 quint16 closedPort()

@@ -9,16 +9,7 @@
 using namespace Qt::StringLiterals;
 using Flavor = FakeMediaBrowserServer::Flavor;
 
-Q_DECLARE_METATYPE(FakeMediaBrowserServer::Flavor)
-
 namespace {
-
-void flavors()
-{
-    QTest::addColumn<Flavor>("flavor");
-    QTest::newRow("emby") << Flavor::Emby;
-    QTest::newRow("jellyfin") << Flavor::Jellyfin;
-}
 
 VideoBean item(const QString &id)
 {

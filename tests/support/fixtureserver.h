@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QMetaType>
 #include <QObject>
 #include <QPair>
 #include <QString>
@@ -59,6 +60,9 @@ struct FixtureResponse
     FixtureResponse &withDelay(int ms);
     FixtureResponse &cutOff(Cut how);
 };
+
+// Data-driven tests pass the cut as a column.
+Q_DECLARE_METATYPE(FixtureResponse::Cut)
 
 // A loopback HTTP/1.1 server for tests. Routes answer by handler, fixed response or script; every
 // request is recorded. Fake peer servers are built on it.

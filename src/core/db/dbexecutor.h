@@ -6,7 +6,7 @@
 #include <QCoroFuture>
 #include <QCoroTask>
 #include <QThreadPool>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 #include <atomic>
 #include <future>
