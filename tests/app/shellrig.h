@@ -5,11 +5,19 @@
 #include "core/registry/serviceregistry.h"
 #include "support/tempxdg.h"
 
+#include <QCoreApplication>
 #include <QCoroTask>
+#include <QDir>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 #include <QUrl>
+
+// Where the app tests leave their screenshots: beside the test executable.
+inline QString shotPath(const QString &name)
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(name);
+}
 
 // The real program's start-up and root view in fresh directories, and its page stack.
 struct ShellRig

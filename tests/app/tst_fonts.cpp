@@ -89,11 +89,6 @@ QImage sideBySide(const QList<QImage> &inks)
     return out.scaled(out.size() * 6, Qt::KeepAspectRatio, Qt::FastTransformation);
 }
 
-QString shotPath(const QString &name)
-{
-    return QDir(QCoreApplication::applicationDirPath()).filePath(name);
-}
-
 } // namespace
 
 // Run by FontTest in a child process with the locale under test: shows the font page in the real

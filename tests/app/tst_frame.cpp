@@ -1,3 +1,4 @@
+#include "shellrig.h"
 #include "app/appshell.h"
 #include "app/router.h"
 #include "core/registry/serviceregistry.h"
@@ -17,11 +18,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Where a person can look at the frames after a run.
-QString shotPath(const QString &name)
-{
-    return QDir(QCoreApplication::applicationDirPath()).filePath(name);
-}
-
 QImage firstFrame(QQuickWindow *window)
 {
     if (!QTest::qWaitForWindowExposed(window))

@@ -5,6 +5,7 @@
 #include "testmedia.h"
 
 #include "player/kplayerview.h"
+#include "surfacewindow.h"
 #include "player/mpvsoftwarevideoitem.h"
 #include "player/mpvvideoitem.h"
 #include "player/pluginvideoitem.h"
@@ -20,13 +21,6 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-
-void saveScreenshot(const QImage &image, const QString &name)
-{
-    const QDir dir(QDir(QCoreApplication::applicationDirPath()).filePath(u"screenshots"_s));
-    QDir().mkpath(dir.path());
-    image.save(dir.filePath(name + u".png"_s));
-}
 
 // Five points spread over the picture.
 QList<QColor> samples(const QImage &image)
@@ -83,20 +77,6 @@ QRect pictureBox(const QImage &image)
     }
     return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
-
-struct SurfaceWindow
-{
-    QQuickWindow window;
-    KPlayerView *view = nullptr;
-
-    explicit SurfaceWindow(QSize size = QSize(480, 270))
-    {
-        window.resize(size);
-        view = new KPlayerView(window.contentItem());
-        view->setSize(QSizeF(size));
-        window.show();
-    }
-};
 
 // Grabs the window until it shows more than black; answers that first picture (null when none
 // came within `timeoutMs`).

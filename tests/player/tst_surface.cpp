@@ -4,6 +4,7 @@
 #include "testmedia.h"
 
 #include "player/kplayerview.h"
+#include "surfacewindow.h"
 #include "player/mpvsoftwarevideoitem.h"
 #include "player/mpvvideoitem.h"
 #include "player/pluginvideoitem.h"
@@ -47,27 +48,6 @@ int colourCount(const QImage &image)
     return static_cast<int>(colours.size());
 }
 
-void saveScreenshot(const QImage &image, const QString &name)
-{
-    const QDir dir(QDir(QCoreApplication::applicationDirPath()).filePath(u"screenshots"_s));
-    QDir().mkpath(dir.path());
-    image.save(dir.filePath(name + u".png"_s));
-}
-
-// A window with one KPlayerView filling it.
-struct SurfaceWindow
-{
-    QQuickWindow window;
-    KPlayerView *view = nullptr;
-
-    SurfaceWindow()
-    {
-        window.resize(480, 270);
-        view = new KPlayerView(window.contentItem());
-        view->setSize(QSizeF(480, 270));
-        window.show();
-    }
-};
 
 } // namespace
 
