@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <memory>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -98,8 +99,14 @@ void WindowService::attach(QWindow *window)
     };
     connect(window, &QWindow::widthChanged, this, resized);
     connect(window, &QWindow::heightChanged, this, resized);
-    // The frame is known only once the window is shown.
+    // The frame is known only once the window is shown, and with a window manager only once it
+    // has decorated the window (by the time it first activates it).
     QTimer::singleShot(0, this, &WindowService::keepOnScreen);
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(window, &QWindow::activeChanged, this, [this, once] {
+        disconnect(*once);
+        keepOnScreen();
+    });
 }
 
 void WindowService::keepOnScreen()

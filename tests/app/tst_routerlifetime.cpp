@@ -50,7 +50,9 @@ public:
     Q_INVOKABLE void leave()
     {
         m_probe.router->goBack();
-        m_label = u"left "_s + QString(200, u'x');
+        ++m_leaves;
+        QString text = u"left "_s + QString::number(m_leaves);
+        m_label = std::move(text);
         Q_EMIT labelChanged();
     }
 
@@ -86,6 +88,7 @@ private:
     QNetworkAccessManager m_network{this};
     QString m_label = u"open"_s;
     int m_answers = 0;
+    int m_leaves = 0;
 };
 
 // The real root view with its page stack and transitions, and the test's controllers bound.
