@@ -5,7 +5,6 @@
 #include "player/mpvplayerdriver.h"
 
 #include <QFileInfo>
-#include <QPointer>
 
 #include <mpv/client.h>
 

@@ -6,7 +6,6 @@
 #include <QAudioOutput>
 #include <QMediaDevices>
 #include <QMediaTimeRange>
-#include <QPointer>
 #include <QVideoSink>
 
 #include <cmath>

@@ -124,8 +124,8 @@ private Q_SLOTS:
         QVERIFY(server.listen());
         server.streamRoute("GET", u"/movie.mp4"_s, MediaStreams::file(TestMedia::twentySecondMp4(), cut));
         EngineRig rig(kind);
-        // Near the cut, so the test does not wait for most of the file.
-        QVERIFY(rig.open(server.url(u"/movie.mp4"_s).toString(), true, 5s));
+        // Near the cut (8 s) or the end, so the test does not wait for most of the file.
+        QVERIFY(rig.open(server.url(u"/movie.mp4"_s).toString(), true, cut < 1.0 ? 5s : 16s));
         QTRY_VERIFY_WITH_TIMEOUT(rig.player->value().isInitialized(), 15000);
         QVERIFY(qAbs(rig.player->value().duration().count() - 20000) < 500);
         // The network layer retries a dropped connection for about ten seconds before it gives up.
