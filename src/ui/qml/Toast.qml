@@ -2,11 +2,12 @@ import QtQuick
 import Tavolen.Ui
 import "Icons.js" as Icons
 
-// One toast: slides in from below, stays 3 s from its creation (the slide included), slides
-// back out and is removed 600 ms later. Its close button ends it at once.
+// One toast: slides in from below, stays `lifetime` ms (3 s) from its creation (the slide
+// included), slides back out and is removed 600 ms later. Its close button ends it at once.
 Item {
     id: toast
     property string message
+    property int lifetime: 3000
     property bool leaving: false
     // 0: hidden below its place, 1: in place.
     property real progress: 0
@@ -53,7 +54,7 @@ Item {
     }
     Timer {
         id: life
-        interval: 3000
+        interval: toast.lifetime
         running: true
         onTriggered: toast.dismiss()
     }

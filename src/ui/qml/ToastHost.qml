@@ -9,13 +9,15 @@ Item {
     // A ToastService whose messages are shown; may be null.
     property QtObject toastService: null
     readonly property int count: d.count
+    // How long a toast stays, from its creation, in ms.
+    property int lifetime: 3000
 
     // The root view puts the host into the window's overlay, above the dialogs.
     anchors.fill: parent
     z: 10000
 
     function show(message) {
-        const t = toastComponent.createObject(host, { message: message })
+        const t = toastComponent.createObject(host, { message: message, lifetime: host.lifetime })
         d.count += 1
         t.Component.destruction.connect(() => { d.count -= 1 })
         return t

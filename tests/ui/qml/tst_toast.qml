@@ -30,7 +30,8 @@ Item {
         name: "Toast"
         when: windowShown
 
-        function test_toastsStackAndLeaveAfterThreeSeconds() {
+        function test_toastsStackAndLeaveByThemselves() {
+            host.lifetime = 1500
             const first = host.show("first")
             const second = host.show("second")
             compare(host.count, 2)
@@ -43,6 +44,7 @@ Item {
             mouseClick(page, 10, 10)
             compare(page.clicks, 1)
             tryCompare(host, "count", 0, 6000)
+            host.lifetime = 3000
         }
 
         function test_closeButtonEndsItAtOnce() {
