@@ -23,8 +23,11 @@ test: build
 	  ctest --test-dir $(BUILD_DIR) -j$(JOBS) --output-on-failure || status=$$?; \
 	  echo "test time: $$(( $$(date +%s) - start ))s"; exit $$status
 
-bench: build
-	./$(BUILD_DIR)/bench/bench_startup
+# Benchmarks are built optimised (-O2) in a folder of their own.
+bench: deps
+	@if [ ! -f build-bench/build.ninja ]; then cmake --preset bench; fi
+	cmake --build build-bench -j$(JOBS)
+	./build-bench/bench/bench_startup
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) build-bench build-release

@@ -4,8 +4,9 @@
 #   tools/build-cost.sh [--rev REV] [--cpus LIST] [--jobs N] [--touch FILE] [--keep] [-- CMAKE ARGS]
 #
 # Copies the sources (the working tree as it is, or the commit REV) into a temporary folder,
-# configures and builds them there with CCACHE_DISABLE=1 under `taskset -c LIST ... -jN`
-# (default 0,1 and 2), then touches FILE (default: one driver .cpp) and builds again.
+# configures them there with the default preset (the build `make test` and CI make), builds
+# them with CCACHE_DISABLE=1 under `taskset -c LIST ... -jN` (default 0,1 and 2), then touches
+# FILE (default: one driver .cpp) and builds again.
 # Prints the wall times, the summed compile CPU time, the CPU-seconds per thousand lines of C++
 # and the ten slowest objects from .ninja_log. Nothing is asserted; the figures are the result.
 # Arguments after -- go to the CMake configure step (e.g. -DTAVOLEN_PCH=OFF).
@@ -81,8 +82,9 @@ echo "build-cost: $label, cores $cpus, -j$jobs, in $work"
 echo "build-cost: load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 t0=$(now)
-taskset -c "$cpus" cmake -S "$src" -B "$bld" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" -DTAVOLEN_BUILD_TESTS=ON -DTAVOLEN_BUILD_BENCH=ON "${cmake_args[@]}" \
+# The default preset is what `make test` and CI build; only the compiler launcher is ours.
+(cd "$src" && taskset -c "$cpus" cmake --preset default -B "$bld" \
+  -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" "${cmake_args[@]}") \
   >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; exit 1; }
 t1=$(now)
 taskset -c "$cpus" cmake --build "$bld" -j"$jobs" >"$work/build.log" 2>&1 \
