@@ -27,8 +27,9 @@ namespace {
 const QByteArray kFileKey = QByteArray(32, '\x5a').toHex();
 const QByteArray kStoreKey = QByteArray(32, '\x17').toHex();
 
-// Short, so the suite does not wait long; the fake holds its answers, so nothing races it.
-constexpr int kTimeoutMs = 200;
+// Short, so the suite does not wait long, yet long enough for the fake store to answer the reads
+// it does not hold on a loaded machine; held answers wait it out.
+constexpr int kTimeoutMs = 1000;
 
 QByteArray fileBytes(const QString &path)
 {

@@ -363,6 +363,20 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(history.getHistoryPage(1)).value().size(), 1);
     }
 
+    // A reporter deleted while its save waits in the database queue: the save still lands and its
+    // continuation, run when the queue drains, must not touch the reporter.
+    void aSaveOutlivesItsReporter()
+    {
+        Rig rig;
+        const LibraryBean lib = rig.add(LibraryType::Emby, u"emby"_s, u"http://a"_s);
+        auto reporter = std::make_unique<PlayProgressReporter>(
+            PlayProgressReporter::Deps{&rig.drivers, &rig.throttle, &rig.database});
+        reporter->updateHistory(lib, 3600s, u"stop"_s, 0, 1, true, 40s, 0, episodeVideo(u"v8"_s, u"e2"_s));
+        reporter.reset();
+        QTest::qWait(100);
+        QCOMPARE(storedHistory(rig, lib.idValue(), u"v8"_s).position, 40);
+    }
+
     // A second stop inside the window writes its position at once but tells the server nothing
     // more: one stopped report per window.
     void aSecondStopSendsNoSecondStoppedReport()

@@ -131,6 +131,11 @@ QCoro::Task<> PlayProgressReporter::handleVideoEvent(VideoEvent e, bool report)
         reportVideo(e);
 }
 
+PlayProgressReporter::~PlayProgressReporter()
+{
+    *m_closed = true;
+}
+
 void PlayProgressReporter::queueSave(PendingRow pending)
 {
     if (*m_closed)

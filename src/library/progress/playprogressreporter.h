@@ -40,6 +40,8 @@ public:
     using Micros = std::chrono::microseconds;
 
     explicit PlayProgressReporter(Deps deps, QObject *parent = nullptr);
+    // Saves still on their way when the reporter goes finish without it.
+    ~PlayProgressReporter() override;
 
     // A video event: "start", "timeupdate", "pause", "unpause" or "stop" (others write history only).
     void updateHistory(LibraryBean library, Micros duration, QString event, int groupIndex, int playIndex,
