@@ -101,18 +101,37 @@ private Q_SLOTS:
         QVERIFY2(!r.err.contains(u"TV检测"_s), qPrintable(r.err));
     }
 
-    void aBrokenMpvLibraryEndsTheProcess()
+    void aPlaybackEngineThatCannotLoadEndsTheProcess_data()
     {
+        QTest::addColumn<QString>("library");
+        QTest::newRow("not a shared object") << u"not-a-library"_s;
+        QTest::newRow("no such file") << u"missing"_s;
+        // A real library that loads but is no libmpv: its entry points are missing.
+        QTest::newRow("a library without mpv's entry points") << u"/lib/x86_64-linux-gnu/libz.so.1"_s;
+    }
+
+    // The engine loads while the services start; a failed load still ends the start-up.
+    void aPlaybackEngineThatCannotLoadEndsTheProcess()
+    {
+        QFETCH(QString, library);
         TempXdg xdg;
         QTemporaryFile notALibrary;
         QVERIFY(notALibrary.open());
         notALibrary.write("this is not a shared object\n");
         notALibrary.flush();
-        const Run r = runProgram({}, {{u"LIBMPV_LIBRARY_PATH"_s, notALibrary.fileName()}}, 5000);
+        if (library == u"not-a-library"_s)
+            library = notALibrary.fileName();
+        else if (library == u"missing"_s)
+            library = QDir(xdg.path()).filePath(u"no-such-libmpv.so.2"_s);
+        else if (!QFile::exists(library))
+            QSKIP("no libz on this machine");
+        const Run r = runProgram({u"--report-first-frame"_s}, {{u"LIBMPV_LIBRARY_PATH"_s, library}}, 5000);
         QVERIFY2(r.finished, "the process kept running without its playback engine");
+        QCOMPARE(r.status, QProcess::NormalExit);
         QVERIFY(r.exitCode != 0);
         QVERIFY2(r.err.contains(u"libmpv"_s), qPrintable(r.err));
-        QVERIFY(r.err.contains(notALibrary.fileName()));
+        QVERIFY2(r.err.contains(library), qPrintable(r.err));
+        QVERIFY2(!r.out.contains(u"first-frame"_s), qPrintable(r.out));
     }
 
     void aSecondCopyIsRefused()
@@ -190,6 +209,28 @@ class ProgramWindowTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // On OpenGL the render thread swaps again before the first swap's report reaches the UI thread.
+    void theFirstFrameIsReportedOnce()
+    {
+        TempXdg xdg;
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(TAVOLEN_BIN), {u"--report-first-frame"_s, u"--quit-after"_s, u"20000"_s});
+        QVERIFY(program.waitForStarted());
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += program.readAllStandardOutput()).contains("first-frame")
+                                     || program.state() == QProcess::NotRunning,
+                                 15000);
+        // A second report would be queued behind the first: give the program's loop a few turns.
+        QTest::qWait(300);
+        out += program.readAllStandardOutput();
+        program.kill();
+        program.waitForFinished();
+        QCOMPARE(out.count("first-frame "), 1);
+    }
+
     void storedSizesOpenOnScreen_data()
     {
         QTest::addColumn<QSizeF>("stored");
