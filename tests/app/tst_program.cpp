@@ -204,33 +204,12 @@ private Q_SLOTS:
     }
 };
 
-// The program's window on a real X server, sized from what an earlier run stored.
+// The program's window on a real X server, sized from what an earlier run stored, and its
+// first frame reported once.
 class ProgramWindowTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    // On OpenGL the render thread swaps again before the first swap's report reaches the UI thread.
-    void theFirstFrameIsReportedOnce()
-    {
-        TempXdg xdg;
-        QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-        program.setProcessEnvironment(env);
-        program.start(QStringLiteral(TAVOLEN_BIN), {u"--report-first-frame"_s, u"--quit-after"_s, u"20000"_s});
-        QVERIFY(program.waitForStarted());
-        QByteArray out;
-        QTRY_VERIFY_WITH_TIMEOUT((out += program.readAllStandardOutput()).contains("first-frame")
-                                     || program.state() == QProcess::NotRunning,
-                                 15000);
-        // A second report would be queued behind the first: give the program's loop a few turns.
-        QTest::qWait(300);
-        out += program.readAllStandardOutput();
-        program.kill();
-        program.waitForFinished();
-        QCOMPARE(out.count("first-frame "), 1);
-    }
-
     void storedSizesOpenOnScreen_data()
     {
         QTest::addColumn<QSizeF>("stored");
@@ -267,6 +246,9 @@ private Q_SLOTS:
         info.start(u"xwininfo"_s, {u"-name"_s, u"Tavolen"_s});
         QVERIFY(info.waitForFinished(5000));
         const QString text = QString::fromUtf8(info.readAllStandardOutput());
+        // On OpenGL the render thread swaps again before the report of its first swap reaches the
+        // UI thread; that report must not be printed twice. It would have come by now.
+        out += program.readAllStandardOutput();
         program.kill();
         program.waitForFinished();
         const auto value = [&text](const QString &label) {
@@ -279,6 +261,7 @@ private Q_SLOTS:
         const QRect screen(0, 0, 1280, 720); // the Xvfb screen of this test
         QVERIFY2(screen.contains(window), qPrintable(text));
         QVERIFY2(window.width() >= 480 && window.height() >= 360, qPrintable(text));
+        QCOMPARE(out.count("first-frame "), 1);
     }
 };
 
