@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <utility>
 
 int main(int argc, char *argv[])
 {
@@ -15,9 +16,13 @@ int main(int argc, char *argv[])
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QQuickWindow window;
     window.resize(1280, 800);
+    // Only the first of the swaps queued by then prints, as in the program.
+    bool printed = false;
     QObject::connect(
         &window, &QQuickWindow::frameSwapped, &app,
         [&] {
+            if (std::exchange(printed, true))
+                return;
             std::printf("first-frame %lld\n", static_cast<long long>(sinceStart.elapsed()));
             std::fflush(stdout);
             QTimer::singleShot(0, &app, &QCoreApplication::quit);

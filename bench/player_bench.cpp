@@ -1,8 +1,11 @@
-// Time from starting a process to its first video frame: the program's player (KPlayer on the mpv
-// engine, its picture through mpv's software render API, as the offscreen surface draws it) beside
-// the mpv command-line player. Both sides start a fresh process for every run and are stopped at
-// their first frame, for a local file and for the same file over loopback HTTP; the runs of both
-// sides alternate so a busy machine weighs on both alike.
+// Time to the first video frame of the program's player (KPlayer on the mpv engine, its picture
+// through mpv's software render API, as the offscreen surface draws it) beside two peers: a plain
+// libmpv client doing the same open (bench_mpv_client, the floor) and the mpv command-line player.
+// Every run is a fresh process; the player sides open several times in it, so the figures hold the
+// in-process open (creation to first frame) and exec to the first frame. One warm-up round is
+// dropped, the sides take turns, for a local file and the same file over loopback HTTP.
+//
+// Usage: bench_player [rounds=5]
 #include "core/settings/settingservice.h"
 #include "player/kplayer.h"
 #include "player/mpvplayerdriver.h"
@@ -20,6 +23,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <clocale>
@@ -31,7 +35,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kRuns = 5;
+constexpr int kRounds = 5;
+constexpr int kOpensPerProcess = 4;
 constexpr int kTimeoutMs = 30000;
 const QByteArray kChildMark = "first-frame";
 // What the mpv command-line player logs (at "v" level) when it has shown its first frame.
@@ -96,73 +101,111 @@ double median(std::vector<double> v)
     return v.empty() ? -1 : v[v.size() / 2];
 }
 
-// The child: one KPlayer in a fresh process. Its picture (a software render context) is attached
-// before the open, as the video surface does; the first frame rendered ends the run.
-int runChild(const QString &url)
+// The child: `opens` KPlayers one after another in this one process, each created, given a
+// software picture (attached before the open, as the video surface does) and opened; its first
+// rendered frame ends the open. Prints "first-frame" at the first one's first frame (the parent
+// measures exec to that line) and "open-ms <ms>" for each: from creating the player to its first
+// frame, the same points as bench_mpv_client's.
+int runChild(const QString &url, int opens)
 {
     SettingService settings;
-    KPlayer::Deps deps;
-    deps.settings = &settings;
-    deps.mpvOptions = {{"ao", "null"}};
-    KPlayer player(deps, KPlayerCallbacks{});
-    auto *mpv = qobject_cast<MpvPlayerDriver *>(player.driver());
-    if (!mpv || !mpv->videoController())
-        return 2;
-    MpvSoftwareRenderer renderer(mpv->videoController()->core());
-    QObject context;
-    renderer.create(
-        [&] {
-            QMetaObject::invokeMethod(
-                &context,
-                [&] {
-                    if (renderer.frameReady() && !renderer.render(QSize(64, 27)).isNull()) {
-                        std::fwrite(kChildMark.constData(), 1, static_cast<size_t>(kChildMark.size()), stdout);
-                        std::fputc('\n', stdout);
-                        std::fflush(stdout);
-                        // The run ends here; the parent stops the process.
-                        std::_Exit(0);
-                    }
-                },
-                Qt::QueuedConnection);
-        },
-        true);
-    auto opening = player.open({}, true, url);
-    if (!QCoro::waitFor(std::move(opening)))
-        return 3;
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < kTimeoutMs)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    return 4;
+    for (int i = 0; i < opens; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        KPlayer::Deps deps;
+        deps.settings = &settings;
+        deps.mpvOptions = {{"ao", "null"}};
+        KPlayer player(deps, KPlayerCallbacks{});
+        auto *mpv = qobject_cast<MpvPlayerDriver *>(player.driver());
+        if (!mpv || !mpv->videoController())
+            return 2;
+        MpvSoftwareRenderer renderer(mpv->videoController()->core());
+        QObject context;
+        QEventLoop loop;
+        double ms = -1;
+        renderer.create(
+            [&] {
+                QMetaObject::invokeMethod(
+                    &context,
+                    [&] {
+                        if (ms < 0 && renderer.frameReady() && !renderer.render(QSize(64, 27)).isNull()) {
+                            ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+                            loop.quit();
+                        }
+                    },
+                    Qt::QueuedConnection);
+            },
+            true);
+        auto opening = player.open({}, true, url);
+        if (!QCoro::waitFor(std::move(opening)))
+            return 3;
+        if (ms < 0) {
+            QTimer::singleShot(kTimeoutMs, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        if (ms < 0)
+            return 4;
+        if (i == 0)
+            std::printf("%s\n", kChildMark.constData());
+        std::printf("open-ms %.2f\n", ms);
+        std::fflush(stdout);
+    }
+    return 0;
 }
 
-// Starts `program args` and answers the milliseconds until `mark` appears on its output; the
-// process is killed there (its teardown is not measured). -1 when it never came.
-double timeToMark(const QString &program, const QStringList &args, const QByteArray &mark,
-                  const QProcessEnvironment &env)
+struct SideRun
+{
+    double execToFirstFrameMs = -1;
+    std::vector<double> opensMs; // the child's own "open-ms" lines, in order
+};
+
+// Starts `program args` and measures the milliseconds until `mark` appears on its output. With
+// `toTheEnd` the process then runs on to its end for its "open-ms" lines; otherwise it is killed
+// at the mark. Its teardown is never part of a figure.
+SideRun runSide(const QString &program, const QStringList &args, const QByteArray &mark,
+                const QProcessEnvironment &env, bool toTheEnd)
 {
     QProcess process;
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
     QByteArray output;
+    SideRun run;
     QElapsedTimer timer;
     timer.start();
     process.start(program, args);
-    double ms = -1;
     // The loopback server lives on this thread: keep its event loop running meanwhile.
     while (timer.elapsed() < kTimeoutMs) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 2);
         output += process.readAll();
-        if (output.contains(mark)) {
-            ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-            break;
+        if (run.execToFirstFrameMs < 0 && output.contains(mark)) {
+            run.execToFirstFrameMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+            if (!toTheEnd)
+                break;
         }
         if (process.state() == QProcess::NotRunning && !process.bytesAvailable())
             break;
     }
     process.kill();
     process.waitForFinished(5000);
-    return ms;
+    output += process.readAll();
+    for (const QByteArray &line : output.split('\n')) {
+        if (line.startsWith("open-ms "))
+            run.opensMs.push_back(line.mid(8).trimmed().toDouble());
+    }
+    return run;
+}
+
+QString listOf(const std::vector<double> &values)
+{
+    QString text;
+    for (double v : values)
+        text += QString::number(v, 'f', 0) + u' ';
+    return text.trimmed();
+}
+
+double ratio(double a, double b)
+{
+    return a > 0 && b > 0 ? a / b : 0.0;
 }
 
 } // namespace
@@ -175,8 +218,9 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() == 3 && arguments[1] == u"--child"_s)
-        return runChild(arguments[2]);
+    if (arguments.size() == 4 && arguments[1] == u"--child"_s)
+        return runChild(arguments[2], std::max(1, arguments[3].toInt()));
+    const int rounds = arguments.size() > 1 ? std::max(1, arguments[1].toInt()) : kRounds;
 
     QTemporaryDir dir;
     const QString media = dir.filePath(u"media.mp4"_s);
@@ -195,38 +239,83 @@ int main(int argc, char *argv[])
     env.insert(u"XDG_CONFIG_HOME"_s, dir.filePath(u"config"_s));
     env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     const QString self = QCoreApplication::applicationFilePath();
+    const QString opens = QString::number(kOpensPerProcess);
 
-    std::printf("start of a fresh process to its first video frame, 12 s 1920x800 H.264 + AAC, median of %d runs (ms)\n",
-                kRuns);
-    std::printf("  KPlayer: this program as a child, mpv engine, software picture attached before the open\n");
-    std::printf("  mpv CLI: --no-config --vo=null --ao=null, stopped at \"%s\"\n", kCliMark.constData());
+    std::printf("first video frame, 12 s 1920x800 H.264 + AAC; medians of %d interleaved rounds after one warm-up "
+                "round (ms)\n",
+                rounds);
+    std::printf("  KPlayer:     this program's player in a child process, mpv engine, software picture attached "
+                "before the open\n");
+    std::printf("  mpv client:  bench_mpv_client, a plain libmpv client (client + software render API) doing the "
+                "same open\n");
+    std::printf("  mpv CLI:     --no-config --vo=null --ao=null, stopped at \"%s\", its exit not measured\n",
+                kCliMark.constData());
+    std::printf("  in-process:  from creating the player to its first rendered frame, opens 2..%d of each process "
+                "(the first is the cold one)\n",
+                kOpensPerProcess);
     QFile load(u"/proc/loadavg"_s);
     if (load.open(QIODevice::ReadOnly))
         std::printf("  load average at the start: %s\n", load.readLine().trimmed().constData());
-    std::printf("%-8s %12s %12s %10s   %s\n", "source", "KPlayer", "mpv CLI", "ratio", "runs (KPlayer | mpv CLI)");
+
     const std::pair<const char *, QString> sources[] = {{"file", media}, {"http", server.url()}};
     for (const auto &[name, url] : sources) {
-        std::vector<double> ours, cli;
-        for (int i = 0; i < kRuns; ++i) {
-            ours.push_back(timeToMark(self, {u"--child"_s, url}, kChildMark, env));
-            if (haveCli)
-                cli.push_back(timeToMark(u"mpv"_s,
-                                         {u"--no-config"_s, u"--load-scripts=no"_s, u"--ytdl=no"_s, u"--vo=null"_s,
-                                          u"--ao=null"_s, u"--msg-level=all=error,cplayer=v"_s, url},
-                                         kCliMark, env));
+        const auto ours = [&] { return runSide(self, {u"--child"_s, url, opens}, kChildMark, env, true); };
+        const auto floor = [&] {
+            return runSide(QStringLiteral(MPV_CLIENT_BIN), {url, opens}, kChildMark, env, true);
+        };
+        const auto cli = [&] {
+            if (!haveCli)
+                return SideRun{};
+            return runSide(u"mpv"_s,
+                           {u"--no-config"_s, u"--load-scripts=no"_s, u"--ytdl=no"_s, u"--vo=null"_s, u"--ao=null"_s,
+                            u"--msg-level=all=error,cplayer=v"_s, url},
+                           kCliMark, env, false);
+        };
+        // Warm-up: the page cache, the loader's caches, the server's first connection.
+        ours();
+        floor();
+        cli();
+        std::vector<double> oursExec, floorExec, cliExec, oursCold, floorCold, oursWarm, floorWarm;
+        const auto keep = [](const SideRun &r, std::vector<double> &exec, std::vector<double> &cold,
+                             std::vector<double> &warm) {
+            if (r.execToFirstFrameMs >= 0)
+                exec.push_back(r.execToFirstFrameMs);
+            for (size_t i = 0; i < r.opensMs.size(); ++i)
+                (i == 0 ? cold : warm).push_back(r.opensMs[i]);
+        };
+        std::vector<double> none;
+        for (int i = 0; i < rounds; ++i) {
+            // The order turns each round, so no side always runs right after the same other.
+            for (int k = 0; k < 3; ++k) {
+                switch ((i + k) % 3) {
+                case 0:
+                    keep(ours(), oursExec, oursCold, oursWarm);
+                    break;
+                case 1:
+                    keep(floor(), floorExec, floorCold, floorWarm);
+                    break;
+                default:
+                    keep(cli(), cliExec, none, none);
+                    break;
+                }
+            }
         }
-        QString runs;
-        for (double v : ours)
-            runs += QString::number(v, 'f', 0) + u' ';
-        runs += u"| "_s;
-        for (double v : cli)
-            runs += QString::number(v, 'f', 0) + u' ';
-        const double a = median(ours);
-        const double b = median(cli);
+        const double oe = median(oursExec), fe = median(floorExec), ce = median(cliExec);
+        const double oc = median(oursCold), fc = median(floorCold);
+        const double ow = median(oursWarm), fw = median(floorWarm);
+        std::printf("\n[%s]\n", name);
+        std::printf("  %-34s %9s %11s %9s   %-22s %s\n", "", "KPlayer", "mpv client", "ratio", "goal", "runs");
+        std::printf("  %-34s %9.1f %11.1f %8.2fx   %-22s %s | %s\n", "in-process open, warm", ow, fw, ratio(ow, fw),
+                    "<= 1.00x mpv client", qPrintable(listOf(oursWarm)), qPrintable(listOf(floorWarm)));
+        std::printf("  %-34s %9.1f %11.1f %8.2fx   %-22s %s | %s\n", "in-process open, first of process", oc, fc,
+                    ratio(oc, fc), "<= 1.00x mpv client", qPrintable(listOf(oursCold)), qPrintable(listOf(floorCold)));
+        std::printf("  %-34s %9.1f %11.1f %8.2fx   %-22s %s | %s\n", "exec to first frame", oe, fe, ratio(oe, fe), "-",
+                    qPrintable(listOf(oursExec)), qPrintable(listOf(floorExec)));
         if (haveCli)
-            std::printf("%-8s %12.1f %12.1f %10.2f   %s\n", name, a, b, b > 0 ? a / b : 0.0, qPrintable(runs));
+            std::printf("  %-34s %9.1f %11s %8.2fx   %-22s %s\n", "exec to first frame, mpv CLI", ce, "",
+                        ratio(oe, ce), "(KPlayer / mpv CLI)", qPrintable(listOf(cliExec)));
         else
-            std::printf("%-8s %12.1f %12s %10s   %s\n", name, a, "(no mpv)", "-", qPrintable(runs));
+            std::printf("  %-34s (no mpv on this machine)\n", "exec to first frame, mpv CLI");
     }
     return 0;
 }

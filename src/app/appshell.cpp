@@ -19,6 +19,7 @@
 #include "library/store/libraryrepository.h"
 #include "library/store/librarystore.h"
 #include "core/platform/appdirs.h"
+#include "core/platform/mpvlibrary.h"
 #include "core/platform/nativechannel.h"
 #include "core/platform/tvmode.h"
 #include "core/registry/serviceregistry.h"
@@ -38,6 +39,8 @@
 #include <QQuickWindow>
 
 #include <cstdio>
+#include <stdexcept>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -76,7 +79,7 @@ void AppShell::start()
             AppLogger::handle(std::current_exception(), u"未捕获异步异常"_s);
             failure = describeError(std::current_exception());
         }
-        if (!failure.isEmpty() && !shell->m_window)
+        if (!failure.isEmpty() && !shell->m_shown)
             Q_EMIT shell->startFailed(failure);
     }(this);
 }
@@ -106,6 +109,12 @@ QCoro::Task<> AppShell::startApp()
 
     QPixmapCache::setCacheLimit(static_cast<int>(kImageCacheMaxBytes / 1024));
 
+    if (!loadRootView())
+        co_return;
+    // The playback engine has been loading since main(); without it the program has no use.
+    auto engineLoad = MpvLibrary::whenLoaded();
+    if (!co_await std::move(engineLoad))
+        throw std::runtime_error(MpvLibrary::errorString().toStdString());
     showRootView();
 }
 
@@ -135,7 +144,7 @@ void AppShell::startLibraryLayer()
         PlayProgressReporter::Deps{drivers, m_registry.lookup<ThrottleUtil>(), database}));
 }
 
-void AppShell::showRootView()
+bool AppShell::loadRootView()
 {
     // Material is the base look; the themes change its colours.
     if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE"))
@@ -180,8 +189,13 @@ void AppShell::showRootView()
         if (loadErrors.isEmpty())
             loadErrors << u"the root view is no window"_s;
         Q_EMIT startFailed(loadErrors.join(u'\n'));
-        return;
+        return false;
     }
+    return true;
+}
+
+void AppShell::showRootView()
+{
     m_router->start();
     if (auto *fullScreen = m_registry.lookup<FullScreenManager>())
         fullScreen->attach(m_window);
@@ -189,9 +203,18 @@ void AppShell::showRootView()
         tray->attach(m_window);
 
     if (m_options.reportFirstFrame) {
-        auto once = std::make_shared<QMetaObject::Connection>();
-        *once = connect(m_window, &QQuickWindow::frameSwapped, this, [this, once] {
-            disconnect(*once);
+        // The render thread may swap again before the queued call of its first swap arrives:
+        // those calls are queued already, and only the first one prints.
+        struct Once
+        {
+            QMetaObject::Connection connection;
+            bool printed = false;
+        };
+        auto once = std::make_shared<Once>();
+        once->connection = connect(m_window, &QQuickWindow::frameSwapped, this, [this, once] {
+            disconnect(once->connection);
+            if (std::exchange(once->printed, true))
+                return;
             std::printf("first-frame %lld\n", static_cast<long long>(m_options.sinceStart.elapsed()));
             std::fflush(stdout);
         }, Qt::QueuedConnection);
@@ -202,5 +225,6 @@ void AppShell::showRootView()
         m_window->show();
         m_window->requestActivate();
     }
+    m_shown = true;
     Q_EMIT rootViewShown();
 }

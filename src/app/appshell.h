@@ -17,7 +17,7 @@ class AppContext;
 class QmlRetranslator;
 struct ServiceTable;
 
-// Runs the start-up after the playback engine has loaded and then holds the root view.
+// Runs the start-up while the playback engine loads, waits for the engine, and then holds the root view.
 class AppShell : public QObject
 {
     Q_OBJECT
@@ -31,8 +31,9 @@ public:
     AppShell(ServiceRegistry &registry, Options options, QObject *parent = nullptr);
     ~AppShell() override;
 
-    // Full-screen support, TV detection, the services, the image-cache limits, the root view.
-    // Completes when the root view is shown.
+    // Full-screen support, TV detection, the services, the image-cache limits, the root view,
+    // which is shown once the playback engine has loaded. Completes when the root view is shown;
+    // throws when the engine could not be loaded.
     QCoro::Task<> startApp();
 
     // Runs startApp() under the guarded handler: an error it throws, also after its first wait,
@@ -54,6 +55,8 @@ Q_SIGNALS:
     void startFailed(const QString &reason);
 
 private:
+    // Builds the root view without showing it; false (and startFailed()) when it cannot load.
+    bool loadRootView();
     void showRootView();
     // The driver table, the library store and the progress reporter over the started services.
     void startLibraryLayer();
@@ -67,4 +70,5 @@ private:
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     std::unique_ptr<QmlRetranslator> m_retranslator;
     QQuickWindow *m_window = nullptr;
+    bool m_shown = false;
 };

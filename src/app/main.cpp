@@ -1,6 +1,5 @@
 #include "app/appshell.h"
 #include "app/guardedapplication.h"
-#include "core/log/applogger.h"
 #include "core/platform/mpvlibrary.h"
 #include "core/registry/serviceregistry.h"
 #include "core/startup/singleinstance.h"
@@ -74,12 +73,9 @@ int main(int argc, char *argv[])
         break;
     }
 
-    if (!MpvLibrary::ensureLoaded()) {
-        const QByteArray message = MpvLibrary::errorString().toLocal8Bit();
-        std::fprintf(stderr, "%s\n", message.constData());
-        AppLogger::handle(MpvLibrary::errorString(), QString(), u"未捕获异步异常"_s);
-        return 1;
-    }
+    // The playback engine loads on a thread of its own while the services start and the QML loads;
+    // the first player and the end of the start-up wait for it (a failed load ends the start-up).
+    MpvLibrary::startLoading();
 
     chooseGraphicsApi();
 

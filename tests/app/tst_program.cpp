@@ -101,18 +101,37 @@ private Q_SLOTS:
         QVERIFY2(!r.err.contains(u"TV检测"_s), qPrintable(r.err));
     }
 
-    void aBrokenMpvLibraryEndsTheProcess()
+    void aPlaybackEngineThatCannotLoadEndsTheProcess_data()
     {
+        QTest::addColumn<QString>("library");
+        QTest::newRow("not a shared object") << u"not-a-library"_s;
+        QTest::newRow("no such file") << u"missing"_s;
+        // A real library that loads but is no libmpv: its entry points are missing.
+        QTest::newRow("a library without mpv's entry points") << u"/lib/x86_64-linux-gnu/libz.so.1"_s;
+    }
+
+    // The engine loads while the services start; a failed load still ends the start-up.
+    void aPlaybackEngineThatCannotLoadEndsTheProcess()
+    {
+        QFETCH(QString, library);
         TempXdg xdg;
         QTemporaryFile notALibrary;
         QVERIFY(notALibrary.open());
         notALibrary.write("this is not a shared object\n");
         notALibrary.flush();
-        const Run r = runProgram({}, {{u"LIBMPV_LIBRARY_PATH"_s, notALibrary.fileName()}}, 5000);
+        if (library == u"not-a-library"_s)
+            library = notALibrary.fileName();
+        else if (library == u"missing"_s)
+            library = QDir(xdg.path()).filePath(u"no-such-libmpv.so.2"_s);
+        else if (!QFile::exists(library))
+            QSKIP("no libz on this machine");
+        const Run r = runProgram({u"--report-first-frame"_s}, {{u"LIBMPV_LIBRARY_PATH"_s, library}}, 5000);
         QVERIFY2(r.finished, "the process kept running without its playback engine");
+        QCOMPARE(r.status, QProcess::NormalExit);
         QVERIFY(r.exitCode != 0);
         QVERIFY2(r.err.contains(u"libmpv"_s), qPrintable(r.err));
-        QVERIFY(r.err.contains(notALibrary.fileName()));
+        QVERIFY2(r.err.contains(library), qPrintable(r.err));
+        QVERIFY2(!r.out.contains(u"first-frame"_s), qPrintable(r.out));
     }
 
     void aSecondCopyIsRefused()
@@ -185,7 +204,8 @@ private Q_SLOTS:
     }
 };
 
-// The program's window on a real X server, sized from what an earlier run stored.
+// The program's window on a real X server, sized from what an earlier run stored, and its
+// first frame reported once.
 class ProgramWindowTest : public QObject
 {
     Q_OBJECT
@@ -226,6 +246,9 @@ private Q_SLOTS:
         info.start(u"xwininfo"_s, {u"-name"_s, u"Tavolen"_s});
         QVERIFY(info.waitForFinished(5000));
         const QString text = QString::fromUtf8(info.readAllStandardOutput());
+        // On OpenGL the render thread swaps again before the report of its first swap reaches the
+        // UI thread; that report must not be printed twice. It would have come by now.
+        out += program.readAllStandardOutput();
         program.kill();
         program.waitForFinished();
         const auto value = [&text](const QString &label) {
@@ -238,6 +261,7 @@ private Q_SLOTS:
         const QRect screen(0, 0, 1280, 720); // the Xvfb screen of this test
         QVERIFY2(screen.contains(window), qPrintable(text));
         QVERIFY2(window.width() >= 480 && window.height() >= 360, qPrintable(text));
+        QCOMPARE(out.count("first-frame "), 1);
     }
 };
 

@@ -1,15 +1,33 @@
 #include "core/platform/mpvlibrary.h"
 
+#include <QCoroFuture>
+#include <QFuture>
 #include <QLibrary>
+#include <QPromise>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
+// Written by the loading thread only; read by others once `done` is finished.
 struct Loaded
 {
-    bool attempted = false;
-    bool ok = false;
+    ~Loaded()
+    {
+        // A process that ends while the load still runs waits for it rather than pull the
+        // library out from under it.
+        if (worker.joinable())
+            worker.join();
+    }
+
+    std::once_flag started;
+    std::thread worker;
+    QFuture<void> done;
+    std::atomic<bool> ok = false;
     QString error;
     QString path;
     QLibrary library;
@@ -41,13 +59,12 @@ QString MpvLibrary::libraryPath()
     return fromEnv.isEmpty() ? u"libmpv.so.2"_s : fromEnv;
 }
 
-bool MpvLibrary::ensureLoaded()
+namespace {
+
+// Runs on the loading thread.
+bool loadMpvEntryPoints(Loaded &l)
 {
-    Loaded &l = loaded();
-    if (l.attempted)
-        return l.ok;
-    l.attempted = true;
-    l.path = libraryPath();
+    l.path = MpvLibrary::libraryPath();
     l.library.setFileName(l.path);
     if (!l.library.load()) {
         l.error = u"libmpv: cannot load "_s + l.path + u": "_s + l.library.errorString();
@@ -89,8 +106,40 @@ bool MpvLibrary::ensureLoaded()
         l.library.unload();
         return false;
     }
-    l.ok = true;
     return true;
+}
+
+} // namespace
+
+void MpvLibrary::startLoading()
+{
+    Loaded &l = loaded();
+    std::call_once(l.started, [&l] {
+        QPromise<void> promise;
+        l.done = promise.future();
+        promise.start();
+        l.worker = std::thread([&l, promise = std::move(promise)]() mutable {
+            l.ok = loadMpvEntryPoints(l);
+            promise.finish();
+        });
+    });
+}
+
+bool MpvLibrary::ensureLoaded()
+{
+    startLoading();
+    Loaded &l = loaded();
+    l.done.waitForFinished();
+    return l.ok;
+}
+
+QCoro::Task<bool> MpvLibrary::whenLoaded()
+{
+    startLoading();
+    QFuture<void> done = loaded().done;
+    if (!done.isFinished())
+        co_await done;
+    co_return loaded().ok.load();
 }
 
 bool MpvLibrary::isLoaded()
@@ -100,7 +149,8 @@ bool MpvLibrary::isLoaded()
 
 QString MpvLibrary::errorString()
 {
-    return loaded().error;
+    Loaded &l = loaded();
+    return l.done.isFinished() ? l.error : QString();
 }
 
 const MpvApi &MpvLibrary::api()

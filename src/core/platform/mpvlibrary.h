@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QString>
 
 #include <mpv/client.h>
@@ -44,10 +45,17 @@ struct MpvApi
 class MpvLibrary
 {
 public:
-    // Loads the library and resolves every entry point; idempotent. On failure returns false and
-    // `errorString()` explains (the loader's message, or the missing symbol).
+    // Starts loading the library on a worker thread of its own and returns at once; idempotent.
+    // The start-up calls it early so that the load overlaps the services and the QML.
+    static void startLoading();
+    // Waits for the load (starting it when nobody has) and answers whether every entry point was
+    // resolved. On failure `errorString()` explains (the loader's message, or the missing symbol).
     static bool ensureLoaded();
+    // The same without blocking the event loop meanwhile.
+    static QCoro::Task<bool> whenLoaded();
+    // True once a load has finished successfully; never waits.
     static bool isLoaded();
+    // Valid once a load has finished.
     static QString errorString();
     // The path that was (or would be) loaded.
     static QString libraryPath();
