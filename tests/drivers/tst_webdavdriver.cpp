@@ -9,6 +9,7 @@
 #include "library/records/librarytype.h"
 #include "support/fixtureserver.h"
 #include "support/logcapture.h"
+#include "support/loopbackport.h"
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
 #include "support/webdavfixture.h"
@@ -251,12 +252,8 @@ private Q_SLOTS:
 
     void closedPort()
     {
-        quint16 port = 0;
-        {
-            QTcpServer probe;
-            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-            port = probe.serverPort();
-        }
+        const quint16 port = freeLoopbackPort();
+        QVERIFY(port != 0);
         DavRig rig;
         auto d = rig.driver(davLibrary(u"http://127.0.0.1:%1"_s.arg(port)));
         LogCapture log;

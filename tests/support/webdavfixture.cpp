@@ -1,5 +1,7 @@
 #include "support/webdavfixture.h"
 
+#include "support/loopbackport.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
@@ -11,21 +13,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-quint16 davFreePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
-
-bool davPortAnswers(quint16 port)
-{
-    QTcpSocket s;
-    s.connectToHost(QHostAddress::LocalHost, port);
-    return s.waitForConnected(200);
-}
 
 // Apache drops root for an unprivileged worker, which must read the tree and everything above it.
 void openForReading(const QString &root)
@@ -81,7 +68,7 @@ bool WebDavFixture::start(const QString &root, const QString &user, const QStrin
         *error = u"no temporary folder"_s;
         return false;
     }
-    m_port = davFreePort();
+    m_port = freeLoopbackPort();
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     const bool started = m_server == Server::Rclone ? startRclone(root, user, password, error)
                                                     : startApache(root, user, password, error);
@@ -154,7 +141,7 @@ bool WebDavFixture::waitUntilAnswering(QString *error)
 {
     QDeadlineTimer deadline(15000);
     while (!deadline.hasExpired()) {
-        if (davPortAnswers(m_port))
+        if (loopbackPortAnswers(m_port))
             return true;
         if (m_process.state() == QProcess::NotRunning)
             break;

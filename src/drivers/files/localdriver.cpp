@@ -17,12 +17,22 @@ struct LocalFolderRead
 {
     bool exists = false;
     QString error; // set when the folder exists but cannot be read
-    QList<QFileInfo> members;
+    QList<FileItemBean> items;
 };
 
-LocalFolderRead readLocalFolder(const QString &dir)
+// The last component of a relative path up to its last "." (a leading one does not count).
+QString localNameOf(const QString &relativePath)
+{
+    const QString component = relativePath.mid(relativePath.lastIndexOf(u'/') + 1);
+    const qsizetype dot = component.lastIndexOf(u'.');
+    return dot > 0 ? component.left(dot) : component;
+}
+
+// Lists `url` + `folder` and maps its members; runs on a worker thread.
+LocalFolderRead readLocalFolder(const QString &url, const QString &folder)
 {
     LocalFolderRead out;
+    const QString dir = url + folder;
     const QFileInfo info(dir);
     out.exists = info.isDir();
     if (!out.exists)
@@ -31,19 +41,33 @@ LocalFolderRead readLocalFolder(const QString &dir)
         out.error = u"permission denied"_s;
         return out;
     }
-    QDir d(dir);
-    out.members = d.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-    for (QFileInfo &m : out.members)
-        m.stat(); // fill the cache here, off the UI thread
+    const QFileInfoList members = QDir(dir).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    out.items.reserve(members.size());
+    for (const QFileInfo &x : members) {
+        const QString r = folder + x.fileName();
+        const QString n = localNameOf(r);
+        FileItemBean item;
+        item.name = n;
+        item.path = r;
+        // Links are never followed: a link, even to a file, is a folder entry.
+        if (x.isSymLink() || !x.isFile()) {
+            item.type = FileTypeUtil::kFolder;
+            out.items << item;
+            continue;
+        }
+        const QString full = x.filePath();
+        const QString kind = FileTypeUtil::kindOf({r, n}, {full}, FileTypeUtil::extensionOf(full));
+        if (kind.isEmpty())
+            continue;
+        item.type = kind;
+        item.extension = FileTypeUtil::extensionOf(r);
+        item.playUrl = url + u'/' + r;
+        if (kind == FileTypeUtil::kImage)
+            item.thumb = item.playUrl;
+        out.items << item;
+    }
     return out;
-}
-
-// The last component of a relative path up to its last ".", and that extension.
-QString localNameOf(const QString &relativePath)
-{
-    const QString component = relativePath.mid(relativePath.lastIndexOf(u'/') + 1);
-    const qsizetype dot = component.lastIndexOf(u'.');
-    return dot > 0 ? component.left(dot) : component;
 }
 
 } // namespace
@@ -83,8 +107,7 @@ QCoro::Task<DriverResult<QList<FileItemBean>>> LocalDriver::getFileList(int page
     const std::optional<QString> folder = LibraryPath::clean(path, true);
     if (!folder)
         co_return missing();
-    const QString dir = url + *folder;
-    auto future = QtConcurrent::run(readLocalFolder, dir);
+    auto future = QtConcurrent::run(readLocalFolder, url, *folder);
     const LocalFolderRead read = co_await std::move(future);
     if (!read.exists)
         co_return missing();
@@ -92,32 +115,7 @@ QCoro::Task<DriverResult<QList<FileItemBean>>> LocalDriver::getFileList(int page
         AppLogger::error(u"文件读取失败 "_s + path + u' ' + read.error);
         co_return DriverResult<QList<FileItemBean>>::fail(translate(u"file_read_error"_s, {{u"n"_s, read.error}}), -1);
     }
-    QList<FileItemBean> items;
-    items.reserve(read.members.size());
-    for (const QFileInfo &x : read.members) {
-        const QString r = *folder + x.fileName();
-        const QString n = localNameOf(r);
-        FileItemBean item;
-        item.name = n;
-        item.path = r;
-        // Links are never followed: a link, even to a file, is a folder entry.
-        if (x.isSymLink() || !x.isFile()) {
-            item.type = FileTypeUtil::kFolder;
-            items << item;
-            continue;
-        }
-        const QString full = x.filePath();
-        const QString kind = FileTypeUtil::kindOf({r, n}, {full}, FileTypeUtil::extensionOf(full));
-        if (kind.isEmpty())
-            continue;
-        item.type = kind;
-        item.extension = FileTypeUtil::extensionOf(r);
-        item.playUrl = url + u'/' + r;
-        if (kind == FileTypeUtil::kImage)
-            item.thumb = item.playUrl;
-        items << item;
-    }
-    co_return DriverResult<QList<FileItemBean>>::ok(items);
+    co_return DriverResult<QList<FileItemBean>>::ok(read.items);
 }
 
 QCoro::Task<DriverResult<MusicBean>> LocalDriver::getMusicDetail(MusicBean music)

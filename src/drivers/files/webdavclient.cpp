@@ -3,7 +3,9 @@
 #include "core/http/httpclientfactory.h"
 #include "library/files/filetypeutil.h"
 
+#include <QCoroFuture>
 #include <QXmlStreamReader>
+#include <QtConcurrent>
 
 using namespace Qt::StringLiterals;
 
@@ -130,8 +132,13 @@ QCoro::Task<WebDavListing> WebDavClient::readDir(QString folderPath)
         out.error = u"PROPFIND answered "_s + QString::number(answer.status.value_or(-1)) + u' ' + answer.statusText;
         co_return out;
     }
-    QString parseError;
-    const std::optional<QList<WebDavEntry>> entries = parseMultistatus(answer.body, *url, *folder, &parseError);
+    // A big folder's answer takes long to read: off the UI thread.
+    auto parsing = QtConcurrent::run([body = answer.body, requestUrl = *url, folderPath = *folder] {
+        QString parseError;
+        std::optional<QList<WebDavEntry>> entries = parseMultistatus(body, requestUrl, folderPath, &parseError);
+        return std::make_pair(std::move(entries), parseError);
+    });
+    const auto [entries, parseError] = co_await std::move(parsing);
     if (!entries) {
         out.error = u"not a WebDAV folder listing: "_s + parseError;
         co_return out;

@@ -54,18 +54,26 @@ QCoro::Task<HeaderMap> WedavDriver::buildHeaders()
     co_return h;
 }
 
+QCoro::Task<WebDavListing> WedavDriver::readFolder(QString path, bool rebuildHeaders)
+{
+    if (rebuildHeaders) {
+        auto headerBuild = buildHeaders();
+        co_await std::move(headerBuild);
+    }
+    if (!m_dav) {
+        WebDavListing none;
+        none.error = u"no WebDAV client"_s;
+        co_return none;
+    }
+    auto read = m_dav->readDir(std::move(path));
+    co_return co_await std::move(read);
+}
+
 QCoro::Task<DriverResult<LibraryBean>> WedavDriver::login()
 {
     const auto guard = weak_from_this().lock();
-    auto headerBuild = buildHeaders();
-    co_await std::move(headerBuild);
-    WebDavListing listing;
-    if (m_dav) {
-        auto read = m_dav->readDir(u"/"_s);
-        listing = co_await std::move(read);
-    } else {
-        listing.error = u"no WebDAV client"_s;
-    }
+    auto read = readFolder(u"/"_s, true);
+    const WebDavListing listing = co_await std::move(read);
     if (!listing.ok()) {
         AppLogger::error(u"WedavDriver 登录失败 => "_s + listing.error);
         // The extend stays: it holds the folder tab's last path, which a wrong password must not lose.
@@ -80,15 +88,8 @@ QCoro::Task<DriverResult<LibraryBean>> WedavDriver::login()
 QCoro::Task<DriverResult<QVariant>> WedavDriver::checkAvailable()
 {
     const auto guard = weak_from_this().lock();
-    auto headerBuild = buildHeaders();
-    co_await std::move(headerBuild);
-    WebDavListing listing;
-    if (m_dav) {
-        auto read = m_dav->readDir(u"/"_s);
-        listing = co_await std::move(read);
-    } else {
-        listing.error = u"no WebDAV client"_s;
-    }
+    auto read = readFolder(u"/"_s, true);
+    const WebDavListing listing = co_await std::move(read);
     if (!listing.ok()) {
         AppLogger::error(u"test 失败: "_s + listing.error);
         co_return DriverResult<QVariant>::fail(listing.error, -1);
@@ -101,13 +102,8 @@ QCoro::Task<DriverResult<QList<FileItemBean>>> WedavDriver::getFileList(int page
     const auto guard = weak_from_this().lock();
     if (page >= 2)
         co_return DriverResult<QList<FileItemBean>>::ok({});
-    WebDavListing listing;
-    if (m_dav) {
-        auto read = m_dav->readDir(path);
-        listing = co_await std::move(read);
-    } else {
-        listing.error = u"no WebDAV client"_s;
-    }
+    auto read = readFolder(path, false);
+    const WebDavListing listing = co_await std::move(read);
     if (!listing.ok()) {
         AppLogger::error(u"queryAllFile 失败: "_s + listing.error);
         co_return DriverResult<QList<FileItemBean>>::fail(listing.error, -1);

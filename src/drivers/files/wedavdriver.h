@@ -36,6 +36,8 @@ public:
 
 private:
     void initClient();
+    // The caller holds a strong reference to the driver while this runs.
+    QCoro::Task<WebDavListing> readFolder(QString path, bool rebuildHeaders);
     std::optional<QString> libraryUrlError() const;
     DriverServices m_services;
     std::unique_ptr<WebDavClient> m_dav;

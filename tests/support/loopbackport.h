@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QtGlobal>
+
+// A port of 127.0.0.1 that was free a moment ago (0 when none could be had).
+quint16 freeLoopbackPort();
+// Whether something accepts connections on 127.0.0.1:`port` (waits at most 200 ms).
+bool loopbackPortAnswers(quint16 port);
