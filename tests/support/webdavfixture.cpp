@@ -157,11 +157,5 @@ bool WebDavFixture::waitUntilAnswering(QString *error)
 
 void WebDavFixture::stop()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished(2000);
-    }
+    stopServerProcess(m_process, 5000);
 }
