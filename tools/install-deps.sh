@@ -30,6 +30,8 @@ PACKAGES=(
   # the mpv command-line player, the peer of the player benchmark
   mpv
   sqlite3
+  # WebDAV peers of the file-library tests: rclone, Apache mod_dav and its htpasswd
+  rclone apache2 apache2-utils
 )
 
 SUDO=""

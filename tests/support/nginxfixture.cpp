@@ -1,30 +1,13 @@
 #include "support/nginxfixture.h"
 
+#include "support/loopbackport.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
-
-namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
-
-bool answers(quint16 port)
-{
-    QTcpSocket s;
-    s.connectToHost(QHostAddress::LocalHost, port);
-    return s.waitForConnected(200);
-}
-
-} // namespace
 
 NginxFixture::NginxFixture() = default;
 
@@ -68,7 +51,7 @@ bool NginxFixture::start(QString *error)
         return false;
     }
     for (quint16 &p : m_ports)
-        p = freePort();
+        p = freeLoopbackPort();
     dir.mkpath(QStringLiteral("tmp"));
     const QString d = m_dir.path();
     const QString tls = QStringLiteral("    ssl_certificate %1/cert.pem;\n    ssl_certificate_key %1/key.pem;\n").arg(d);
@@ -100,7 +83,7 @@ bool NginxFixture::start(QString *error)
     }
     QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired()) {
-        if (answers(m_ports[0]) && answers(m_ports[1]) && answers(m_ports[2]))
+        if (loopbackPortAnswers(m_ports[0]) && loopbackPortAnswers(m_ports[1]) && loopbackPortAnswers(m_ports[2]))
             return true;
         if (m_process.state() == QProcess::NotRunning)
             break;
@@ -112,11 +95,5 @@ bool NginxFixture::start(QString *error)
 
 void NginxFixture::stop()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(3000)) {
-        m_process.kill();
-        m_process.waitForFinished(2000);
-    }
+    stopServerProcess(m_process, 3000);
 }

@@ -229,6 +229,17 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(const HttpRequest &request, const
         });
     if (request.cancel)
         QObject::connect(request.cancel.get(), &CancelToken::cancelled, reply, [reply] { reply->abort(); });
+    bool tooLarge = false;
+    if (request.maxBodyBytes) {
+        const qint64 limit = *request.maxBodyBytes;
+        // The announced total counts too, so an oversized answer stops before its body is read.
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, limit, &tooLarge](qint64 got, qint64 total) {
+            if (!tooLarge && (got > limit || total > limit)) {
+                tooLarge = true;
+                reply->abort();
+            }
+        });
+    }
 
     co_await qCoro(reply).waitForFinished();
 
@@ -254,6 +265,9 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(const HttpRequest &request, const
     const QNetworkReply::NetworkError error = reply->error();
     if (stoppedOnPurpose) {
         // The headers were all this request wanted.
+    } else if (tooLarge) {
+        r.body.clear();
+        r.error = u"the answer is larger than %1 bytes"_s.arg(*request.maxBodyBytes);
     } else if (error == QNetworkReply::OperationCanceledError) {
         // Aborted by the caller's token, by closeAll, or else by the transfer time-out.
         if (request.cancel && request.cancel->isCancelled())

@@ -39,6 +39,8 @@ struct HttpRequest
     bool headersOnly = false;
     // Inactivity limit of this request; the factory's 15 s when unset.
     std::optional<int> timeoutMs;
+    // A body longer than this ends the transfer with an error (nothing of it is kept).
+    std::optional<qint64> maxBodyBytes;
     CancelTokenPtr cancel;
 };
 

@@ -1,25 +1,45 @@
 #pragma once
 
-#include "core/http/httpclientfactory.h"
+#include "drivers/files/webdavclient.h"
 #include "library/driver/basedriver.h"
 #include "library/driver/driverservices.h"
 #include "library/driver/operationsets.h"
 
+#include <memory>
+
 // The driver of WebDAV shares. It holds a WebDAV client of its own instead of a cached HTTP client.
-class WedavDriver : public BaseDriver, public FileDriver
+class WedavDriver : public BaseDriver, public FileDriver, public std::enable_shared_from_this<WedavDriver>
 {
 public:
     WedavDriver(DriverContext context, DriverServices services);
     QString driverName() const override { return QStringLiteral("WedavDriver"); }
-    // "authorization" = "Basic " + base64 of "account:password", and User-Agent.
+    // "authorization" = "Basic " + base64 of "account:password" (none when both are empty), and
+    // User-Agent; also the WebDAV client's headers from now on.
     QCoro::Task<HeaderMap> buildHeaders() override;
+    // Reads the share's root; a refused sign-in keeps the library's extend as it was.
+    QCoro::Task<DriverResult<LibraryBean>> login() override;
+    QCoro::Task<DriverResult<QVariant>> checkAvailable() override;
+    // The whole folder comes with page 1; later pages are empty. Entries in the server's order.
+    QCoro::Task<DriverResult<QList<FileItemBean>>> getFileList(int page, QString path) override;
+    QCoro::Task<DriverResult<MusicBean>> getMusicDetail(MusicBean music) override;
+
+    // The text of a small file of the share (an NFO, a channel list); none on any failure.
+    QCoro::Task<std::optional<QString>> readFileStr(QString path);
+    // The playable members as one play source, sorted by name.
+    VideoGroupBean buildDirectLinkGroup(const QList<WebDavEntry> &entries, const QString &groupName) const;
 
     // The share's own client; none when it could not be built.
-    const HttpClientPtr &webDavClient() const { return m_client; }
-    static constexpr int kTimeoutMs = 10000;
+    WebDavClient *webDavClient() const { return m_dav.get(); }
+    // Inactivity limit of every request of this driver.
+    void setTimeoutMs(int ms);
+    static constexpr int kTimeoutMs = WebDavClient::kTimeoutMs;
 
 private:
     void initClient();
+    // The caller holds a strong reference to the driver while this runs.
+    QCoro::Task<WebDavListing> readFolder(QString path, bool rebuildHeaders);
+    std::optional<QString> libraryUrlError() const;
     DriverServices m_services;
-    HttpClientPtr m_client;
+    std::unique_ptr<WebDavClient> m_dav;
+    int m_timeoutMs = kTimeoutMs;
 };
