@@ -60,6 +60,10 @@ void SubsonicDriver::initAuthQuery()
     m_authQuery = {{u"u"_s, library().accountText()}, {u"t"_s, token},       {u"s"_s, salt},
                    {u"v"_s, u"1.16.1"_s},             {u"c"_s, u"Tavolen"_s}, {u"f"_s, u"json"_s},
                    {u"_"_s, nowMillisText()}};
+    // Every cover and stream address carries it: encoded once per query, not once per address.
+    m_authText.clear();
+    for (const auto &[key, value] : m_authQuery)
+        m_authText += toQueryParam(key, value);
 }
 
 HeaderMap SubsonicDriver::makeHeaders()
@@ -84,9 +88,7 @@ bool SubsonicDriver::isResponseOk(const QJsonObject &response)
 
 QString SubsonicDriver::restAddress(const QString &path, const QueryItems &own) const
 {
-    QString out = library().urlText() + path;
-    for (const auto &[key, value] : m_authQuery)
-        out += toQueryParam(key, value);
+    QString out = library().urlText() + path + m_authText;
     for (const auto &[key, value] : own)
         out += toQueryParam(key, value);
     return out;

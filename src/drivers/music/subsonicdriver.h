@@ -125,5 +125,6 @@ protected:
     }
 
     QueryItems m_authQuery;
+    QString m_authText; // the auth query as "&key=value" entries, encoded
     std::optional<int> m_timeoutMs;
 };
