@@ -1,6 +1,5 @@
 #include "drivers/music/navidromdriver.h"
 
-#include "core/i18n/translate.h"
 #include "core/json/jsonutil.h"
 #include "core/json/orderedjson.h"
 #include "core/log/applogger.h"
@@ -14,15 +13,6 @@ using namespace Qt::StringLiterals;
 
 namespace navidrome_detail {
 
-QList<QJsonObject> navidromeObjects(const QJsonArray &list)
-{
-    QList<QJsonObject> out;
-    out.reserve(list.size());
-    for (const QJsonValue &v : list)
-        out << JsonUtil::toMap(v);
-    return out;
-}
-
 QueryItems nativePage(int page, int pageSize)
 {
     return {{u"_start"_s, QString::number(qint64(pageSize) * (page - 1))},
@@ -34,11 +24,13 @@ QString pathPart(const QString &id)
     return QString::fromLatin1(QUrl::toPercentEncoding(id));
 }
 
-QueryItems navidromeSearchQuery(const QString &keyword)
+// A page sorted by the query's field and direction, "name" and "ASC" when none.
+QueryItems sortedNativePage(int page, int pageSize, const MusicQuery &query)
 {
-    return {{u"query"_s, keyword},     {u"artistCount"_s, u"30"_s}, {u"artistOffset"_s, u"0"_s},
-            {u"albumCount"_s, u"30"_s}, {u"albumOffset"_s, u"0"_s},  {u"songCount"_s, u"100"_s},
-            {u"songOffset"_s, u"0"_s}};
+    QueryItems q = nativePage(page, pageSize);
+    q << QPair<QString, std::optional<QString>>(u"_sort"_s, query.sortField.value_or(u"name"_s))
+      << QPair<QString, std::optional<QString>>(u"_order"_s, query.sortOrder.value_or(u"ASC"_s));
+    return q;
 }
 
 } // namespace navidrome_detail
@@ -95,11 +87,7 @@ QString NavidromDriver::buildStreamUrl(const QString &id, const QString &suffix)
 
 ArtistBean NavidromDriver::parseArtist(const QJsonObject &artist) const
 {
-    ArtistBean a;
-    a.name = JsonUtil::getString(artist, u"name"_s);
-    a.id = JsonUtil::getString(artist, u"id"_s);
-    a.cover = buildCoverUrl(u"ar-"_s + *a.id);
-    a.libraryId = library().idValue();
+    ArtistBean a = makeArtist(JsonUtil::getString(artist, u"name"_s), JsonUtil::getString(artist, u"id"_s));
     a.content = QString();
     return a;
 }
@@ -112,12 +100,8 @@ AlbumBean NavidromDriver::parseAlbum(const QJsonObject &album) const
     b.description = JsonUtil::getString(album, u"comment"_s);
     b.cover = buildCoverUrl(u"al-"_s + *b.id);
     b.libraryId = library().idValue();
-    ArtistBean a;
-    a.name = JsonUtil::getString(album, u"albumArtist"_s);
-    a.id = JsonUtil::getString(album, u"albumArtistId"_s);
-    a.cover = buildCoverUrl(u"ar-"_s + *a.id);
-    a.libraryId = library().idValue();
-    b.artists << a;
+    b.artists << makeArtist(JsonUtil::getString(album, u"albumArtist"_s),
+                            JsonUtil::getString(album, u"albumArtistId"_s));
     return b;
 }
 
@@ -132,14 +116,9 @@ MusicBean NavidromDriver::parseSong(const QJsonObject &song) const
     m.cover = buildCoverUrl(*m.id);
     m.url = buildStreamUrl(*m.id, JsonUtil::getString(song, u"suffix"_s));
     m.type = u"Audio"_s;
-    if (song.contains(u"artist"_s)) {
-        ArtistBean a;
-        a.name = JsonUtil::getString(song, u"artist"_s);
-        a.id = JsonUtil::getString(song, u"artistId"_s);
-        a.cover = buildCoverUrl(u"ar-"_s + *a.id);
-        a.libraryId = library().idValue();
-        m.artist = QList<ArtistBean>{a};
-    }
+    if (song.contains(u"artist"_s))
+        m.artist = QList<ArtistBean>{
+            makeArtist(JsonUtil::getString(song, u"artist"_s), JsonUtil::getString(song, u"artistId"_s))};
     if (song.contains(u"album"_s)) {
         m.album = JsonUtil::getString(song, u"album"_s);
         m.albumId = JsonUtil::getString(song, u"albumId"_s);
@@ -150,12 +129,8 @@ MusicBean NavidromDriver::parseSong(const QJsonObject &song) const
 MusicBean NavidromDriver::parseSubsonicSong(const QJsonObject &song) const
 {
     MusicBean m = parseSong(song);
-    ArtistBean a;
-    a.name = JsonUtil::getString(song, u"artist"_s);
-    a.id = JsonUtil::getString(song, u"artistId"_s);
-    a.cover = buildCoverUrl(u"ar-"_s + *a.id);
-    a.libraryId = library().idValue();
-    m.artist = QList<ArtistBean>{a};
+    m.artist = QList<ArtistBean>{
+        makeArtist(JsonUtil::getString(song, u"artist"_s), JsonUtil::getString(song, u"artistId"_s))};
     m.album = JsonUtil::getString(song, u"album"_s);
     m.albumId = JsonUtil::getString(song, u"albumId"_s);
     return m;
@@ -170,14 +145,10 @@ QCoro::Task<DriverResult<LibraryBean>> NavidromDriver::login()
     body.insert(u"password"_s, library().passwordText());
     auto sent = send("POST", u"/auth/login"_s, {}, false, {}, body.toJson());
     const HttpResponse answer = co_await std::move(sent);
-    const QString loginFail = translate(u"login_fail"_s) + u',';
+    const QString logText = u"NavidromDriver 登录失败 => "_s;
     if (!answer.valid) {
-        const QString text = errorText(answer);
-        AppLogger::error(u"NavidromDriver 登录失败 => "_s + text);
         forgetLogin();
-        if (answer.status && answer.error.isEmpty())
-            co_return DriverResult<LibraryBean>::fail(loginFail + bodyText(answer.body), *answer.status);
-        co_return DriverResult<LibraryBean>::fail(loginFail + text);
+        co_return failedLogin(answer, logText);
     }
     if (answer.status != 200) {
         AppLogger::error(u"NavidromDriver 登录失败 => "_s + errorText(answer) + u' ' + bodyText(answer.body));
@@ -185,10 +156,10 @@ QCoro::Task<DriverResult<LibraryBean>> NavidromDriver::login()
     }
     const QJsonObject reply = JsonUtil::toMap(JsonUtil::parse(answer.body));
     if (!reply.contains(u"id"_s) || !reply.contains(u"token"_s)) {
-        const QString text = u"the answer carries no user id and token"_s;
-        AppLogger::error(u"NavidromDriver 登录失败 => "_s + text);
+        HttpResponse unusable = answer;
+        unusable.error = u"the answer carries no user id and token"_s;
         forgetLogin();
-        co_return DriverResult<LibraryBean>::fail(loginFail + text);
+        co_return failedLogin(unusable, logText);
     }
     QJsonObject extend = library().extendMap();
     const QString userId = JsonUtil::getString(reply, u"id"_s);
@@ -204,18 +175,7 @@ QCoro::Task<DriverResult<LibraryBean>> NavidromDriver::login()
 
 QCoro::Task<DriverResult<QVariant>> NavidromDriver::checkAvailable()
 {
-    auto self = keepAlive();
-    auto sent = send("GET", QString(), {}, false);
-    const HttpResponse answer = co_await std::move(sent);
-    if (!answer.valid) {
-        const QString text = errorText(answer);
-        AppLogger::error(u"Navidrom 检测失败 => "_s + text);
-        forgetLogin();
-        co_return DriverResult<QVariant>::fail(text);
-    }
-    if (answer.status == 200)
-        co_return DriverResult<QVariant>::ok(true);
-    co_return DriverResult<QVariant>::fromResponse(answer.status, answer.statusText);
+    return checkAddress(u"Navidrom 检测失败 => "_s, [this] { forgetLogin(); });
 }
 
 QCoro::Task<DriverResult<ServerInfoBean>> NavidromDriver::getServerSummary()
@@ -267,15 +227,13 @@ QCoro::Task<DriverResult<QList<ArtistBean>>> NavidromDriver::getArtistList(std::
                                                                            int pageSize, MusicQuery query)
 {
     auto self = keepAlive();
-    QueryItems q = nativePage(page, pageSize);
-    q << QPair<QString, std::optional<QString>>(u"_sort"_s, query.sortField.value_or(u"name"_s))
-      << QPair<QString, std::optional<QString>>(u"_order"_s, query.sortOrder.value_or(u"ASC"_s));
+    QueryItems q = sortedNativePage(page, pageSize, query);
     auto call = callNative(u"getArtistList"_s, u"/api/artist"_s, q);
     const RestAnswer a = co_await std::move(call);
     if (a.failure)
         co_return failure<QList<ArtistBean>>(a.failure);
     QList<ArtistBean> artists;
-    for (const QJsonObject &o : navidromeObjects(a.decoded.toArray()))
+    for (const QJsonObject &o : objectsOf(a.decoded.toArray()))
         artists << parseArtist(o);
     co_return DriverResult<QList<ArtistBean>>::ok(artists);
 }
@@ -291,9 +249,7 @@ QCoro::Task<DriverResult<QList<ArtistBean>>> NavidromDriver::getRandomArtists(st
 QCoro::Task<DriverResult<QList<AlbumBean>>> NavidromDriver::getAlbumList(int page, int pageSize, MusicQuery query)
 {
     auto self = keepAlive();
-    QueryItems q = nativePage(page, pageSize);
-    q << QPair<QString, std::optional<QString>>(u"_sort"_s, query.sortField.value_or(u"name"_s))
-      << QPair<QString, std::optional<QString>>(u"_order"_s, query.sortOrder.value_or(u"ASC"_s));
+    QueryItems q = sortedNativePage(page, pageSize, query);
     std::optional<QString> artist;
     if (query.artistIds && !query.artistIds->isEmpty())
         artist = query.artistIds->first();
@@ -303,7 +259,7 @@ QCoro::Task<DriverResult<QList<AlbumBean>>> NavidromDriver::getAlbumList(int pag
     if (a.failure)
         co_return failure<QList<AlbumBean>>(a.failure);
     QList<AlbumBean> albums;
-    for (const QJsonObject &o : navidromeObjects(a.decoded.toArray()))
+    for (const QJsonObject &o : objectsOf(a.decoded.toArray()))
         albums << parseAlbum(o);
     co_return DriverResult<QList<AlbumBean>>::ok(albums);
 }
@@ -367,7 +323,7 @@ QCoro::Task<DriverResult<QList<MusicBean>>> NavidromDriver::getMusicList(QString
         co_return DriverResult<QList<MusicBean>>::fail(text);
     }
     QList<MusicBean> songs;
-    for (const QJsonObject &o : navidromeObjects(decoded.toArray()))
+    for (const QJsonObject &o : objectsOf(decoded.toArray()))
         songs << parseSong(o);
     co_return DriverResult<QList<MusicBean>>::ok(songs);
 }
@@ -391,7 +347,7 @@ QCoro::Task<DriverResult<QList<MusicBean>>> NavidromDriver::getRandomPlayList()
 QCoro::Task<DriverResult<MusicSearchResultBean>> NavidromDriver::search(CancelTokenPtr cancel, QString keyword)
 {
     auto self = keepAlive();
-    auto call = callRest(u"search"_s, u"/rest/search2"_s, navidromeSearchQuery(keyword), Check::KeepNotOk,
+    auto call = callRest(u"search"_s, u"/rest/search2"_s, searchQuery(keyword), Check::KeepNotOk,
                          std::move(cancel));
     const RestAnswer a = co_await std::move(call);
     if (a.failure)
@@ -402,36 +358,26 @@ QCoro::Task<DriverResult<MusicSearchResultBean>> NavidromDriver::search(CancelTo
     MusicSearchResultBean result;
     if (found.contains(u"artist"_s)) {
         result.artists.emplace();
-        for (const QJsonObject &o : navidromeObjects(JsonUtil::getList(found, u"artist"_s))) {
-            ArtistBean artist;
-            artist.id = JsonUtil::getString(o, u"id"_s);
-            artist.name = JsonUtil::getString(o, u"name"_s);
-            artist.cover = buildCoverUrl(u"ar-"_s + *artist.id);
-            artist.libraryId = library().idValue();
-            result.artists->append(artist);
+        for (const QJsonObject &o : objectsOf(JsonUtil::getList(found, u"artist"_s))) {
+            result.artists->append(makeArtist(JsonUtil::getString(o, u"name"_s), JsonUtil::getString(o, u"id"_s)));
         }
     }
     if (found.contains(u"album"_s)) {
         result.albums.emplace();
-        for (const QJsonObject &o : navidromeObjects(JsonUtil::getList(found, u"album"_s))) {
+        for (const QJsonObject &o : objectsOf(JsonUtil::getList(found, u"album"_s))) {
             AlbumBean album;
             album.name = JsonUtil::getString(o, u"name"_s);
             album.id = JsonUtil::getString(o, u"id"_s);
             album.cover = buildCoverUrl(u"al-"_s + *album.id);
             album.description = QString();
             album.libraryId = library().idValue();
-            ArtistBean artist;
-            artist.name = JsonUtil::getString(o, u"artist"_s);
-            artist.id = JsonUtil::getString(o, u"artistId"_s);
-            artist.cover = buildCoverUrl(u"ar-"_s + *artist.id);
-            artist.libraryId = library().idValue();
-            album.artists << artist;
+            album.artists << makeArtist(JsonUtil::getString(o, u"artist"_s), JsonUtil::getString(o, u"artistId"_s));
             result.albums->append(album);
         }
     }
     if (found.contains(u"song"_s)) {
         result.songs.emplace();
-        for (const QJsonObject &o : navidromeObjects(JsonUtil::getList(found, u"song"_s)))
+        for (const QJsonObject &o : objectsOf(JsonUtil::getList(found, u"song"_s)))
             result.songs->append(parseSubsonicSong(o));
     }
     const bool nothing = (!result.artists || result.artists->isEmpty()) && (!result.albums || result.albums->isEmpty())
@@ -455,7 +401,7 @@ QCoro::Task<DriverResult<QList<PlaylistBean>>> NavidromDriver::getPlaylists(int,
         co_return DriverResult<QList<PlaylistBean>>::fail();
     QList<PlaylistBean> lists;
     for (const QJsonObject &o :
-         navidromeObjects(JsonUtil::getValueByPath<QJsonArray>(response, {u"playlists"_s, u"playlist"_s}))) {
+         objectsOf(JsonUtil::getValueByPath<QJsonArray>(response, {u"playlists"_s, u"playlist"_s}))) {
         PlaylistBean p;
         p.name = JsonUtil::getString(o, u"name"_s);
         p.id = JsonUtil::getString(o, u"id"_s);
@@ -481,7 +427,7 @@ QCoro::Task<DriverResult<PlaylistBean>> NavidromDriver::getPlaylistDetail(QStrin
     p.name = JsonUtil::getString(o, u"name"_s);
     p.id = JsonUtil::getString(o, u"id"_s);
     p.libraryId = library().idValue();
-    for (const QJsonObject &song : navidromeObjects(JsonUtil::getList(o, u"entry"_s)))
+    for (const QJsonObject &song : objectsOf(JsonUtil::getList(o, u"entry"_s)))
         p.songs << parseSubsonicSong(song);
     co_return DriverResult<PlaylistBean>::ok(p);
 }
@@ -494,11 +440,7 @@ QCoro::Task<DriverResult<ArtistBean>> NavidromDriver::getArtistDetail(QString ar
     if (a.failure)
         co_return failure<ArtistBean>(a.failure);
     const QJsonObject o = JsonUtil::toMap(a.decoded);
-    ArtistBean artist;
-    artist.name = JsonUtil::getString(o, u"name"_s);
-    artist.id = JsonUtil::getString(o, u"id"_s);
-    artist.cover = buildCoverUrl(u"ar-"_s + *artist.id);
-    artist.libraryId = library().idValue();
+    ArtistBean artist = makeArtist(JsonUtil::getString(o, u"name"_s), JsonUtil::getString(o, u"id"_s));
     artist.musicSize = JsonUtil::toInt64(o.value(u"songCount"_s));
     auto top = getArtistTopMusic(*artist.name);
     const DriverResult<QList<MusicBean>> songs = co_await std::move(top);
@@ -523,7 +465,7 @@ QCoro::Task<DriverResult<QList<MusicBean>>> NavidromDriver::getArtistTopMusic(QS
         co_return failure<QList<MusicBean>>(a.failure);
     QList<MusicBean> songs;
     for (const QJsonObject &o :
-         navidromeObjects(JsonUtil::getValueByPath<QJsonArray>(a.response, {u"topSongs"_s, u"song"_s})))
+         objectsOf(JsonUtil::getValueByPath<QJsonArray>(a.response, {u"topSongs"_s, u"song"_s})))
         songs << parseSubsonicSong(o);
     co_return DriverResult<QList<MusicBean>>::ok(songs);
 }
@@ -541,12 +483,7 @@ QCoro::Task<DriverResult<AlbumBean>> NavidromDriver::getAlbumDetail(QString albu
     album.id = JsonUtil::getString(o, u"id"_s);
     album.cover = buildCoverUrl(u"al-"_s + *album.id);
     album.libraryId = library().idValue();
-    ArtistBean artist;
-    artist.name = JsonUtil::getString(o, u"albumArtist"_s);
-    artist.id = JsonUtil::getString(o, u"albumArtistId"_s);
-    artist.cover = buildCoverUrl(u"ar-"_s + *artist.id);
-    artist.libraryId = library().idValue();
-    album.artists << artist;
+    album.artists << makeArtist(JsonUtil::getString(o, u"albumArtist"_s), JsonUtil::getString(o, u"albumArtistId"_s));
     MusicQuery inAlbum;
     inAlbum.albumId = *album.id;
     auto list = getMusicList(QString(), 1, 500, u"name"_s, u"ASC"_s, inAlbum);

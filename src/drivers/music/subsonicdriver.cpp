@@ -23,15 +23,6 @@ QString nowMillisText()
     return QString::number(QDateTime::currentMSecsSinceEpoch());
 }
 
-QList<QJsonObject> objectsOf(const QJsonArray &list)
-{
-    QList<QJsonObject> out;
-    out.reserve(list.size());
-    for (const QJsonValue &v : list)
-        out << JsonUtil::toMap(v);
-    return out;
-}
-
 } // namespace subsonic_detail
 
 using namespace subsonic_detail;
@@ -106,14 +97,37 @@ QString SubsonicDriver::buildStreamUrl(const QString &id) const
                        {{u"format"_s, u"mp3"_s}});
 }
 
-ArtistBean SubsonicDriver::parseArtist(const QJsonObject &artist) const
+QList<QJsonObject> SubsonicDriver::objectsOf(const QJsonArray &list)
+{
+    QList<QJsonObject> out;
+    out.reserve(list.size());
+    for (const QJsonValue &v : list)
+        out << JsonUtil::toMap(v);
+    return out;
+}
+
+QueryItems SubsonicDriver::searchQuery(const QString &keyword)
+{
+    return {{u"query"_s, keyword},     {u"artistCount"_s, u"30"_s}, {u"artistOffset"_s, u"0"_s},
+            {u"albumCount"_s, u"30"_s}, {u"albumOffset"_s, u"0"_s},  {u"songCount"_s, u"100"_s},
+            {u"songOffset"_s, u"0"_s}};
+}
+
+ArtistBean SubsonicDriver::makeArtist(const QString &name, const QString &id) const
 {
     ArtistBean a;
-    a.name = artist.contains(u"name"_s) ? JsonUtil::getString(artist, u"name"_s)
-                                        : JsonUtil::getString(artist, u"artist"_s);
-    a.id = JsonUtil::getString(artist, u"id"_s);
-    a.cover = buildCoverUrl(u"ar-"_s + *a.id);
+    a.name = name;
+    a.id = id;
+    a.cover = buildCoverUrl(u"ar-"_s + id);
     a.libraryId = library().idValue();
+    return a;
+}
+
+ArtistBean SubsonicDriver::parseArtist(const QJsonObject &artist) const
+{
+    ArtistBean a = makeArtist(artist.contains(u"name"_s) ? JsonUtil::getString(artist, u"name"_s)
+                                                         : JsonUtil::getString(artist, u"artist"_s),
+                              JsonUtil::getString(artist, u"id"_s));
     a.content = QString();
     return a;
 }
@@ -128,14 +142,8 @@ AlbumBean SubsonicDriver::parseAlbum(const QJsonObject &album) const
     b.cover = buildCoverUrl(u"al-"_s + *b.id);
     b.libraryId = library().idValue();
     const QString artistId = JsonUtil::getString(album, u"artistId"_s);
-    if (!artistId.isEmpty()) {
-        ArtistBean a;
-        a.libraryId = library().idValue();
-        a.name = JsonUtil::getString(album, u"artist"_s);
-        a.id = artistId;
-        a.cover = buildCoverUrl(u"ar-"_s + artistId);
-        b.artists << a;
-    }
+    if (!artistId.isEmpty())
+        b.artists << makeArtist(JsonUtil::getString(album, u"artist"_s), artistId);
     return b;
 }
 
@@ -151,14 +159,8 @@ MusicBean SubsonicDriver::parseSong(const QJsonObject &song) const
     m.type = u"Audio"_s;
     QList<ArtistBean> artists;
     const QString artistId = JsonUtil::getString(song, u"artistId"_s);
-    if (!artistId.isEmpty()) {
-        ArtistBean a;
-        a.libraryId = library().idValue();
-        a.name = JsonUtil::getString(song, u"artist"_s);
-        a.id = artistId;
-        a.cover = buildCoverUrl(u"ar-"_s + artistId);
-        artists << a;
-    }
+    if (!artistId.isEmpty())
+        artists << makeArtist(JsonUtil::getString(song, u"artist"_s), artistId);
     m.artist = artists;
     m.album = JsonUtil::getString(song, u"album"_s);
     m.albumId = JsonUtil::getString(song, u"albumId"_s);
@@ -271,21 +273,16 @@ QCoro::Task<DriverResult<LibraryBean>> SubsonicDriver::login()
     initAuthQuery();
     auto sent = send("GET", u"/rest/ping.view"_s, {}, true);
     const HttpResponse answer = co_await std::move(sent);
-    const QString loginFail = translate(u"login_fail"_s) + u',';
-    if (!answer.valid) {
-        const QString text = errorText(answer);
-        AppLogger::error(u"SubsonicDriver 登录失败 => "_s + text);
-        if (answer.status && answer.error.isEmpty())
-            co_return DriverResult<LibraryBean>::fail(loginFail + bodyText(answer.body), *answer.status);
-        co_return DriverResult<LibraryBean>::fail(loginFail + text);
-    }
+    const QString logText = u"SubsonicDriver 登录失败 => "_s;
+    if (!answer.valid)
+        co_return failedLogin(answer, logText);
     if (answer.status != 200)
         co_return failure<LibraryBean>(answer.statusText);
     const QJsonValue decoded = JsonUtil::parse(answer.body);
     if (!decoded.isObject()) {
-        const QString text = u"the answer is not a JSON object"_s;
-        AppLogger::error(u"SubsonicDriver 登录失败 => "_s + text);
-        co_return DriverResult<LibraryBean>::fail(loginFail + text);
+        HttpResponse unreadable = answer;
+        unreadable.error = u"the answer is not a JSON object"_s;
+        co_return failedLogin(unreadable, logText);
     }
     if (!isResponseOk(JsonUtil::getMap(decoded, u"subsonic-response"_s)))
         co_return failure<LibraryBean>(bodyText(answer.body));
@@ -294,19 +291,36 @@ QCoro::Task<DriverResult<LibraryBean>> SubsonicDriver::login()
     co_return DriverResult<LibraryBean>::ok(library());
 }
 
-QCoro::Task<DriverResult<QVariant>> SubsonicDriver::checkAvailable()
+DriverResult<LibraryBean> SubsonicDriver::failedLogin(const HttpResponse &answer, const QString &logText) const
+{
+    const QString text = errorText(answer);
+    AppLogger::error(logText + text);
+    const QString loginFail = translate(u"login_fail"_s) + u',';
+    if (answer.status && answer.error.isEmpty())
+        return DriverResult<LibraryBean>::fail(loginFail + bodyText(answer.body), *answer.status);
+    return DriverResult<LibraryBean>::fail(loginFail + text);
+}
+
+QCoro::Task<DriverResult<QVariant>> SubsonicDriver::checkAddress(QString logText, std::function<void()> unreachable)
 {
     auto self = keepAlive();
     auto sent = send("GET", QString(), {}, false);
     const HttpResponse answer = co_await std::move(sent);
     if (!answer.valid) {
         const QString text = errorText(answer);
-        AppLogger::error(u"Subsonic 检测失败 => "_s + text);
+        AppLogger::error(logText + text);
+        if (unreachable)
+            unreachable();
         co_return DriverResult<QVariant>::fail(text);
     }
     if (answer.status == 200)
         co_return DriverResult<QVariant>::ok(true);
     co_return DriverResult<QVariant>::fromResponse(answer.status, answer.statusText);
+}
+
+QCoro::Task<DriverResult<QVariant>> SubsonicDriver::checkAvailable()
+{
+    return checkAddress(u"Subsonic 检测失败 => "_s, {});
 }
 
 QCoro::Task<DriverResult<QList<ArtistBean>>> SubsonicDriver::getArtistList(std::optional<QString>, int page,
@@ -376,17 +390,6 @@ QCoro::Task<DriverResult<QList<MusicBean>>> SubsonicDriver::getRandomPlayList()
     co_return DriverResult<QList<MusicBean>>::ok(songs);
 }
 
-namespace subsonic_detail {
-
-QueryItems searchQuery(const QString &keyword)
-{
-    return {{u"query"_s, keyword},     {u"artistCount"_s, u"30"_s}, {u"artistOffset"_s, u"0"_s},
-            {u"albumCount"_s, u"30"_s}, {u"albumOffset"_s, u"0"_s},  {u"songCount"_s, u"100"_s},
-            {u"songOffset"_s, u"0"_s}};
-}
-
-} // namespace subsonic_detail
-
 QCoro::Task<DriverResult<MusicSearchResultBean>> SubsonicDriver::search(CancelTokenPtr cancel, QString keyword)
 {
     auto self = keepAlive();
@@ -429,11 +432,7 @@ QCoro::Task<DriverResult<ArtistBean>> SubsonicDriver::getArtistDetail(QString ar
     if (a.failure)
         co_return failure<ArtistBean>(a.failure);
     const QJsonObject o = JsonUtil::getMap(a.response, u"artist"_s);
-    ArtistBean artist;
-    artist.name = JsonUtil::getString(o, u"name"_s);
-    artist.id = JsonUtil::getString(o, u"id"_s);
-    artist.cover = buildCoverUrl(u"ar-"_s + *artist.id);
-    artist.libraryId = library().idValue();
+    ArtistBean artist = makeArtist(JsonUtil::getString(o, u"name"_s), JsonUtil::getString(o, u"id"_s));
     artist.musicSize = JsonUtil::getInt64(o, u"songCount"_s);
     auto top = getArtistTopMusic(*artist.name);
     const DriverResult<QList<MusicBean>> songs = co_await std::move(top);

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPair>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -112,6 +113,18 @@ protected:
     QString errorText(const HttpResponse &response) const;
     // The decoded body written as text, without secrets.
     QString bodyText(const QByteArray &body) const;
+
+    // An artist of this library: name, id and the cover address of "ar-" + id.
+    ArtistBean makeArtist(const QString &name, const QString &id) const;
+    // The objects of a JSON list (other elements give empty objects).
+    static QList<QJsonObject> objectsOf(const QJsonArray &list);
+    // The search2 keys: the keyword, 30 artists, 30 albums and 100 songs from offset 0.
+    static QueryItems searchQuery(const QString &keyword);
+    // A failed sign-in: logged with `logText`; the body as text and the status when the server
+    // refused, else the error.
+    DriverResult<LibraryBean> failedLogin(const HttpResponse &answer, const QString &logText) const;
+    // The availability test with its log text; `unreachable` runs when no answer came.
+    QCoro::Task<DriverResult<QVariant>> checkAddress(QString logText, std::function<void()> unreachable);
 
     // Keeps the driver alive in a coroutine; null when the driver is not shared-owned.
     std::shared_ptr<SubsonicDriver> keepAlive() { return weak_from_this().lock(); }
