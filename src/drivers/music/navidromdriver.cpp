@@ -455,19 +455,9 @@ QCoro::Task<DriverResult<ArtistBean>> NavidromDriver::getArtistDetail(QString ar
     co_return DriverResult<ArtistBean>::ok(artist);
 }
 
-QCoro::Task<DriverResult<QList<MusicBean>>> NavidromDriver::getArtistTopMusic(QString artistName)
+MusicBean NavidromDriver::mapRestSong(const QJsonObject &song) const
 {
-    auto self = keepAlive();
-    auto call = callRest(u"getArtistTopMusic"_s, u"/rest/getTopSongs"_s,
-                         {{u"artist"_s, artistName}, {u"count"_s, u"200"_s}});
-    const RestAnswer a = co_await std::move(call);
-    if (a.failure)
-        co_return failure<QList<MusicBean>>(a.failure);
-    QList<MusicBean> songs;
-    for (const QJsonObject &o :
-         objectsOf(JsonUtil::getValueByPath<QJsonArray>(a.response, {u"topSongs"_s, u"song"_s})))
-        songs << parseSubsonicSong(o);
-    co_return DriverResult<QList<MusicBean>>::ok(songs);
+    return parseSubsonicSong(song);
 }
 
 QCoro::Task<DriverResult<AlbumBean>> NavidromDriver::getAlbumDetail(QString albumId)

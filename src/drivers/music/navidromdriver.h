@@ -49,7 +49,6 @@ public:
     QCoro::Task<DriverResult<AlbumBean>> getAlbumDetail(QString albumId) override;
     // The song with its structured lyrics as LRC of whole seconds.
     QCoro::Task<DriverResult<MusicBean>> getMusicDetail(MusicBean music) override;
-    QCoro::Task<DriverResult<QList<MusicBean>>> getArtistTopMusic(QString artistName);
 
     // "&size=200&square=true" and the auth query.
     QString buildCoverUrl(const QString &id) const override;
@@ -68,6 +67,7 @@ public:
 
 protected:
     HeaderMap makeHeaders() override;
+    MusicBean mapRestSong(const QJsonObject &song) const override;
     QStringList extraSecrets() const override;
 
 private:

@@ -453,7 +453,7 @@ QCoro::Task<DriverResult<QList<MusicBean>>> SubsonicDriver::getArtistTopMusic(QS
         co_return failure<QList<MusicBean>>(a.failure);
     QList<MusicBean> songs;
     for (const QJsonObject &o : objectsOf(JsonUtil::getValueByPath<QJsonArray>(a.response, {u"topSongs"_s, u"song"_s})))
-        songs << parseSong(o);
+        songs << mapRestSong(o);
     co_return DriverResult<QList<MusicBean>>::ok(songs);
 }
 

@@ -93,6 +93,8 @@ protected:
 
     // The headers of this driver's next request.
     virtual HeaderMap makeHeaders();
+    // A song of a "/rest" answer (top songs).
+    virtual MusicBean mapRestSong(const QJsonObject &song) const { return parseSong(song); }
     // Secrets of this driver besides the auth query and password (masked in texts).
     virtual QStringList extraSecrets() const { return {}; }
 
