@@ -48,6 +48,23 @@ private Q_SLOTS:
         QVERIFY(!formatHms(std::numeric_limits<qint64>::max()).contains(u'-'));
     }
 
+    void formatLrcTimeTag_data()
+    {
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("zero") << qint64(0) << u"[00:00.00]"_s;
+        QTest::newRow("minute and a quarter") << qint64(75) << u"[01:15.00]"_s;
+        QTest::newRow("last of the hour") << qint64(3599) << u"[59:59.00]"_s;
+        QTest::newRow("minutes past two digits") << qint64(6000) << u"[100:00.00]"_s;
+    }
+
+    void formatLrcTimeTag()
+    {
+        QFETCH(qint64, seconds);
+        QFETCH(QString, expected);
+        QCOMPARE(::formatLrcTimeTag(seconds), expected);
+    }
+
     void formatBytes_data()
     {
         QTest::addColumn<qint64>("bytes");

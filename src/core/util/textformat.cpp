@@ -56,3 +56,10 @@ QString buildItemTag(const QString &itemId, qint64 libraryId)
 {
     return QString::number(libraryId) + u'&' + itemId;
 }
+
+QString formatLrcTimeTag(qint64 seconds)
+{
+    const qint64 minutes = seconds / 60;
+    const qint64 rest = ((seconds % 60) + 60) % 60;
+    return u"[%1:%2.00]"_s.arg(minutes, 2, 10, QLatin1Char('0')).arg(rest, 2, 10, QLatin1Char('0'));
+}

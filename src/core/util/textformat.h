@@ -22,3 +22,7 @@ QString formatDateYmd(qint64 secondsSinceEpoch);
 
 // The registry tag of a per-item page controller: library id, "&", item id.
 QString buildItemTag(const QString &itemId, qint64 libraryId);
+
+// The LRC time tag of whole seconds: "[mm:ss.00]", minutes not limited to two digits
+// (6000 seconds give "[100:00.00]"); the hundredths are always 00.
+QString formatLrcTimeTag(qint64 seconds);

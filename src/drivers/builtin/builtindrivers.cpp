@@ -11,6 +11,7 @@
 #include "drivers/media_server/mediabrowserdriver.h"
 #include "drivers/media_server/tavolenprodriver.h"
 #include "drivers/music/gdmusicdriver.h"
+#include "drivers/music/navidromdriver.h"
 #include "drivers/music/subsonicdriver.h"
 #include "drivers/vod/applecmsdriver.h"
 #include "library/driver/drivermanager.h"

@@ -102,6 +102,7 @@ struct MusicQuery
     std::optional<QString> sortField;
     std::optional<QString> sortOrder;
     std::optional<QStringList> artistIds;
+    std::optional<QString> albumId;
 };
 
 class MusicDriver
