@@ -3,6 +3,7 @@
 // and the simdjson mapping the driver uses. Times are medians (and bests) of interleaved rounds.
 // Peak memory is measured in a fresh child process per side that reads the answer from a file,
 // resets the high-water mark and reports how far the side raised it (the answer itself excluded).
+#include "procstatus.h"
 #include "drivers/media_server/mediabrowserjson.h"
 
 #include <QCoreApplication>
@@ -99,17 +100,6 @@ QList<Side> sides()
     return out;
 }
 
-qint64 statusKiB(const char *field)
-{
-    QFile f(u"/proc/self/status"_s);
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
-
 // Child mode: one side once in a fresh process, reporting how far it raised the resident
 // high-water mark and how long that first call took.
 int measureCold(const QString &sideName, const QString &file)
@@ -128,13 +118,13 @@ int measureCold(const QString &sideName, const QString &file)
     if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
         return 3;
     clear.close();
-    const qint64 before = statusKiB("VmHWM:");
+    const qint64 before = procStatusKiB("VmHWM:");
     std::shared_ptr<void> keep;
     QElapsedTimer t;
     t.start();
     const qsizetype made = side->run(std::move(body), &keep);
     const qint64 ns = t.nsecsElapsed();
-    const qint64 peak = statusKiB("VmHWM:");
+    const qint64 peak = procStatusKiB("VmHWM:");
     std::printf("%lld %lld %lld\n", static_cast<long long>(peak - before), static_cast<long long>(ns),
                 static_cast<long long>(made));
     return 0;

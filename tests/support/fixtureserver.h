@@ -63,6 +63,7 @@ struct FixtureResponse
 
 // Data-driven tests pass the cut as a column.
 Q_DECLARE_METATYPE(FixtureResponse::Cut)
+Q_DECLARE_METATYPE(FixtureResponse)
 
 // A loopback HTTP/1.1 server for tests. Routes answer by handler, fixed response or script; every
 // request is recorded. Fake peer servers are built on it.

@@ -56,6 +56,28 @@ QCoro::Task<HttpResponse> HttpDriver::request(HttpRequest request)
     co_return co_await c->send(std::move(request));
 }
 
+QCoro::Task<DriverResult<QVariant>> HttpDriver::probeRoot(std::optional<int> timeoutMs, QString *error)
+{
+    HttpRequest request;
+    request.url = QString();
+    request.headers = headers();
+    request.timeoutMs = timeoutMs;
+    HttpClientPtr c = m_client;
+    HttpResponse r;
+    if (c)
+        r = co_await c->send(std::move(request));
+    else
+        r.error = u"no HTTP client"_s;
+    if (r.valid && r.status == 200)
+        co_return DriverResult<QVariant>::ok(true);
+    if (r.valid)
+        co_return DriverResult<QVariant>::fromResponse(r.status, r.statusText);
+    const QString text = httpFailureText(r);
+    if (error)
+        *error = text;
+    co_return DriverResult<QVariant>::fail(text);
+}
+
 QString getLibraryUserAgent(const LibraryBean &library, const DriverServices &services)
 {
     const QString own = library.userAgentText();
@@ -148,4 +170,14 @@ QString mergeSetCookies(const QString &cookie, const QList<QByteArray> &setCooki
         merged = setCookieValue(merged, part.left(eq).trimmed(), part.mid(eq + 1).trimmed());
     }
     return merged;
+}
+
+QString httpFailureText(const HttpResponse &response)
+{
+    if (!response.error.isEmpty())
+        return Redact::text(response.error);
+    QString text = u"HTTP "_s + QString::number(response.status.value_or(-1));
+    if (!response.statusText.isEmpty())
+        text += u' ' + response.statusText;
+    return text + u": "_s + Redact::url(response.url);
 }

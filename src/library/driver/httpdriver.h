@@ -22,6 +22,10 @@ protected:
     void initHttpClient(std::optional<QString> key = std::nullopt);
     // Builds the headers and sends; the request's own headers win over the built ones.
     QCoro::Task<HttpResponse> request(HttpRequest request);
+    // The availability test of a server root: a GET of the library's address with the current
+    // headers. 200 answers true, another accepted status its failure; a failed transfer answers
+    // its text, which is also put in `error` for the caller's log.
+    QCoro::Task<DriverResult<QVariant>> probeRoot(std::optional<int> timeoutMs, QString *error);
     // User-Agent and the library's own header entries (values as text).
     HeaderMap baseHeaders() const;
 
@@ -44,3 +48,7 @@ QString setCookieValue(const QString &cookie, const QString &name, const QString
 
 // Merges the cookies of "set-cookie" header values ("name=value; Path=/...") into a cookie text.
 QString mergeSetCookies(const QString &cookie, const QList<QByteArray> &setCookieValues);
+
+// The loggable text of a failed transfer or of a refused answer ("HTTP 401 Unauthorized: <address>"),
+// secrets masked.
+QString httpFailureText(const HttpResponse &response);

@@ -1,6 +1,7 @@
 #include "library/facade/libraryfacade.h"
 
 #include "core/log/applogger.h"
+#include "library/progress/playprogressreporter.h"
 
 using namespace Qt::StringLiterals;
 
@@ -268,4 +269,9 @@ QCoro::Task<DriverResult<AudiobookDetailBean>> AudiobookFacade::startPlaySession
 {
     return forward<AudiobookDriver, AudiobookDetailBean>(
         [bookId](AudiobookDriver &s) { return s.startPlaySession(bookId); });
+}
+
+void AudiobookFacade::syncProgress(PlayProgressReporter &reporter, QString playSessionId, double currentTime)
+{
+    reporter.syncProgress(m_library, std::move(playSessionId), currentTime);
 }

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+class PlayProgressReporter;
+
 // The one door through which pages, players and tools ask a library for content. It finds the
 // library's driver on every call, checks that the driver serves the facade's kind and forwards;
 // otherwise it answers the plain failure. Cheap: make one whenever needed.
@@ -120,4 +122,7 @@ public:
     QCoro::Task<DriverResult<AudiobookFilterBean>> getFilterData(QString libraryId);
     QCoro::Task<DriverResult<QList<AudiobookBean>>> searchAudiobooks(CancelTokenPtr cancel, QString keyword);
     QCoro::Task<DriverResult<AudiobookDetailBean>> startPlaySession(QString bookId);
+    // Hands the position (seconds) to the reporter, which synchronises it at most once per
+    // 10 s per "<library id>_<session id>".
+    void syncProgress(PlayProgressReporter &reporter, QString playSessionId, double currentTime);
 };

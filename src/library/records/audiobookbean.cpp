@@ -1,6 +1,7 @@
 #include "library/records/audiobookbean.h"
 
 #include "core/json/jsonutil.h"
+#include "library/records/audiobookplaybean.h"
 #include "library/records/beanjson.h"
 
 using namespace Qt::StringLiterals;
@@ -14,7 +15,7 @@ OrderedJson AudiobookBean::toJson() const
     o.insert(u"title"_s, title);
     o.insert(u"description"_s, description);
     o.insert(u"cover"_s, cover);
-    o.insert(u"author"_s, author);
+    o.insert(u"authorName"_s, authorName);
     return o;
 }
 
@@ -25,7 +26,7 @@ std::optional<AudiobookBean> AudiobookBean::fromJson(const QJsonValue &value)
         return std::nullopt;
     return AudiobookBean{JsonUtil::getInt64(*o, u"libraryId"_s, 0), string(*o, u"id"_s),
                          string(*o, u"title"_s),  string(*o, u"description"_s),
-                         string(*o, u"cover"_s),  string(*o, u"author"_s)};
+                         string(*o, u"cover"_s),  string(*o, u"authorName"_s)};
 }
 
 OrderedJson AudiobookLibraryBean::toJson() const
@@ -52,4 +53,30 @@ std::optional<AudiobookShelfBean> AudiobookShelfBean::fromJson(const QJsonValue 
     if (!o)
         return std::nullopt;
     return AudiobookShelfBean{string(*o, u"label"_s), listOf<AudiobookBean>(o->value(u"books"_s))};
+}
+
+QList<FilterOptionBean> AudiobookFilterBean::defaultFilterKinds()
+{
+    return {FilterOptionBean{QString(), u"all"_s}};
+}
+
+QList<FilterOptionBean> AudiobookFilterBean::defaultSortOptions()
+{
+    return {
+        {u"media.metadata.authorName"_s, u"filter_author_name"_s},
+        {u"media.metadata.publishedYear"_s, u"filter_published_year"_s},
+        {u"media.metadata.addedAt"_s, u"filter_added_at"_s},
+        {u"size"_s, u"filter_file_size"_s},
+        {u"media.duration"_s, u"filter_duration"_s},
+        {u"random"_s, u"filter_random"_s},
+        {u"progress"_s, u"filter_last_listen_time"_s},
+        {u"progress.createdAt"_s, u"filter_started_listening"_s},
+        {u"progress.finishedAt"_s, u"filter_finished_listening"_s},
+    };
+}
+
+QList<FilterOptionBean> AudiobookFilterBean::defaultOrderOptions()
+{
+    // The server reads "desc": 1 sorts descending.
+    return {{u"1"_s, u"order_descending"_s}, {u"0"_s, u"order_ascending"_s}};
 }

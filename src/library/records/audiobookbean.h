@@ -18,14 +18,14 @@ struct AudiobookBean
     Q_PROPERTY(QString title MEMBER title)
     Q_PROPERTY(QString description MEMBER description)
     Q_PROPERTY(QString cover MEMBER cover)
-    Q_PROPERTY(QString author MEMBER author)
+    Q_PROPERTY(QString authorName MEMBER authorName)
 public:
     qint64 libraryId = 0; // the app's library
     QString id;           // the server's item id
     QString title;
     QString description;
     QString cover;
-    QString author;
+    QString authorName;
 
     OrderedJson toJson() const;
     static std::optional<AudiobookBean> fromJson(const QJsonValue &value);
