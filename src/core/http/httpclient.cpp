@@ -146,6 +146,11 @@ QString HttpClient::timeoutError(int timeoutMs)
     return u"timed out: no data for %1 ms"_s.arg(timeoutMs);
 }
 
+QString HttpClient::bodyTooLargeError(qint64 maxBodyBytes)
+{
+    return u"the body is larger than %1 bytes"_s.arg(maxBodyBytes);
+}
+
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
 {
     auto self = shared_from_this(); // a client closed by the factory lives until its requests end
@@ -229,6 +234,24 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(const HttpRequest &request, const
         });
     if (request.cancel)
         QObject::connect(request.cancel.get(), &CancelToken::cancelled, reply, [reply] { reply->abort(); });
+    bool tooLarge = false;
+    if (request.maxBodyBytes) {
+        const qint64 limit = *request.maxBodyBytes;
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, limit, &tooLarge] {
+            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid() && length.toLongLong() > limit && !tooLarge) {
+                tooLarge = true;
+                // Not from inside the reply's own signal: Qt reports its error twice then.
+                QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+            }
+        });
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, limit, &tooLarge](qint64 received, qint64) {
+            if (received > limit && !tooLarge) {
+                tooLarge = true;
+                QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+            }
+        });
+    }
 
     co_await qCoro(reply).waitForFinished();
 
@@ -248,12 +271,14 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(const HttpRequest &request, const
             split << h;
     }
     r.headers = split;
-    if (!request.headersOnly)
+    if (!request.headersOnly && !tooLarge)
         r.body = reply->readAll();
     r.http2 = reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool();
     const QNetworkReply::NetworkError error = reply->error();
     if (stoppedOnPurpose) {
         // The headers were all this request wanted.
+    } else if (tooLarge) {
+        r.error = bodyTooLargeError(*request.maxBodyBytes);
     } else if (error == QNetworkReply::OperationCanceledError) {
         // Aborted by the caller's token, by closeAll, or else by the transfer time-out.
         if (request.cancel && request.cancel->isCancelled())

@@ -210,12 +210,7 @@ QCoro::Task<MediaBrowserDriver::Sent> MediaBrowserDriver::send(HttpRequest reque
 
 QString MediaBrowserDriver::errorText(const HttpResponse &response)
 {
-    if (!response.error.isEmpty())
-        return Redact::text(response.error);
-    QString text = u"HTTP "_s + QString::number(response.status.value_or(-1));
-    if (!response.statusText.isEmpty())
-        text += u' ' + response.statusText;
-    return text + u": "_s + Redact::url(response.url);
+    return httpErrorText(response);
 }
 
 MediaBrowserDriver::Failure MediaBrowserDriver::fromAnswer(const HttpResponse &response)

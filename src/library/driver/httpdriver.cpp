@@ -56,6 +56,16 @@ QCoro::Task<HttpResponse> HttpDriver::request(HttpRequest request)
     co_return co_await c->send(std::move(request));
 }
 
+QString httpErrorText(const HttpResponse &response)
+{
+    if (!response.error.isEmpty())
+        return Redact::text(response.error);
+    QString text = u"HTTP "_s + QString::number(response.status.value_or(-1));
+    if (!response.statusText.isEmpty())
+        text += u' ' + response.statusText;
+    return text + u": "_s + Redact::url(response.url);
+}
+
 QString getLibraryUserAgent(const LibraryBean &library, const DriverServices &services)
 {
     const QString own = library.userAgentText();

@@ -30,6 +30,10 @@ private:
     HttpClientPtr m_client;
 };
 
+// The failure of an answer as one text: the transfer's error, else "HTTP <status> <text>: <url>";
+// secrets redacted.
+QString httpErrorText(const HttpResponse &response);
+
 // The user agent for requests to a library: its own text, else the media-server agent for
 // Emby and Jellyfin, else the general one.
 QString getLibraryUserAgent(const LibraryBean &library, const DriverServices &services);
