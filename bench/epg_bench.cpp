@@ -13,6 +13,7 @@
 
 #include "procstatus.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QDir>
@@ -69,7 +70,10 @@ int runOne(const QString &mode, const QString &path)
         t.start();
         qint64 extra = 0;
         if (mode == u"reader"_s) {
-            QXmlStreamReader xml(bytes);
+            QBuffer device;
+            device.setData(bytes);
+            device.open(QIODevice::ReadOnly);
+            QXmlStreamReader xml(&device);
             while (!xml.atEnd())
                 if (xml.readNext() == QXmlStreamReader::StartElement)
                     ++extra;
@@ -110,10 +114,15 @@ int runOne(const QString &mode, const QString &path)
 
     QElapsedTimer gapClock;
     qint64 longestGap = 0;
+    qint64 gapEndedAt = 0;
     QTimer ticker;
     ticker.setInterval(5);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, gapClock.restart());
+        const qint64 gap = gapClock.restart();
+        if (gap > longestGap) {
+            longestGap = gap;
+            gapEndedAt = t.elapsed();
+        }
     });
     gapClock.start();
     ticker.start();
@@ -137,26 +146,12 @@ int runOne(const QString &mode, const QString &path)
     const double nsPerCall = double(lookups.nsecsElapsed()) / 100000.0;
     server.kill();
     server.waitForFinished();
+    std::fprintf(stderr, "longest gap ended %lld ms after the start\n", static_cast<long long>(gapEndedAt));
     std::printf("%lld %lld %lld %.0f %d\n", static_cast<long long>(ms), static_cast<long long>(peak),
                 static_cast<long long>(longestGap), nsPerCall, found / 100);
     return 0;
 }
 
-QList<QByteArray> bestOf(const QString &mode, const QString &path, int runs)
-{
-    QList<QByteArray> best;
-    for (int i = 0; i < runs; ++i) {
-        QProcess p;
-        p.start(QCoreApplication::applicationFilePath(), {u"--one"_s, mode, path});
-        p.waitForFinished(-1);
-        const QList<QByteArray> parts = p.readAllStandardOutput().trimmed().split(' ');
-        if (parts.size() < 3)
-            continue;
-        if (best.isEmpty() || parts[0].toLongLong() < best[0].toLongLong())
-            best = parts;
-    }
-    return best;
-}
 
 } // namespace
 
@@ -179,10 +174,10 @@ int main(int argc, char **argv)
     }
     std::printf("guide %s: %.1f MB; best of 3 runs, one process per run\n", qPrintable(QFileInfo(guide).fileName()),
                 double(QFileInfo(guide).size()) / 1e6);
-    const QList<QByteArray> lint = bestOf(u"xmllint"_s, guide, 3);
-    const QList<QByteArray> reader = bestOf(u"reader"_s, guide, 3);
-    const QList<QByteArray> parse = bestOf(u"parse"_s, guide, 3);
-    const QList<QByteArray> service = bestOf(u"service"_s, guide, 3);
+    const QList<QByteArray> lint = bestChildRun(u"xmllint"_s, guide, 3, 2);
+    const QList<QByteArray> reader = bestChildRun(u"reader"_s, guide, 3, 3);
+    const QList<QByteArray> parse = bestChildRun(u"parse"_s, guide, 3, 3);
+    const QList<QByteArray> service = bestChildRun(u"service"_s, guide, 3, 5);
     if (lint.size() >= 2)
         std::printf("  xmllint --stream --noout:  %6s ms  peak %8s kB (whole process)\n", lint[0].constData(),
                     lint[1].constData());

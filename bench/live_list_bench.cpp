@@ -61,19 +61,10 @@ struct Figure
 
 Figure measure(const QString &mode, const QString &path)
 {
-    Figure best;
-    for (int i = 0; i < 5; ++i) {
-        QProcess p;
-        p.start(QCoreApplication::applicationFilePath(), {u"--one"_s, mode, path});
-        p.waitForFinished(-1);
-        const QList<QByteArray> parts = p.readAllStandardOutput().trimmed().split(' ');
-        if (parts.size() != 3)
-            continue;
-        const qint64 ms = parts[0].toLongLong();
-        if (best.ms < 0 || ms < best.ms)
-            best = Figure{ms, parts[1].toLongLong(), parts[2].toLongLong()};
-    }
-    return best;
+    const QList<QByteArray> parts = bestChildRun(mode, path, 5, 3);
+    if (parts.size() < 3)
+        return {};
+    return Figure{parts[0].toLongLong(), parts[1].toLongLong(), parts[2].toLongLong()};
 }
 
 void report(const char *name, const QString &path)

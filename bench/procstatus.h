@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QList>
+#include <QProcess>
 #include <QFile>
 #include <QString>
 
@@ -14,4 +17,22 @@ inline qint64 procStatusKb(const char *field)
         if (line.startsWith(field))
             return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
     return -1;
+}
+
+// Runs this program `runs` times as "--one MODE PATH" and answers the words of the output line
+// with the smallest first figure (the time); empty when no run printed at least `words` words.
+inline QList<QByteArray> bestChildRun(const QString &mode, const QString &path, int runs, int words)
+{
+    QList<QByteArray> best;
+    for (int i = 0; i < runs; ++i) {
+        QProcess p;
+        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--one"), mode, path});
+        p.waitForFinished(-1);
+        const QList<QByteArray> parts = p.readAllStandardOutput().trimmed().split(' ');
+        if (parts.size() < words)
+            continue;
+        if (best.isEmpty() || parts[0].toLongLong() < best[0].toLongLong())
+            best = parts;
+    }
+    return best;
 }

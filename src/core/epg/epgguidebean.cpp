@@ -1,5 +1,6 @@
 #include "core/epg/epgguidebean.h"
 
+#include <QBuffer>
 #include <QHash>
 #include <QXmlStreamReader>
 
@@ -123,7 +124,12 @@ std::optional<qint64> parseXmltvTime(QStringView text, QString *error)
 
 std::optional<EpgGuideBean> EpgGuideBean::parseXmltv(const QByteArray &bytes, QString *error)
 {
-    QXmlStreamReader xml(bytes);
+    // Through a device the reader decodes a few kilobytes at a time; handed the bytes themselves it
+    // decodes the whole document into one string first (twice the body's size in UTF-16).
+    QBuffer device;
+    device.setData(bytes); // shared, not copied
+    device.open(QIODevice::ReadOnly);
+    QXmlStreamReader xml(&device);
     // The reader never loads an external DTD or entity; internal entities may expand this far.
     xml.setEntityExpansionLimit(kEntityExpansionLimit);
     if (!xml.readNextStartElement()) {

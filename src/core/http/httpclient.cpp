@@ -253,6 +253,22 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(const HttpRequest &request, const
         });
     }
 
+    // A large body is taken as it arrives: copying tens of megabytes out of the reply in one go
+    // at the end holds the event loop for seconds.
+    QByteArray streamed;
+    const bool streaming = request.maxBodyBytes && !request.headersOnly;
+    if (streaming)
+        QObject::connect(reply, &QIODevice::readyRead, reply, [reply, limit = *request.maxBodyBytes, &streamed, &tooLarge] {
+            if (tooLarge)
+                return;
+            if (streamed.isEmpty()) {
+                const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+                if (length > 0 && length <= limit)
+                    streamed.reserve(length);
+            }
+            streamed.append(reply->readAll());
+        });
+
     co_await qCoro(reply).waitForFinished();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -271,8 +287,12 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(const HttpRequest &request, const
             split << h;
     }
     r.headers = split;
-    if (!request.headersOnly && !tooLarge)
+    if (streaming && !tooLarge) {
+        streamed.append(reply->readAll());
+        r.body = std::move(streamed);
+    } else if (!request.headersOnly && !tooLarge) {
         r.body = reply->readAll();
+    }
     r.http2 = reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool();
     const QNetworkReply::NetworkError error = reply->error();
     if (stoppedOnPurpose) {
