@@ -1,7 +1,11 @@
 #pragma once
 
-#include <QFile>
+#include <QByteArray>
+#include <QCoreApplication>
 #include <QList>
+#include <QProcess>
+#include <QFile>
+#include <QString>
 
 // A "<field>: <n> kB" line of /proc/self/status ("VmHWM:", "VmRSS:") in KiB; -1 when unreadable.
 inline qint64 procStatusKiB(const char *field)
@@ -11,6 +15,24 @@ inline qint64 procStatusKiB(const char *field)
         return -1;
     for (const QByteArray &line : f.readAll().split('\n'))
         if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLongLong();
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
     return -1;
+}
+
+// Runs this program `runs` times as "--one MODE PATH" and answers the words of the output line
+// with the smallest first figure (the time); empty when no run printed at least `words` words.
+inline QList<QByteArray> bestChildRun(const QString &mode, const QString &path, int runs, int words)
+{
+    QList<QByteArray> best;
+    for (int i = 0; i < runs; ++i) {
+        QProcess p;
+        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--one"), mode, path});
+        p.waitForFinished(-1);
+        const QList<QByteArray> parts = p.readAllStandardOutput().trimmed().split(' ');
+        if (parts.size() < words)
+            continue;
+        if (best.isEmpty() || parts[0].toLongLong() < best[0].toLongLong())
+            best = parts;
+    }
+    return best;
 }

@@ -7,6 +7,7 @@
 #include "core/http/httpclientfactory.h"
 #include "core/json/jsonutil.h"
 #include "drivers/music/subsonicdriver.h"
+#include "procstatus.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -144,17 +145,6 @@ const QList<Side> &benchSides()
     return all;
 }
 
-qint64 statusKiB(const char *field)
-{
-    QFile f(u"/proc/self/status"_s);
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
-
 QByteArray answerFor(const Side &s)
 {
     return qstrcmp(s.answer, "artists") == 0 ? artistsAnswer() : searchAnswer();
@@ -174,10 +164,10 @@ int measureCold(const QString &name)
     if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
         return 3;
     clear.close();
-    const qint64 before = statusKiB("VmHWM:");
+    const qint64 before = procStatusKiB("VmHWM:");
     std::shared_ptr<void> keep;
     side->run(*driver, std::move(body), &keep);
-    std::printf("%lld\n", static_cast<long long>(statusKiB("VmHWM:") - before));
+    std::printf("%lld\n", static_cast<long long>(procStatusKiB("VmHWM:") - before));
     return 0;
 }
 

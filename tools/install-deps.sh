@@ -29,6 +29,8 @@ PACKAGES=(
   python3 python3-dbus python3-gi
   # the mpv command-line player, the peer of the player benchmark
   mpv
+  # xmllint, the peer of the programme-guide benchmark
+  libxml2-utils
   sqlite3
   # WebDAV peers of the file-library tests: rclone, Apache mod_dav and its htpasswd
   rclone apache2 apache2-utils

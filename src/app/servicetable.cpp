@@ -106,7 +106,13 @@ ServiceTable buildServiceTable(ServiceRegistry &registry)
                                            [](VideoCacheService &s) { return s.getCacheManager(); }));
     p.push_back(started<AudioCacheService>(registry, u"AudioCacheService"_s,
                                            [](AudioCacheService &s) { return s.getCacheManager(); }));
-    p.push_back(background<EpgService>(registry, u"EpgService"_s, [](EpgService &s) { return s.loadApiSources(); }));
+    p.push_back({u"EpgService"_s, [&registry]() -> QCoro::Task<> {
+                     EpgService::Deps deps;
+                     deps.settings = registry.lookup<SettingService>();
+                     deps.http = registry.lookup<HttpClientFactory>();
+                     auto *s = registry.registerService(std::make_unique<EpgService>(std::move(deps)));
+                     co_await s->reloadApis();
+                 }});
     p.push_back(
         started<MusicPlayerService>(registry, u"MusicPlayerService"_s, [](MusicPlayerService &s) { return s.init(); }));
     p.push_back(started<AudiobookPlayerService>(registry, u"AudiobookPlayerService"_s,

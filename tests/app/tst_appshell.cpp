@@ -112,7 +112,6 @@ private Q_SLOTS:
         QTest::newRow("audio player") << u"AudioPlayerService"_s;
         QTest::newRow("music player") << u"MusicPlayerService"_s;
         QTest::newRow("audiobook player") << u"AudiobookPlayerService"_s;
-        QTest::newRow("guide sources") << u"EpgService"_s;
         QTest::newRow("statistics") << u"AnalyticsService"_s;
     }
 
@@ -123,7 +122,6 @@ private Q_SLOTS:
         AudioPlayerService audio;
         MusicPlayerService music;
         AudiobookPlayerService audiobook;
-        EpgService epg;
         AnalyticsService analytics;
         for (int call = 0; call < 2; ++call) {
             if (service == u"AudioPlayerService"_s)
@@ -132,8 +130,6 @@ private Q_SLOTS:
                 QCoro::waitFor(music.init());
             else if (service == u"AudiobookPlayerService"_s)
                 QCoro::waitFor(audiobook.init());
-            else if (service == u"EpgService"_s)
-                QCoro::waitFor(epg.loadApiSources());
             else
                 QCoro::waitFor(analytics.init());
         }

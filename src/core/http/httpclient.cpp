@@ -146,6 +146,11 @@ QString HttpClient::timeoutError(int timeoutMs)
     return u"timed out: no data for %1 ms"_s.arg(timeoutMs);
 }
 
+QString HttpClient::bodyTooLargeError(qint64 maxBodyBytes)
+{
+    return u"the body is larger than %1 bytes"_s.arg(maxBodyBytes);
+}
+
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
 {
     auto self = shared_from_this(); // a client closed by the factory lives until its requests end
@@ -232,14 +237,37 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(const HttpRequest &request, const
     bool tooLarge = false;
     if (request.maxBodyBytes) {
         const qint64 limit = *request.maxBodyBytes;
-        // The announced total counts too, so an oversized answer stops before its body is read.
-        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, limit, &tooLarge](qint64 got, qint64 total) {
-            if (!tooLarge && (got > limit || total > limit)) {
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, limit, &tooLarge] {
+            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid() && length.toLongLong() > limit && !tooLarge) {
                 tooLarge = true;
-                reply->abort();
+                // Not from inside the reply's own signal: Qt reports its error twice then.
+                QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+            }
+        });
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, limit, &tooLarge](qint64 received, qint64) {
+            if (received > limit && !tooLarge) {
+                tooLarge = true;
+                QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
             }
         });
     }
+
+    // A large body is taken as it arrives: copying tens of megabytes out of the reply in one go
+    // at the end holds the event loop for seconds.
+    QByteArray streamed;
+    const bool streaming = request.maxBodyBytes && !request.headersOnly;
+    if (streaming)
+        QObject::connect(reply, &QIODevice::readyRead, reply, [reply, limit = *request.maxBodyBytes, &streamed, &tooLarge] {
+            if (tooLarge)
+                return;
+            if (streamed.isEmpty()) {
+                const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+                if (length > 0 && length <= limit)
+                    streamed.reserve(length);
+            }
+            streamed.append(reply->readAll());
+        });
 
     co_await qCoro(reply).waitForFinished();
 
@@ -259,15 +287,18 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(const HttpRequest &request, const
             split << h;
     }
     r.headers = split;
-    if (!request.headersOnly)
+    if (streaming && !tooLarge) {
+        streamed.append(reply->readAll());
+        r.body = std::move(streamed);
+    } else if (!request.headersOnly && !tooLarge) {
         r.body = reply->readAll();
+    }
     r.http2 = reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool();
     const QNetworkReply::NetworkError error = reply->error();
     if (stoppedOnPurpose) {
         // The headers were all this request wanted.
     } else if (tooLarge) {
-        r.body.clear();
-        r.error = u"the answer is larger than %1 bytes"_s.arg(*request.maxBodyBytes);
+        r.error = bodyTooLargeError(*request.maxBodyBytes);
     } else if (error == QNetworkReply::OperationCanceledError) {
         // Aborted by the caller's token, by closeAll, or else by the transfer time-out.
         if (request.cancel && request.cancel->isCancelled())

@@ -39,7 +39,8 @@ struct HttpRequest
     bool headersOnly = false;
     // Inactivity limit of this request; the factory's 15 s when unset.
     std::optional<int> timeoutMs;
-    // A body longer than this ends the transfer with an error (nothing of it is kept).
+    // Refuse a body longer than this many bytes: the transfer stops once a Content-Length or the
+    // bytes received exceed it, and the answer carries `bodyTooLargeError`.
     std::optional<qint64> maxBodyBytes;
     CancelTokenPtr cancel;
 };
@@ -80,6 +81,8 @@ public:
     QCoro::Task<HttpResponse> send(HttpRequest request);
     // The error text of a request that went `timeoutMs` without data.
     static QString timeoutError(int timeoutMs);
+    // The error text of a body refused by `maxBodyBytes`.
+    static QString bodyTooLargeError(qint64 maxBodyBytes);
 
     // The full address of a request: base joined with the path, then the encoded query.
     QUrl resolve(const QString &url, const QueryItems &query) const;

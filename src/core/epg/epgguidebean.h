@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+// One programme of a guide; times are whole seconds since 1970-01-01 00:00 UTC.
+struct EpgProgrammeBean
+{
+    Q_GADGET
+    Q_PROPERTY(qint64 start MEMBER start)
+    Q_PROPERTY(qint64 stop MEMBER stop)
+    Q_PROPERTY(QString title MEMBER title)
+public:
+    qint64 start = 0;
+    qint64 stop = 0;
+    QString title; // empty when the programme has none
+    bool operator==(const EpgProgrammeBean &) const = default;
+};
+
+// One channel of a loaded guide with its programmes, sorted by start.
+struct EpgChannelBean
+{
+    Q_GADGET
+    Q_PROPERTY(QString id MEMBER id)
+    Q_PROPERTY(QString displayName MEMBER displayName)
+    Q_PROPERTY(QList<EpgProgrammeBean> programmes MEMBER programmes)
+public:
+    QString id;
+    QString displayName; // the first display-name; empty when absent
+    QList<EpgProgrammeBean> programmes;
+    bool operator==(const EpgChannelBean &) const = default;
+};
+
+// A parsed XMLTV guide: its channels in document order.
+struct EpgGuideBean
+{
+    QList<EpgChannelBean> channels;
+
+    // Reads an XMLTV document from its bytes (the encoding its declaration names, UTF-8 by
+    // default). Nothing on a malformed document, an entity that expands too far, or any programme
+    // whose start or stop does not read; `error` then says why. Programmes of a channel id without
+    // channel element are dropped; channels sharing an id each get that id's programmes.
+    static std::optional<EpgGuideBean> parseXmltv(const QByteArray &bytes, QString *error = nullptr);
+
+    // The characters one entity reference may expand to before the document is refused.
+    static constexpr int kEntityExpansionLimit = 4096;
+};
+
+// "yyyyMMddHHmmss +hhmm" as seconds since the epoch; out-of-range fields roll over (month 0 is
+// the December before, 30 February is 1 March). Nothing on a bad form, `error` then holds
+// "Invalid datetime format: ", "Invalid datetime part: " or "Invalid timezone offset: " and the text.
+std::optional<qint64> parseXmltvTime(QStringView text, QString *error = nullptr);
+
+Q_DECLARE_METATYPE(EpgProgrammeBean)
+Q_DECLARE_METATYPE(EpgChannelBean)

@@ -1,0 +1,180 @@
+#include "core/epg/epgguidebean.h"
+#include "support/testregistry.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray xmltvDoc(const QByteArray &body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n<tv>\n" + body
+           + "</tv>\n";
+}
+
+QByteArray programme(const char *channel, const char *start, const char *stop, const char *title)
+{
+    return QByteArray("<programme channel=\"") + channel + "\" start=\"" + start + "\" stop=\"" + stop
+           + "\"><title lang=\"zh\">" + title + "</title></programme>\n";
+}
+
+QStringList titlesOf(const EpgChannelBean &c)
+{
+    QStringList out;
+    for (const EpgProgrammeBean &p : c.programmes)
+        out << p.title;
+    return out;
+}
+
+} // namespace
+
+class XmltvTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void times_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("eight hours ahead") << u"20240101203000 +0800"_s << qint64(1704112200) << QString();
+        QTest::newRow("ninety minutes behind") << u"20240101203000 -0130"_s << qint64(1704146400) << QString();
+        QTest::newRow("30 February rolls into March") << u"20240230120000 +0000"_s << qint64(1709294400) << QString();
+        QTest::newRow("month 0 is the December before") << u"20240001000000 +0000"_s << qint64(1701388800) << QString();
+        QTest::newRow("offset crosses midnight back") << u"20240101003000 +0100"_s << qint64(1704065400) << QString();
+        QTest::newRow("surrounding and inner blanks") << u"  20240101203000 \t +0800 "_s << qint64(1704112200) << QString();
+        QTest::newRow("hour 24 rolls into the next day") << u"20231231240000 +0000"_s << qint64(1704067200) << QString();
+        QTest::newRow("no offset") << u"20240101203000"_s << qint64(0) << u"Invalid datetime format: 20240101203000"_s;
+        QTest::newRow("offset glued on") << u"20240101203000+0800"_s << qint64(0)
+                                          << u"Invalid datetime format: 20240101203000+0800"_s;
+        QTest::newRow("empty") << QString() << qint64(0) << u"Invalid datetime format: "_s;
+        QTest::newRow("three parts") << u"20240101203000 +0800 x"_s << qint64(0)
+                                      << u"Invalid datetime format: 20240101203000 +0800 x"_s;
+        QTest::newRow("twelve digits") << u"202401012030 +0800"_s << qint64(0) << u"Invalid datetime part: 202401012030"_s;
+        QTest::newRow("colon in the offset") << u"20240101203000 +08:00"_s << qint64(0)
+                                              << u"Invalid timezone offset: +08:00"_s;
+        QTest::newRow("zone name") << u"20240101203000 UTC"_s << qint64(0) << u"Invalid timezone offset: UTC"_s;
+        QTest::newRow("full-width digits in the offset") << u"20240101203000 +０８００"_s << qint64(0)
+                                                          << u"Invalid timezone offset: +０８００"_s;
+    }
+    void times()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, seconds);
+        QFETCH(QString, error);
+        QString why;
+        const std::optional<qint64> got = parseXmltvTime(text, &why);
+        if (error.isEmpty()) {
+            QVERIFY2(got, qPrintable(why));
+            QCOMPARE(*got, seconds);
+        } else {
+            QVERIFY(!got);
+            QCOMPARE(why, error);
+        }
+    }
+
+    void guideShape()
+    {
+        const QByteArray doc = xmltvDoc(
+            "<channel id=\"cctv1\"><display-name lang=\"zh\">CCTV-1</display-name>"
+            "<display-name>CCTV1 综合</display-name><icon src=\"http://x/logo.png\"/></channel>\n"
+            "<channel id=\"shared\"><display-name>A</display-name></channel>\n"
+            "<channel id=\"shared\"><display-name>B</display-name></channel>\n"
+            "<channel><display-name>No <b>id</b> here</display-name></channel>\n"
+            + programme("cctv1", "20240101220000 +0800", "20240101230000 +0800", "晚间新闻")
+            + programme("cctv1", "20240101200000 +0800", "20240101210000 +0800", "新闻联播 &amp; 天气")
+            + programme("ghost", "20240101200000 +0800", "20240101210000 +0800", "nobody")
+            + programme("shared", "20240101200000 +0000", "20240101210000 +0000", "S1")
+            + "<programme channel=\"cctv1\" start=\"20240101210000 +0800\" stop=\"20240101220000 +0800\"/>\n");
+        QString error;
+        const std::optional<EpgGuideBean> guide = EpgGuideBean::parseXmltv(doc, &error);
+        QVERIFY2(guide, qPrintable(error));
+        QCOMPARE(guide->channels.size(), 4);
+        const EpgChannelBean &cctv = guide->channels[0];
+        QCOMPARE(cctv.id, u"cctv1"_s);
+        QCOMPARE(cctv.displayName, u"CCTV-1"_s);
+        // Sorted by start; a programme without title has an empty one.
+        QCOMPARE(titlesOf(cctv), (QStringList{u"新闻联播 & 天气"_s, QString(), u"晚间新闻"_s}));
+        QCOMPARE(cctv.programmes[0].start, qint64(1704110400));
+        QCOMPARE(cctv.programmes[0].stop, qint64(1704114000));
+        // Both channels of one id get its programmes; the unknown channel's programme is gone.
+        QCOMPARE(titlesOf(guide->channels[1]), QStringList{u"S1"_s});
+        QCOMPARE(titlesOf(guide->channels[2]), QStringList{u"S1"_s});
+        QCOMPARE(guide->channels[3].id, QString());
+        QCOMPARE(guide->channels[3].displayName, u"No id here"_s);
+        QVERIFY(guide->channels[3].programmes.isEmpty());
+    }
+
+    // A programme may come before its channel element.
+    void programmeBeforeItsChannel()
+    {
+        const QByteArray doc = xmltvDoc(programme("late", "20240101200000 +0000", "20240101210000 +0000", "early bird")
+                                        + "<channel id=\"late\"><display-name>Late</display-name></channel>");
+        const std::optional<EpgGuideBean> guide = EpgGuideBean::parseXmltv(doc);
+        QVERIFY(guide);
+        QCOMPARE(titlesOf(guide->channels.value(0)), QStringList{u"early bird"_s});
+    }
+
+    void refusedDocuments_data()
+    {
+        QTest::addColumn<QByteArray>("doc");
+        QTest::addColumn<QString>("error");
+        const QByteArray channel = "<channel id=\"c\"><display-name>C</display-name></channel>";
+        const QByteArray whole = xmltvDoc(channel + programme("c", "20240101200000 +0000", "20240101210000 +0000", "t"));
+        QTest::newRow("cut before </tv>") << whole.left(whole.indexOf("</tv>")) << u"Premature end of document"_s;
+        QTest::newRow("cut inside a programme") << whole.left(whole.indexOf("</title>")) << u"Premature end of document"_s;
+        QTest::newRow("one bad start") << xmltvDoc(channel + programme("c", "20240101200000", "20240101210000 +0000", "t"))
+                                       << u"Invalid datetime format: 20240101200000"_s;
+        QTest::newRow("bad time of an unknown channel")
+            << xmltvDoc(channel + programme("ghost", "20240101200000 +0000", "2024 +0000", "t"))
+            << u"Invalid datetime part: 2024"_s;
+        QTest::newRow("stop missing") << xmltvDoc(channel + "<programme channel=\"c\" start=\"20240101200000 +0000\"/>")
+                                      << u"Invalid datetime format: "_s;
+        QTest::newRow("no element") << QByteArray("<?xml version=\"1.0\"?>\n") << QString();
+        QTest::newRow("empty body") << QByteArray() << QString();
+        QTest::newRow("HTML error page") << QByteArray("<html><body><h1>502 Bad Gateway</h1><hr></body></html>")
+                                         << QString();
+        QTest::newRow("bad UTF-8") << xmltvDoc("<channel id=\"c\"><display-name>\xff\xfe</display-name></channel>")
+                                   << u"incorrectly encoded"_s;
+        QTest::newRow("trailing garbage") << whole + "<tv>" << QString();
+        QTest::newRow("billion laughs")
+            << QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE tv [\n"
+                          "<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">\n"
+                          "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">\n"
+                          "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">\n"
+                          "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">\n"
+                          "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">\n"
+                          "<!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">\n"
+                          "<!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\">\n"
+                          "]>\n<tv><channel id=\"c\"><display-name>&g;</display-name></channel></tv>\n")
+            << u"limit"_s;
+    }
+    void refusedDocuments()
+    {
+        QFETCH(QByteArray, doc);
+        QFETCH(QString, error);
+        QString why;
+        const std::optional<EpgGuideBean> guide = EpgGuideBean::parseXmltv(doc, &why);
+        QVERIFY(!guide);
+        QVERIFY(!why.isEmpty());
+        QVERIFY2(why.contains(error, Qt::CaseInsensitive), qPrintable(why));
+    }
+
+    // A declared entity within the limit is expanded; an external one is never fetched.
+    void entities()
+    {
+        const QByteArray doc = "<?xml version=\"1.0\"?>\n<!DOCTYPE tv [\n<!ENTITY n \"CCTV-1\">\n"
+                               "<!ENTITY ext SYSTEM \"file:///etc/passwd\">\n]>\n"
+                               "<tv><channel id=\"c\"><display-name>&n;</display-name></channel>"
+                               "<channel id=\"d\"><display-name>&ext;</display-name></channel></tv>";
+        QString why;
+        const std::optional<EpgGuideBean> guide = EpgGuideBean::parseXmltv(doc, &why);
+        QVERIFY2(guide, qPrintable(why));
+        QCOMPARE(guide->channels.value(0).displayName, u"CCTV-1"_s);
+        QCOMPARE(guide->channels.value(1).displayName, QString());
+    }
+};
+
+TEST_CLASS(XmltvTest);
+#include "tst_xmltv.moc"

@@ -1,0 +1,214 @@
+#include "core/http/httpclientfactory.h"
+#include "core/settings/settingservice.h"
+#include "player/epgservice.h"
+#include "support/fixtureserver.h"
+#include "support/logcapture.h"
+#include "support/tempxdg.h"
+#include "support/testregistry.h"
+
+#include <QCoroTask>
+#include <QMutex>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QThread>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray epgGuide(const QByteArray &title)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv generator-info-name=\"test\">\n"
+           "<channel id=\"cctv1\"><display-name lang=\"zh\">CCTV-1</display-name></channel>\n"
+           "<programme start=\"20240101200000 +0800\" stop=\"20240101203000 +0800\" channel=\"cctv1\">"
+           "<title>"
+           + title + "</title></programme>\n</tv>\n";
+}
+
+QString epgFirstTitle(const std::optional<EpgChannelBean> &c)
+{
+    return c && !c->programmes.isEmpty() ? c->programmes.first().title : QString();
+}
+
+struct EpgRig
+{
+    TempXdg xdg;
+    SettingService settings;
+    HttpClientFactory http{&settings};
+    FixtureServer server;
+    QMutex mutex;
+    QList<QThread *> parseThreads;
+    std::unique_ptr<EpgService> epg;
+
+    explicit EpgRig(std::optional<int> timeoutMs = std::nullopt, qint64 maxBytes = 256LL * 1024 * 1024)
+    {
+        if (!server.listen())
+            qFatal("no loopback port");
+        EpgService::Deps deps{&settings, &http, maxBytes, timeoutMs, [this] {
+                                  QMutexLocker lock(&mutex);
+                                  parseThreads << QThread::currentThread();
+                              }};
+        epg = std::make_unique<EpgService>(deps);
+    }
+    void useSources(const QStringList &paths)
+    {
+        QList<EpgApiBean> list;
+        for (const QString &p : paths)
+            list << EpgApiBean{p, server.url(p).toString(), 1};
+        settings.saveEpgApiList(list);
+        QCoro::waitFor(epg->reloadApis());
+    }
+};
+
+} // namespace
+
+class EpgServiceTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void lazyLoadThenLookups()
+    {
+        EpgRig rig;
+        rig.server.route("GET", u"/a.xml"_s, FixtureResponse::text(epgGuide("新闻联播")));
+        rig.server.route("GET", u"/missing.xml"_s, FixtureResponse::text("no", 404));
+        rig.useSources({u"/a.xml"_s, u"/missing.xml"_s});
+        QCOMPARE(rig.epg->sources().size(), 2);
+
+        LogCapture log;
+        QVERIFY(!rig.epg->findChannel(u"CCTV-1"_s));
+        QVERIFY(rig.epg->loading());
+        QVERIFY(!rig.epg->findChannel(u"CCTV-1"_s)); // during the load: nothing, and no second load
+        QTRY_VERIFY(!rig.epg->loading());
+        QCOMPARE(rig.server.requests().size(), 2);
+        QCOMPARE(rig.server.requestsTo(u"/a.xml"_s).size(), 1);
+        QCOMPARE(rig.server.requestsTo(u"/missing.xml"_s).size(), 1);
+        QCOMPARE(rig.epg->guides().size(), 1);
+        QVERIFY(!log.contains(u"获取节目单数据失败"_s)); // a 404 is not logged
+
+        const std::optional<EpgChannelBean> byName = rig.epg->findChannel(u"CCTV-1"_s);
+        QVERIFY(byName);
+        QCOMPARE(byName->id, u"cctv1"_s);
+        QCOMPARE(epgFirstTitle(byName), u"新闻联播"_s);
+        QCOMPARE(byName->programmes.first().start, qint64(1704110400));
+        QCOMPARE(rig.epg->findChannel(u"cctv1"_s), byName);
+        QVERIFY(!rig.epg->findChannel(u"CCTV1"_s));
+        QVERIFY(!rig.epg->findChannel(u"cctv-1"_s));
+        QVERIFY(!rig.epg->loading()); // a miss starts nothing
+        QCOMPARE(rig.server.requests().size(), 2);
+
+        // Parsing ran off the UI thread.
+        QCOMPARE(rig.parseThreads.size(), 1);
+        QVERIFY(rig.parseThreads.first() != QThread::currentThread());
+
+        // A change of sources drops the guides; the next lookup answers nothing and loads again.
+        rig.useSources({u"/a.xml"_s});
+        QVERIFY(!rig.epg->findChannel(u"CCTV-1"_s));
+        QTRY_VERIFY(!rig.epg->loading());
+        QCOMPARE(rig.server.requestsTo(u"/a.xml"_s).size(), 2);
+        QVERIFY(rig.epg->findChannel(u"CCTV-1"_s));
+    }
+
+    // Two guides know CCTV-1: the one finished first answers, whatever the source order.
+    void firstFinishedGuideWins()
+    {
+        EpgRig rig;
+        rig.server.route("GET", u"/slow.xml"_s, FixtureResponse::text(epgGuide("slow")).withDelay(400));
+        rig.server.route("GET", u"/fast.xml"_s, FixtureResponse::text(epgGuide("fast")));
+        rig.useSources({u"/slow.xml"_s, u"/fast.xml"_s});
+        rig.epg->findChannel(u"CCTV-1"_s);
+        QTRY_VERIFY(!rig.epg->loading());
+        QCOMPARE(rig.epg->guides().size(), 2);
+        QCOMPARE(epgFirstTitle(rig.epg->findChannel(u"CCTV-1"_s)), u"fast"_s);
+        QCOMPARE(epgFirstTitle(rig.epg->findChannel(u"cctv1"_s)), u"fast"_s);
+    }
+
+    // A source removed while its guide downloads never comes back.
+    void reloadDropsTheRunningLoad()
+    {
+        EpgRig rig;
+        QPointer<QTcpSocket> held;
+        rig.server.streamRoute("GET", u"/held.xml"_s, [&held](const FixtureRequest &, QTcpSocket *s) { held = s; });
+        rig.useSources({u"/held.xml"_s});
+        rig.epg->findChannel(u"CCTV-1"_s);
+        QTRY_VERIFY(held);
+        rig.useSources({});
+        const QByteArray body = epgGuide("removed");
+        held->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        held->flush();
+        QTRY_VERIFY(!rig.epg->loading());
+        QTRY_COMPARE(rig.parseThreads.size(), 1); // the answer was read and parsed ...
+        QVERIFY(rig.epg->guides().isEmpty());     // ... and dropped
+        QVERIFY(!rig.epg->findChannel(u"CCTV-1"_s));
+        QTRY_VERIFY(!rig.epg->loading());
+        QVERIFY(rig.epg->guides().isEmpty());
+    }
+
+    void failedSources_data()
+    {
+        QTest::addColumn<FixtureResponse>("answer");
+        QTest::addColumn<QString>("logged"); // part of the logged error; empty: no log
+        const QByteArray good = epgGuide("t");
+        QTest::newRow("404") << FixtureResponse::text("missing", 404) << QString();
+        QTest::newRow("204") << FixtureResponse::empty(204) << QString();
+        QTest::newRow("200 with nothing") << FixtureResponse::text("") << u"获取节目单数据失败 : "_s;
+        QTest::newRow("HTML page") << FixtureResponse::text("<html><body><p>Bad gateway<br></body></html>") << u"line"_s;
+        QTest::newRow("body cut short") << FixtureResponse::text(good).cutOff(FixtureResponse::Cut::ShortBody) << u"closed"_s;
+        QTest::newRow("reset after headers") << FixtureResponse::text(good).cutOff(FixtureResponse::Cut::ResetAfterHeaders)
+                                             << u"获取节目单数据失败 : "_s;
+        QTest::newRow("stall") << FixtureResponse::text(good).cutOff(FixtureResponse::Cut::StallAfterHeaders)
+                               << u"timed out"_s;
+        QTest::newRow("cut before </tv>") << FixtureResponse::text(good.left(good.indexOf("</tv>")))
+                                          << u"Premature end of document"_s;
+        QTest::newRow("one bad time") << FixtureResponse::text(QByteArray(good).replace("20240101203000 +0800", "202401012030 +0800"))
+                                      << u"Invalid datetime part: 202401012030"_s;
+        QTest::newRow("Latin-1 bytes in a UTF-8 guide")
+            << FixtureResponse::text(QByteArray(good).replace("<title>t", "<title>caf\xe9")) << u"encoded"_s;
+        QTest::newRow("declared length over the limit")
+            << FixtureResponse::text(good).withHeader("Content-Length", "1000000").cutOff(FixtureResponse::Cut::ShortBody)
+            << u"larger than"_s;
+    }
+    void failedSources()
+    {
+        QFETCH(FixtureResponse, answer);
+        QFETCH(QString, logged);
+        EpgRig rig(500, 100000);
+        rig.server.route("GET", u"/g.xml"_s, answer);
+        rig.useSources({u"/g.xml"_s});
+        LogCapture log;
+        rig.epg->findChannel(u"CCTV-1"_s);
+        QTRY_VERIFY(!rig.epg->loading());
+        QVERIFY(rig.epg->guides().isEmpty());
+        QVERIFY(!rig.epg->findChannel(u"CCTV-1"_s));
+        if (logged.isEmpty()) {
+            QVERIFY2(!log.contains(u"获取节目单数据失败"_s), qPrintable(log.allText()));
+        } else {
+            QCOMPARE(log.count(rig.server.url(u"/g.xml"_s).toString() + u" 获取节目单数据失败 : "_s, LogLevel::Error), 1);
+            QVERIFY2(log.contains(logged), qPrintable(log.allText()));
+        }
+        QTRY_VERIFY(!rig.epg->loading()); // the lookup above started the next load
+    }
+
+    // A body without Content-Length is stopped once it grows past the limit.
+    void undeclaredBodyOverTheLimit()
+    {
+        EpgRig rig(std::nullopt, 64 * 1024);
+        rig.server.streamRoute("GET", u"/big.xml"_s, [](const FixtureRequest &, QTcpSocket *s) {
+            s->write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n<tv>");
+            for (int i = 0; i < 2000; ++i)
+                s->write("<channel id=\"c\"><display-name>padding padding padding</display-name></channel>\n");
+            s->write("</tv>\n");
+            s->disconnectFromHost();
+        });
+        rig.useSources({u"/big.xml"_s});
+        LogCapture log;
+        rig.epg->findChannel(u"c"_s);
+        QTRY_VERIFY(!rig.epg->loading());
+        QVERIFY(rig.epg->guides().isEmpty());
+        QVERIFY2(log.contains(u"larger than 65536 bytes"_s), qPrintable(log.allText()));
+        QVERIFY(rig.parseThreads.isEmpty());
+    }
+};
+
+TEST_CLASS(EpgServiceTest);
+#include "tst_epgservice.moc"
