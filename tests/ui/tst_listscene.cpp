@@ -117,6 +117,22 @@ private Q_SLOTS:
         QTRY_VERIFY(lines.contains(u"+++++++++++++++++onPopupClosed"_s));
         qInstallMessageHandler(g_previousHandler);
         g_sceneLines = nullptr;
+
+        // The row of cards by keyboard alone: focus walks right and the row follows it.
+        auto *section = root->property("section").value<QQuickItem *>();
+        auto *row = section->property("listView").value<QQuickItem *>();
+        QQuickItem *firstCard = nullptr;
+        QMetaObject::invokeMethod(row, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, firstCard), Q_ARG(int, 0));
+        QVERIFY(firstCard);
+        firstCard->forceActiveFocus();
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(&view, Qt::Key_Right);
+        QTRY_VERIFY(row->property("contentX").toReal() > 0);
+        QQuickItem *focused = view.activeFocusItem();
+        QVERIFY(focused && focused->property("item").isValid());
+        QCOMPARE(focused->property("name").toString(), u"Ran"_s);
+        QTest::qWait(400);
+        view.grabWindow().save(QDir(dir).filePath(u"lists-scene-focus.png"_s));
     }
 };
 
