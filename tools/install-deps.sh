@@ -18,6 +18,8 @@ PACKAGES=(
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-layouts
   qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-dialogs
   qml6-module-qt-labs-platform qml6-module-qt-labs-folderlistmodel qml6-module-qttest
+  # rounded masks of the cover images
+  qml6-module-qt5compat-graphicaleffects
   qt6-qpa-plugins
   # GStreamer for the system player
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav

@@ -25,14 +25,15 @@
 #include "core/registry/serviceregistry.h"
 #include "core/util/throttleutil.h"
 #include "player/videoplayerplugin.h"
+#include "ui/coverimageprovider.h"
 #include "ui/i18n/qmlretranslator.h"
+#include "ui/imagecacheservice.h"
 #include "ui/apptheme.h"
 #include "ui/screenbrightnessservice.h"
 #include "ui/themeservice.h"
 #include "ui/toastservice.h"
 
 #include <QGuiApplication>
-#include <QPixmapCache>
 #include <QQuickStyle>
 #include <QQmlApplicationEngine>
 #include <QQmlError>
@@ -107,7 +108,8 @@ QCoro::Task<> AppShell::startApp()
 
     startLibraryLayer();
 
-    QPixmapCache::setCacheLimit(static_cast<int>(kImageCacheMaxBytes / 1024));
+    // The decoded covers stay inside kImageCacheMaxBytes and kImageCacheMaxEntries: the image
+    // cache service holds them, and the root view reaches them through its cover provider.
 
     if (!loadRootView())
         co_return;
@@ -169,6 +171,8 @@ bool AppShell::loadRootView()
     if (auto *language = m_registry.lookup<LanguageService>())
         m_retranslator = std::make_unique<QmlRetranslator>(*language, *m_engine);
     m_engine->addImportPath(u"qrc:/"_s);
+    if (auto *images = m_registry.lookup<ImageCacheService>())
+        CoverImageProvider::install(*m_engine, *images);
     // The toolkit prints its own report first; the log gets the entry too.
     QStringList loadErrors;
     const auto collecting = connect(m_engine.get(), &QQmlEngine::warnings, this,

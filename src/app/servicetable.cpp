@@ -9,7 +9,7 @@
 #include "library/driver/drivermanager.h"
 #include "core/http/useragentservice.h"
 #include "core/i18n/languageservice.h"
-#include "core/platform/imagecacheservice.h"
+#include "ui/imagecacheservice.h"
 #include "core/registry/serviceregistry.h"
 #include "core/settings/settingservice.h"
 #include "core/stats/analyticsservice.h"
@@ -100,8 +100,13 @@ ServiceTable buildServiceTable(ServiceRegistry &registry)
     p.push_back(registered<DataReceiveService>(registry, u"DataReceiveService"_s));
     p.push_back(registered<DataSendService>(registry, u"DataSendService"_s));
     p.push_back(background<AnalyticsService>(registry, u"AnalyticsService"_s, [](AnalyticsService &s) { return s.init(); }));
-    p.push_back(
-        background<ImageCacheService>(registry, u"ImageCacheService"_s, [](ImageCacheService &s) { return s.init(); }));
+    p.push_back({u"ImageCacheService"_s, [&registry]() -> QCoro::Task<> {
+                     // Covers are fetched through the shared clients; its start runs in the background.
+                     auto *s = registry.registerService(
+                         std::make_unique<ImageCacheService>(registry.lookup<HttpClientFactory>()));
+                     runInBackground([s]() -> QCoro::Task<> { co_await s->init(); });
+                     co_return;
+                 }});
     p.push_back(started<VideoCacheService>(registry, u"VideoCacheService"_s,
                                            [](VideoCacheService &s) { return s.getCacheManager(); }));
     p.push_back(started<AudioCacheService>(registry, u"AudioCacheService"_s,

@@ -5,7 +5,7 @@
 #include "app/windowservice.h"
 #include "audiobook/audiobookplayerservice.h"
 #include "core/http/httpclientfactory.h"
-#include "core/platform/imagecacheservice.h"
+#include "ui/imagecacheservice.h"
 #include "core/stats/analyticsservice.h"
 #include "exchange/datashareservices.h"
 #include "library/progress/playprogressreporter.h"

@@ -29,6 +29,10 @@ ApplicationWindow {
     function showToast(message) { toasts.show(message) }
     function showAppDialog(content, options) { return dialogs.open(content, options) }
     function showPopover(anchor, content, options) { return popovers.open(anchor, content, options) }
+    // The search page for a text ("vod", "music" ...), as a poster's long press opens it.
+    function openSearchPage(searchType, searchKey) {
+        AppContext.router.push("/search", { searchType: searchType, searchKey: searchKey })
+    }
 
     StackView {
         id: stack

@@ -8,6 +8,8 @@ FocusButton {
     property string iconPath
     property real iconSize: 22
     property color iconColor: AppTheme.iconColor
+    // Above 0: the path is a stroke of this width (grid units) instead of a fill.
+    property real iconStrokeWidth: 0
 
     RoundedBox {
         padding: 6
@@ -16,6 +18,7 @@ FocusButton {
             height: iconButton.iconSize
             path: iconButton.iconPath
             color: iconButton.iconColor
+            strokeWidth: iconButton.iconStrokeWidth
         }
     }
 }

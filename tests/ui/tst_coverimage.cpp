@@ -1,0 +1,417 @@
+#include "core/http/httpclientfactory.h"
+#include "core/platform/appdirs.h"
+#include "core/settings/settingservice.h"
+#include "support/fixtureserver.h"
+#include "support/tempxdg.h"
+#include "support/testregistry.h"
+#include "ui/coverimageprovider.h"
+#include "ui/imagecacheservice.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QQmlEngine>
+#include <QQmlEngineExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray coverPng(int width, int height, QColor colour = QColor(200, 60, 40))
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// How a fetch fails.
+enum class CoverFailure { Status500, Html, Empty, CutBody, Stall };
+
+FixtureResponse failingCover(CoverFailure how)
+{
+    switch (how) {
+    case CoverFailure::Status500:
+        return FixtureResponse::text("oops", 500);
+    case CoverFailure::Html:
+        return FixtureResponse::text("<html><body>login</body></html>").withHeader("Content-Type", "text/html");
+    case CoverFailure::Empty:
+        return FixtureResponse::empty(200);
+    case CoverFailure::CutBody: {
+        FixtureResponse r = FixtureResponse::text(coverPng(60, 90)).withHeader("Content-Type", "image/png");
+        return r.cutOff(FixtureResponse::Cut::ShortBody);
+    }
+    case CoverFailure::Stall: {
+        FixtureResponse r = FixtureResponse::text(coverPng(60, 90)).withHeader("Content-Type", "image/png");
+        return r.cutOff(FixtureResponse::Cut::StallAfterHeaders);
+    }
+    }
+    return FixtureResponse::empty(500);
+}
+
+FixtureResponse goodCover(int width = 60, int height = 90)
+{
+    return FixtureResponse::text(coverPng(width, height)).withHeader("Content-Type", "image/png");
+}
+
+// The cover provider over a fresh cache, a fixture server, and a scene that makes covers.
+struct CoverRig
+{
+    TempXdg xdg;
+    SettingService settings;
+    HttpClientFactory factory{&settings};
+    ImageCacheService images{&factory};
+    FixtureServer server;
+    bool listening = server.listen();
+    QQuickView view;
+
+    CoverRig()
+    {
+        view.engine()->addImportPath(u"qrc:/"_s);
+        CoverImageProvider::install(*view.engine(), images);
+        view.setInitialProperties({{u"baseUrl"_s, server.baseUrl()}});
+        view.setSource(QUrl::fromLocalFile(QStringLiteral(TESTS_SOURCE_DIR "/qml/CoverProbe.qml")));
+        view.resize(800, 600);
+        view.show();
+    }
+    bool ready()
+    {
+        return listening && view.status() == QQuickView::Ready && QTest::qWaitForWindowExposed(&view);
+    }
+    QQuickItem *make(const QVariantMap &props, const char *maker = "make")
+    {
+        QVariant made;
+        QMetaObject::invokeMethod(view.rootObject(), maker, Q_RETURN_ARG(QVariant, made), Q_ARG(QVariant, props));
+        return made.value<QQuickItem *>();
+    }
+    QString cacheFile(const QString &address) const
+    {
+        return QDir(AppDirs::cacheDir()).filePath(u"cacheimage/"_s + ImageCacheService::diskFileName(address));
+    }
+};
+
+// Waits until the cover has shown its picture or settled on the placeholder.
+bool settled(QQuickItem *cover)
+{
+    const auto done = [cover] {
+        const int status = cover->property("status").toInt();
+        return status == 1 /* Ready */ || status == 3 /* Error */;
+    };
+    return QTest::qWaitFor(done, 15000);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(CoverFailure)
+
+// The decode-width rule and the memory cache, without a window.
+class CoverCacheTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void decodeWidth_data()
+    {
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<int>("multiplier");
+        QTest::addColumn<int>("expected");
+        const double unbounded = std::numeric_limits<double>::infinity();
+        QTest::newRow("200 at 2, x3") << 200.0 << 2.0 << 3 << 1200;
+        QTest::newRow("300 at 2: x3 passes 1500, x1") << 300.0 << 2.0 << 3 << 600;
+        QTest::newRow("250 at 1, x3") << 250.0 << 1.0 << 3 << 750;
+        QTest::newRow("unbounded at 2: 800 x 2, clamped") << unbounded << 2.0 << 3 << 1500;
+        QTest::newRow("no width is unbounded") << 0.0 << 1.0 << 3 << 800;
+        QTest::newRow("fraction cut off") << 100.5 << 1.0 << 3 << 301;
+        QTest::newRow("wider than 1500 at x1") << 2000.0 << 1.0 << 3 << 1500;
+    }
+    void decodeWidth()
+    {
+        QFETCH(double, width);
+        QFETCH(double, ratio);
+        QFETCH(int, multiplier);
+        QFETCH(int, expected);
+        QCOMPARE(CoverImageProvider::decodeWidth(width, ratio, multiplier), expected);
+    }
+
+    void addressesCarryNoHeaders()
+    {
+        TempXdg xdg;
+        ImageCacheService images;
+        const int set = images.registerHeaders({{u"Authorization"_s, u"Bearer secret-token"_s}});
+        QCOMPARE(images.registerHeaders({{u"Authorization"_s, u"Bearer secret-token"_s}}), set);
+        QVERIFY(images.registerHeaders({{u"Authorization"_s, u"Bearer other"_s}}) != set);
+        CoverRequest request{CoverRequest::Kind::Http, 600, set, u"http://127.0.0.1:9/p.jpg?a=1&b=/x"_s};
+        const QString id = CoverImageProvider::imageId(request);
+        QVERIFY(!id.contains(u"secret"_s));
+        const auto back = CoverImageProvider::parseId(id);
+        QVERIFY(back);
+        QCOMPARE(back->source, request.source);
+        QCOMPARE(back->headerSet, set);
+        QCOMPARE(back->decodeWidth, 600);
+        QCOMPARE(images.headers(back->headerSet).value(u"Authorization"_s), u"Bearer secret-token"_s);
+        QVERIFY(!CoverImageProvider::parseId(u"file/1/0/"_s + QString::fromLatin1(QByteArray("/etc/passwd").toBase64())));
+        QVERIFY(!CoverImageProvider::parseId(u"http/99999/0/aGk"_s));
+    }
+
+    void memoryLimits_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("side"); // square ARGB32 pictures of side x side
+        QTest::addColumn<bool>("touchFirst");
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<QList<int>>("gone");
+        QTest::addColumn<QList<int>>("kept");
+        // 1024 x 1024 x 4 bytes = 4 MiB; 25 of them are exactly 100 MiB.
+        QTest::newRow("201 small keep 200, the first goes") << 201 << 10 << false << 200 << QList<int>{0} << QList<int>{1, 200};
+        QTest::newRow("past 100 MiB the oldest goes first") << 27 << 1024 << false << 25 << QList<int>{0, 1} << QList<int>{2, 26};
+        QTest::newRow("a picture used again stays") << 26 << 1024 << true << 25 << QList<int>{1} << QList<int>{0, 2, 25};
+    }
+    void memoryLimits()
+    {
+        QFETCH(int, count);
+        QFETCH(int, side);
+        QFETCH(bool, touchFirst);
+        QFETCH(int, entries);
+        QFETCH(QList<int>, gone);
+        QFETCH(QList<int>, kept);
+        ImageCacheService images;
+        QImage picture(side, side, QImage::Format_ARGB32);
+        picture.fill(Qt::red);
+        const auto address = [](int i) { return u"http://127.0.0.1/"_s + QString::number(i); };
+        for (int i = 0; i < count; ++i) {
+            // Each entry a picture of its own (a copy, so that the bytes are really held).
+            QImage own = picture.copy();
+            images.insert(address(i), 300, own);
+            if (touchFirst && i == count - 2)
+                QVERIFY(!images.find(address(0), 300).isNull());
+            QVERIFY(images.memoryBytes() <= kImageCacheMaxBytes);
+            QVERIFY(images.memoryCount() <= kImageCacheMaxEntries);
+        }
+        QCOMPARE(images.memoryCount(), entries);
+        for (int i : gone)
+            QVERIFY2(images.find(address(i), 300).isNull(), qPrintable(QString::number(i)));
+        for (int i : kept)
+            QVERIFY2(!images.find(address(i), 300).isNull(), qPrintable(QString::number(i)));
+        // Another decode width is another entry.
+        QVERIFY(images.find(address(count - 1), 600).isNull());
+
+        images.clear();
+        QCOMPARE(images.memoryCount(), 0);
+        QCOMPARE(images.memoryBytes(), 0);
+        QVERIFY(images.find(address(count - 1), 300).isNull());
+    }
+
+    void diskCacheMeasuredAndCleared()
+    {
+        TempXdg xdg;
+        ImageCacheService images;
+        const QString dir = images.diskCacheDir();
+        QVERIFY(dir.startsWith(xdg.cacheHome()));
+        QVERIFY(!dir.startsWith(QDir::tempPath() + u"/cacheimage"_s));
+        for (const char *name : {"a", "b"}) {
+            QFile f(QDir(dir).filePath(QString::fromLatin1(name)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(1000, 'x'));
+        }
+        QCOMPARE(QCoro::waitFor(images.diskCacheSize()), 2000);
+        QCoro::waitFor(images.clearDiskCache());
+        QCOMPARE(QCoro::waitFor(images.diskCacheSize()), 0);
+        QCOMPARE(ImageCacheService::diskFileName(u"http://a/b.jpg"_s),
+                 QString::fromLatin1(QCryptographicHash::hash("http://a/b.jpg", QCryptographicHash::Md5).toHex()));
+    }
+};
+
+// Covers in a real scene, fetched from a loopback server.
+class CoverImageTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void fetchedWithHeadersThenFromDisk()
+    {
+        CoverRig rig;
+        QVERIFY(rig.ready());
+        rig.server.route("GET", u"/poster.png"_s, goodCover());
+        const QString address = rig.server.baseUrl() + u"/poster.png"_s;
+        const QVariantMap headers{{u"Authorization"_s, u"MediaBrowser Token=\"abc\""_s}};
+
+        QQuickItem *first = rig.make({{u"source"_s, address}, {u"headers"_s, headers}});
+        QVERIFY(first && settled(first));
+        QVERIFY(first->property("loaded").toBool());
+        QCOMPARE(rig.server.requestsTo(u"/poster.png"_s).size(), 1);
+        QCOMPARE(rig.server.requestsTo(u"/poster.png"_s).first().header("Authorization"), QByteArray("MediaBrowser Token=\"abc\""));
+        QVERIFY(!first->property("imageUrl").toString().contains(u"Token"_s));
+        QVERIFY(QFileInfo(rig.cacheFile(address)).isFile());
+
+        // Another cover of the address, once the decoded picture is gone too: the file serves it.
+        rig.images.clear();
+        QQuickItem *second = rig.make({{u"source"_s, address}, {u"headers"_s, headers}, {u"width"_s, 90}});
+        QVERIFY(second && settled(second));
+        QVERIFY(second->property("loaded").toBool());
+        QCOMPARE(rig.server.requestsTo(u"/poster.png"_s).size(), 1);
+        QCOMPARE(rig.images.requestCount(), 1);
+    }
+
+    void retries_data()
+    {
+        QTest::addColumn<CoverFailure>("failure");
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("500 twice, then the picture") << CoverFailure::Status500 << 2 << true;
+        QTest::newRow("HTML twice, then the picture") << CoverFailure::Html << 2 << true;
+        QTest::newRow("200 with nothing twice") << CoverFailure::Empty << 2 << true;
+        QTest::newRow("body cut short twice") << CoverFailure::CutBody << 2 << true;
+        QTest::newRow("stalls twice") << CoverFailure::Stall << 2 << true;
+        QTest::newRow("four failures: the placeholder") << CoverFailure::Status500 << 4 << false;
+        QTest::newRow("four HTML answers: the placeholder") << CoverFailure::Html << 4 << false;
+    }
+    void retries()
+    {
+        QFETCH(CoverFailure, failure);
+        QFETCH(int, failures);
+        QFETCH(bool, shown);
+        CoverRig rig;
+        QVERIFY(rig.ready());
+        rig.images.setRequestTimeoutMs(300);
+        QList<FixtureResponse> answers(failures, failingCover(failure));
+        answers << goodCover();
+        rig.server.script("GET", u"/flaky.png"_s, answers);
+        const QString address = rig.server.baseUrl() + u"/flaky.png"_s;
+
+        QQuickItem *cover = rig.make({{u"source"_s, address}});
+        QVERIFY(cover && settled(cover));
+        QCOMPARE(cover->property("loaded").toBool(), shown);
+        QCOMPARE(cover->property("showingPlaceholder").toBool(), !shown);
+        QCOMPARE(rig.server.requestsTo(u"/flaky.png"_s).size(), shown ? failures + 1 : 4);
+        // Only a picture reaches the disk.
+        QCOMPARE(QFileInfo(rig.cacheFile(address)).isFile(), shown);
+        if (shown) {
+            QImage stored(rig.cacheFile(address));
+            QCOMPARE(stored.size(), QSize(60, 90));
+        }
+    }
+
+    void badStoredFileIsFetchedAgain_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        const QByteArray png = coverPng(60, 90);
+        QTest::newRow("cut short") << png.left(png.size() / 2);
+        QTest::newRow("an HTML page") << QByteArray("<html>error</html>");
+        QTest::newRow("empty") << QByteArray();
+    }
+    void badStoredFileIsFetchedAgain()
+    {
+        QFETCH(QByteArray, stored);
+        CoverRig rig;
+        QVERIFY(rig.ready());
+        rig.server.route("GET", u"/again.png"_s, goodCover());
+        const QString address = rig.server.baseUrl() + u"/again.png"_s;
+        QVERIFY(QDir().mkpath(QFileInfo(rig.cacheFile(address)).path()));
+        {
+            QFile f(rig.cacheFile(address));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(stored);
+        }
+        QQuickItem *cover = rig.make({{u"source"_s, address}});
+        QVERIFY(cover && settled(cover));
+        QVERIFY(cover->property("loaded").toBool());
+        QCOMPARE(rig.server.requestsTo(u"/again.png"_s).size(), 1);
+        QVERIFY(!QImage(rig.cacheFile(address)).isNull());
+        // Nothing half-written is left beside it.
+        QCOMPARE(QDir(QFileInfo(rig.cacheFile(address)).path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    }
+
+    void sourceKinds_data()
+    {
+        QTest::addColumn<QString>("source"); // "%file": the path of an existing picture
+        QTest::addColumn<bool>("local");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("asset") << u"assets/images/ic_status_empty.png"_s << false << true;
+        QTest::newRow("base64") << QString::fromLatin1(coverPng(30, 40).toBase64()) << false << true;
+        QTest::newRow("a local item's file") << u"%file"_s << true << true;
+        QTest::newRow("a server's cover naming a file") << u"%file"_s << false << false;
+        QTest::newRow("a local item naming a folder") << u"%dir"_s << true << false;
+        QTest::newRow("no asset, address, file or base64") << u"not a picture at all"_s << false << false;
+        QTest::newRow("empty") << QString() << false << false;
+    }
+    void sourceKinds()
+    {
+        QFETCH(QString, source);
+        QFETCH(bool, local);
+        QFETCH(bool, shown);
+        CoverRig rig;
+        QVERIFY(rig.ready());
+        const QString file = QDir(rig.xdg.path()).filePath(u"picture.png"_s);
+        QVERIFY(QImage::fromData(coverPng(60, 90)).save(file));
+        source.replace(u"%file"_s, file).replace(u"%dir"_s, rig.xdg.path());
+
+        QQuickItem *cover = rig.make({{u"source"_s, source}, {u"local"_s, local}});
+        QVERIFY(cover);
+        if (!source.isEmpty())
+            QVERIFY(settled(cover));
+        QCOMPARE(cover->property("loaded").toBool(), shown);
+        auto *logo = cover->findChild<QQuickItem *>(u"placeholderLogo"_s);
+        QCOMPARE(logo != nullptr, !shown);
+        if (logo)
+            QCOMPARE(logo->property("source").toUrl(), QUrl(u"qrc:/assets/images/ic_play_logo.png"_s));
+        QCOMPARE(rig.server.requests().size(), 0);
+        QCOMPARE(rig.images.requestCount(), 0);
+    }
+
+    // A grid scrolled end to end loads far more covers than the memory cache keeps.
+    void limitsHoldAfterGridScroll()
+    {
+        CoverRig rig;
+        QVERIFY(rig.ready());
+        rig.server.route("GET", u"/grid/*"_s, goodCover(30, 45));
+        rig.view.rootObject()->setProperty("gridCount", 260);
+        auto *grid = rig.view.rootObject()->findChild<QQuickItem *>(u"responsiveGrid"_s);
+        QVERIFY(grid);
+        QTRY_VERIFY(grid->property("contentHeight").toReal() > 2 * grid->height());
+        const auto loadedAll = [grid] {
+            // Every cover the grid holds now has settled, and it holds some.
+            const auto cells = grid->property("contentItem").value<QQuickItem *>()->childItems();
+            int covers = 0;
+            for (QQuickItem *cell : cells) {
+                if (!cell->property("imageUrl").isValid())
+                    continue;
+                ++covers;
+                const int status = cell->property("status").toInt();
+                if (status != 1 /* Ready */ && status != 3 /* Error */)
+                    return false;
+            }
+            return covers > 0;
+        };
+        for (int step = 0; step < 80; ++step) {
+            QTRY_VERIFY_WITH_TIMEOUT(loadedAll(), 15000);
+            QVERIFY(rig.images.memoryCount() <= kImageCacheMaxEntries);
+            QVERIFY(rig.images.memoryBytes() <= kImageCacheMaxBytes);
+            if (grid->property("atYEnd").toBool())
+                break;
+            grid->setProperty("contentY", grid->property("contentY").toReal() + 150);
+        }
+        QVERIFY(grid->property("atYEnd").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(loadedAll(), 15000);
+        QCOMPARE(rig.server.requestsTo(u"/grid/259.png"_s).size(), 1);
+        QCOMPARE(rig.images.memoryCount(), kImageCacheMaxEntries);
+        QVERIFY(rig.images.memoryBytes() <= kImageCacheMaxBytes);
+    }
+};
+
+TEST_CLASS(CoverCacheTest);
+TEST_CLASS_XVFB(CoverImageTest);
+
+#include "tst_coverimage.moc"
