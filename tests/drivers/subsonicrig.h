@@ -19,9 +19,6 @@
 
 #include <memory>
 
-// Data-driven tests pass whole answers as a column.
-Q_DECLARE_METATYPE(FixtureResponse)
-
 // Navidrome tokens the fake hands out; no log line may hold one.
 inline const QString kNdAliceToken = QStringLiteral("nd.jwt.alice.8f3e21");
 inline const QString kNdBobToken = QStringLiteral("nd.jwt.bob.44c0aa");
