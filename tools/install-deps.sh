@@ -19,6 +19,8 @@ PACKAGES=(
   qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-dialogs
   qml6-module-qt-labs-platform qml6-module-qt-labs-folderlistmodel qml6-module-qttest
   qt6-qpa-plugins
+  # native folder dialogs: through the desktop portal, or GTK's where a GTK desktop runs
+  qt6-xdgdesktopportal-platformtheme qt6-gtk-platformtheme
   # GStreamer for the system player
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   # software OpenGL under Xvfb, fonts

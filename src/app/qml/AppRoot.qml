@@ -29,6 +29,27 @@ ApplicationWindow {
     function showToast(message) { toasts.show(message) }
     function showAppDialog(content, options) { return dialogs.open(content, options) }
     function showPopover(anchor, content, options) { return popovers.open(anchor, content, options) }
+    // Opens a route by name with its arguments.
+    function navigate(name, args) { return AppContext.router.push(name, args || {}) }
+
+    // The one loading dialog: a second call replaces the first; Back closes it like any dialog.
+    property var loadingDialog: null
+    function showLoadingDialog(text) {
+        hideLoadingDialog()
+        const dialog = dialogs.open(loadingFace, { contentPadding: 0, barrierDismissible: false,
+                                                   accessibleName: text || qsTr("loading") })
+        dialog.background.color = "transparent"
+        dialog.contentItemLoader.item.text = text || ""
+        loadingDialog = dialog
+        dialog.closed.connect(function () { if (root.loadingDialog === dialog) root.loadingDialog = null })
+    }
+    function hideLoadingDialog() {
+        const dialog = loadingDialog
+        loadingDialog = null
+        if (dialog)
+            dialog.close()
+    }
+    Component { id: loadingFace; LoadingDialog {} }
 
     StackView {
         id: stack
