@@ -46,8 +46,13 @@ ApplicationWindow {
     function hideLoadingDialog() {
         const dialog = loadingDialog
         loadingDialog = null
-        if (dialog)
-            dialog.close()
+        if (!dialog)
+            return
+        // Off the router's stack at once, so that a back action right after it closes the page,
+        // not the dialog that is still fading out.
+        if (dialog.overlayId)
+            AppContext.router.overlayClosed(dialog.overlayId)
+        dialog.close()
     }
     Component { id: loadingFace; LoadingDialog {} }
 

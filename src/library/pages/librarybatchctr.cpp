@@ -49,14 +49,9 @@ void LibraryBatchCtr::loadLibraries()
             Q_EMIT loaded();
             return;
         }
-        QList<LibraryBean> shown;
-        for (const LibraryBean &l : all.value()) {
-            if (libraryPassesTypeFilter(l, m_selectedType.value))
-                shown << l;
-        }
         setError(QString());
         ++m_generation;
-        m_items.setLibraries(shown);
+        m_items.setLibraries(librariesOfType(all.value(), m_selectedType.value));
         countSelected();
         Q_EMIT loaded();
     });

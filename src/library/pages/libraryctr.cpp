@@ -10,6 +10,16 @@ bool libraryPassesTypeFilter(const LibraryBean &library, const QString &value)
     return value == u"0"_s || QString::number(library.typeCode()) == value;
 }
 
+QList<LibraryBean> librariesOfType(const QList<LibraryBean> &all, const QString &value)
+{
+    QList<LibraryBean> shown;
+    for (const LibraryBean &l : all) {
+        if (libraryPassesTypeFilter(l, value))
+            shown << l;
+    }
+    return shown;
+}
+
 LibraryCtr::LibraryCtr(LibraryPageDeps deps, QObject *parent)
     : QObject(parent)
     , m_deps(deps)
@@ -44,13 +54,8 @@ void LibraryCtr::loadLibraries()
             return;
         }
         // The filter is read now, so overlapping loads end filtered by the latest choice.
-        QList<LibraryBean> shown;
-        for (const LibraryBean &l : all.value()) {
-            if (libraryPassesTypeFilter(l, m_selectedType.value))
-                shown << l;
-        }
         setError(QString());
-        m_libraries.setLibraries(shown);
+        m_libraries.setLibraries(librariesOfType(all.value(), m_selectedType.value));
         Q_EMIT loaded();
     });
 }

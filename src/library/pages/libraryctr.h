@@ -57,3 +57,5 @@ private:
 
 // Whether a library passes a type filter value ("0" lets all pass).
 bool libraryPassesTypeFilter(const LibraryBean &library, const QString &value);
+// The libraries that pass, in their order.
+QList<LibraryBean> librariesOfType(const QList<LibraryBean> &all, const QString &value);

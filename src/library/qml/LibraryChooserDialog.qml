@@ -6,9 +6,10 @@ import Tavolen.Library
 // Switches the library of a home tab: the given libraries ({id, name, type, icon} maps) under a
 // type filter of the tab's group, the current one bordered and scrolled into view 100 ms after
 // the first frame. A tap hands the library to selectAction, then closes.
-Item {
+FocusScope {
     id: chooser
     objectName: "libraryChooser"
+    focus: true
     property int kind: 0
     property var libraries: []
     property var currentLibrary: null

@@ -6,9 +6,10 @@ import Tavolen.Library
 
 // Shows an import run: each entry with its state (spinner, stored, refused) and note, the three
 // counters, and "sure", which closes the dialog at any time. Closing does not stop the run.
-Item {
+FocusScope {
     id: progress
     objectName: "libraryImportProgress"
+    focus: true
     property LibraryImportRun run: null
     property var dialog: null
 

@@ -3,9 +3,10 @@ import Tavolen.Ui
 
 // The library page's menu: six stacked entries. Each closes the menu first, then acts through
 // the page (`actions`: add, importList, exportList, batchEdit, sort, dataShare).
-Item {
+FocusScope {
     id: menu
     objectName: "libraryMenu"
+    focus: true
     property var actions: null
     property var dialog: null
     // Entries whose dialog this build does not have are left out.
@@ -45,6 +46,7 @@ Item {
                 height: visible ? 40 : 0
                 radius: 20
                 focus: index === 0
+                accessibleName: qsTr(modelData.key)
                 tapAction: function () { menu.run(modelData.action) }
                 RoundedBox {
                     anchors.fill: parent

@@ -5,9 +5,10 @@ import Tavolen.Library
 
 // Puts the libraries in a new order: hold a row for 300 ms and drag it, or press Enter on a row
 // and move it with Up and Down (Enter again drops it). "save" stores the order shown.
-Item {
+FocusScope {
     id: sortDialog
     objectName: "librarySortDialog"
+    focus: true
     property LibrarySortCtr sortCtr: null
     property var dialog: null
     // The row being moved by the keyboard, or -1.
@@ -41,6 +42,7 @@ Item {
         AppListView {
             id: list
             objectName: "sortList"
+            focus: true
             width: parent.width
             height: Math.min(360, list.listView.contentHeight)
             accessibleName: qsTr("library_sort")

@@ -5,9 +5,10 @@ import Tavolen.Library
 
 // The library types of one group (optionally with "all") as rows; a tap closes the dialog, then
 // hands the chosen option ({value, label, icon}) to selectAction.
-Item {
+FocusScope {
     id: picker
     objectName: "libraryTypePicker"
+    focus: true
     property int kind: 0
     property bool includeAll: true
     property var selectAction: null
@@ -21,6 +22,7 @@ Item {
     AppListView {
         id: list
         anchors.fill: parent
+        focus: true
         accessibleName: qsTr("library")
         model: picker.options
         spacing: 2

@@ -4,7 +4,7 @@ import Tavolen.Ui
 
 // A vertical list in a box of a given width (the available width when unset or larger),
 // with padding and alignment inside the box. Items are built lazily by `delegate`.
-Item {
+FocusScope {
     id: box
 
     property alias model: list.model
@@ -36,6 +36,8 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         // Focus moves by the spatial navigation; the list only follows it.
         keyNavigationEnabled: false
+        // A scope: a delegate that asks for focus gets it when the list has it.
+        focus: true
         activeFocusOnTab: false
         reuseItems: false
         Accessible.role: Accessible.List
