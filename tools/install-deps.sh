@@ -21,6 +21,8 @@ PACKAGES=(
   # rounded masks of the cover images
   qml6-module-qt5compat-graphicaleffects
   qt6-qpa-plugins
+  # native folder dialogs: through the desktop portal, or GTK's where a GTK desktop runs
+  qt6-xdgdesktopportal-platformtheme qt6-gtk-platformtheme
   # GStreamer for the system player
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   # software OpenGL under Xvfb, fonts

@@ -1,4 +1,5 @@
 #include "app/appshell.h"
+#include "app/libraryroutes.h"
 
 #include "app/appcontext.h"
 #include "app/fullscreenmanager.h"
@@ -158,6 +159,7 @@ bool AppShell::loadRootView()
         AppLogger::info(u"当前语言: "_s + language->locale());
 
     m_router = std::make_unique<Router>(m_registry);
+    registerLibraryRoutes(*m_router);
     AppContext::Deps deps;
     deps.screenBrightness = m_registry.lookup<ScreenBrightnessService>();
     deps.router = m_router.get();

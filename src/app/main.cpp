@@ -15,6 +15,7 @@
 
 Q_IMPORT_QML_PLUGIN(Tavolen_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Tavolen_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Tavolen_LibraryPlugin)
 Q_IMPORT_QML_PLUGIN(Tavolen_PlayerPlugin)
 
 using namespace Qt::StringLiterals;

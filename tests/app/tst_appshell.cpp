@@ -40,6 +40,7 @@
 
 Q_IMPORT_QML_PLUGIN(Tavolen_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Tavolen_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Tavolen_LibraryPlugin)
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;

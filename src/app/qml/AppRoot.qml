@@ -33,6 +33,32 @@ ApplicationWindow {
     function openSearchPage(searchType, searchKey) {
         AppContext.router.push("/search", { searchType: searchType, searchKey: searchKey })
     }
+    // Opens a route by name with its arguments.
+    function navigate(name, args) { return AppContext.router.push(name, args || {}) }
+
+    // The one loading dialog: a second call replaces the first; Back closes it like any dialog.
+    property var loadingDialog: null
+    function showLoadingDialog(text) {
+        hideLoadingDialog()
+        const dialog = dialogs.open(loadingFace, { contentPadding: 0, barrierDismissible: false,
+                                                   accessibleName: text || qsTr("loading") })
+        dialog.background.color = "transparent"
+        dialog.contentItemLoader.item.text = text || ""
+        loadingDialog = dialog
+        dialog.closed.connect(function () { if (root.loadingDialog === dialog) root.loadingDialog = null })
+    }
+    function hideLoadingDialog() {
+        const dialog = loadingDialog
+        loadingDialog = null
+        if (!dialog)
+            return
+        // Off the router's stack at once, so that a back action right after it closes the page,
+        // not the dialog that is still fading out.
+        if (dialog.overlayId)
+            AppContext.router.overlayClosed(dialog.overlayId)
+        dialog.close()
+    }
+    Component { id: loadingFace; LoadingDialog {} }
 
     StackView {
         id: stack

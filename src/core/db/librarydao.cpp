@@ -64,6 +64,8 @@ const QString kAll = u"SELECT "_s + LibraryDao::columns() + u" FROM c_library OR
 const QString kById = u"SELECT "_s + LibraryDao::columns() + u" FROM c_library WHERE id = ?"_s;
 const QString kByUrlAndAccount = u"SELECT "_s + LibraryDao::columns() + u" FROM c_library WHERE url = ? AND account = ?"_s;
 const QString kByUrl = u"SELECT "_s + LibraryDao::columns() + u" FROM c_library WHERE url = ?"_s;
+const QString kByTypeUrlAndAccount = kByUrlAndAccount + u" AND type = ?"_s;
+const QString kByTypeAndUrl = kByUrl + u" AND type = ?"_s;
 const QString kInsert = u"INSERT INTO c_library ("_s + LibraryDao::columns()
                         + u") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s;
 const QString kSetSortIndex = u"UPDATE c_library SET sort_index = ? WHERE id = ?"_s;
@@ -118,6 +120,15 @@ QCoro::Task<DbResult<std::optional<LibraryRow>>> LibraryDao::findLibraryByUrl(QS
         if (!account.isEmpty())
             return firstRow(db, kByUrlAndAccount, {url, account});
         return firstRow(db, kByUrl, {url});
+    });
+}
+
+QCoro::Task<DbResult<std::optional<LibraryRow>>> LibraryDao::findLibraryOfType(QString url, QString account, int type) const
+{
+    return m_executor->read<std::optional<LibraryRow>>([url, account, type](SqliteConnection &db) {
+        if (!account.isEmpty())
+            return firstRow(db, kByTypeUrlAndAccount, {url, account, type});
+        return firstRow(db, kByTypeAndUrl, {url, type});
     });
 }
 

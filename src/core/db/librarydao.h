@@ -25,6 +25,8 @@ public:
     QCoro::Task<DbResult<std::optional<LibraryRow>>> getLibraryById(qint64 id) const;
     // Matches on url and account; on url alone when the account is empty.
     QCoro::Task<DbResult<std::optional<LibraryRow>>> findLibraryByUrl(QString url, QString account) const;
+    // The same among the libraries of one type only.
+    QCoro::Task<DbResult<std::optional<LibraryRow>>> findLibraryOfType(QString url, QString account, int type) const;
     // Inserts and sets sort_index to the new id in one transaction: the new library comes last.
     QCoro::Task<DbResult<LibraryRow>> insertLibrary(LibraryRow row) const;
     // True when a row changed.

@@ -116,6 +116,17 @@ QCoro::Task<DbResult<std::optional<LibraryBean>>> LibraryRepository::findLibrary
     co_return row.value() ? std::optional<LibraryBean>(fromRow(*row.value())) : std::nullopt;
 }
 
+QCoro::Task<DbResult<std::optional<LibraryBean>>> LibraryRepository::findLibraryOfType(QString url, QString account,
+                                                                                      int type)
+{
+    const LibraryDao dao = m_database->libraryDao();
+    auto task = dao.findLibraryOfType(url, account, type);
+    const auto row = co_await std::move(task);
+    if (!row.ok())
+        co_return DbResult<std::optional<LibraryBean>>::failure(row.error());
+    co_return row.value() ? std::optional<LibraryBean>(fromRow(*row.value())) : std::nullopt;
+}
+
 QCoro::Task<DbResult<LibraryBean>> LibraryRepository::insertLibrary(LibraryBean library)
 {
     const LibraryDao dao = m_database->libraryDao();

@@ -25,6 +25,8 @@ public:
     QCoro::Task<DbResult<std::optional<LibraryBean>>> getLibraryById(qint64 id);
     // The first library with that url and, when the account is not empty, that account.
     QCoro::Task<DbResult<std::optional<LibraryBean>>> findLibraryByUrl(QString url, QString account);
+    // The same among the libraries of `type` only.
+    QCoro::Task<DbResult<std::optional<LibraryBean>>> findLibraryOfType(QString url, QString account, int type);
     // The library with id and sort_index set to the new row id.
     QCoro::Task<DbResult<LibraryBean>> insertLibrary(LibraryBean library);
     QCoro::Task<DbResult<bool>> updateLibrary(LibraryBean library);

@@ -1,0 +1,74 @@
+#include "library/pages/libraryctr.h"
+
+#include "library/pages/librarytypetexts.h"
+#include "library/store/librarystore.h"
+
+using namespace Qt::StringLiterals;
+
+bool libraryPassesTypeFilter(const LibraryBean &library, const QString &value)
+{
+    return value == u"0"_s || QString::number(library.typeCode()) == value;
+}
+
+QList<LibraryBean> librariesOfType(const QList<LibraryBean> &all, const QString &value)
+{
+    QList<LibraryBean> shown;
+    for (const LibraryBean &l : all) {
+        if (libraryPassesTypeFilter(l, value))
+            shown << l;
+    }
+    return shown;
+}
+
+LibraryCtr::LibraryCtr(LibraryPageDeps deps, QObject *parent)
+    : QObject(parent)
+    , m_deps(deps)
+{
+    if (m_deps.store)
+        connect(m_deps.store, &LibraryStore::librariesChanged, this, &LibraryCtr::loadLibraries);
+}
+
+void LibraryCtr::onStart()
+{
+    const QList<OptionBean> options = getLibraryTypeOptions(0);
+    m_selectedType = options.value(0);
+    Q_EMIT selectedTypeChanged();
+    loadLibraries();
+}
+
+void LibraryCtr::selectType(const QString &value, const QString &label)
+{
+    m_selectedType = OptionBean{value, label};
+    Q_EMIT selectedTypeChanged();
+    loadLibraries();
+}
+
+void LibraryCtr::loadLibraries()
+{
+    if (!m_deps.database)
+        return;
+    QCoro::connect(LibraryPageDb::allLibraries(m_deps), this, [this](const DbResult<QList<LibraryBean>> &all) {
+        if (!all.ok()) {
+            setError(all.error());
+            Q_EMIT loaded();
+            return;
+        }
+        // The filter is read now, so overlapping loads end filtered by the latest choice.
+        setError(QString());
+        m_libraries.setLibraries(librariesOfType(all.value(), m_selectedType.value));
+        Q_EMIT loaded();
+    });
+}
+
+LibrarySortCtr *LibraryCtr::createSortCtr()
+{
+    return new LibrarySortCtr(m_deps);
+}
+
+void LibraryCtr::setError(const QString &error)
+{
+    if (m_error == error)
+        return;
+    m_error = error;
+    Q_EMIT errorChanged();
+}

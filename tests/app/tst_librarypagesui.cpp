@@ -1,0 +1,476 @@
+#include "shellrig.h"
+#include "core/db/databaseservice.h"
+#include "core/i18n/languageservice.h"
+#include "core/settings/settingservice.h"
+#include "library/driver/drivermanager.h"
+#include "library/pages/libraryeditctr.h"
+#include "library/pages/libraryimportrun.h"
+#include "library/records/librarytype.h"
+#include "library/store/libraryrepository.h"
+#include "library/store/librarystore.h"
+#include "support/fakemediabrowserserver.h"
+#include "support/testregistry.h"
+#include "ui/apptheme.h"
+#include "ui/themeservice.h"
+#include "ui/toastservice.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlApplicationEngine>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Every item of the scene named `name`, in the visual tree (delegates and popups included).
+QList<QQuickItem *> libraryUiItems(QQuickWindow *window, const QString &name)
+{
+    QList<QQuickItem *> out;
+    QList<QQuickItem *> todo{window->contentItem()};
+    while (!todo.isEmpty()) {
+        QQuickItem *item = todo.takeFirst();
+        if (item->objectName() == name)
+            out << item;
+        todo << item->childItems();
+    }
+    return out;
+}
+
+QQuickItem *libraryUiItem(QQuickWindow *window, const QString &name)
+{
+    for (QQuickItem *item : libraryUiItems(window, name)) {
+        if (item->isVisible())
+            return item;
+    }
+    return nullptr;
+}
+
+// A port nothing listens on.
+quint16 libraryUiClosedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+struct LibraryUiRig : ShellRig
+{
+    QStringList toasts;
+
+    bool startAndShow()
+    {
+        if (!start())
+            return false;
+        QObject::connect(registry.lookup<ToastService>(), &ToastService::toastRequested, window(),
+                         [this](const QString &m) { toasts << m; });
+        window()->requestActivate();
+        return QTest::qWaitForWindowActive(window());
+    }
+
+    LibraryBean add(int type, const QString &name, const QString &url, const QString &account = {})
+    {
+        LibraryBean l;
+        l.type = type;
+        l.name = name;
+        l.url = url;
+        l.account = account;
+        l.isAdult = type == LibraryType::Iptv ? 1 : 0;
+        LibraryRepository repository(*registry.lookup<DatabaseService>(), registry.lookup<SettingService>());
+        return QCoro::waitFor(repository.insertLibrary(l)).value();
+    }
+
+    QList<LibraryBean> stored()
+    {
+        LibraryRepository repository(*registry.lookup<DatabaseService>(), nullptr);
+        return QCoro::waitFor(repository.getAllLibraries()).value();
+    }
+
+    void shot(const QString &name)
+    {
+        // Two frames, so that the last change is on screen.
+        QTest::qWait(350);
+        window()->grabWindow().save(shotPath(name));
+    }
+
+    void key(int k)
+    {
+        QTest::keyClick(window(), Qt::Key(k));
+    }
+
+    QString focusedName() const
+    {
+        QQuickItem *f = window()->activeFocusItem();
+        return f ? f->property("accessibleName").toString() : QString();
+    }
+
+    LibraryEditCtr *editCtr() const
+    {
+        return qobject_cast<LibraryEditCtr *>(currentPage()->property("controller").value<QObject *>());
+    }
+};
+
+} // namespace
+
+// The library pages in the real window, driven by keyboard and mouse.
+class LibraryPagesUiTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void listPageByKeyboardAndBackOverDialogs()
+    {
+        LibraryUiRig rig;
+        QVERIFY(rig.startAndShow());
+        for (int i = 0; i < 12; ++i)
+            rig.add(i % 2 ? LibraryType::Emby : LibraryType::Webdav, u"资源库 %1"_s.arg(i),
+                    u"http://192.168.1.%1:8096"_s.arg(10 + i), u"user"_s);
+        rig.add(LibraryType::Iptv, u"直播"_s, u"http://iptv.example/list.m3u"_s);
+
+        // The placeholder home links to the library page.
+        QQuickItem *home = rig.waitForPage(u"placeholderPage"_s);
+        QVERIFY(home);
+        QTRY_VERIFY(libraryUiItem(rig.window(), u"homeLibraryLink"_s));
+        QTRY_VERIFY(libraryUiItem(rig.window(), u"homeLibraryLink"_s)->hasActiveFocus());
+        rig.key(Qt::Key_Return);
+        QQuickItem *page = rig.waitForPage(u"libraryPage"_s);
+        QVERIFY(page);
+        QQuickItem *list = libraryUiItem(rig.window(), u"libraryList"_s);
+        QVERIFY(list);
+        QTRY_COMPARE(list->property("count").toInt(), 13);
+        // The menu button shows once: in the title bar on "/library".
+        QVERIFY(libraryUiItem(rig.window(), u"menuButton"_s));
+        QVERIFY(!libraryUiItem(rig.window(), u"rowMenuButton"_s));
+        rig.shot(u"library-page-dark.png"_s);
+        rig.registry.lookup<ThemeService>()->setThemeMode(1);
+        rig.shot(u"library-page-light.png"_s);
+        rig.registry.lookup<ThemeService>()->setThemeMode(2);
+
+        // Down from the filter walks the rows; the list keeps the focused row in view.
+        QTRY_VERIFY(libraryUiItem(rig.window(), u"typeFilter"_s)->hasActiveFocus());
+        for (int i = 0; i < 11; ++i)
+            rig.key(Qt::Key_Down);
+        QTRY_COMPARE(rig.focusedName(), u"资源库 10"_s);
+        QQuickItem *focused = rig.window()->activeFocusItem();
+        // The list glides to the row.
+        QRectF inList;
+        QTRY_VERIFY2((inList = focused->mapRectToItem(list, focused->boundingRect())).top() >= -1
+                         && inList.bottom() <= list->height() + 1,
+                     qPrintable(u"row at %1..%2 of %3"_s.arg(inList.top()).arg(inList.bottom()).arg(list->height())));
+        rig.shot(u"library-page-scrolled.png"_s);
+
+        // Enter opens the row's form; Escape comes back.
+        rig.key(Qt::Key_Return);
+        QVERIFY(rig.waitForPage(u"libraryEditPage"_s));
+        QTRY_VERIFY(rig.editCtr() && rig.editCtr()->isLoaded());
+        QCOMPARE(rig.editCtr()->property("name").toString(), u"资源库 10"_s);
+        rig.key(Qt::Key_Escape);
+        QVERIFY(rig.waitForPage(u"libraryPage"_s));
+
+        // The type filter: Back over the open picker closes only the picker.
+        QMetaObject::invokeMethod(page, "openTypeFilter");
+        QTRY_VERIFY(libraryUiItem(rig.window(), u"libraryTypePicker"_s));
+        rig.shot(u"library-type-picker.png"_s);
+        rig.key(Qt::Key_Escape);
+        QTRY_VERIFY(!libraryUiItem(rig.window(), u"libraryTypePicker"_s));
+        QCOMPARE(rig.currentPage(), page);
+        // Picking Emby by keyboard filters the list.
+        QMetaObject::invokeMethod(page, "openTypeFilter");
+        QTRY_VERIFY(libraryUiItem(rig.window(), u"typeOption_3"_s));
+        QTRY_VERIFY(libraryUiItem(rig.window(), u"typeOption_0"_s)->hasActiveFocus());
+        rig.key(Qt::Key_Down);
+        rig.key(Qt::Key_Down);
+        QTRY_VERIFY(libraryUiItem(rig.window(), u"typeOption_3"_s)->hasActiveFocus());
+        rig.key(Qt::Key_Return);
+        QTRY_COMPARE(list->property("count").toInt(), 6);
+
+        // The menu, then the sort dialog from it; Back closes the dialog, not the page.
+        QMetaObject::invokeMethod(page, "openMenu");
+        QTRY_VERIFY(libraryUiItem(rig.window(), u"libraryMenu"_s));
+        rig.shot(u"library-menu.png"_s);
+        QTRY_VERIFY(libraryUiItem(rig.window(), u"menu_add"_s)->hasActiveFocus());
+        for (int i = 0; i < 2; ++i)
+            rig.key(Qt::Key_Down);
+        QTRY_COMPARE(rig.focusedName(), u"排序"_s);
+        rig.key(Qt::Key_Return);
+        QTRY_VERIFY(!libraryUiItem(rig.window(), u"libraryMenu"_s));
+        QTRY_VERIFY(libraryUiItem(rig.window(), u"librarySortDialog"_s));
+        rig.shot(u"library-sort.png"_s);
+        rig.key(Qt::Key_Escape);
+        QTRY_VERIFY(!libraryUiItem(rig.window(), u"librarySortDialog"_s));
+        QCOMPARE(rig.currentPage(), page);
+
+        // English once.
+        rig.registry.lookup<LanguageService>()->setLanguage(u"en_US"_s);
+        page->setProperty("focus", true);
+        QMetaObject::invokeMethod(rig.router(), "goBack");
+        QVERIFY(rig.waitForPage(u"placeholderPage"_s));
+        QVERIFY(rig.router()->push(u"/library"_s));
+        QVERIFY(rig.waitForPage(u"libraryPage"_s));
+        rig.shot(u"library-page-en.png"_s);
+        rig.registry.lookup<LanguageService>()->setLanguage(u"zh_CN"_s);
+    }
+
+    void editFormSavesAgainstEmby()
+    {
+        LibraryUiRig rig;
+        QVERIFY(rig.startAndShow());
+        FakeMediaBrowserServer emby(FakeMediaBrowserServer::Flavor::Emby);
+        QVERIFY(emby.start());
+        emby.addUser(u"alice"_s, u"pw"_s, u"u-alice"_s, u"tok-alice"_s);
+
+        auto openNew = [&rig](int type) {
+            rig.router()->push(u"/libraryEdit"_s, {{u"libraryType"_s, type}});
+            return rig.waitForPage(u"libraryEditPage"_s)
+                && QTest::qWaitFor([&rig] { return rig.editCtr() && rig.editCtr()->isLoaded(); });
+        };
+        QVERIFY(openNew(LibraryType::Emby));
+        rig.shot(u"library-edit-emby.png"_s);
+
+        // Bad input: every complaint shows under its field, nothing is sent, nothing is lost.
+        LibraryEditCtr *ctr = rig.editCtr();
+        QQuickItem *nameField = libraryUiItem(rig.window(), u"field_name"_s);
+        QVERIFY(nameField);
+        nameField->property("field").value<QQuickItem *>()->forceActiveFocus();
+        for (const char c : {'H', 'o', 'm', 'e'})
+            QTest::keyClick(rig.window(), c);
+        QTRY_COMPARE(ctr->property("name").toString(), u"Home"_s);
+        ctr->setProperty("url", u"ftp://x"_s);
+        QMetaObject::invokeMethod(rig.currentPage(), "sure");
+        QTRY_COMPARE(libraryUiItem(rig.window(), u"field_address"_s)->property("errorText").toString(), u"服务器地址不合法"_s);
+        QCOMPARE(libraryUiItem(rig.window(), u"field_account"_s)->property("errorText").toString(), u"请输入账号"_s);
+        QCOMPARE(ctr->property("name").toString(), u"Home"_s);
+        QCOMPARE(libraryUiItem(rig.window(), u"field_address"_s)->property("text").toString(), u"ftp://x"_s);
+        QVERIFY(!ctr->busy());
+        QCOMPARE(emby.signInCount(), 0);
+        rig.shot(u"library-edit-errors.png"_s);
+
+        // A wrong password: the toast, the page stays with its input, the loading dialog is gone.
+        ctr->setProperty("url", emby.baseUrl() + u"/"_s);
+        ctr->setProperty("account", u"alice"_s);
+        ctr->setProperty("password", u"wrong"_s);
+        QSignalSpy outcome(ctr, &LibraryEditCtr::outcome);
+        QVERIFY(QMetaObject::invokeMethod(rig.currentPage(), "sure"));
+        QTRY_VERIFY(libraryUiItem(rig.window(), u"loadingDialog"_s) || !outcome.isEmpty());
+        QTRY_COMPARE(outcome.size(), 1);
+        QVERIFY(outcome.first().at(1).toString().startsWith(u"登录失败"_s));
+        QTRY_VERIFY(!libraryUiItem(rig.window(), u"loadingDialog"_s));
+        QCOMPARE(rig.currentPage()->objectName(), u"libraryEditPage"_s);
+        QCOMPARE(ctr->property("password").toString(), u"wrong"_s);
+
+        // The right one: stored with its user id, toast, page closed.
+        ctr->setProperty("password", u"pw"_s);
+        QVERIFY(QMetaObject::invokeMethod(rig.currentPage(), "sure"));
+        QTRY_COMPARE(outcome.size(), 2);
+        QVERIFY2(outcome.last().at(0).toBool(), qPrintable(outcome.last().at(1).toString()));
+        QVERIFY(rig.waitForPage(u"placeholderPage"_s));
+        QTRY_VERIFY(!libraryUiItem(rig.window(), u"loadingDialog"_s));
+        QCOMPARE(rig.toasts.last(), u"添加成功"_s);
+        QCOMPARE(rig.stored().size(), 1);
+        QCOMPARE(rig.stored().first().extendMap().value(u"userId"_s).toString(), u"u-alice"_s);
+        QCOMPARE(rig.stored().first().urlText(), emby.baseUrl());
+
+        // The same url and account again: refused only after the check and the sign-in.
+        QVERIFY(openNew(LibraryType::Emby));
+        ctr = rig.editCtr();
+        QSignalSpy again(ctr, &LibraryEditCtr::outcome);
+        const int signIns = emby.signInCount();
+        ctr->setProperty("name", u"Twice"_s);
+        ctr->setProperty("url", emby.baseUrl());
+        ctr->setProperty("account", u"alice"_s);
+        ctr->setProperty("password", u"pw"_s);
+        QVERIFY(QMetaObject::invokeMethod(rig.currentPage(), "sure"));
+        QTRY_COMPARE(again.size(), 1);
+        QCOMPARE(again.first().at(1).toString(), u"资源库已存在,请勿重复添加"_s);
+        QCOMPARE(emby.signInCount(), signIns + 1);
+        QTRY_VERIFY(!libraryUiItem(rig.window(), u"loadingDialog"_s));
+        QCOMPARE(rig.stored().size(), 1);
+
+        // A closed port: "服务器不可用 : " with the code and message.
+        ctr->setProperty("url", u"http://127.0.0.1:%1"_s.arg(libraryUiClosedPort()));
+        QVERIFY(QMetaObject::invokeMethod(rig.currentPage(), "sure"));
+        QTRY_COMPARE(again.size(), 2);
+        const QString down = again.last().at(1).toString();
+        QVERIFY2(down.startsWith(u"服务器不可用 : "_s) && down.size() > 10, qPrintable(down));
+        QTRY_VERIFY(!libraryUiItem(rig.window(), u"loadingDialog"_s));
+        QCOMPARE(rig.currentPage()->objectName(), u"libraryEditPage"_s);
+
+        // Back while the loading dialog shows closes the dialog; the save still ends.
+        ctr->setProperty("url", emby.baseUrl());
+        ctr->setProperty("account", u"alice"_s);
+        QVERIFY(QMetaObject::invokeMethod(rig.currentPage(), "sure"));
+        if (libraryUiItem(rig.window(), u"loadingDialog"_s))
+            rig.key(Qt::Key_Escape);
+        QTRY_COMPARE(again.size(), 3);
+        QTRY_VERIFY(!libraryUiItem(rig.window(), u"loadingDialog"_s));
+    }
+
+    void localFolderFormAndFolderDialog()
+    {
+        LibraryUiRig rig;
+        QVERIFY(rig.startAndShow());
+        QTemporaryDir folder;
+        rig.router()->push(u"/libraryEdit"_s, {{u"libraryType"_s, int(LibraryType::Local)}});
+        QVERIFY(rig.waitForPage(u"libraryEditPage"_s));
+        QTRY_VERIFY(rig.editCtr() && rig.editCtr()->isLoaded());
+        QVERIFY(!libraryUiItem(rig.window(), u"field_userAgent"_s));
+        QVERIFY(!libraryUiItem(rig.window(), u"deleteButton"_s));
+        rig.shot(u"library-edit-local.png"_s);
+
+        // The folder button opens the toolkit's own folder dialog; accepting it fills the address.
+        QQuickItem *button = libraryUiItem(rig.window(), u"selectPath"_s);
+        QVERIFY(button);
+        button->forceActiveFocus();
+        rig.key(Qt::Key_Return);
+        QObject *dialog = nullptr;
+        QTRY_VERIFY((dialog = rig.currentPage()->findChild<QObject *>(u"folderDialog"_s)) && dialog->property("visible").toBool());
+        rig.shot(u"library-folder-dialog.png"_s);
+        dialog->setProperty("currentFolder", QUrl::fromLocalFile(folder.path()));
+        dialog->setProperty("selectedFolder", QUrl::fromLocalFile(folder.path()));
+        QMetaObject::invokeMethod(dialog, "accept");
+        QTRY_COMPARE(rig.editCtr()->property("url").toString(), folder.path());
+        QTRY_COMPARE(libraryUiItem(rig.window(), u"field_address"_s)->property("text").toString(), folder.path());
+
+        // Keyboard: the three switches toggle with Enter.
+        QQuickItem *adult = libraryUiItem(rig.window(), u"switch_adult"_s);
+        adult->forceActiveFocus();
+        rig.key(Qt::Key_Return);
+        QTRY_VERIFY(rig.editCtr()->property("isAdult").toBool());
+        QCOMPARE(adult->property("value").toBool(), true);
+    }
+
+    void batchPageAfterACheck()
+    {
+        LibraryUiRig rig;
+        QVERIFY(rig.startAndShow());
+        FakeMediaBrowserServer emby(FakeMediaBrowserServer::Flavor::Emby);
+        QVERIFY(emby.start());
+        emby.addUser(u"alice"_s, u"pw"_s, u"u-alice"_s, u"tok-alice"_s);
+        for (int i = 0; i < 4; ++i)
+            rig.add(LibraryType::Emby, u"Emby %1"_s.arg(i), emby.baseUrl(), u"alice"_s);
+        const LibraryBean down =
+            rig.add(LibraryType::Emby, u"关闭的服务器"_s, u"http://127.0.0.1:%1"_s.arg(libraryUiClosedPort()), u"alice"_s);
+        QVERIFY(rig.router()->push(u"/libraryBatch"_s));
+        QQuickItem *page = rig.waitForPage(u"libraryBatchPage"_s);
+        QVERIFY(page);
+        QQuickItem *counter = libraryUiItem(rig.window(), u"selectionCounter"_s);
+        QTRY_COMPARE(counter->property("text").toString(), u"0/5"_s);
+        QQuickItem *unavailable = libraryUiItem(rig.window(), u"unavailableButton"_s);
+        unavailable->forceActiveFocus();
+        rig.key(Qt::Key_Return);
+        QCOMPARE(counter->property("text").toString(), u"0/5"_s);
+
+        // The check by keyboard: Left from "unavailable" twice reaches "available_check".
+        rig.key(Qt::Key_Left);
+        rig.key(Qt::Key_Left);
+        QTRY_COMPARE(rig.focusedName(), u"可用检测"_s);
+        rig.key(Qt::Key_Return);
+        QTRY_COMPARE(page->property("ctr").value<QObject *>()->property("checksRunning").toInt(), 0);
+        const auto shownLines = [&rig] {
+            const QList<QQuickItem *> lines = libraryUiItems(rig.window(), u"availability"_s);
+            return std::count_if(lines.cbegin(), lines.cend(), [](QQuickItem *i) { return i->isVisible(); });
+        };
+        QTRY_COMPARE(shownLines(), 5);
+        QStringList lines;
+        for (QQuickItem *line : libraryUiItems(rig.window(), u"availability"_s))
+            if (line->isVisible())
+                lines << line->property("text").toString();
+        QCOMPARE(lines.count(u"资源库不可用"_s), 1);
+        QCOMPARE(lines.count(u"资源库可用"_s), 4);
+        unavailable->forceActiveFocus();
+        rig.key(Qt::Key_Return);
+        QTRY_COMPARE(counter->property("text").toString(), u"1/5"_s);
+        rig.shot(u"library-batch-checked.png"_s);
+
+        // The actions popover; Back closes it and leaves the page.
+        QMetaObject::invokeMethod(page, "openActions");
+        QTRY_VERIFY(libraryUiItem(rig.window(), u"batchActions"_s));
+        rig.shot(u"library-batch-actions.png"_s);
+        rig.key(Qt::Key_Escape);
+        QTRY_VERIFY(!libraryUiItem(rig.window(), u"batchActions"_s));
+        QCOMPARE(rig.currentPage(), page);
+        // "adult" for the selected row, by keyboard inside the popover.
+        QMetaObject::invokeMethod(page, "openActions");
+        QTRY_VERIFY(libraryUiItem(rig.window(), u"action_home_visible"_s));
+        QTRY_VERIFY(libraryUiItem(rig.window(), u"action_home_visible"_s)->hasActiveFocus());
+        for (int i = 0; i < 4; ++i)
+            rig.key(Qt::Key_Down);
+        QTRY_VERIFY(libraryUiItem(rig.window(), u"action_adult"_s)->hasActiveFocus());
+        rig.key(Qt::Key_Return);
+        QTRY_VERIFY(rig.toasts.contains(u"设置成功"_s));
+        LibraryRepository repository(*rig.registry.lookup<DatabaseService>(), nullptr);
+        QTRY_COMPARE(QCoro::waitFor(repository.getLibraryById(*down.id)).value()->isAdult, 1);
+    }
+
+    void importAndChooserDialogs()
+    {
+        LibraryUiRig rig;
+        QVERIFY(rig.startAndShow());
+        QQmlComponent component(rig.shell.engine(), QUrl::fromLocalFile(QStringLiteral(TESTS_SOURCE_DIR "/library_probe.qml")));
+        std::unique_ptr<QObject> probe(component.create());
+        QVERIFY2(probe, qPrintable(component.errorString()));
+
+        // Import: one entry that cannot be reached, one already stored.
+        const LibraryBean stored = rig.add(LibraryType::AppleCms, u"已有"_s, u"http://cms.example/api"_s);
+        LibraryImportBean known;
+        known.type = LibraryType::AppleCms;
+        known.name = u"已有 (导入)"_s;
+        known.url = u"http://cms.example/api"_s;
+        LibraryImportBean unreachable;
+        unreachable.type = LibraryType::Iptv;
+        unreachable.name = u"无法访问"_s;
+        unreachable.url = u"http://127.0.0.1:%1/list.m3u"_s.arg(libraryUiClosedPort());
+        LibraryPageDeps deps;
+        deps.database = rig.registry.lookup<DatabaseService>();
+        deps.settings = rig.registry.lookup<SettingService>();
+        deps.store = rig.registry.lookup<LibraryStore>();
+        deps.drivers = rig.registry.lookup<DriverManager>();
+        auto *run = new LibraryImportRun(deps, {known, unreachable});
+        QSignalSpy finished(run, &LibraryImportRun::finished);
+        probe->setProperty("run", QVariant::fromValue<QObject *>(run));
+        QMetaObject::invokeMethod(probe.get(), "openImport", Q_ARG(QVariant, QVariant::fromValue<QObject *>(rig.window())));
+        QTRY_VERIFY(libraryUiItem(rig.window(), u"libraryImportProgress"_s));
+        QVERIFY(finished.wait(20000));
+        rig.shot(u"library-import-progress.png"_s);
+        QTRY_VERIFY(libraryUiItem(rig.window(), u"importSure"_s)->hasActiveFocus());
+        rig.key(Qt::Key_Return);
+        QTRY_VERIFY(!libraryUiItem(rig.window(), u"libraryImportProgress"_s));
+        // The stored library took the entry's name without a second row.
+        QCOMPARE(rig.stored().first().nameText(), u"已有 (导入)"_s);
+        QCOMPARE(rig.stored().first().id, stored.id);
+        Q_UNUSED(stored);
+
+        // Chooser: of 30 libraries the 25th is current, in view and bordered.
+        QVariantList libraries;
+        for (int i = 1; i <= 30; ++i)
+            libraries << QVariantMap{{u"id"_s, i}, {u"name"_s, u"资源库 %1"_s.arg(i)},
+                                     {u"type"_s, i % 3 ? 3 : 5}, {u"icon"_s, libraryTypeIcon(i % 3 ? 3 : 5)}};
+        probe->setProperty("libraries", libraries);
+        probe->setProperty("current", libraries.at(24));
+        QMetaObject::invokeMethod(probe.get(), "openChooser", Q_ARG(QVariant, QVariant::fromValue<QObject *>(rig.window())));
+        QQuickItem *chooser = nullptr;
+        QTRY_VERIFY(chooser = libraryUiItem(rig.window(), u"libraryChooser"_s));
+        QTRY_COMPARE(rig.focusedName(), u"资源库 25"_s);
+        QQuickItem *row = rig.window()->activeFocusItem();
+        QQuickItem *list = libraryUiItem(rig.window(), u"chooserList"_s);
+        const QRectF inList = row->mapRectToItem(list, row->boundingRect());
+        QVERIFY(inList.top() >= -1 && inList.bottom() <= list->height() + 1);
+        QQuickItem *box = nullptr;
+        for (QQuickItem *b : libraryUiItems(rig.window(), u"chooserRowBox"_s))
+            if (b->parentItem() && b->parentItem()->parentItem() == row)
+                box = b;
+        QVERIFY(box);
+        QCOMPARE(box->property("borderColor").value<QColor>(), AppTheme::current()->accent());
+        // The other rows keep a transparent border.
+        QQuickItem *other = libraryUiItems(rig.window(), u"chooserRowBox"_s).first();
+        QVERIFY(other == box || other->property("borderColor").value<QColor>().alpha() == 0);
+        rig.shot(u"library-chooser.png"_s);
+        rig.key(Qt::Key_Return);
+        QTRY_VERIFY(!libraryUiItem(rig.window(), u"libraryChooser"_s));
+        QCOMPARE(probe->property("chosen").toMap().value(u"id"_s).toInt(), 25);
+    }
+};
+
+TEST_CLASS_XVFB(LibraryPagesUiTest);
+#include "tst_librarypagesui.moc"
