@@ -102,10 +102,18 @@ ServiceTable buildServiceTable(ServiceRegistry &registry)
     p.push_back(background<AnalyticsService>(registry, u"AnalyticsService"_s, [](AnalyticsService &s) { return s.init(); }));
     p.push_back(
         background<ImageCacheService>(registry, u"ImageCacheService"_s, [](ImageCacheService &s) { return s.init(); }));
-    p.push_back(started<VideoCacheService>(registry, u"VideoCacheService"_s,
-                                           [](VideoCacheService &s) { return s.getCacheManager(); }));
-    p.push_back(started<AudioCacheService>(registry, u"AudioCacheService"_s,
-                                           [](AudioCacheService &s) { return s.getCacheManager(); }));
+    p.push_back({u"VideoCacheService"_s, [&registry]() -> QCoro::Task<> {
+                     auto *s = registry.registerService(std::make_unique<VideoCacheService>(
+                         registry.lookup<SettingService>(), registry.lookup<HttpClientFactory>()));
+                     auto getting = s->getCacheManager();
+                     co_await std::move(getting);
+                 }});
+    p.push_back({u"AudioCacheService"_s, [&registry]() -> QCoro::Task<> {
+                     auto *s = registry.registerService(std::make_unique<AudioCacheService>(
+                         registry.lookup<SettingService>(), registry.lookup<HttpClientFactory>()));
+                     auto getting = s->getCacheManager();
+                     co_await std::move(getting);
+                 }});
     p.push_back(background<EpgService>(registry, u"EpgService"_s, [](EpgService &s) { return s.loadApiSources(); }));
     p.push_back(
         started<MusicPlayerService>(registry, u"MusicPlayerService"_s, [](MusicPlayerService &s) { return s.init(); }));

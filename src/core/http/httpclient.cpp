@@ -190,6 +190,38 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
     }
 }
 
+QNetworkReply *HttpClient::openStream(const QByteArray &method, const QUrl &url,
+                                      const QMap<QString, QString> &headers, int timeoutMs)
+{
+    if (m_closed)
+        return nullptr;
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+        if (breaksTheHeaderBlock(it.key()) || breaksTheHeaderBlock(it.value()))
+            return nullptr;
+    QNetworkRequest req(url);
+    req.setTransferTimeout(timeoutMs);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    const QString host = HttpClientFactory::hostKey(url);
+    const bool tryHttp2 = m_http2 && url.scheme() == u"https"_s && !m_factory->isHttp1Only(host);
+    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, tryHttp2);
+    for (auto it = headers.begin(); it != headers.end(); ++it)
+        req.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
+    QNetworkReply *reply = m_manager->sendCustomRequest(req, method);
+    if (!m_verify)
+        QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply](const QList<QSslError> &) {
+            reply->ignoreSslErrors();
+        });
+    if (tryHttp2) {
+        QPointer<HttpClientFactory> factory(m_factory);
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, factory, host] {
+            if (factory && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()
+                && !reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool())
+                factory->markHttp1Only(host);
+        });
+    }
+    return reply;
+}
+
 QCoro::Task<HttpResponse> HttpClient::sendOnce(const HttpRequest &request, const QUrl &url,
                                                const QMap<QString, QString> &headers)
 {
