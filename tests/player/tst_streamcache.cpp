@@ -137,6 +137,25 @@ struct ProxyRig
     }
 };
 
+// nginx serving `root`, with the test movie cut into an HLS set at hls/INDEX.M3U8 beside it.
+bool startMediaOrigin(const QTemporaryDir &root, NginxFixture &nginx)
+{
+    QDir(root.path()).mkpath(u"hls"_s);
+    QProcess ff;
+    ff.start(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-y"_s, u"-i"_s, TestMedia::mp4(), u"-c"_s, u"copy"_s, u"-f"_s,
+                          u"hls"_s, u"-hls_time"_s, u"2"_s, u"-hls_playlist_type"_s, u"vod"_s,
+                          root.filePath(u"hls/INDEX.M3U8"_s)});
+    if (!ff.waitForFinished(60000) || ff.exitCode() != 0)
+        return false;
+    nginx.setStaticRoot(root.path());
+    QString error;
+    if (!nginx.start(&error)) {
+        qWarning("%s", qPrintable(error));
+        return false;
+    }
+    return true;
+}
+
 QStringList accessLines(const QString &path)
 {
     QStringList out;
@@ -170,16 +189,7 @@ private Q_SLOTS:
         QCOMPARE(f.write(m_data), m_data.size());
         f.close();
         QVERIFY(QFile::copy(TestMedia::mp4(), m_root.filePath(u"movie.mp4"_s)));
-        QDir(m_root.path()).mkpath(u"hls"_s);
-        QProcess ff;
-        ff.start(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-y"_s, u"-i"_s, TestMedia::mp4(), u"-c"_s, u"copy"_s, u"-f"_s,
-                              u"hls"_s, u"-hls_time"_s, u"2"_s, u"-hls_playlist_type"_s, u"vod"_s,
-                              m_root.filePath(u"hls/INDEX.M3U8"_s)});
-        QVERIFY(ff.waitForFinished(60000));
-        QCOMPARE(ff.exitCode(), 0);
-        m_nginx.setStaticRoot(m_root.path());
-        QString error;
-        QVERIFY2(m_nginx.start(&error), qPrintable(error));
+        QVERIFY(startMediaOrigin(m_root, m_nginx));
     }
 
     void rangesMatchOrigin_data()
@@ -402,7 +412,10 @@ private Q_SLOTS:
         QVERIFY(got.body.size() < m_data.size());
         QCOMPARE(got.body, m_data.left(got.body.size()));
         // The player's next request for what is missing hears the refusal.
-        const ProxyGot next = proxyFetch(s->localUrl(), "bytes=" + QByteArray::number(got.body.size() + 1000) + "-");
+        // (The cache may hold more than reached the player before its connection ended.)
+        const qint64 missing = s->storedRanges().runEnd(0) + 1000;
+        QVERIFY(missing < m_data.size());
+        const ProxyGot next = proxyFetch(s->localUrl(), "bytes=" + QByteArray::number(missing) + "-");
         QCOMPARE(next.status, 403);
     }
 
@@ -760,16 +773,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(QFile::copy(TestMedia::mp4(), m_root.filePath(u"movie.mp4"_s)));
-        QDir(m_root.path()).mkpath(u"hls"_s);
-        QProcess ff;
-        ff.start(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-y"_s, u"-i"_s, TestMedia::mp4(), u"-c"_s, u"copy"_s, u"-f"_s,
-                              u"hls"_s, u"-hls_time"_s, u"2"_s, u"-hls_playlist_type"_s, u"vod"_s,
-                              m_root.filePath(u"hls/INDEX.M3U8"_s)});
-        QVERIFY(ff.waitForFinished(60000));
-        QCOMPARE(ff.exitCode(), 0);
-        m_nginx.setStaticRoot(m_root.path());
-        QString error;
-        QVERIFY2(m_nginx.start(&error), qPrintable(error));
+        QVERIFY(startMediaOrigin(m_root, m_nginx));
     }
 
     void mpvPlaysThroughTheProxyToTheEnd_data()
