@@ -107,10 +107,18 @@ ServiceTable buildServiceTable(ServiceRegistry &registry)
                      runInBackground([s]() -> QCoro::Task<> { co_await s->init(); });
                      co_return;
                  }});
-    p.push_back(started<VideoCacheService>(registry, u"VideoCacheService"_s,
-                                           [](VideoCacheService &s) { return s.getCacheManager(); }));
-    p.push_back(started<AudioCacheService>(registry, u"AudioCacheService"_s,
-                                           [](AudioCacheService &s) { return s.getCacheManager(); }));
+    p.push_back({u"VideoCacheService"_s, [&registry]() -> QCoro::Task<> {
+                     auto *s = registry.registerService(std::make_unique<VideoCacheService>(
+                         registry.lookup<SettingService>(), registry.lookup<HttpClientFactory>()));
+                     auto getting = s->getCacheManager();
+                     co_await std::move(getting);
+                 }});
+    p.push_back({u"AudioCacheService"_s, [&registry]() -> QCoro::Task<> {
+                     auto *s = registry.registerService(std::make_unique<AudioCacheService>(
+                         registry.lookup<SettingService>(), registry.lookup<HttpClientFactory>()));
+                     auto getting = s->getCacheManager();
+                     co_await std::move(getting);
+                 }});
     p.push_back({u"EpgService"_s, [&registry]() -> QCoro::Task<> {
                      EpgService::Deps deps;
                      deps.settings = registry.lookup<SettingService>();

@@ -49,7 +49,7 @@ KPlayerDriver *KPlayer::createDriver()
         return new MpvPlayerDriver(m_options, m_deps.settings, m_deps.mpvOptions, this);
     if (kind == u"MDK"_s)
         return new MdkPlayerDriver(m_options, m_deps.plugin, m_deps.settings, this);
-    return new SystemPlayerDriver(m_options, m_deps.plugin, m_deps.settings, this);
+    return new SystemPlayerDriver(m_options, m_deps.plugin, m_deps.settings, this, m_deps.http);
 }
 
 double KPlayer::savedVolume() const

@@ -11,6 +11,7 @@
 #include <optional>
 
 class SettingService;
+class HttpClientFactory;
 class VideoPlayerPlugin;
 
 // The one playback object of the video player, the live player and the audio service. It hides
@@ -33,6 +34,8 @@ public:
         VideoPlayerPlugin *plugin = nullptr;
         // Extra options for every libmpv player this KPlayer makes (tests pass ao=null).
         MpvOptionList mpvOptions;
+        // The client rules of the system engine's header pass-through; its own when null.
+        HttpClientFactory *http = nullptr;
     };
 
     KPlayer(Deps deps, KPlayerCallbacks callbacks, std::optional<KPlayerOptions> options = std::nullopt,

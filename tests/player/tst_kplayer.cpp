@@ -243,9 +243,17 @@ private Q_SLOTS:
         FakeVideoController *c = s.open(url, false, 7s, headers);
         QVERIFY(c);
         QCOMPARE(c->source().kind == KControllerSource::Kind::Network, network);
-        QCOMPARE(c->source().headers, headers);
+        // The system engine's platform cannot send headers: it gets a loopback pass-through address
+        // that adds them.
+        const bool passedThrough = network && kind != u"MDK"_s;
+        QCOMPARE(c->source().headers, passedThrough ? KHeaders{} : headers);
         QCOMPARE(c->source().view == KControllerSource::View::Platform, kind == u"MDK"_s);
-        QCOMPARE(network ? c->source().url.toString() : c->source().path, url);
+        if (passedThrough) {
+            QCOMPARE(c->source().url.host(), u"127.0.0.1"_s);
+            QVERIFY(!c->source().url.toString().contains(u"example.invalid"_s));
+        } else {
+            QCOMPARE(network ? c->source().url.toString() : c->source().path, url);
+        }
         QCOMPARE(c->calls.mid(0, 3), (QStringList{u"initialize"_s, u"seek 7000"_s, u"pause"_s}));
         QCOMPARE(s.player->value().position(), 7s);
     }

@@ -69,20 +69,6 @@ private Q_SLOTS:
         QCOMPARE(rec.errors.size(), 1);
         QCOMPARE(server.requestsTo(u"/gone.mp4"_s).first().header("User-Agent"), QByteArray("Tavolen, test"));
     }
-
-    void systemPlayerRefusesAddressesThatNeedHeaders()
-    {
-        TempXdg xdg;
-        SettingService settings;
-        VideoPlayerPlugin plugin(testMpvOptions());
-        PlayerRecorder rec;
-        auto player = makeTestPlayer(&settings, rec, KPlayerOptions{.kind = u"EXO"_s, .hardwareDecoding = {}},
-                                     &plugin);
-        QVERIFY(!QCoro::waitFor(player->open({{u"Referer"_s, u"http://127.0.0.1/"_s}}, true,
-                                             u"http://127.0.0.1:9/live.m3u8"_s)));
-        QCOMPARE(rec.errors, QStringList{QtMultimediaController::headersUnsupportedError()});
-        QCOMPARE(player->value().error(), QtMultimediaController::headersUnsupportedError());
-    }
 };
 
 TEST_CLASS(PluginRealTest);

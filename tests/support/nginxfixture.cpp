@@ -31,6 +31,11 @@ QString NginxFixture::plainUrl() const
     return QStringLiteral("http://127.0.0.1:%1").arg(m_ports[2]);
 }
 
+QString NginxFixture::accessLogPath() const
+{
+    return QDir(m_dir.path()).filePath(QStringLiteral("access.log"));
+}
+
 QString NginxFixture::certificatePath() const
 {
     return QDir(m_dir.path()).filePath(QStringLiteral("cert.pem"));
@@ -65,8 +70,17 @@ bool NginxFixture::start(QString *error)
             + QStringLiteral("    location / { return 200 \"h2\"; }\n  }\n");
     conf += QStringLiteral("  server {\n    listen 127.0.0.1:%1 ssl;\n").arg(m_ports[1]) + tls
             + QStringLiteral("    location / { return 200 \"h1\"; }\n  }\n");
-    conf += QStringLiteral("  server {\n    listen 127.0.0.1:%1;\n    location / { return 200 \"plain\"; }\n  }\n}\n")
-                .arg(m_ports[2]);
+    if (m_root.isEmpty()) {
+        conf += QStringLiteral("  server {\n    listen 127.0.0.1:%1;\n    location / { return 200 \"plain\"; }\n  }\n")
+                    .arg(m_ports[2]);
+    } else {
+        conf += QStringLiteral("  log_format ranges '$request_method $uri $http_range $status $body_bytes_sent';\n"
+                               "  server {\n    listen 127.0.0.1:%1;\n    access_log %2 ranges;\n"
+                               "    location / { root %3; }\n  }\n")
+                    .arg(m_ports[2])
+                    .arg(accessLogPath(), m_root);
+    }
+    conf += m_extra + QStringLiteral("}\n");
     QFile f(dir.filePath(QStringLiteral("nginx.conf")));
     if (!f.open(QIODevice::WriteOnly) || f.write(conf.toUtf8()) < 0) {
         *error = QStringLiteral("cannot write the nginx configuration");

@@ -15,6 +15,14 @@ public:
     NginxFixture(const NginxFixture &) = delete;
     NginxFixture &operator=(const NginxFixture &) = delete;
 
+    // Before start: the plain listener serves this folder (with byte ranges) instead of its name,
+    // and logs each request as "<method> <uri> <range> <status> <bytes>" to accessLogPath().
+    void setStaticRoot(const QString &dir) { m_root = dir; }
+    // Before start: text added to the http block (a caching proxy for the benchmark).
+    void addHttpConfig(const QString &text) { m_extra += text; }
+    QString accessLogPath() const;
+    QString dirPath() const { return m_dir.path(); }
+
     // Makes the certificate, writes the configuration and waits until every port answers.
     bool start(QString *error);
     void stop();
@@ -31,4 +39,6 @@ private:
     QTemporaryDir m_dir;
     QProcess m_process;
     quint16 m_ports[3] = {0, 0, 0};
+    QString m_root;
+    QString m_extra;
 };

@@ -72,6 +72,18 @@ std::optional<qint64> missingBodyBytes(const HttpRequest &request, const HttpRes
     return length - r.body.size();
 }
 
+// Redirects are followed by hand (the credential rules), never by Qt.
+QNetworkRequest networkRequest(const QUrl &url, const QMap<QString, QString> &headers, int timeoutMs, bool http2)
+{
+    QNetworkRequest req(url);
+    req.setTransferTimeout(timeoutMs);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, http2);
+    for (auto it = headers.begin(); it != headers.end(); ++it)
+        req.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
+    return req;
+}
+
 } // namespace
 
 QByteArray HttpResponse::header(const QByteArray &name) const
@@ -195,6 +207,32 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
     }
 }
 
+QNetworkReply *HttpClient::openStream(const QByteArray &method, const QUrl &url,
+                                      const QMap<QString, QString> &headers, int timeoutMs)
+{
+    if (m_closed)
+        return nullptr;
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+        if (breaksTheHeaderBlock(it.key()) || breaksTheHeaderBlock(it.value()))
+            return nullptr;
+    const QString host = HttpClientFactory::hostKey(url);
+    const bool tryHttp2 = m_http2 && url.scheme() == u"https"_s && !m_factory->isHttp1Only(host);
+    QNetworkReply *reply = m_manager->sendCustomRequest(networkRequest(url, headers, timeoutMs, tryHttp2), method);
+    if (!m_verify)
+        QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply](const QList<QSslError> &) {
+            reply->ignoreSslErrors();
+        });
+    if (tryHttp2) {
+        QPointer<HttpClientFactory> factory(m_factory);
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, factory, host] {
+            if (factory && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()
+                && !reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool())
+                factory->markHttp1Only(host);
+        });
+    }
+    return reply;
+}
+
 QCoro::Task<HttpResponse> HttpClient::sendOnce(const HttpRequest &request, const QUrl &url,
                                                const QMap<QString, QString> &headers)
 {
@@ -208,17 +246,11 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(const HttpRequest &request, const
         r.error = u"cancelled"_s;
         co_return r;
     }
-    QNetworkRequest req(url);
     const int timeoutMs = request.timeoutMs.value_or(HttpClientFactory::kTimeoutMs);
-    req.setTransferTimeout(timeoutMs);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     const QString host = HttpClientFactory::hostKey(url);
     const bool tryHttp2 = m_http2 && url.scheme() == u"https"_s && !m_factory->isHttp1Only(host);
-    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, tryHttp2);
-    for (auto it = headers.begin(); it != headers.end(); ++it)
-        req.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
-
-    QNetworkReply *reply = m_manager->sendCustomRequest(req, request.method, request.body);
+    QNetworkReply *reply =
+        m_manager->sendCustomRequest(networkRequest(url, headers, timeoutMs, tryHttp2), request.method, request.body);
     m_inFlight.insert(reply);
     if (!m_verify)
         QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply](const QList<QSslError> &) {

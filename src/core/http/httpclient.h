@@ -84,6 +84,12 @@ public:
     // The error text of a body refused by `maxBodyBytes`.
     static QString bodyTooLargeError(qint64 maxBodyBytes);
 
+    // A request whose answer the caller reads as it arrives (media streams): the transport, the
+    // certificate and HTTP/2 rules of send(), no redirect followed, `timeoutMs` of inactivity.
+    // The caller owns the reply. Null when a header holds CR, LF or NUL, or the client is closed.
+    QNetworkReply *openStream(const QByteArray &method, const QUrl &url, const QMap<QString, QString> &headers,
+                              int timeoutMs);
+
     // The full address of a request: base joined with the path, then the encoded query.
     QUrl resolve(const QString &url, const QueryItems &query) const;
 

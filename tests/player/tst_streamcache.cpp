@@ -1,0 +1,838 @@
+#include "enginerig.h"
+#include "support/fixtureserver.h"
+#include "support/logcapture.h"
+#include "support/mediastreams.h"
+#include "support/nginxfixture.h"
+#include "support/tempxdg.h"
+#include "support/testregistry.h"
+#include "testmedia.h"
+
+#include "core/http/httpclientfactory.h"
+#include "core/settings/settingservice.h"
+#include "player/mediacacheservice.h"
+#include "player/streamcache.h"
+#include "player/systemplayerdriver.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct ProxyGot
+{
+    int status = 0;
+    QByteArray body;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QByteArray contentRange;
+    QByteArray contentType;
+};
+
+// One request with Qt's client, waited for on the event loop.
+ProxyGot proxyFetch(const QUrl &url, const QByteArray &range = {}, const QMap<QByteArray, QByteArray> &headers = {},
+                    const QByteArray &method = "GET")
+{
+    static QNetworkAccessManager *nam = new QNetworkAccessManager;
+    QNetworkRequest req(url);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    if (!range.isEmpty())
+        req.setRawHeader("Range", range);
+    for (auto it = headers.begin(); it != headers.end(); ++it)
+        req.setRawHeader(it.key(), it.value());
+    QNetworkReply *reply = nam->sendCustomRequest(req, method);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ProxyGot got;
+    got.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    got.body = reply->readAll();
+    got.error = reply->error();
+    got.contentRange = reply->rawHeader("Content-Range");
+    got.contentType = reply->rawHeader("Content-Type");
+    reply->deleteLater();
+    return got;
+}
+
+// What a raw request gets back: the status line's code, 0 when the connection closed first.
+int rawStatus(quint16 port, const QByteArray &request)
+{
+    QTcpSocket s;
+    QByteArray in;
+    QEventLoop loop;
+    QObject::connect(&s, &QTcpSocket::connected, &loop, [&] { s.write(request); });
+    QObject::connect(&s, &QTcpSocket::readyRead, &loop, [&] {
+        in += s.readAll();
+        if (in.contains("\r\n"))
+            loop.quit();
+    });
+    QObject::connect(&s, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
+    QObject::connect(&s, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    s.connectToHost(QHostAddress::LocalHost, port);
+    loop.exec();
+    const QList<QByteArray> parts = in.split(' ');
+    return parts.size() > 1 ? parts[1].toInt() : 0;
+}
+
+QByteArray sha256(const QByteArray &data)
+{
+    return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
+}
+
+QByteArray readAllOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Two reads through the proxy at once.
+QPair<QByteArray, QByteArray> twoAtOnce(const QUrl &url, const QByteArray &rangeA, const QByteArray &rangeB)
+{
+    static QNetworkAccessManager *nam = new QNetworkAccessManager;
+    QNetworkRequest a(url), b(url);
+    a.setRawHeader("Range", rangeA);
+    b.setRawHeader("Range", rangeB);
+    QNetworkReply *ra = nam->get(a);
+    QNetworkReply *rb = nam->get(b);
+    QEventLoop loop;
+    int left = 2;
+    for (QNetworkReply *r : {ra, rb})
+        QObject::connect(r, &QNetworkReply::finished, &loop, [&] {
+            if (--left == 0)
+                loop.quit();
+        });
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+    QPair<QByteArray, QByteArray> out{ra->readAll(), rb->readAll()};
+    ra->deleteLater();
+    rb->deleteLater();
+    return out;
+}
+
+struct ProxyRig
+{
+    TempXdg xdg;
+    SettingService settings;
+    HttpClientFactory http{&settings};
+    QTemporaryDir dir;
+    StreamCacheManager manager{dir.path(), &http};
+
+    CacheStream *stream(const QUrl &url, StreamSettings s = {})
+    {
+        return manager.createStream(url, StreamCacheManager::cacheFileName(dir.path(), url.toString()), s);
+    }
+};
+
+// nginx serving `root`, with the test movie cut into an HLS set at hls/INDEX.M3U8 beside it.
+bool startMediaOrigin(const QTemporaryDir &root, NginxFixture &nginx)
+{
+    QDir(root.path()).mkpath(u"hls"_s);
+    QProcess ff;
+    ff.start(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-y"_s, u"-i"_s, TestMedia::mp4(), u"-c"_s, u"copy"_s, u"-f"_s,
+                          u"hls"_s, u"-hls_time"_s, u"2"_s, u"-hls_playlist_type"_s, u"vod"_s,
+                          root.filePath(u"hls/INDEX.M3U8"_s)});
+    if (!ff.waitForFinished(60000) || ff.exitCode() != 0)
+        return false;
+    nginx.setStaticRoot(root.path());
+    QString error;
+    if (!nginx.start(&error)) {
+        qWarning("%s", qPrintable(error));
+        return false;
+    }
+    return true;
+}
+
+QStringList accessLines(const QString &path)
+{
+    QStringList out;
+    for (const QByteArray &l : readAllOf(path).split('\n'))
+        if (!l.trimmed().isEmpty())
+            out << QString::fromUtf8(l);
+    return out;
+}
+
+} // namespace
+
+// The proxy itself against a real nginx and the fixture server.
+class StreamCacheProxyTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_root;
+    NginxFixture m_nginx;
+    QByteArray m_data; // the 64 MiB random file
+
+    QUrl origin(const QString &path) const { return QUrl(m_nginx.plainUrl() + path); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_data.resize(64 * 1024 * 1024);
+        QRandomGenerator gen(18);
+        gen.fillRange(reinterpret_cast<quint32 *>(m_data.data()), m_data.size() / 4);
+        QFile f(m_root.filePath(u"data.bin"_s));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(m_data), m_data.size());
+        f.close();
+        QVERIFY(QFile::copy(TestMedia::mp4(), m_root.filePath(u"movie.mp4"_s)));
+        QVERIFY(startMediaOrigin(m_root, m_nginx));
+    }
+
+    void rangesMatchOrigin_data()
+    {
+        QTest::addColumn<QByteArray>("range");
+        QTest::addColumn<int>("status");
+        QTest::newRow("first 100") << QByteArray("bytes=0-99") << 206;
+        QTest::newRow("from 1000") << QByteArray("bytes=1000-") << 206;
+        QTest::newRow("last 500") << QByteArray("bytes=-500") << 206;
+        QTest::newRow("past the end") << QByteArray("bytes=67108864-") << 416;
+        QTest::newRow("whole file") << QByteArray() << 200;
+    }
+    void rangesMatchOrigin()
+    {
+        QFETCH(QByteArray, range);
+        QFETCH(int, status);
+        ProxyRig rig;
+        CacheStream *s = rig.stream(origin(u"/data.bin"_s));
+        const ProxyGot direct = proxyFetch(origin(u"/data.bin"_s), range);
+        const ProxyGot proxied = proxyFetch(s->localUrl(), range);
+        QCOMPARE(direct.status, status);
+        QCOMPARE(proxied.status, status);
+        QCOMPARE(proxied.contentRange, direct.contentRange);
+        if (status == 416)
+            return; // the origin's error page is its own
+        QCOMPARE(proxied.body.size(), direct.body.size());
+        QCOMPARE(sha256(proxied.body), sha256(direct.body));
+        // A second read of the same span comes from disk and is the same.
+        const ProxyGot again = proxyFetch(s->localUrl(), range);
+        QCOMPARE(again.status, status);
+        QCOMPARE(sha256(again.body), sha256(direct.body));
+    }
+
+    void twoReadersAtDifferentOffsets()
+    {
+        ProxyRig rig;
+        CacheStream *s = rig.stream(origin(u"/data.bin"_s));
+        const auto [a, b] = twoAtOnce(s->localUrl(), "bytes=0-9999999", "bytes=41943040-");
+        QCOMPARE(sha256(a), sha256(m_data.left(10000000)));
+        QCOMPARE(sha256(b), sha256(m_data.mid(41943040)));
+    }
+
+    void coldMidFileRangeAsksOriginNearIt()
+    {
+        ProxyRig rig;
+        CacheStream *s = rig.stream(origin(u"/data.bin"_s));
+        const qint64 at = 33554432 + 12345;
+        const ProxyGot got = proxyFetch(s->localUrl(), "bytes=" + QByteArray::number(at) + "-" + QByteArray::number(at + 99));
+        QCOMPARE(got.status, 206);
+        QCOMPARE(got.body, m_data.mid(at, 100));
+        const QString wanted = u"bytes=%1-"_s.arg(at);
+        const auto asked = [&] {
+            const QStringList lines = accessLines(m_nginx.accessLogPath());
+            return std::any_of(lines.cbegin(), lines.cend(),
+                               [&](const QString &l) { return l.startsWith(u"GET /data.bin "_s + wanted); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(asked(), 20000);
+        // The origin was not asked for the file from its start.
+        QVERIFY(!s->storedRanges().covers(0, 1));
+    }
+
+    void secondReadSendsNothingUpstream()
+    {
+        ProxyRig rig;
+        FixtureServer origin;
+        QVERIFY(origin.listen());
+        origin.streamRoute("GET", u"/movie.mp4"_s, MediaStreams::file(TestMedia::mp4()));
+        const QUrl url = origin.url(u"/movie.mp4?api_key=secret"_s);
+        CacheStream *s = rig.stream(url);
+        QVERIFY(!s->localUrl().toString().contains(u"secret"_s));
+        QVERIFY(!s->localUrl().toString().contains(u"movie"_s));
+        const QByteArray file = readAllOf(TestMedia::mp4());
+        QCOMPARE(proxyFetch(s->localUrl()).body, file);
+        QTRY_VERIFY(s->isComplete());
+        s->dispose();
+        origin.clearRequests();
+        // A new stream over the same cache file, as in a second viewing.
+        CacheStream *again = rig.stream(url);
+        QVERIFY(again->isComplete());
+        QCOMPARE(proxyFetch(again->localUrl(), "bytes=100-").body, file.mid(100));
+        QCOMPARE(proxyFetch(again->localUrl()).body, file);
+        QCOMPARE(origin.requests().size(), 0);
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("status");
+        QTest::newRow("foreign Host") << QByteArray("GET /s/TOKEN/media.bin HTTP/1.1\r\nHost: evil.example\r\n\r\n") << 403;
+        QTest::newRow("foreign Host with our port") << QByteArray("GET /s/TOKEN/media.bin HTTP/1.1\r\nHost: evil.example:PORT\r\n\r\n") << 403;
+        QTest::newRow("no Host") << QByteArray("GET /s/TOKEN/media.bin HTTP/1.1\r\n\r\n") << 403;
+        QTest::newRow("unknown id") << QByteArray("GET /s/0123456789abcdef0123456789abcdef/media.bin HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n") << 404;
+        QTest::newRow("a stream as playlist") << QByteArray("GET /p/TOKEN/index.m3u8 HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n") << 404;
+        QTest::newRow("POST") << QByteArray("POST /s/TOKEN/media.bin HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nContent-Length: 0\r\n\r\n") << 405;
+        QTest::newRow("huge header") << QByteArray("GET /s/TOKEN/media.bin HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nX-Pad: " + QByteArray(20000, 'a') + "\r\n\r\n") << 431;
+        QTest::newRow("localhost allowed") << QByteArray("HEAD /s/TOKEN/media.bin HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n") << 200;
+    }
+    void refusals()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(int, status);
+        ProxyRig rig;
+        CacheStream *s = rig.stream(origin(u"/data.bin"_s));
+        request.replace("TOKEN", s->token().toLatin1()).replace("PORT", QByteArray::number(rig.manager.port()));
+        QCOMPARE(rawStatus(rig.manager.port(), request), status);
+    }
+
+    void listensOnLoopbackAndDropsIdleClients()
+    {
+        ProxyRig rig;
+        QCOMPARE(rig.manager.listenAddress(), QHostAddress(QHostAddress::LocalHost));
+        rig.manager.setIdleTimeoutMs(200);
+        QTcpSocket idle;
+        idle.connectToHost(QHostAddress::LocalHost, rig.manager.port());
+        QVERIFY(idle.waitForConnected(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(idle.state(), QAbstractSocket::UnconnectedState, 10000);
+    }
+
+    void originFaultsAreMendedByRetrying_data()
+    {
+        QTest::addColumn<FixtureResponse::Cut>("cut");
+        QTest::newRow("body cut short") << FixtureResponse::Cut::ShortBody;
+        QTest::newRow("reset after headers") << FixtureResponse::Cut::ResetAfterHeaders;
+        QTest::newRow("stall after headers") << FixtureResponse::Cut::StallAfterHeaders;
+        QTest::newRow("unfinished chunks") << FixtureResponse::Cut::UnfinishedChunks;
+    }
+    void originFaultsAreMendedByRetrying()
+    {
+        QFETCH(FixtureResponse::Cut, cut);
+        ProxyRig rig;
+        rig.manager.setUpstreamTimeoutMs(500);
+        const QByteArray body = m_data.left(300000);
+        FixtureServer server;
+        QVERIFY(server.listen());
+        // The first answer breaks off; later ones (with a range) are whole.
+        int calls = 0;
+        server.route("GET", u"/f.bin"_s, [&](const FixtureRequest &r) {
+            FixtureResponse resp;
+            qint64 from = 0;
+            const QByteArray range = r.header("Range");
+            if (range.startsWith("bytes="))
+                from = range.mid(6, range.indexOf('-') - 6).toLongLong();
+            resp.status = 206;
+            resp.body = body.mid(from);
+            if (calls == 0)
+                resp.body = resp.body.left(resp.body.size() / 2);
+            resp.withHeader("Content-Type", "application/octet-stream");
+            resp.withHeader("Content-Range", "bytes " + QByteArray::number(from) + "-"
+                                                 + QByteArray::number(body.size() - 1) + "/" + QByteArray::number(body.size()));
+            if (calls++ == 0)
+                resp.cutOff(cut);
+            return resp;
+        });
+        CacheStream *s = rig.stream(server.url(u"/f.bin"_s));
+        const ProxyGot got = proxyFetch(s->localUrl());
+        QCOMPARE(got.status, 200);
+        QCOMPARE(sha256(got.body), sha256(body));
+        QVERIFY(calls >= 2);
+        QTRY_VERIFY(s->isComplete());
+    }
+
+    void originAnswersPassThroughAndAreNotStored_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("HTML page") << 200 << QByteArray("text/html") << QByteArray("<html>login</html>");
+        QTest::newRow("200 with nothing") << 200 << QByteArray("video/mp4") << QByteArray();
+        QTest::newRow("403") << 403 << QByteArray("text/plain") << QByteArray("no");
+        QTest::newRow("404") << 404 << QByteArray("text/plain") << QByteArray("gone");
+        QTest::newRow("503") << 503 << QByteArray("text/plain") << QByteArray("busy");
+    }
+    void originAnswersPassThroughAndAreNotStored()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, type);
+        QFETCH(QByteArray, body);
+        ProxyRig rig;
+        FixtureServer server;
+        QVERIFY(server.listen());
+        FixtureResponse answer;
+        answer.status = status;
+        answer.body = body;
+        server.route("GET", u"/m.mp4"_s, answer.withHeader("Content-Type", type));
+        CacheStream *s = rig.stream(server.url(u"/m.mp4"_s));
+        const ProxyGot got = proxyFetch(s->localUrl());
+        QCOMPARE(got.status, status);
+        if (status == 200)
+            QCOMPARE(got.body, body);
+        QVERIFY(!s->isComplete());
+        QCOMPARE(s->downloadedBytes(), 0);
+        // Once the origin serves the media, the next viewing gets it (nothing wrong was kept).
+        s->dispose();
+        server.streamRoute("GET", u"/m.mp4"_s, MediaStreams::file(TestMedia::mp4()));
+        CacheStream *again = rig.stream(server.url(u"/m.mp4"_s));
+        QCOMPARE(proxyFetch(again->localUrl()).body, readAllOf(TestMedia::mp4()));
+    }
+
+    void tokenExpiringMidwayReachesThePlayer()
+    {
+        ProxyRig rig;
+        FixtureServer server;
+        QVERIFY(server.listen());
+        const QString file = m_root.filePath(u"data.bin"_s);
+        // The first answer ends a third of the way through; the token is then expired.
+        const auto cut = MediaStreams::file(file, 0.33, "application/octet-stream");
+        int served = 0;
+        server.streamRoute("GET", u"/v.bin"_s, [&served, cut](const FixtureRequest &r, QTcpSocket *socket) {
+            if (++served == 1) {
+                cut(r, socket);
+                return;
+            }
+            socket->write("HTTP/1.1 403 Forbidden\r\nContent-Length: 13\r\nConnection: close\r\n\r\ntoken expired");
+            socket->disconnectFromHost();
+        });
+        CacheStream *s = rig.stream(server.url(u"/v.bin"_s));
+        const ProxyGot got = proxyFetch(s->localUrl());
+        QCOMPARE(got.status, 200);
+        QVERIFY(got.error != QNetworkReply::NoError); // the body could not be finished
+        QVERIFY(got.body.size() < m_data.size());
+        QCOMPARE(got.body, m_data.left(got.body.size()));
+        // The player's next request for what is missing hears the refusal.
+        // (The cache may hold more than reached the player before its connection ended.)
+        const qint64 missing = s->storedRanges().runEnd(0) + 1000;
+        QVERIFY(missing < m_data.size());
+        const ProxyGot next = proxyFetch(s->localUrl(), "bytes=" + QByteArray::number(missing) + "-");
+        QCOMPARE(next.status, 403);
+    }
+
+    void redirectsDropCredentialsAcrossOrigins()
+    {
+        ProxyRig rig;
+        FixtureServer first, second;
+        QVERIFY(first.listen());
+        QVERIFY(second.listen());
+        first.route("GET", u"/a.mp4"_s,
+                    FixtureResponse::empty(302).withHeader("Location", second.url(u"/b.mp4"_s).toEncoded()));
+        second.streamRoute("GET", u"/b.mp4"_s, MediaStreams::file(TestMedia::mp4()));
+        StreamSettings settings;
+        settings.headers = {{u"Authorization"_s, u"Bearer abc"_s}, {u"User-Agent"_s, u"Tavolen"_s}};
+        CacheStream *s = rig.stream(first.url(u"/a.mp4"_s), settings);
+        QCOMPARE(proxyFetch(s->localUrl()).body, readAllOf(TestMedia::mp4()));
+        QCOMPARE(first.requests().first().header("Authorization"), QByteArray("Bearer abc"));
+        QVERIFY(!second.requests().isEmpty());
+        for (const FixtureRequest &r : second.requests()) {
+            QVERIFY(!r.hasHeader("Authorization"));
+            QCOMPARE(r.header("User-Agent"), QByteArray("Tavolen"));
+        }
+    }
+
+    void fullDiskKeepsServingFromOrigin()
+    {
+        ProxyRig rig;
+        const QUrl url = origin(u"/movie.mp4"_s);
+        const QString cacheFile = StreamCacheManager::cacheFileName(rig.dir.path(), url.toString());
+        QVERIFY(QFile::link(u"/dev/full"_s, cacheFile));
+        CacheStream *s = rig.stream(url);
+        const QByteArray file = readAllOf(TestMedia::mp4());
+        QCOMPARE(proxyFetch(s->localUrl()).body, file);
+        QVERIFY(s->diskFailed());
+        QCOMPARE(proxyFetch(s->localUrl(), "bytes=5000-").body, file.mid(5000));
+    }
+
+    void evictsLeastRecentlyUsedUnheldFiles()
+    {
+        ProxyRig rig;
+        const QByteArray movie = readAllOf(TestMedia::mp4());
+        rig.manager.setSizeLimit(movie.size() * 5 / 2); // room for two whole files
+        QList<QUrl> urls;
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(QFile::copy(TestMedia::mp4(), m_root.filePath(u"evict%1.mp4"_s.arg(i))));
+            urls << origin(u"/evict%1.mp4"_s.arg(i));
+        }
+        for (int i = 0; i < 2; ++i) {
+            CacheStream *s = rig.stream(urls[i]);
+            QCOMPARE(proxyFetch(s->localUrl()).body, movie);
+            QTRY_VERIFY(s->isComplete());
+            s->dispose();
+            QTest::qWait(1100); // distinct modification times (whole seconds on some file systems)
+        }
+        CacheStream *third = rig.stream(urls[2]);
+        QCOMPARE(proxyFetch(third->localUrl()).body, movie);
+        QTRY_VERIFY(third->isComplete());
+        const auto exists = [&](int i) {
+            return QFile::exists(StreamCacheManager::cacheFileName(rig.dir.path(), urls[i].toString()));
+        };
+        QTRY_VERIFY(!exists(0));
+        QVERIFY(exists(1));
+        QVERIFY(exists(2)); // held by a live stream
+    }
+
+    void playlistIsRewrittenAndHeadersStayWithItsOrigin()
+    {
+        TempXdg xdg;
+        SettingService settings;
+        HttpClientFactory http(&settings);
+        VideoCacheService service(&settings, &http);
+        FixtureServer a, b;
+        QVERIFY(a.listen());
+        QVERIFY(b.listen());
+        const QByteArray seg = readAllOf(TestMedia::segmentTs());
+        a.route("GET", u"/live/master.m3u8"_s,
+                FixtureResponse::text("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1000\nlow/index.m3u8?api_key=k1\n")
+                    .withHeader("Content-Type", "application/vnd.apple.mpegurl"));
+        a.route("GET", u"/live/low/index.m3u8"_s,
+                FixtureResponse::text("#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXT-X-MAP:URI=\"init.mp4\"\n#EXTINF:4,\nseg0.ts\n#EXTINF:4,\n"
+                                      + b.url(u"/other/seg1.ts"_s).toEncoded() + "\n#EXT-X-ENDLIST\n"));
+        a.route("GET", u"/live/low/init.mp4"_s, FixtureResponse::text("init").withHeader("Content-Type", "video/mp4"));
+        a.route("GET", u"/live/low/seg0.ts"_s, FixtureResponse::text(seg).withHeader("Content-Type", "video/mp2t"));
+        b.route("GET", u"/other/seg1.ts"_s, FixtureResponse::text(seg).withHeader("Content-Type", "video/mp2t"));
+        const QString local = QCoro::waitFor(
+            service.getProxyUrl({{u"X-Playlist-Key"_s, u"pk"_s}}, a.url(u"/live/master.m3u8"_s).toString()));
+        QVERIFY(VideoCacheService::isLocalProxyUrl(local));
+        const ProxyGot master = proxyFetch(QUrl(local));
+        QCOMPARE(master.status, 200);
+        QVERIFY(!master.body.contains("api_key"));
+        const QList<QByteArray> lines = master.body.split('\n');
+        const QUrl variant(QString::fromUtf8(lines.value(2)));
+        QVERIFY(VideoCacheService::isLocalProxyUrl(variant.toString()));
+        const ProxyGot media = proxyFetch(variant);
+        QCOMPARE(media.status, 200);
+        QList<QUrl> uris;
+        for (const QByteArray &l : media.body.split('\n')) {
+            if (l.startsWith("#EXT-X-MAP"))
+                uris << QUrl(QString::fromUtf8(l.mid(l.indexOf('"') + 1).chopped(1)));
+            else if (!l.isEmpty() && !l.startsWith('#'))
+                uris << QUrl(QString::fromUtf8(l));
+        }
+        QCOMPARE(uris.size(), 3);
+        for (const QUrl &u : uris)
+            QVERIFY2(VideoCacheService::isLocalProxyUrl(u.toString()), u.toEncoded().constData());
+        QCOMPARE(proxyFetch(uris[0]).body, QByteArray("init"));
+        QCOMPARE(proxyFetch(uris[1]).body, seg);
+        QCOMPARE(proxyFetch(uris[2]).body, seg);
+        QCOMPARE(a.requestsTo(u"/live/low/index.m3u8"_s).first().header("X-Playlist-Key"), QByteArray("pk"));
+        QCOMPARE(a.requestsTo(u"/live/low/seg0.ts"_s).first().header("X-Playlist-Key"), QByteArray("pk"));
+        QVERIFY(!b.requestsTo(u"/other/seg1.ts"_s).first().hasHeader("X-Playlist-Key"));
+        QVERIFY(!service.segmentStreams().isEmpty());
+        const QList<CacheStream *> segments = service.segmentStreams();
+        QList<QPointer<CacheStream>> held(segments.begin(), segments.end());
+        QCoro::waitFor(service.stopStreams());
+        for (const auto &p : held)
+            QVERIFY(!p || p->isDisposed());
+        QCOMPARE(proxyFetch(uris[1]).status, 404);
+    }
+};
+
+// The services the players use.
+class MediaCacheServiceTest : public QObject
+{
+    Q_OBJECT
+
+    struct Rig
+    {
+        TempXdg xdg;
+        SettingService settings;
+        HttpClientFactory http{&settings};
+        VideoCacheService video{&settings, &http};
+        AudioCacheService audio{&settings, &http};
+    };
+
+private Q_SLOTS:
+    void addressesLeftAlone_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("rtsp") << u"rtsp://127.0.0.1:554/live"_s;
+        QTest::newRow("local path") << u"/home/me/movie.mp4"_s;
+        QTest::newRow("file address") << u"file:///home/me/movie.mp4"_s;
+        QTest::newRow("not an address") << u"::not a url::"_s;
+    }
+    void addressesLeftAlone()
+    {
+        QFETCH(QString, url);
+        Rig rig;
+        FixtureServer server;
+        QVERIFY(server.listen());
+        const QString first = QCoro::waitFor(rig.video.getProxyUrl({}, server.url(u"/a.mp4"_s).toString()));
+        QVERIFY(rig.video.currentStream());
+        QCOMPARE(QCoro::waitFor(rig.video.getProxyUrl({}, url)), url);
+        QVERIFY(rig.video.currentStream()); // nothing stopped
+        QVERIFY(!rig.video.currentStream()->isDisposed());
+        QVERIFY(first != server.url(u"/a.mp4"_s).toString());
+    }
+
+    void cachingOffStopsAndAnswersUnchanged()
+    {
+        Rig rig;
+        LogCapture log;
+        const QString url = u"http://127.0.0.1:9/a.mp4?api_key=secret123"_s;
+        QVERIFY(QCoro::waitFor(rig.video.getProxyUrl({}, url)) != url);
+        QPointer<CacheStream> running = rig.video.currentStream();
+        rig.settings.saveVideoCacheStream(false);
+        QCOMPARE(QCoro::waitFor(rig.video.getProxyUrl({}, url)), url);
+        QVERIFY(!running || running->isDisposed());
+        QVERIFY(!rig.video.currentStream());
+        QVERIFY(log.contains(u"视频边存边播已关闭，使用原始播放地址: "_s));
+        QVERIFY(!log.contains(u"secret123"_s));
+    }
+
+    void playlistDetection_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("playlist");
+        QTest::newRow("m3u8") << u"http://h/a/index.m3u8"_s << true;
+        QTest::newRow("capitals") << u"http://h/a/INDEX.M3U8"_s << true;
+        QTest::newRow("mpd in the query") << u"http://h/play?f=x.mpd&t=1"_s << true;
+        QTest::newRow("mp4") << u"http://h/a/movie.mp4"_s << false;
+    }
+    void playlistDetection()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, playlist);
+        QCOMPARE(MediaCacheService::isHlsOrDash(url), playlist);
+    }
+
+    void proxyHeadersKeepOnlyWhatGoesUp()
+    {
+        const QMap<QString, QString> given{{u"Host"_s, u"example.com"_s},
+                                           {u"User-Agent"_s, u"Tavolen/1"_s},
+                                           {u"Range"_s, u"bytes=0-"_s},
+                                           {u"Cookie"_s, u""_s}};
+        QCOMPARE(MediaCacheService::proxyHeaders(given), (QMap<QString, QString>{{u"User-Agent"_s, u"Tavolen/1"_s}}));
+        QVERIFY(MediaCacheService::proxyHeaders({}).isEmpty());
+        // And that is what the origin sees.
+        Rig rig;
+        FixtureServer server;
+        QVERIFY(server.listen());
+        server.streamRoute("GET", u"/m.mp4"_s, MediaStreams::file(TestMedia::mp4()));
+        const QString local = QCoro::waitFor(rig.video.getProxyUrl(given, server.url(u"/m.mp4"_s).toString()));
+        QCOMPARE(proxyFetch(QUrl(local), "bytes=0-99").status, 206);
+        const FixtureRequest r = server.requests().first();
+        QCOMPARE(r.header("User-Agent"), QByteArray("Tavolen/1"));
+        QVERIFY(!r.hasHeader("Cookie"));
+        QCOMPARE(r.header("Host"), server.url().authority().toUtf8());
+        QVERIFY(r.header("Range").startsWith("bytes=0-"));
+    }
+
+    void headersForPlayer_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("localhost") << u"http://localhost:4000/s/x/media.mp4"_s << true;
+        QTest::newRow("127.0.0.1") << u"http://127.0.0.1:4000/s/x/media.mp4"_s << true;
+        QTest::newRow("::1") << u"http://[::1]:4000/s/x"_s << true;
+        QTest::newRow("other host") << u"http://media.example/a.mp4"_s << false;
+        QTest::newRow("rtsp on loopback") << u"rtsp://127.0.0.1/a"_s << false;
+    }
+    void headersForPlayer()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, kept);
+        const QMap<QString, QString> h{{u"User-Agent"_s, u"x"_s}};
+        QCOMPARE(VideoCacheService::headersForPlayer(url, h).isEmpty(), kept);
+    }
+
+    void cacheFileNames()
+    {
+        Rig rig;
+        const QString url = u"http://h/path/movie.mp4?api_key=1"_s;
+        const QString expected = rig.video.cacheDir() + u'/'
+                                 + QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha256).toHex())
+                                 + u".mp4"_s;
+        QCOMPARE(rig.video.cacheFileFor(url), expected);
+        QCOMPARE(MediaCacheService::urlExtension(u"http://h/a/b"_s), QString());
+        QCOMPARE(MediaCacheService::urlExtension(u"http://h/a.b/c"_s), QString());
+        QCOMPARE(MediaCacheService::urlExtension(u"http://h/a."_s), QString());
+        QCOMPARE(MediaCacheService::urlExtension(u"http://h/a.abcdefghijklmnopqrstu"_s), QString());
+        QCOMPARE(MediaCacheService::urlExtension(u"http://h/a.flac"_s), u".flac"_s);
+    }
+
+    void speedIsMeasuredByTheClock()
+    {
+        Rig rig;
+        FixtureServer server;
+        QVERIFY(server.listen());
+        QPointer<QTcpSocket> held;
+        server.streamRoute("GET", u"/big.bin"_s, [&](const FixtureRequest &, QTcpSocket *socket) {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 10485760\r\n\r\n");
+            socket->write(QByteArray(5242880, 'a'));
+            held = socket;
+        });
+        qint64 now = 1000000;
+        rig.video.setClock([&now] { return now; });
+        const QString local = QCoro::waitFor(rig.video.getProxyUrl({}, server.url(u"/big.bin"_s).toString()));
+        static QNetworkAccessManager nam;
+        QNetworkReply *reply = nam.get(QNetworkRequest(QUrl(local)));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.video.cachedBytes(), 5242880, 20000);
+        rig.video.startProgressTimer();
+        QCOMPARE(rig.video.cacheProgress().speed, 0);
+        QVERIFY(held);
+        held->write(QByteArray(5242880, 'b'));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.video.cachedBytes(), 10485760, 20000);
+        now += 1000;
+        rig.video.updateProgress();
+        QCOMPARE(rig.video.cacheProgress().speed, 5242880);
+        QCOMPARE(rig.video.cacheProgress().progress, std::optional<double>(1.0));
+        QVERIFY(rig.video.cacheProgress().active);
+        reply->deleteLater();
+        QCoro::waitFor(rig.video.stopStreams());
+        QCOMPARE(rig.video.cacheProgress(), VideoCacheProgress{});
+    }
+
+    void progressStopsShortOfOneUntilComplete()
+    {
+        Rig rig;
+        QTemporaryDir dir;
+        QByteArray body(1000, 'x');
+        const QString path = dir.filePath(u"k.bin"_s);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(body);
+        f.close();
+        FixtureServer server;
+        QVERIFY(server.listen());
+        server.streamRoute("GET", u"/k.bin"_s, MediaStreams::file(path, 0.5, "application/octet-stream"));
+        const QString local = QCoro::waitFor(rig.video.getProxyUrl({}, server.url(u"/k.bin"_s).toString()));
+        proxyFetch(QUrl(local), "bytes=0-499");
+        QTRY_COMPARE(rig.video.cachedBytes(), 500);
+        rig.video.updateProgress();
+        QCOMPARE(rig.video.cacheProgress().progress, std::optional<double>(0.5));
+        QCOMPARE(rig.video.cacheProgress().totalBytes, std::optional<qint64>(1000));
+        server.streamRoute("GET", u"/k.bin"_s, MediaStreams::file(path, 0.9995, "application/octet-stream"));
+        proxyFetch(QUrl(local), "bytes=500-");
+        QTRY_COMPARE(rig.video.cachedBytes(), 999);
+        rig.video.updateProgress();
+        QCOMPARE(rig.video.cacheProgress().progress, std::optional<double>(0.99));
+        server.streamRoute("GET", u"/k.bin"_s, MediaStreams::file(path, 1.0, "application/octet-stream"));
+        QCOMPARE(proxyFetch(QUrl(local)).body, body);
+        QTRY_VERIFY(rig.video.currentStream()->isComplete());
+        rig.video.updateProgress();
+        QCOMPARE(rig.video.cacheProgress().progress, std::optional<double>(1.0));
+    }
+
+    void clearCacheDeletesAndTheNextVideoRecreates()
+    {
+        Rig rig;
+        FixtureServer server;
+        QVERIFY(server.listen());
+        server.streamRoute("GET", u"/m.mp4"_s, MediaStreams::file(TestMedia::mp4()));
+        const QString local = QCoro::waitFor(rig.video.getProxyUrl({}, server.url(u"/m.mp4"_s).toString()));
+        QCOMPARE(proxyFetch(QUrl(local), "bytes=0-999").status, 206);
+        const QString dir = rig.video.cacheDir();
+        QVERIFY(QFile::exists(rig.video.cacheFileFor(server.url(u"/m.mp4"_s).toString())));
+        QCoro::waitFor(rig.video.clearCache());
+        QVERIFY(!QDir(dir).exists());
+        QVERIFY(!rig.video.hasCacheManager());
+        QCOMPARE(proxyFetch(QUrl(local)).status, 0); // the old proxy is gone
+        const QString again = QCoro::waitFor(rig.video.getProxyUrl({}, server.url(u"/m.mp4"_s).toString()));
+        QVERIFY(QDir(dir).exists());
+        QCOMPARE(proxyFetch(QUrl(again)).body, readAllOf(TestMedia::mp4()));
+    }
+
+    void audioIsDownloadedWholeAndFailuresLogged()
+    {
+        Rig rig;
+        LogCapture log;
+        FixtureServer server;
+        QVERIFY(server.listen());
+        server.streamRoute("GET", u"/song.mp4"_s, MediaStreams::file(TestMedia::mp4()));
+        server.route("GET", u"/gone.mp3"_s, FixtureResponse::text("gone", 404));
+        QCoro::waitFor(rig.audio.getProxyUrl({}, server.url(u"/song.mp4"_s).toString()));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.audio.currentStream()->isComplete(), 20000);
+        QCoro::waitFor(rig.audio.getProxyUrl({}, server.url(u"/gone.mp3"_s).toString()));
+        QTRY_VERIFY(log.contains(u"音频缓存下载失败: "_s));
+        // The song stays on disk for the next time.
+        QVERIFY(QFile::exists(rig.audio.cacheFileFor(server.url(u"/song.mp4"_s).toString())));
+        QCoro::waitFor(rig.audio.release());
+        QVERIFY(!rig.audio.hasCacheManager());
+    }
+};
+
+// Real engines reading through the proxy.
+class StreamCachePlaybackTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_root;
+    NginxFixture m_nginx;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(QFile::copy(TestMedia::mp4(), m_root.filePath(u"movie.mp4"_s)));
+        QVERIFY(startMediaOrigin(m_root, m_nginx));
+    }
+
+    void mpvPlaysThroughTheProxyToTheEnd_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("mp4") << u"/movie.mp4"_s;
+        QTest::newRow("HLS in capitals") << u"/hls/INDEX.M3U8"_s;
+    }
+    void mpvPlaysThroughTheProxyToTheEnd()
+    {
+        QFETCH(QString, path);
+        EngineRig rig(u"MPV"_s);
+        HttpClientFactory http(&rig.settings);
+        VideoCacheService service(&rig.settings, &http);
+        const QString url = m_nginx.plainUrl() + path;
+        const QString local = QCoro::waitFor(service.getProxyUrl({{u"User-Agent"_s, u"Tavolen"_s}}, url));
+        QVERIFY(VideoCacheService::isLocalProxyUrl(local));
+        QVERIFY(VideoCacheService::headersForPlayer(local, {{u"User-Agent"_s, u"Tavolen"_s}}).isEmpty());
+        QVERIFY(rig.open(local));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.player->value().duration() > KDuration(10000), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.player->value().position() > KDuration(1000), 20000);
+        QCoro::waitFor(rig.player->seekTo(KDuration(8000)));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.player->value().position() >= KDuration(8000), 20000);
+        QCoro::waitFor(rig.player->seekTo(KDuration(3000)));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.player->value().position() < KDuration(8000), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.rec.completed > 0, 60000);
+        QVERIFY(rig.rec.errors.isEmpty());
+        QVERIFY(service.cachedBytes() > 0);
+        QCoro::waitFor(rig.player->stop());
+        QCoro::waitFor(service.stopStreams());
+    }
+
+    void systemEnginePlaysAnAddressThatNeedsItsHeader()
+    {
+        EngineRig rig(u"EXO"_s);
+        FixtureServer server;
+        QVERIFY(server.listen());
+        const auto plain = MediaStreams::file(TestMedia::mp4());
+        server.streamRoute("*", u"/locked.mp4"_s, [plain](const FixtureRequest &r, QTcpSocket *socket) {
+            if (r.header("X-Emby-Token") != "t0ken") {
+                socket->write("HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                socket->disconnectFromHost();
+                return;
+            }
+            plain(r, socket);
+        });
+        const bool opened = QCoro::waitFor(
+            rig.player->open({{u"X-Emby-Token"_s, u"t0ken"_s}}, true, server.url(u"/locked.mp4"_s).toString()));
+        QVERIFY2(opened, qPrintable(rig.rec.errors.join(u" | "_s)));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.player->value().duration() > KDuration(10000), 30000);
+        QVERIFY(rig.rec.errors.isEmpty());
+        QVERIFY(!server.requestsTo(u"/locked.mp4"_s).isEmpty());
+        for (const FixtureRequest &r : server.requestsTo(u"/locked.mp4"_s))
+            QCOMPARE(r.header("X-Emby-Token"), QByteArray("t0ken"));
+        QCoro::waitFor(rig.player->stop());
+    }
+};
+
+TEST_CLASS(StreamCacheProxyTest);
+TEST_CLASS(MediaCacheServiceTest);
+TEST_CLASS(StreamCachePlaybackTest);
+#include "tst_streamcache.moc"
