@@ -98,7 +98,7 @@ void LibraryBatchCtr::setAdult(bool value)
 QList<LibraryBean> LibraryBatchCtr::selectedLibraries() const
 {
     QList<LibraryBean> out;
-    for (const LibraryListModel::Row &r : m_items.rows()) {
+    for (const LibrarySelectItem &r : m_items.rows()) {
         if (r.selected)
             out << r.library;
     }
@@ -111,7 +111,7 @@ void LibraryBatchCtr::setFlag(Flag flag, bool value)
     QList<LibraryBean> changed;
     QList<int> rows;
     for (int i = 0; i < m_items.count(); ++i) {
-        const LibraryListModel::Row &r = m_items.rows().at(i);
+        const LibrarySelectItem &r = m_items.rows().at(i);
         if (!r.selected)
             continue;
         LibraryBean l = r.library;
@@ -167,7 +167,7 @@ void LibraryBatchCtr::checkAvailability()
     for (int i = 0; i < m_items.count(); ++i)
         m_items.setAvailability(i, LibraryListModel::Untested);
     const int generation = m_generation;
-    for (const LibraryListModel::Row &r : m_items.rows()) {
+    for (const LibrarySelectItem &r : m_items.rows()) {
         const LibraryBean library = r.library;
         ++m_checksRunning;
         QCoro::connect(libraryBatchCheckOne(m_deps.drivers, library), this, [this, library, generation](bool ok) {
@@ -186,7 +186,7 @@ void LibraryBatchCtr::checkAvailability()
 void LibraryBatchCtr::countSelected()
 {
     int n = 0;
-    for (const LibraryListModel::Row &r : m_items.rows())
+    for (const LibrarySelectItem &r : m_items.rows())
         n += r.selected ? 1 : 0;
     if (n == m_selectedCount)
         return;

@@ -11,7 +11,7 @@ QVariant LibraryListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= count())
         return {};
-    const Row &r = m_rows.at(index.row());
+    const LibrarySelectItem &r = m_rows.at(index.row());
     const LibraryBean &l = r.library;
     switch (role) {
     case LibraryIdRole: return l.idValue();
@@ -44,7 +44,7 @@ void LibraryListModel::setLibraries(const QList<LibraryBean> &libraries)
     m_rows.clear();
     m_rows.reserve(libraries.size());
     for (const LibraryBean &l : libraries)
-        m_rows.append(Row{l, false, Untested});
+        m_rows.append(LibrarySelectItem::fromLibrary(l));
     endResetModel();
     if (before != count())
         Q_EMIT countChanged();
@@ -54,7 +54,7 @@ QList<LibraryBean> LibraryListModel::libraries() const
 {
     QList<LibraryBean> out;
     out.reserve(m_rows.size());
-    for (const Row &r : m_rows)
+    for (const LibrarySelectItem &r : m_rows)
         out << r.library;
     return out;
 }

@@ -7,6 +7,18 @@
 
 // The rows of a library list: each library with the selection and availability state the batch
 // page gives it (both unused elsewhere). Made once by its controller and reset, never replaced.
+// One row of the library lists: a library with its choice on the batch page and its last
+// availability answer (0 untested, 1 answered, 2 failed).
+struct LibrarySelectItem
+{
+    LibraryBean library;
+    bool selected = false;
+    int availability = 0;
+
+    // A new row: not selected, not tested.
+    static LibrarySelectItem fromLibrary(const LibraryBean &library) { return LibrarySelectItem{library, false, 0}; }
+};
+
 class LibraryListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -32,13 +44,6 @@ public:
     enum Availability { Untested = 0, Available = 1, Unavailable = 2 };
     Q_ENUM(Availability)
 
-    struct Row
-    {
-        LibraryBean library;
-        bool selected = false;
-        int availability = Untested;
-    };
-
     using QAbstractListModel::QAbstractListModel;
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -49,7 +54,7 @@ public:
     // Every row new: unselected and untested.
     void setLibraries(const QList<LibraryBean> &libraries);
     QList<LibraryBean> libraries() const;
-    const QList<Row> &rows() const { return m_rows; }
+    const QList<LibrarySelectItem> &rows() const { return m_rows; }
     // The row of that library id, or -1.
     Q_INVOKABLE int indexOfId(qint64 id) const;
     // The library of a row as its map form (no password, no login state), or an empty map.
@@ -65,5 +70,5 @@ Q_SIGNALS:
     void countChanged();
 
 private:
-    QList<Row> m_rows;
+    QList<LibrarySelectItem> m_rows;
 };
