@@ -4,11 +4,47 @@
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQmlEngineExtensionPlugin>
+#include <QStringList>
 #include <QtQuickTest/quicktest.h>
 
 Q_IMPORT_QML_PLUGIN(Tavolen_UiPlugin)
 
 using namespace Qt::StringLiterals;
+
+// The console lines the components print, for cases that check them (TestConsole in QML).
+class TestConsole : public QObject
+{
+    Q_OBJECT
+public:
+    static TestConsole &instance()
+    {
+        static TestConsole console;
+        return console;
+    }
+    Q_INVOKABLE bool contains(const QString &line) const { return m_lines.contains(line); }
+    Q_INVOKABLE int count(const QString &line) const { return int(m_lines.count(line)); }
+    // Forgets the lines so far and listens again (the test library installs its own handler
+    // when a run starts).
+    Q_INVOKABLE void clear()
+    {
+        m_lines.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(&TestConsole::keep);
+        if (previous != &TestConsole::keep)
+            m_previous = previous;
+    }
+
+private:
+    static void keep(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        TestConsole &console = instance();
+        console.m_lines.append(message);
+        if (console.m_previous)
+            console.m_previous(type, context, message);
+    }
+
+    QStringList m_lines;
+    QtMessageHandler m_previous = nullptr;
+};
 
 class Setup : public QObject
 {
@@ -19,6 +55,7 @@ public Q_SLOTS:
         engine->addImportPath(u"qrc:/"_s);
         // As the program does before its views load.
         QGuiApplication::setFont(AppTheme::interfaceFont(QGuiApplication::font()));
+        qmlRegisterSingletonInstance("Tavolen.Tests", 1, 0, "TestConsole", &TestConsole::instance());
     }
 };
 

@@ -1,0 +1,100 @@
+import QtQuick
+import QtQuick.Controls
+import Tavolen.Ui
+
+// The content of the live player's programme dialog: the channel's programmes as a timeline,
+// 280 wide, at most 360 high, scrolling. Up and Down scroll it from the keyboard.
+// `channel`: an EpgChannelBean (or an object with a `programmes` list of {start, stop, title},
+// times in seconds since the epoch). The list is read once, when the dialog is built.
+Flickable {
+    id: dialog
+
+    property var channel: null
+    // Seconds since the epoch that decide which programmes have ended; now when unset.
+    property var now: undefined
+    readonly property alias timeline: timeline
+    readonly property real step: 60
+
+    // The timeline entry of one programme: its local start time "HH:mm:ss", its title, and the
+    // theme's primary colour once it has ended, grey #9E9E9E otherwise.
+    function buildProgrammeEntry(programme, nowSeconds) {
+        const current = nowSeconds !== undefined ? nowSeconds : Date.now() / 1000
+        const start = new Date(Number(programme.start) * 1000)
+        return entryComponent.createObject(dialog, {
+            startText: Qt.formatDateTime(start, "HH:mm:ss"),
+            title: programme.title || "",
+            color: Number(programme.stop) < current ? AppTheme.primary : "#9E9E9E"
+        })
+    }
+
+    function scrollBy(delta) {
+        const target = Math.max(0, Math.min(contentHeight - height, contentY + delta))
+        if (Math.abs(target - contentY) < 0.5)
+            return false
+        contentY = target
+        return true
+    }
+
+    width: 280
+    implicitWidth: 280
+    implicitHeight: Math.min(360, timeline.height)
+    height: implicitHeight
+    contentWidth: width
+    contentHeight: timeline.height
+    clip: true
+    boundsBehavior: Flickable.StopAtBounds
+    flickableDirection: Flickable.VerticalFlick
+    focus: true
+    activeFocusOnTab: true
+    Accessible.role: Accessible.List
+    Accessible.name: qsTr("programme_guide")
+
+    Keys.onUpPressed: (event) => { event.accepted = dialog.scrollBy(-dialog.step) }
+    Keys.onDownPressed: (event) => { event.accepted = dialog.scrollBy(dialog.step) }
+
+    ScrollBar.vertical: ScrollBar { policy: dialog.contentHeight > dialog.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+
+    Component.onCompleted: {
+        const programmes = channel && channel.programmes ? channel.programmes : []
+        const built = []
+        for (let i = 0; i < programmes.length; ++i)
+            built.push(buildProgrammeEntry(programmes[i], now))
+        timeline.entries = built
+    }
+
+    Component {
+        id: entryComponent
+        ProgrammeTimelineEntry {
+            id: entry
+            property string startText
+            property string title
+            leading: Component {
+                Text {
+                    text: entry.startText
+                    textFormat: Text.PlainText
+                    color: AppTheme.bodyColor
+                    font.pixelSize: AppTheme.bodySmall
+                }
+            }
+            header: Component { Item {} }
+            content: Component {
+                Text {
+                    topPadding: 10
+                    bottomPadding: 14
+                    text: entry.title
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: AppTheme.bodyColor
+                    font.pixelSize: AppTheme.bodyMedium
+                }
+            }
+        }
+    }
+
+    ProgrammeTimeline {
+        id: timeline
+        width: dialog.width
+        leadingMinWidth: 50
+        leadingMaxWidth: 50
+    }
+}
