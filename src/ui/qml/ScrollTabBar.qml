@@ -232,14 +232,30 @@ Item {
             function reveal(i) {
                 if (i < 0 || i >= count)
                     return
-                const from = contentX
-                stripScroll.stop()
-                positionViewAtIndex(i, ListView.Contain)
-                const to = contentX
-                if (Math.abs(to - from) < 0.5)
+                let cell = itemAtIndex(i)
+                if (!cell) {
+                    forceLayout()
+                    cell = itemAtIndex(i)
+                }
+                if (!cell) {
+                    // Not made yet (far along a long strip): jump, then it exists.
+                    stripScroll.stop()
+                    positionViewAtIndex(i, ListView.Contain)
                     return
-                contentX = from
-                stripScroll.from = from
+                }
+                const from = stripScroll.running ? stripScroll.to : contentX
+                const left = cell.x
+                const right = cell.x + cell.width - 8 // without the space after the pill
+                let to = from
+                if (left < from)
+                    to = left
+                else if (right > from + width)
+                    to = right - width
+                to = Math.max(originX, Math.min(originX + Math.max(0, contentWidth - width), to))
+                stripScroll.stop()
+                if (Math.abs(to - contentX) < 0.5)
+                    return
+                stripScroll.from = contentX
                 stripScroll.to = to
                 stripScroll.start()
             }

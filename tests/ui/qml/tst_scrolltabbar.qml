@@ -73,6 +73,30 @@ Item {
             compare(root.created.length, 1)
         }
 
+        // The strip scrolls only as far as the current pill needs, at the start and on each change.
+        function test_stripBringsTheCurrentTabIntoView() {
+            const titles = []
+            for (let i = 0; i < 40; ++i)
+                titles.push("category " + i)
+            const bar = makeBar(titles, { initialIndex: 3, showNextButton: true })
+            tryVerify(() => settled(bar))
+            const strip = bar.tabStrip
+            compare(strip.contentX, strip.originX, "the fourth pill is in view without scrolling")
+            mouseClick(bar.nextButton)
+            tryVerify(() => settled(bar))
+            compare(strip.contentX, strip.originX)
+            for (let i = 0; i < 20; ++i)
+                mouseClick(bar.nextButton)
+            compare(bar.currentIndex, 24)
+            tryVerify(() => {
+                const pill = bar.tabAt(24)
+                if (!pill)
+                    return false
+                const p = pill.mapToItem(strip, 0, 0)
+                return p.x >= 0 && p.x + pill.width <= strip.width + 0.5 && Math.abs(p.x + pill.width - strip.width) < 1
+            }, 3000, "the pill ends at the strip's right edge")
+        }
+
         // The pages start on the first tab and glide to the third.
         function test_slideFromTheFirstTab() {
             const bar = makeBar(["a", "b", "c"], { initialIndex: 2 })
