@@ -96,6 +96,8 @@ private Q_SLOTS:
 
         // Down a line of chips and choose one.
         QTest::keyClick(&view, Qt::Key_Down);
+        QTest::qWait(200);
+        view.grabWindow().save(QDir(dir).filePath(u"tabs-more-popover-focus.png"_s));
         focused = view.activeFocusItem();
         QVERIFY(focused && focused->objectName().startsWith(u"moreChip"_s));
         const int chosen = focused->objectName().mid(8).toInt();
@@ -108,6 +110,27 @@ private Q_SLOTS:
         g_tabsSceneLines = nullptr;
         QTest::qWait(500);
         view.grabWindow().save(QDir(dir).filePath(u"tabs-after-choice.png"_s));
+
+        // From the strip down into the current page and back up; the pages beside it are out of reach.
+        QTest::keyClick(&view, Qt::Key_Left);
+        QVERIFY(next->hasActiveFocus());
+        QTest::keyClick(&view, Qt::Key_Left);
+        focused = view.activeFocusItem();
+        QVERIFY(focused && focused->objectName().startsWith(u"tab"_s));
+        QTest::keyClick(&view, Qt::Key_Down);
+        focused = view.activeFocusItem();
+        QVERIFY(focused && focused->objectName().startsWith(u"pageCard"_s));
+        const QPointF inWindow = focused->mapToScene(QPointF(0, 0));
+        QVERIFY(inWindow.x() >= 0 && inWindow.x() < view.width());
+        for (int i = 0; i < 8; ++i)
+            QTest::keyClick(&view, Qt::Key_Right);
+        focused = view.activeFocusItem();
+        QVERIFY(focused && focused->mapToScene(QPointF(0, 0)).x() < view.width());
+        QTest::keyClick(&view, Qt::Key_Up);
+        QTest::keyClick(&view, Qt::Key_Up);
+        focused = view.activeFocusItem();
+        QVERIFY(focused && (focused->objectName().startsWith(u"tab"_s) || focused == more
+                            || focused == next));
 
         // The guide of the channel, read from the record the guide service keeps.
         QVariant dialog;

@@ -47,6 +47,7 @@ Rectangle {
                 Repeater {
                     model: 12
                     FocusButton {
+                        objectName: "pageCard" + index
                         radius: 10
                         RoundedBox {
                             radius: 10
