@@ -3,6 +3,7 @@
 #include "core/settings/settingservice.h"
 #include "support/fixtureserver.h"
 #include "support/tempxdg.h"
+#include "support/consolecapture.h"
 #include "support/testregistry.h"
 #include "ui/coverimageprovider.h"
 #include "ui/i18n/qmlretranslator.h"
@@ -17,6 +18,8 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -35,17 +38,6 @@ QByteArray scenePoster(int index)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
-}
-
-QStringList *g_sceneLines = nullptr;
-QtMessageHandler g_previousHandler = nullptr;
-
-void keepSceneLine(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (g_sceneLines)
-        g_sceneLines->append(message);
-    if (g_previousHandler)
-        g_previousHandler(type, context, message);
 }
 
 } // namespace
@@ -104,9 +96,8 @@ private Q_SLOTS:
         QCOMPARE(grid->property("columns").toInt(), 3);
 
         // The popover button reports its popover's opening and closing on the console.
-        QStringList lines;
-        g_sceneLines = &lines;
-        g_previousHandler = qInstallMessageHandler(keepSceneLine);
+        auto console = std::make_unique<ConsoleCapture>();
+        const QStringList &lines = console->lines();
         auto *button = root->property("popoverButton").value<QQuickItem *>();
         button->forceActiveFocus();
         QTest::keyClick(&view, Qt::Key_Return);
@@ -115,8 +106,7 @@ private Q_SLOTS:
         view.grabWindow().save(QDir(dir).filePath(u"lists-scene-popover.png"_s));
         QTest::keyClick(&view, Qt::Key_Escape);
         QTRY_VERIFY(lines.contains(u"+++++++++++++++++onPopupClosed"_s));
-        qInstallMessageHandler(g_previousHandler);
-        g_sceneLines = nullptr;
+        console.reset();
 
         // The row of cards by keyboard alone: focus walks right and the row follows it.
         auto *section = root->property("section").value<QQuickItem *>();

@@ -1,5 +1,6 @@
 #include "core/epg/epgguidebean.h"
 #include "core/i18n/languageservice.h"
+#include "support/consolecapture.h"
 #include "support/testregistry.h"
 #include "ui/i18n/qmlretranslator.h"
 
@@ -12,20 +13,11 @@
 #include <QQuickView>
 #include <QTest>
 
+#include <memory>
+
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QStringList *g_tabsSceneLines = nullptr;
-QtMessageHandler g_tabsScenePrevious = nullptr;
-
-void keepTabsSceneLine(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (g_tabsSceneLines)
-        g_tabsSceneLines->append(message);
-    if (g_tabsScenePrevious)
-        g_tabsScenePrevious(type, context, message);
-}
 
 // Today's guide of one channel: programmes every 45 minutes around now.
 EpgChannelBean tabsSceneChannel()
@@ -73,9 +65,8 @@ private Q_SLOTS:
         QTest::qWait(500);
         view.grabWindow().save(QDir(dir).filePath(u"tabs-strip.png"_s));
 
-        QStringList lines;
-        g_tabsSceneLines = &lines;
-        g_tabsScenePrevious = qInstallMessageHandler(keepTabsSceneLine);
+        auto console = std::make_unique<ConsoleCapture>();
+        const QStringList &lines = console->lines();
 
         // Next by Select, then on to the more button and open it.
         auto *next = bar->property("nextButton").value<QQuickItem *>();
@@ -106,8 +97,7 @@ private Q_SLOTS:
         QTRY_VERIFY(lines.contains(u"关闭菜单更多窗口"_s));
         QTRY_COMPARE(bar->property("currentIndex").toInt(), chosen);
         QTRY_VERIFY(more->hasActiveFocus());
-        qInstallMessageHandler(g_tabsScenePrevious);
-        g_tabsSceneLines = nullptr;
+        console.reset();
         QTest::qWait(500);
         view.grabWindow().save(QDir(dir).filePath(u"tabs-after-choice.png"_s));
 
