@@ -222,6 +222,25 @@ Item {
             verify(TestConsole.contains("关闭菜单更多窗口"))
         }
 
+        // Pages given as items are shown in place; Components are made when first shown, then kept.
+        function test_itemAndComponentPages() {
+            const a = pageComponent.createObject(root, { name: "item page" })
+            const bar = makeBar(["a", "b"], { pages: [a, pageComponent] })
+            tryVerify(() => settled(bar))
+            verify(bar.pageAt(0) === a)
+            compare(a.width, bar.pageView.width)
+            compare(bar.pageAt(1), null, "not shown yet")
+            bar.controller.animateTo(1)
+            tryVerify(() => settled(bar))
+            verify(bar.pageAt(1) !== null)
+            const made = bar.pageAt(1)
+            bar.controller.animateTo(0)
+            tryVerify(() => settled(bar))
+            verify(bar.pageAt(1) === made, "kept")
+            bar.destroy()
+            a.destroy()
+        }
+
         function test_allFlagsOff() {
             const bar = makeBar(["a", "b"])
             verify(!bar.prevButton.visible)
