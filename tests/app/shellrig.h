@@ -19,6 +19,30 @@ inline QString shotPath(const QString &name)
     return QDir(QCoreApplication::applicationDirPath()).filePath(name);
 }
 
+// Every item of the scene named `name`, in the visual tree (delegates and popups included).
+inline QList<QQuickItem *> sceneItems(QQuickWindow *window, const QString &name)
+{
+    QList<QQuickItem *> out;
+    QList<QQuickItem *> todo{window->contentItem()};
+    while (!todo.isEmpty()) {
+        QQuickItem *item = todo.takeFirst();
+        if (item->objectName() == name)
+            out << item;
+        todo << item->childItems();
+    }
+    return out;
+}
+
+// The first visible item of the scene named `name`, or nullptr.
+inline QQuickItem *sceneItem(QQuickWindow *window, const QString &name)
+{
+    for (QQuickItem *item : sceneItems(window, name)) {
+        if (item->isVisible())
+            return item;
+    }
+    return nullptr;
+}
+
 // The real program's start-up and root view in fresh directories, and its page stack.
 struct ShellRig
 {
