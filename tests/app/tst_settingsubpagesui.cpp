@@ -142,6 +142,22 @@ private Q_SLOTS:
         QVERIFY(sceneItem(rig.window(), u"deleteButton"_s));
         QVERIFY(!sceneItem(rig.window(), u"field_userAgent"_s));
         QCOMPARE(sceneItem(rig.window(), u"field_url"_s)->property("text").toString(), u"https://danmu.example"_s);
+        // The cursor waits in the name.
+        QTRY_COMPARE(rig.window()->activeFocusItem(),
+                     sceneItem(rig.window(), u"field_name"_s)->property("field").value<QQuickItem *>());
+        // Each field's icon sits level with its input box.
+        for (const QString &name : {u"field_name"_s, u"field_url"_s}) {
+            QQuickItem *field = sceneItem(rig.window(), name);
+            auto *input = field->property("field").value<QQuickItem *>();
+            QQuickItem *icon = nullptr;
+            for (QQuickItem *i : sceneItems(rig.window(), u"fieldIcon"_s))
+                if (field->isAncestorOf(i))
+                    icon = i;
+            QVERIFY(icon && input);
+            const qreal iconMid = icon->mapToScene(QPointF(0, icon->height() / 2)).y();
+            const qreal inputMid = input->mapToScene(QPointF(0, input->height() / 2)).y();
+            QVERIFY2(qAbs(iconMid - inputMid) < 2, qPrintable(u"%1: icon at %2, box at %3"_s.arg(name).arg(iconMid).arg(inputMid)));
+        }
         rig.shot(u"danmu-edit-dialog.png"_s);
         rig.key(Qt::Key_Escape);
         QTRY_VERIFY(!rig.dialog());
@@ -173,6 +189,7 @@ private Q_SLOTS:
         rig.shot(u"danmu-add-errors.png"_s);
         sceneItem(rig.window(), u"field_name"_s)->property("field").value<QQuickItem *>()->forceActiveFocus();
         rig.type(u"Mine"_s);
+        QTRY_COMPARE(sceneItem(rig.window(), u"field_name"_s)->property("errorText").toString(), QString());
         rig.key(Qt::Key_Down);
         QTRY_VERIFY(rig.focusIn(u"field_url"_s));
         rig.type(u"ftp://x"_s);

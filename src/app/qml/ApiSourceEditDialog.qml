@@ -61,7 +61,8 @@ FocusScope {
                 id: nameField
                 objectName: "field_name"
                 width: form.width
-                focus: true
+                // The dialog opens with the cursor in the name.
+                field.focus: true
                 iconPath: Icons.rename
                 labelText: qsTr("name")
                 hintText: qsTr("name_edit")
