@@ -4,6 +4,7 @@
 #include "app/router.h"
 #include "core/registry/serviceregistry.h"
 #include "support/tempxdg.h"
+#include "ui/toastservice.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -78,5 +79,36 @@ struct ShellRig
             return (top = currentPage()) && top->objectName() == objectName && stackIdle();
         });
         return shown ? top : nullptr;
+    }
+};
+
+// The shell in a shown, active window, driven by keys, with the toasts it showed.
+struct WindowRig : ShellRig
+{
+    QStringList toasts;
+
+    bool startAndShow()
+    {
+        if (!start())
+            return false;
+        QObject::connect(registry.lookup<ToastService>(), &ToastService::toastRequested, window(),
+                         [this](const QString &m) { toasts << m; });
+        window()->requestActivate();
+        return QTest::qWaitForWindowActive(window());
+    }
+
+    // Saves the window beside the test executable, once the last change is on screen.
+    void shot(const QString &name)
+    {
+        QTest::qWait(350);
+        window()->grabWindow().save(shotPath(name));
+    }
+
+    void key(int k) { QTest::keyClick(window(), Qt::Key(k)); }
+
+    QString focusedName() const
+    {
+        QQuickItem *f = window()->activeFocusItem();
+        return f ? f->property("accessibleName").toString() : QString();
     }
 };

@@ -33,20 +33,8 @@ quint16 libraryUiClosedPort()
     return server.serverPort();
 }
 
-struct LibraryUiRig : ShellRig
+struct LibraryUiRig : WindowRig
 {
-    QStringList toasts;
-
-    bool startAndShow()
-    {
-        if (!start())
-            return false;
-        QObject::connect(registry.lookup<ToastService>(), &ToastService::toastRequested, window(),
-                         [this](const QString &m) { toasts << m; });
-        window()->requestActivate();
-        return QTest::qWaitForWindowActive(window());
-    }
-
     LibraryBean add(int type, const QString &name, const QString &url, const QString &account = {})
     {
         LibraryBean l;
@@ -63,24 +51,6 @@ struct LibraryUiRig : ShellRig
     {
         LibraryRepository repository(*registry.lookup<DatabaseService>(), nullptr);
         return QCoro::waitFor(repository.getAllLibraries()).value();
-    }
-
-    void shot(const QString &name)
-    {
-        // Two frames, so that the last change is on screen.
-        QTest::qWait(350);
-        window()->grabWindow().save(shotPath(name));
-    }
-
-    void key(int k)
-    {
-        QTest::keyClick(window(), Qt::Key(k));
-    }
-
-    QString focusedName() const
-    {
-        QQuickItem *f = window()->activeFocusItem();
-        return f ? f->property("accessibleName").toString() : QString();
     }
 
     LibraryEditCtr *editCtr() const

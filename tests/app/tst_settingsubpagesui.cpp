@@ -10,39 +10,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct SubpageUiRig : ShellRig
+struct SubpageUiRig : WindowRig
 {
-    QStringList toasts;
-
-    bool startAndShow()
-    {
-        if (!start())
-            return false;
-        QObject::connect(registry.lookup<ToastService>(), &ToastService::toastRequested, window(),
-                         [this](const QString &m) { toasts << m; });
-        window()->requestActivate();
-        return QTest::qWaitForWindowActive(window());
-    }
-
     SettingService &settings() { return *registry.lookup<SettingService>(); }
 
-    void shot(const QString &name)
-    {
-        QTest::qWait(400);
-        window()->grabWindow().save(shotPath(name));
-    }
-
-    void key(int k) { QTest::keyClick(window(), Qt::Key(k)); }
     void type(const QString &text)
     {
         for (const QChar c : text)
             QTest::keyClick(window(), c.toLatin1());
-    }
-
-    QString focusedName() const
-    {
-        QQuickItem *f = window()->activeFocusItem();
-        return f ? f->property("accessibleName").toString() : QString();
     }
 
     // The visible item named `name` that holds the active focus (or contains it).
