@@ -231,6 +231,9 @@ private Q_SLOTS:
         QCOMPARE(sceneItem(rig.window(), u"field_userAgent"_s)->property("text").toString(),
                  u"Mozilla/5.0 (X11; Linux x86_64)"_s);
         rig.shot(u"cms-edit-dialog.png"_s);
+        rig.registry.lookup<LanguageService>()->setLanguage(u"en_US"_s);
+        rig.shot(u"cms-edit-dialog-en.png"_s);
+        rig.registry.lookup<LanguageService>()->setLanguage(u"zh_CN"_s);
         rig.key(Qt::Key_Escape);
         QTRY_VERIFY(!rig.dialog());
         QCOMPARE(rig.currentPage(), page);
