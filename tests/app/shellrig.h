@@ -4,6 +4,7 @@
 #include "app/router.h"
 #include "core/registry/serviceregistry.h"
 #include "support/tempxdg.h"
+#include "ui/toastservice.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -17,6 +18,30 @@
 inline QString shotPath(const QString &name)
 {
     return QDir(QCoreApplication::applicationDirPath()).filePath(name);
+}
+
+// Every item of the scene named `name`, in the visual tree (delegates and popups included).
+inline QList<QQuickItem *> sceneItems(QQuickWindow *window, const QString &name)
+{
+    QList<QQuickItem *> out;
+    QList<QQuickItem *> todo{window->contentItem()};
+    while (!todo.isEmpty()) {
+        QQuickItem *item = todo.takeFirst();
+        if (item->objectName() == name)
+            out << item;
+        todo << item->childItems();
+    }
+    return out;
+}
+
+// The first visible item of the scene named `name`, or nullptr.
+inline QQuickItem *sceneItem(QQuickWindow *window, const QString &name)
+{
+    for (QQuickItem *item : sceneItems(window, name)) {
+        if (item->isVisible())
+            return item;
+    }
+    return nullptr;
 }
 
 // The real program's start-up and root view in fresh directories, and its page stack.
@@ -54,5 +79,36 @@ struct ShellRig
             return (top = currentPage()) && top->objectName() == objectName && stackIdle();
         });
         return shown ? top : nullptr;
+    }
+};
+
+// The shell in a shown, active window, driven by keys, with the toasts it showed.
+struct WindowRig : ShellRig
+{
+    QStringList toasts;
+
+    bool startAndShow()
+    {
+        if (!start())
+            return false;
+        QObject::connect(registry.lookup<ToastService>(), &ToastService::toastRequested, window(),
+                         [this](const QString &m) { toasts << m; });
+        window()->requestActivate();
+        return QTest::qWaitForWindowActive(window());
+    }
+
+    // Saves the window beside the test executable, once the last change is on screen.
+    void shot(const QString &name)
+    {
+        QTest::qWait(350);
+        window()->grabWindow().save(shotPath(name));
+    }
+
+    void key(int k) { QTest::keyClick(window(), Qt::Key(k)); }
+
+    QString focusedName() const
+    {
+        QQuickItem *f = window()->activeFocusItem();
+        return f ? f->property("accessibleName").toString() : QString();
     }
 };

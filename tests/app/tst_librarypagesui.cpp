@@ -25,29 +25,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Every item of the scene named `name`, in the visual tree (delegates and popups included).
-QList<QQuickItem *> libraryUiItems(QQuickWindow *window, const QString &name)
-{
-    QList<QQuickItem *> out;
-    QList<QQuickItem *> todo{window->contentItem()};
-    while (!todo.isEmpty()) {
-        QQuickItem *item = todo.takeFirst();
-        if (item->objectName() == name)
-            out << item;
-        todo << item->childItems();
-    }
-    return out;
-}
-
-QQuickItem *libraryUiItem(QQuickWindow *window, const QString &name)
-{
-    for (QQuickItem *item : libraryUiItems(window, name)) {
-        if (item->isVisible())
-            return item;
-    }
-    return nullptr;
-}
-
 // A port nothing listens on.
 quint16 libraryUiClosedPort()
 {
@@ -56,20 +33,8 @@ quint16 libraryUiClosedPort()
     return server.serverPort();
 }
 
-struct LibraryUiRig : ShellRig
+struct LibraryUiRig : WindowRig
 {
-    QStringList toasts;
-
-    bool startAndShow()
-    {
-        if (!start())
-            return false;
-        QObject::connect(registry.lookup<ToastService>(), &ToastService::toastRequested, window(),
-                         [this](const QString &m) { toasts << m; });
-        window()->requestActivate();
-        return QTest::qWaitForWindowActive(window());
-    }
-
     LibraryBean add(int type, const QString &name, const QString &url, const QString &account = {})
     {
         LibraryBean l;
@@ -86,24 +51,6 @@ struct LibraryUiRig : ShellRig
     {
         LibraryRepository repository(*registry.lookup<DatabaseService>(), nullptr);
         return QCoro::waitFor(repository.getAllLibraries()).value();
-    }
-
-    void shot(const QString &name)
-    {
-        // Two frames, so that the last change is on screen.
-        QTest::qWait(350);
-        window()->grabWindow().save(shotPath(name));
-    }
-
-    void key(int k)
-    {
-        QTest::keyClick(window(), Qt::Key(k));
-    }
-
-    QString focusedName() const
-    {
-        QQuickItem *f = window()->activeFocusItem();
-        return f ? f->property("accessibleName").toString() : QString();
     }
 
     LibraryEditCtr *editCtr() const
@@ -131,24 +78,24 @@ private Q_SLOTS:
         // The placeholder home links to the library page.
         QQuickItem *home = rig.waitForPage(u"placeholderPage"_s);
         QVERIFY(home);
-        QTRY_VERIFY(libraryUiItem(rig.window(), u"homeLibraryLink"_s));
-        QTRY_VERIFY(libraryUiItem(rig.window(), u"homeLibraryLink"_s)->hasActiveFocus());
+        QTRY_VERIFY(sceneItem(rig.window(), u"homeLibraryLink"_s));
+        QTRY_VERIFY(sceneItem(rig.window(), u"homeLibraryLink"_s)->hasActiveFocus());
         rig.key(Qt::Key_Return);
         QQuickItem *page = rig.waitForPage(u"libraryPage"_s);
         QVERIFY(page);
-        QQuickItem *list = libraryUiItem(rig.window(), u"libraryList"_s);
+        QQuickItem *list = sceneItem(rig.window(), u"libraryList"_s);
         QVERIFY(list);
         QTRY_COMPARE(list->property("count").toInt(), 13);
         // The menu button shows once: in the title bar on "/library".
-        QVERIFY(libraryUiItem(rig.window(), u"menuButton"_s));
-        QVERIFY(!libraryUiItem(rig.window(), u"rowMenuButton"_s));
+        QVERIFY(sceneItem(rig.window(), u"menuButton"_s));
+        QVERIFY(!sceneItem(rig.window(), u"rowMenuButton"_s));
         rig.shot(u"library-page-dark.png"_s);
         rig.registry.lookup<ThemeService>()->setThemeMode(1);
         rig.shot(u"library-page-light.png"_s);
         rig.registry.lookup<ThemeService>()->setThemeMode(2);
 
         // Down from the filter walks the rows; the list keeps the focused row in view.
-        QTRY_VERIFY(libraryUiItem(rig.window(), u"typeFilter"_s)->hasActiveFocus());
+        QTRY_VERIFY(sceneItem(rig.window(), u"typeFilter"_s)->hasActiveFocus());
         for (int i = 0; i < 11; ++i)
             rig.key(Qt::Key_Down);
         QTRY_COMPARE(rig.focusedName(), u"资源库 10"_s);
@@ -170,35 +117,35 @@ private Q_SLOTS:
 
         // The type filter: Back over the open picker closes only the picker.
         QMetaObject::invokeMethod(page, "openTypeFilter");
-        QTRY_VERIFY(libraryUiItem(rig.window(), u"libraryTypePicker"_s));
+        QTRY_VERIFY(sceneItem(rig.window(), u"libraryTypePicker"_s));
         rig.shot(u"library-type-picker.png"_s);
         rig.key(Qt::Key_Escape);
-        QTRY_VERIFY(!libraryUiItem(rig.window(), u"libraryTypePicker"_s));
+        QTRY_VERIFY(!sceneItem(rig.window(), u"libraryTypePicker"_s));
         QCOMPARE(rig.currentPage(), page);
         // Picking Emby by keyboard filters the list.
         QMetaObject::invokeMethod(page, "openTypeFilter");
-        QTRY_VERIFY(libraryUiItem(rig.window(), u"typeOption_3"_s));
-        QTRY_VERIFY(libraryUiItem(rig.window(), u"typeOption_0"_s)->hasActiveFocus());
+        QTRY_VERIFY(sceneItem(rig.window(), u"typeOption_3"_s));
+        QTRY_VERIFY(sceneItem(rig.window(), u"typeOption_0"_s)->hasActiveFocus());
         rig.key(Qt::Key_Down);
         rig.key(Qt::Key_Down);
-        QTRY_VERIFY(libraryUiItem(rig.window(), u"typeOption_3"_s)->hasActiveFocus());
+        QTRY_VERIFY(sceneItem(rig.window(), u"typeOption_3"_s)->hasActiveFocus());
         rig.key(Qt::Key_Return);
         QTRY_COMPARE(list->property("count").toInt(), 6);
 
         // The menu, then the sort dialog from it; Back closes the dialog, not the page.
         QMetaObject::invokeMethod(page, "openMenu");
-        QTRY_VERIFY(libraryUiItem(rig.window(), u"libraryMenu"_s));
+        QTRY_VERIFY(sceneItem(rig.window(), u"libraryMenu"_s));
         rig.shot(u"library-menu.png"_s);
-        QTRY_VERIFY(libraryUiItem(rig.window(), u"menu_add"_s)->hasActiveFocus());
+        QTRY_VERIFY(sceneItem(rig.window(), u"menu_add"_s)->hasActiveFocus());
         for (int i = 0; i < 2; ++i)
             rig.key(Qt::Key_Down);
         QTRY_COMPARE(rig.focusedName(), u"排序"_s);
         rig.key(Qt::Key_Return);
-        QTRY_VERIFY(!libraryUiItem(rig.window(), u"libraryMenu"_s));
-        QTRY_VERIFY(libraryUiItem(rig.window(), u"librarySortDialog"_s));
+        QTRY_VERIFY(!sceneItem(rig.window(), u"libraryMenu"_s));
+        QTRY_VERIFY(sceneItem(rig.window(), u"librarySortDialog"_s));
         rig.shot(u"library-sort.png"_s);
         rig.key(Qt::Key_Escape);
-        QTRY_VERIFY(!libraryUiItem(rig.window(), u"librarySortDialog"_s));
+        QTRY_VERIFY(!sceneItem(rig.window(), u"librarySortDialog"_s));
         QCOMPARE(rig.currentPage(), page);
 
         // English once.
@@ -230,7 +177,7 @@ private Q_SLOTS:
 
         // Bad input: every complaint shows under its field, nothing is sent, nothing is lost.
         LibraryEditCtr *ctr = rig.editCtr();
-        QQuickItem *nameField = libraryUiItem(rig.window(), u"field_name"_s);
+        QQuickItem *nameField = sceneItem(rig.window(), u"field_name"_s);
         QVERIFY(nameField);
         nameField->property("field").value<QQuickItem *>()->forceActiveFocus();
         for (const char c : {'H', 'o', 'm', 'e'})
@@ -238,10 +185,10 @@ private Q_SLOTS:
         QTRY_COMPARE(ctr->property("name").toString(), u"Home"_s);
         ctr->setProperty("url", u"ftp://x"_s);
         QMetaObject::invokeMethod(rig.currentPage(), "sure");
-        QTRY_COMPARE(libraryUiItem(rig.window(), u"field_address"_s)->property("errorText").toString(), u"服务器地址不合法"_s);
-        QCOMPARE(libraryUiItem(rig.window(), u"field_account"_s)->property("errorText").toString(), u"请输入账号"_s);
+        QTRY_COMPARE(sceneItem(rig.window(), u"field_address"_s)->property("errorText").toString(), u"服务器地址不合法"_s);
+        QCOMPARE(sceneItem(rig.window(), u"field_account"_s)->property("errorText").toString(), u"请输入账号"_s);
         QCOMPARE(ctr->property("name").toString(), u"Home"_s);
-        QCOMPARE(libraryUiItem(rig.window(), u"field_address"_s)->property("text").toString(), u"ftp://x"_s);
+        QCOMPARE(sceneItem(rig.window(), u"field_address"_s)->property("text").toString(), u"ftp://x"_s);
         QVERIFY(!ctr->busy());
         QCOMPARE(emby.signInCount(), 0);
         rig.shot(u"library-edit-errors.png"_s);
@@ -252,10 +199,10 @@ private Q_SLOTS:
         ctr->setProperty("password", u"wrong"_s);
         QSignalSpy outcome(ctr, &LibraryEditCtr::outcome);
         QVERIFY(QMetaObject::invokeMethod(rig.currentPage(), "sure"));
-        QTRY_VERIFY(libraryUiItem(rig.window(), u"loadingDialog"_s) || !outcome.isEmpty());
+        QTRY_VERIFY(sceneItem(rig.window(), u"loadingDialog"_s) || !outcome.isEmpty());
         QTRY_COMPARE(outcome.size(), 1);
         QVERIFY(outcome.first().at(1).toString().startsWith(u"登录失败"_s));
-        QTRY_VERIFY(!libraryUiItem(rig.window(), u"loadingDialog"_s));
+        QTRY_VERIFY(!sceneItem(rig.window(), u"loadingDialog"_s));
         QCOMPARE(rig.currentPage()->objectName(), u"libraryEditPage"_s);
         QCOMPARE(ctr->property("password").toString(), u"wrong"_s);
 
@@ -265,7 +212,7 @@ private Q_SLOTS:
         QTRY_COMPARE(outcome.size(), 2);
         QVERIFY2(outcome.last().at(0).toBool(), qPrintable(outcome.last().at(1).toString()));
         QVERIFY(rig.waitForPage(u"placeholderPage"_s));
-        QTRY_VERIFY(!libraryUiItem(rig.window(), u"loadingDialog"_s));
+        QTRY_VERIFY(!sceneItem(rig.window(), u"loadingDialog"_s));
         QCOMPARE(rig.toasts.last(), u"添加成功"_s);
         QCOMPARE(rig.stored().size(), 1);
         QCOMPARE(rig.stored().first().extendMap().value(u"userId"_s).toString(), u"u-alice"_s);
@@ -284,7 +231,7 @@ private Q_SLOTS:
         QTRY_COMPARE(again.size(), 1);
         QCOMPARE(again.first().at(1).toString(), u"资源库已存在,请勿重复添加"_s);
         QCOMPARE(emby.signInCount(), signIns + 1);
-        QTRY_VERIFY(!libraryUiItem(rig.window(), u"loadingDialog"_s));
+        QTRY_VERIFY(!sceneItem(rig.window(), u"loadingDialog"_s));
         QCOMPARE(rig.stored().size(), 1);
 
         // A closed port: "服务器不可用 : " with the code and message.
@@ -293,17 +240,17 @@ private Q_SLOTS:
         QTRY_COMPARE(again.size(), 2);
         const QString down = again.last().at(1).toString();
         QVERIFY2(down.startsWith(u"服务器不可用 : "_s) && down.size() > 10, qPrintable(down));
-        QTRY_VERIFY(!libraryUiItem(rig.window(), u"loadingDialog"_s));
+        QTRY_VERIFY(!sceneItem(rig.window(), u"loadingDialog"_s));
         QCOMPARE(rig.currentPage()->objectName(), u"libraryEditPage"_s);
 
         // Back while the loading dialog shows closes the dialog; the save still ends.
         ctr->setProperty("url", emby.baseUrl());
         ctr->setProperty("account", u"alice"_s);
         QVERIFY(QMetaObject::invokeMethod(rig.currentPage(), "sure"));
-        if (libraryUiItem(rig.window(), u"loadingDialog"_s))
+        if (sceneItem(rig.window(), u"loadingDialog"_s))
             rig.key(Qt::Key_Escape);
         QTRY_COMPARE(again.size(), 3);
-        QTRY_VERIFY(!libraryUiItem(rig.window(), u"loadingDialog"_s));
+        QTRY_VERIFY(!sceneItem(rig.window(), u"loadingDialog"_s));
     }
 
     void localFolderFormAndFolderDialog()
@@ -314,12 +261,12 @@ private Q_SLOTS:
         rig.router()->push(u"/libraryEdit"_s, {{u"libraryType"_s, int(LibraryType::Local)}});
         QVERIFY(rig.waitForPage(u"libraryEditPage"_s));
         QTRY_VERIFY(rig.editCtr() && rig.editCtr()->isLoaded());
-        QVERIFY(!libraryUiItem(rig.window(), u"field_userAgent"_s));
-        QVERIFY(!libraryUiItem(rig.window(), u"deleteButton"_s));
+        QVERIFY(!sceneItem(rig.window(), u"field_userAgent"_s));
+        QVERIFY(!sceneItem(rig.window(), u"deleteButton"_s));
         rig.shot(u"library-edit-local.png"_s);
 
         // The folder button opens the toolkit's own folder dialog; accepting it fills the address.
-        QQuickItem *button = libraryUiItem(rig.window(), u"selectPath"_s);
+        QQuickItem *button = sceneItem(rig.window(), u"selectPath"_s);
         QVERIFY(button);
         button->forceActiveFocus();
         rig.key(Qt::Key_Return);
@@ -330,10 +277,10 @@ private Q_SLOTS:
         dialog->setProperty("selectedFolder", QUrl::fromLocalFile(folder.path()));
         QMetaObject::invokeMethod(dialog, "accept");
         QTRY_COMPARE(rig.editCtr()->property("url").toString(), folder.path());
-        QTRY_COMPARE(libraryUiItem(rig.window(), u"field_address"_s)->property("text").toString(), folder.path());
+        QTRY_COMPARE(sceneItem(rig.window(), u"field_address"_s)->property("text").toString(), folder.path());
 
         // Keyboard: the three switches toggle with Enter.
-        QQuickItem *adult = libraryUiItem(rig.window(), u"switch_adult"_s);
+        QQuickItem *adult = sceneItem(rig.window(), u"switch_adult"_s);
         adult->forceActiveFocus();
         rig.key(Qt::Key_Return);
         QTRY_VERIFY(rig.editCtr()->property("isAdult").toBool());
@@ -354,9 +301,9 @@ private Q_SLOTS:
         QVERIFY(rig.router()->push(u"/libraryBatch"_s));
         QQuickItem *page = rig.waitForPage(u"libraryBatchPage"_s);
         QVERIFY(page);
-        QQuickItem *counter = libraryUiItem(rig.window(), u"selectionCounter"_s);
+        QQuickItem *counter = sceneItem(rig.window(), u"selectionCounter"_s);
         QTRY_COMPARE(counter->property("text").toString(), u"0/5"_s);
-        QQuickItem *unavailable = libraryUiItem(rig.window(), u"unavailableButton"_s);
+        QQuickItem *unavailable = sceneItem(rig.window(), u"unavailableButton"_s);
         unavailable->forceActiveFocus();
         rig.key(Qt::Key_Return);
         QCOMPARE(counter->property("text").toString(), u"0/5"_s);
@@ -368,12 +315,12 @@ private Q_SLOTS:
         rig.key(Qt::Key_Return);
         QTRY_COMPARE(page->property("ctr").value<QObject *>()->property("checksRunning").toInt(), 0);
         const auto shownLines = [&rig] {
-            const QList<QQuickItem *> lines = libraryUiItems(rig.window(), u"availability"_s);
+            const QList<QQuickItem *> lines = sceneItems(rig.window(), u"availability"_s);
             return std::count_if(lines.cbegin(), lines.cend(), [](QQuickItem *i) { return i->isVisible(); });
         };
         QTRY_COMPARE(shownLines(), 5);
         QStringList lines;
-        for (QQuickItem *line : libraryUiItems(rig.window(), u"availability"_s))
+        for (QQuickItem *line : sceneItems(rig.window(), u"availability"_s))
             if (line->isVisible())
                 lines << line->property("text").toString();
         QCOMPARE(lines.count(u"资源库不可用"_s), 1);
@@ -385,18 +332,18 @@ private Q_SLOTS:
 
         // The actions popover; Back closes it and leaves the page.
         QMetaObject::invokeMethod(page, "openActions");
-        QTRY_VERIFY(libraryUiItem(rig.window(), u"batchActions"_s));
+        QTRY_VERIFY(sceneItem(rig.window(), u"batchActions"_s));
         rig.shot(u"library-batch-actions.png"_s);
         rig.key(Qt::Key_Escape);
-        QTRY_VERIFY(!libraryUiItem(rig.window(), u"batchActions"_s));
+        QTRY_VERIFY(!sceneItem(rig.window(), u"batchActions"_s));
         QCOMPARE(rig.currentPage(), page);
         // "adult" for the selected row, by keyboard inside the popover.
         QMetaObject::invokeMethod(page, "openActions");
-        QTRY_VERIFY(libraryUiItem(rig.window(), u"action_home_visible"_s));
-        QTRY_VERIFY(libraryUiItem(rig.window(), u"action_home_visible"_s)->hasActiveFocus());
+        QTRY_VERIFY(sceneItem(rig.window(), u"action_home_visible"_s));
+        QTRY_VERIFY(sceneItem(rig.window(), u"action_home_visible"_s)->hasActiveFocus());
         for (int i = 0; i < 4; ++i)
             rig.key(Qt::Key_Down);
-        QTRY_VERIFY(libraryUiItem(rig.window(), u"action_adult"_s)->hasActiveFocus());
+        QTRY_VERIFY(sceneItem(rig.window(), u"action_adult"_s)->hasActiveFocus());
         rig.key(Qt::Key_Return);
         QTRY_VERIFY(rig.toasts.contains(u"设置成功"_s));
         LibraryRepository repository(*rig.registry.lookup<DatabaseService>(), nullptr);
@@ -430,12 +377,12 @@ private Q_SLOTS:
         QSignalSpy finished(run, &LibraryImportRun::finished);
         probe->setProperty("run", QVariant::fromValue<QObject *>(run));
         QMetaObject::invokeMethod(probe.get(), "openImport", Q_ARG(QVariant, QVariant::fromValue<QObject *>(rig.window())));
-        QTRY_VERIFY(libraryUiItem(rig.window(), u"libraryImportProgress"_s));
+        QTRY_VERIFY(sceneItem(rig.window(), u"libraryImportProgress"_s));
         QVERIFY(finished.wait(20000));
         rig.shot(u"library-import-progress.png"_s);
-        QTRY_VERIFY(libraryUiItem(rig.window(), u"importSure"_s)->hasActiveFocus());
+        QTRY_VERIFY(sceneItem(rig.window(), u"importSure"_s)->hasActiveFocus());
         rig.key(Qt::Key_Return);
-        QTRY_VERIFY(!libraryUiItem(rig.window(), u"libraryImportProgress"_s));
+        QTRY_VERIFY(!sceneItem(rig.window(), u"libraryImportProgress"_s));
         // The stored library took the entry's name without a second row.
         QCOMPARE(rig.stored().first().nameText(), u"已有 (导入)"_s);
         QCOMPARE(rig.stored().first().id, stored.id);
@@ -450,24 +397,24 @@ private Q_SLOTS:
         probe->setProperty("current", libraries.at(24));
         QMetaObject::invokeMethod(probe.get(), "openChooser", Q_ARG(QVariant, QVariant::fromValue<QObject *>(rig.window())));
         QQuickItem *chooser = nullptr;
-        QTRY_VERIFY(chooser = libraryUiItem(rig.window(), u"libraryChooser"_s));
+        QTRY_VERIFY(chooser = sceneItem(rig.window(), u"libraryChooser"_s));
         QTRY_COMPARE(rig.focusedName(), u"资源库 25"_s);
         QQuickItem *row = rig.window()->activeFocusItem();
-        QQuickItem *list = libraryUiItem(rig.window(), u"chooserList"_s);
+        QQuickItem *list = sceneItem(rig.window(), u"chooserList"_s);
         const QRectF inList = row->mapRectToItem(list, row->boundingRect());
         QVERIFY(inList.top() >= -1 && inList.bottom() <= list->height() + 1);
         QQuickItem *box = nullptr;
-        for (QQuickItem *b : libraryUiItems(rig.window(), u"chooserRowBox"_s))
+        for (QQuickItem *b : sceneItems(rig.window(), u"chooserRowBox"_s))
             if (b->parentItem() && b->parentItem()->parentItem() == row)
                 box = b;
         QVERIFY(box);
         QCOMPARE(box->property("borderColor").value<QColor>(), AppTheme::current()->accent());
         // The other rows keep a transparent border.
-        QQuickItem *other = libraryUiItems(rig.window(), u"chooserRowBox"_s).first();
+        QQuickItem *other = sceneItems(rig.window(), u"chooserRowBox"_s).first();
         QVERIFY(other == box || other->property("borderColor").value<QColor>().alpha() == 0);
         rig.shot(u"library-chooser.png"_s);
         rig.key(Qt::Key_Return);
-        QTRY_VERIFY(!libraryUiItem(rig.window(), u"libraryChooser"_s));
+        QTRY_VERIFY(!sceneItem(rig.window(), u"libraryChooser"_s));
         QCOMPARE(probe->property("chosen").toMap().value(u"id"_s).toInt(), 25);
     }
 };

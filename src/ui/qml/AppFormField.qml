@@ -45,10 +45,11 @@ Item {
 
         PathIcon {
             id: icon
+            objectName: "fieldIcon"
             visible: root.iconPath !== ""
             width: visible ? 22 : 0
             height: 22
-            y: field.y + (field.height - height) / 2 + label.height
+            y: field.y + (field.height - height) / 2
             path: root.iconPath
             color: AppTheme.bodyColor
         }

@@ -1,0 +1,6 @@
+import Tavolen.App
+
+ApiSourcePage {
+    objectName: "cmsParseApiPage"
+    tipsKey: ""
+}

@@ -1,0 +1,6 @@
+import Tavolen.App
+
+ApiSourcePage {
+    objectName: "danMuApiPage"
+    tipsKey: "barrage_service_tips"
+}
