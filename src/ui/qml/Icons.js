@@ -23,3 +23,7 @@ var check = "M9 16.17L4.83 12l-1.42 1.41L9 19 21 7l-1.41-1.41z"
 var docCheck = "M14 2H6c-1.1 0-1.99.9-1.99 2L4 20c0 1.1.89 2 1.99 2H18c1.1 0 2-.9 2-2V8l-6-6zm-3.06 16L7.4 14.46l1.41-1.41 2.12 2.12 4.24-4.24 1.41 1.41L10.94 18zM13 9V3.5L18.5 9H13z"
 var docCross = "M14 2H6c-1.1 0-2 .9-2 2v16c0 1.1.9 2 2 2h12c1.1 0 2-.9 2-2V8l-6-6zm-.5 17-1.5-1.5-1.5 1.5-1-1 1.5-1.5-1.5-1.5 1-1 1.5 1.5 1.5-1.5 1 1-1.5 1.5 1.5 1.5zM13 9V3.5L18.5 9H13z"
 var dragHandle = "M20 9H4v2h16V9zM4 15h16v-2H4v2z"
+// The image viewer's paging arrows and its download.
+var arrowLeft = "M15.41 16.59 10.83 12l4.58-4.59L14 6l-6 6 6 6 1.41-1.41z"
+var arrowRight = "M8.59 16.59 13.17 12 8.59 7.41 10 6l6 6-6 6-1.41-1.41z"
+var download = "M5 20h14v-2H5v2zM19 9h-4V3H9v6H5l7 7 7-7z"
