@@ -7,6 +7,7 @@
 #include "ui/coverimageprovider.h"
 #include "ui/imagecacheservice.h"
 #include "ui/imageviewerpagestate.h"
+#include "uitestimages.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -27,13 +28,7 @@ namespace {
 
 QByteArray viewerPng(int width, int height, QColor colour = QColor(40, 120, 200))
 {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return uiTestPng(width, height, colour);
 }
 
 QVariantMap viewerEntry(const QString &name, const QString &path, const QString &address)
@@ -93,6 +88,13 @@ struct ViewerRig
         return QDir(images.diskCacheDir()).filePath(ImageCacheService::diskFileName(address));
     }
     QString saveTarget(const QString &name) const { return QDir(files.path()).filePath(name); }
+    // Serves a picture at `path`; answers its bytes.
+    QByteArray servePng(const QString &path, int width, int height)
+    {
+        const QByteArray bytes = viewerPng(width, height);
+        server.route("GET", path, FixtureResponse::text(bytes).withHeader("Content-Type", "image/png"));
+        return bytes;
+    }
 };
 
 // The viewer in a window.
@@ -272,9 +274,7 @@ private Q_SLOTS:
     {
         ViewerRig rig;
         QVERIFY(rig.listening);
-        const QByteArray served = viewerPng(120, 80);
-        rig.server.route("GET", u"/photos/b.png"_s,
-                         FixtureResponse::text(served).withHeader("Content-Type", "image/png"));
+        const QByteArray served = rig.servePng(u"/photos/b.png"_s, 120, 80);
         ViewerScene scene(rig);
         QVERIFY(scene.ready());
         const QString address = rig.server.baseUrl() + u"/photos/b.png?x=1"_s;
@@ -374,8 +374,7 @@ private Q_SLOTS:
     {
         ViewerRig rig;
         QVERIFY(rig.listening);
-        const QByteArray served = viewerPng(30, 40);
-        rig.server.route("GET", u"/dir/new.png"_s, FixtureResponse::text(served).withHeader("Content-Type", "image/png"));
+        const QByteArray served = rig.servePng(u"/dir/new.png"_s, 30, 40);
         const QString address = rig.server.baseUrl() + u"/dir/new.png"_s;
         ImageViewerPageState state;
         state.setImageCache(&rig.images);
