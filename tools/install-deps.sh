@@ -13,6 +13,8 @@ PACKAGES=(
   qtkeychain-qt6-dev libsqlcipher-dev sqlcipher
   libsimdjson-dev
   qt6-multimedia-dev qml6-module-qtmultimedia
+  # game pads (SDL's GameController API)
+  libsdl2-dev
   # QML runtime modules that no -dev package pulls in
   qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-layouts

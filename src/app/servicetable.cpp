@@ -9,6 +9,7 @@
 #include "library/driver/drivermanager.h"
 #include "core/http/useragentservice.h"
 #include "core/i18n/languageservice.h"
+#include "ui/gamepadinput.h"
 #include "ui/imagecacheservice.h"
 #include "core/registry/serviceregistry.h"
 #include "core/settings/settingservice.h"
@@ -134,5 +135,7 @@ ServiceTable buildServiceTable(ServiceRegistry &registry)
     p.push_back(registered<DanmakuService>(registry, u"DanmakuService"_s));
     p.push_back(started<ScreenBrightnessService>(registry, u"ScreenBrightnessService"_s,
                                                  [](ScreenBrightnessService &s) { return s.init(); }));
+    // A game pad's A button acts as the Select key.
+    p.push_back(started<GamepadInput>(registry, u"GamepadInput"_s, [](GamepadInput &s) { return s.init(); }));
     return t;
 }

@@ -24,6 +24,8 @@ namespace {
 const QString kCoverHttp = u"http"_s;
 const QString kCoverLocal = u"local"_s;
 const QString kCoverData = u"data"_s;
+// Bytes are checked to be a picture by decoding them this small.
+constexpr int kCoverCheckWidth = 16;
 
 QString coverKindName(CoverRequest::Kind kind)
 {
@@ -75,34 +77,10 @@ QCoro::Task<QImage> fetchCover(QPointer<ImageCacheService> service, CoverRequest
     }
     if (!service)
         co_return QImage();
-    const int retries = service->fetchRetries();
-    const int delay = service->retryDelayMs();
-    for (int attempt = 0; attempt <= retries; ++attempt) {
-        if (attempt > 0) {
-            auto pause = QCoro::sleepFor(std::chrono::milliseconds(delay));
-            co_await std::move(pause);
-        }
-        if (!service || !service->http() || cancel->isCancelled())
-            co_return QImage();
-        HttpRequest http;
-        http.url = request.source;
-        http.headers = service->headers(request.headerSet);
-        http.timeoutMs = service->requestTimeoutMs();
-        http.cancel = cancel;
-        service->countRequest();
-        HttpClientPtr client = service->http()->getClient();
-        auto sending = client->send(std::move(http));
-        const HttpResponse response = co_await std::move(sending);
-        if (cancel->isCancelled())
-            co_return QImage();
-        if (!response.valid || !response.error.isEmpty() || response.body.isEmpty())
-            continue;
-        auto decoding = QtConcurrent::run(&CoverDecoding::decodeAndStore, response.body, width, path);
-        const QImage image = co_await decoding;
-        if (!image.isNull())
-            co_return image;
-    }
-    co_return QImage();
+    auto fetching = CoverFetching::fetch(service, request.source, service->headers(request.headerSet), width, path,
+                                         std::move(cancel));
+    const CoverFetching::Fetched fetched = co_await std::move(fetching);
+    co_return fetched.image;
 }
 
 QCoro::Task<QImage> loadCover(QPointer<ImageCacheService> service, CoverRequest request, CancelTokenPtr cancel)
@@ -151,6 +129,20 @@ QImage CoverDecoding::decode(const QByteArray &bytes, int decodeWidth)
     return reader.read();
 }
 
+QByteArray CoverDecoding::readStoredBytes(const QString &path)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = file.readAll();
+    file.close();
+    if (decode(bytes, kCoverCheckWidth).isNull()) {
+        QFile::remove(path);
+        return {};
+    }
+    return bytes;
+}
+
 CoverDecoding::Stored CoverDecoding::readStored(const QString &path, int decodeWidth)
 {
     Stored stored;
@@ -179,6 +171,60 @@ QImage CoverDecoding::decodeAndStore(const QByteArray &bytes, int decodeWidth, c
     else
         file.cancelWriting();
     return image;
+}
+
+QCoro::Task<CoverFetching::Fetched> CoverFetching::fetch(QPointer<ImageCacheService> service, QString address,
+                                                        ImageCacheService::Headers headers, int decodeWidth,
+                                                        QString path, CancelTokenPtr cancel)
+{
+    if (!service)
+        co_return Fetched{};
+    const int retries = service->fetchRetries();
+    const int delay = service->retryDelayMs();
+    for (int attempt = 0; attempt <= retries; ++attempt) {
+        if (attempt > 0) {
+            auto pause = QCoro::sleepFor(std::chrono::milliseconds(delay));
+            co_await std::move(pause);
+        }
+        if (!service || !service->http() || cancel->isCancelled())
+            co_return Fetched{};
+        HttpRequest http;
+        http.url = address;
+        http.headers = headers;
+        http.timeoutMs = service->requestTimeoutMs();
+        http.cancel = cancel;
+        service->countRequest();
+        HttpClientPtr client = service->http()->getClient();
+        auto sending = client->send(std::move(http));
+        const HttpResponse response = co_await std::move(sending);
+        if (cancel->isCancelled())
+            co_return Fetched{};
+        if (!response.valid || !response.error.isEmpty() || response.body.isEmpty())
+            continue;
+        auto decoding = QtConcurrent::run(&CoverDecoding::decodeAndStore, response.body, decodeWidth, path);
+        QImage image = co_await decoding;
+        if (!image.isNull())
+            co_return Fetched{response.body, std::move(image)};
+    }
+    co_return Fetched{};
+}
+
+QCoro::Task<QByteArray> CoverFetching::cachedBytes(QPointer<ImageCacheService> service, QString address,
+                                                  ImageCacheService::Headers headers, CancelTokenPtr cancel)
+{
+    if (!service)
+        co_return QByteArray();
+    const QString dir = service->diskCacheDir();
+    const QString path = dir.isEmpty() ? QString() : dir + u'/' + ImageCacheService::diskFileName(address);
+    if (!path.isEmpty()) {
+        auto reading = QtConcurrent::run(&CoverDecoding::readStoredBytes, path);
+        QByteArray stored = co_await reading;
+        if (!stored.isEmpty())
+            co_return stored;
+    }
+    auto fetching = fetch(service, address, std::move(headers), kCoverCheckWidth, path, std::move(cancel));
+    const Fetched fetched = co_await std::move(fetching);
+    co_return fetched.bytes;
 }
 
 CoverImageJob::CoverImageJob(CoverRequest request, ImageCacheService *service, CancelTokenPtr cancel)
@@ -307,4 +353,21 @@ std::optional<CoverRequest> CoverImageProvider::parseId(const QString &id)
     if (request.source.isEmpty())
         return std::nullopt;
     return request;
+}
+
+QString CoverImageProvider::imageUrl(const QString &source, int decodeWidth, int headerSet, bool local)
+{
+    if (source.isEmpty())
+        return {};
+    if (source.startsWith(u"assets/"_s))
+        return u"qrc:/"_s + source;
+    CoverRequest request;
+    request.decodeWidth = decodeWidth;
+    request.headerSet = headerSet;
+    request.source = source;
+    if (source.startsWith(u"http"_s))
+        request.kind = CoverRequest::Kind::Http;
+    else
+        request.kind = local ? CoverRequest::Kind::Local : CoverRequest::Kind::Data;
+    return u"image://"_s + QString::fromLatin1(kProviderId) + u'/' + imageId(request);
 }

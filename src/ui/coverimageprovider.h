@@ -48,6 +48,10 @@ public:
     // The image address of a request, and back (nullopt for an address this provider did not make).
     static QString imageId(const CoverRequest &request);
     static std::optional<CoverRequest> parseId(const QString &id);
+    // The address an Image shows for a source: "" for none, "qrc:/assets/..." for an asset and an
+    // "image://cover/..." address for the rest (http when it starts with "http", a local file when
+    // `local`, base64 data otherwise). Decode width 0 keeps the picture's own size.
+    static QString imageUrl(const QString &source, int decodeWidth, int headerSet, bool local);
 
 private:
     QPointer<ImageCacheService> m_service;

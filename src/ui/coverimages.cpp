@@ -36,18 +36,5 @@ int CoverImages::headerSet(const QVariantMap &headers) const
 
 QString CoverImages::imageUrl(const QString &source, int decodeWidth, int headerSet, bool local) const
 {
-    if (source.isEmpty())
-        return {};
-    if (source.startsWith(u"assets/"_s))
-        return u"qrc:/"_s + source;
-    CoverRequest request;
-    request.decodeWidth = decodeWidth;
-    request.headerSet = headerSet;
-    request.source = source;
-    if (source.startsWith(u"http"_s))
-        request.kind = CoverRequest::Kind::Http;
-    else
-        request.kind = local ? CoverRequest::Kind::Local : CoverRequest::Kind::Data;
-    return u"image://"_s + QString::fromLatin1(CoverImageProvider::kProviderId) + u'/'
-           + CoverImageProvider::imageId(request);
+    return CoverImageProvider::imageUrl(source, decodeWidth, headerSet, local);
 }

@@ -6,6 +6,7 @@
 #include "support/testregistry.h"
 #include "ui/coverimageprovider.h"
 #include "ui/imagecacheservice.h"
+#include "uitestimages.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -30,13 +31,7 @@ namespace {
 
 QByteArray coverPng(int width, int height, QColor colour = QColor(200, 60, 40))
 {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return uiTestPng(width, height, colour);
 }
 
 // How a fetch fails.

@@ -33,6 +33,20 @@ ApplicationWindow {
     function openSearchPage(searchType, searchKey) {
         AppContext.router.push("/search", { searchType: searchType, searchKey: searchKey })
     }
+    // The images of a folder full screen, above the pages; Back closes the viewer. `images`: file
+    // entries (name, path, playUrl), `headers`: the library's request headers.
+    function showImageViewer(images, headers, initialIndex) {
+        const viewer = imageViewer.createObject(root, {
+            images: images,
+            headers: headers || {},
+            initialIndex: initialIndex || 0,
+            navigator: AppContext.router,
+            overlayId: AppContext.router.openOverlay()
+        })
+        viewer.open()
+        return viewer
+    }
+    Component { id: imageViewer; ImageViewerPage {} }
     // Opens a route by name with its arguments.
     function navigate(name, args) { return AppContext.router.push(name, args || {}) }
 

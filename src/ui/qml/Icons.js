@@ -27,3 +27,7 @@ var docCross = "M14 2H6c-1.1 0-2 .9-2 2v16c0 1.1.9 2 2 2h12c1.1 0 2-.9 2-2V8l-6-
 var dragHandle = "M20 9H4v2h16V9zM4 15h16v-2H4v2z"
 // A plus in a rounded square.
 var addBox = "M19 3H5c-1.11 0-2 .9-2 2v14c0 1.1.89 2 2 2h14c1.1 0 2-.9 2-2V5c0-1.1-.9-2-2-2zm-2 10h-4v4h-2v-4H7v-2h4V7h2v4h4v2z"
+// The image viewer's paging arrows and its download.
+var arrowLeft = "M15.41 16.59 10.83 12l4.58-4.59L14 6l-6 6 6 6 1.41-1.41z"
+var arrowRight = "M8.59 16.59 13.17 12 8.59 7.41 10 6l6 6-6 6-1.41-1.41z"
+var download = "M5 20h14v-2H5v2zM19 9h-4V3H9v6H5l7 7 7-7z"
