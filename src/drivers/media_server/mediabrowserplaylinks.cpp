@@ -162,6 +162,12 @@ QCoro::Task<VideoPlayBean> MediaBrowserDriver::getPlayLinks(VideoPlayBean entry)
     co_return entry;
 }
 
+QCoro::Task<VideoPlayBean> MediaBrowserDriver::getPlayLinks(VideoBean, VideoPlayBean entry)
+{
+    auto asking = getPlayLinks(std::move(entry));
+    co_return co_await std::move(asking);
+}
+
 QCoro::Task<PlayLinkBean> MediaBrowserDriver::buildPlayLink(QString token, bool transcoding, QJsonObject source,
                                                             QString itemId)
 {
