@@ -224,6 +224,16 @@ struct CtrRig
                 script.links.insert(e.id, {linkTo(url.isEmpty() ? server.baseUrl() + u"/v.mp4"_s : url)});
     }
 
+    // A library of `type` on the fixture and a prepared controller on a series of `counts`
+    // sources, every episode playing the fixture's "/v.mp4".
+    VideoPlayCtr &series(int type, const QList<int> &counts, int source = 0, int episode = 0)
+    {
+        addLibrary(type, server.baseUrl());
+        VideoBean item = seriesOf(0, counts);
+        linkAll(item);
+        return make(item, source, episode);
+    }
+
     FakeVideoController *engineController() const
     {
         auto *driver = qobject_cast<PluginPlayerDriver *>(ctr->player()->driver());
@@ -475,10 +485,7 @@ private Q_SLOTS:
         QFETCH(qint64, last);
         QFETCH(bool, seeksBack);
         CtrRig rig;
-        rig.addLibrary(LibraryType::Emby, rig.server.baseUrl());
-        VideoBean item = seriesOf(0, {3});
-        rig.linkAll(item);
-        VideoPlayCtr &ctr = rig.make(item);
+        VideoPlayCtr &ctr = rig.series(LibraryType::Emby, {3});
         rig.playAndWait(0, 0);
         FakeVideoController *engine = rig.engineController();
         QVERIFY(engine);
@@ -578,10 +585,7 @@ private Q_SLOTS:
         QFETCH(QVariantList, requested);
         QFETCH(QString, toast);
         CtrRig rig;
-        rig.addLibrary(LibraryType::Emby, rig.server.baseUrl());
-        VideoBean item = seriesOf(0, sources);
-        rig.linkAll(item);
-        VideoPlayCtr &ctr = rig.make(item, source, episode);
+        VideoPlayCtr &ctr = rig.series(LibraryType::Emby, sources, source, episode);
         QSignalSpy asked(&ctr, &VideoPlayCtr::episodeRequested);
         QSignalSpy toasts(&rig.toasts, &ToastService::toastRequested);
         QCoro::waitFor(next ? ctr.playNextEpisode() : ctr.playPreviousEpisode());
@@ -596,10 +600,7 @@ private Q_SLOTS:
     void completionReportsStopAndMovesOn()
     {
         CtrRig rig;
-        rig.addLibrary(LibraryType::Emby, rig.server.baseUrl());
-        VideoBean item = seriesOf(0, {3});
-        rig.linkAll(item);
-        VideoPlayCtr &ctr = rig.make(item);
+        VideoPlayCtr &ctr = rig.series(LibraryType::Emby, {3});
         rig.playAndWait(0, 0);
         QSignalSpy saved(&rig.reporter, &PlayProgressReporter::historySaved);
         QSignalSpy asked(&ctr, &VideoPlayCtr::episodeRequested);
@@ -658,10 +659,7 @@ private Q_SLOTS:
     void failedEngineStartShowsTheDialog()
     {
         CtrRig rig;
-        rig.addLibrary(LibraryType::FeiNiuMovie, rig.server.baseUrl());
-        VideoBean item = seriesOf(0, {1});
-        rig.linkAll(item);
-        VideoPlayCtr &ctr = rig.make(item);
+        VideoPlayCtr &ctr = rig.series(LibraryType::FeiNiuMovie, {1});
         rig.engine.mdk->nextInit = KVideoController::InitResult{true, u"no decoder"_s};
         QSignalSpy dialogs(&ctr, &VideoPlayCtr::playFailDialogRequested);
         rig.playAndWait(0, 0);
