@@ -3,6 +3,7 @@
 #include "core/i18n/languageservice.h"
 #include "app/fullscreenmanager.h"
 #include "app/router.h"
+#include "ui/loadingdialogservice.h"
 #include "ui/screenbrightnessservice.h"
 #include "ui/themeservice.h"
 #include "ui/toastservice.h"
@@ -25,6 +26,7 @@ class AppContext : public QObject
     Q_PROPERTY(ThemeService *theme READ theme CONSTANT)
     Q_PROPERTY(ToastService *toast READ toast CONSTANT)
     Q_PROPERTY(FullScreenManager *fullScreen READ fullScreen CONSTANT)
+    Q_PROPERTY(LoadingDialogService *loadingDialog READ loadingDialog CONSTANT)
 public:
     struct Deps
     {
@@ -34,6 +36,7 @@ public:
         ThemeService *theme = nullptr;
         ToastService *toast = nullptr;
         FullScreenManager *fullScreen = nullptr;
+        LoadingDialogService *loadingDialog = nullptr;
     };
 
     explicit AppContext(Deps deps, QObject *parent = nullptr);
@@ -45,6 +48,7 @@ public:
     ThemeService *theme() const { return m_deps.theme; }
     ToastService *toast() const { return m_deps.toast; }
     FullScreenManager *fullScreen() const { return m_deps.fullScreen; }
+    LoadingDialogService *loadingDialog() const { return m_deps.loadingDialog; }
 
     static AppContext *create(QQmlEngine *, QJSEngine *);
 

@@ -1,6 +1,7 @@
 #include "app/appshell.h"
 #include "app/libraryroutes.h"
 #include "app/settingsubpageroutes.h"
+#include "app/playerroutes.h"
 
 #include "app/appcontext.h"
 #include "app/fullscreenmanager.h"
@@ -33,6 +34,7 @@
 #include "ui/apptheme.h"
 #include "ui/screenbrightnessservice.h"
 #include "ui/themeservice.h"
+#include "ui/loadingdialogservice.h"
 #include "ui/toastservice.h"
 
 #include <QGuiApplication>
@@ -162,12 +164,14 @@ bool AppShell::loadRootView()
     m_router = std::make_unique<Router>(m_registry);
     registerLibraryRoutes(*m_router);
     registerSettingSubpageRoutes(*m_router);
+    registerPlayerRoutes(*m_router, m_registry, m_options.playerMpvOptions);
     AppContext::Deps deps;
     deps.screenBrightness = m_registry.lookup<ScreenBrightnessService>();
     deps.router = m_router.get();
     deps.theme = m_registry.lookup<ThemeService>();
     deps.toast = m_registry.lookup<ToastService>();
     deps.fullScreen = m_registry.lookup<FullScreenManager>();
+    deps.loadingDialog = m_registry.lookup<LoadingDialogService>();
     deps.language = m_registry.lookup<LanguageService>();
     m_context = std::make_unique<AppContext>(deps);
     m_engine = std::make_unique<QQmlApplicationEngine>();

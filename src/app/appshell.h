@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QByteArray>
 #include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 class FullScreenManager;
 class NativeChannel;
@@ -26,6 +29,8 @@ public:
     {
         bool reportFirstFrame = false;
         QElapsedTimer sinceStart;
+        // Options of every video page's libmpv player (tests pass ao=null).
+        QList<std::pair<QByteArray, QByteArray>> playerMpvOptions;
     };
 
     AppShell(ServiceRegistry &registry, Options options, QObject *parent = nullptr);

@@ -117,8 +117,16 @@ void Router::goBack()
         Q_EMIT overlayCloseRequested(id);
         return;
     }
-    if (depth() > 1)
-        popPage();
+    if (depth() <= 1)
+        return;
+    // A page may refuse to be left (the locked player).
+    const QPointer<QObject> &page = m_stack.back().page;
+    if (page) {
+        const QVariant allowed = page->property("leaveAllowed");
+        if (allowed.isValid() && !allowed.toBool())
+            return;
+    }
+    popPage();
 }
 
 void Router::attachPage(int entryId, QObject *page)

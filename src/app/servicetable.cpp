@@ -22,6 +22,7 @@
 #include "player/mediacacheservice.h"
 #include "ui/screenbrightnessservice.h"
 #include "ui/themeservice.h"
+#include "ui/loadingdialogservice.h"
 #include "ui/toastservice.h"
 
 using namespace Qt::StringLiterals;
@@ -132,6 +133,7 @@ ServiceTable buildServiceTable(ServiceRegistry &registry)
     p.push_back(started<AudiobookPlayerService>(registry, u"AudiobookPlayerService"_s,
                                                 [](AudiobookPlayerService &s) { return s.init(); }));
     p.push_back(registered<ToastService>(registry, u"ToastService"_s));
+    p.push_back(registered<LoadingDialogService>(registry, u"LoadingDialogService"_s));
     p.push_back(registered<DanmakuService>(registry, u"DanmakuService"_s));
     p.push_back(started<ScreenBrightnessService>(registry, u"ScreenBrightnessService"_s,
                                                  [](ScreenBrightnessService &s) { return s.init(); }));

@@ -3,9 +3,11 @@
 #include <QCoroTask>
 #include <QObject>
 
+#include "player/audioplayerowner.h"
+
 // Stub, until audiobook playback is built: the audiobook player. It holds no book and no chapter
 // and the initial speed 1; init() reads no settings and only logs that it did nothing.
-class AudiobookPlayerService : public QObject
+class AudiobookPlayerService : public QObject, public AudioPlayerOwner
 {
     Q_OBJECT
 public:
@@ -17,6 +19,8 @@ public:
 
     // Logs one debug line saying that no settings were read.
     QCoro::Task<> init();
+    // Never the owner yet: nothing to pause.
+    QCoro::Task<> pauseIfOwner() override { co_return; }
 
 private:
     double m_speed = 1.0;

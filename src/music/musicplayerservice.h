@@ -3,10 +3,12 @@
 #include <QCoroTask>
 #include <QObject>
 
+#include "player/audioplayerowner.h"
+
 // Stub, until music playback is built: the music play queue and its player settings. It holds the
 // initial settings only (repeat mode 1, speed 1, repeat type 1) and an always empty queue; init()
 // restores and applies nothing and only logs that it did nothing.
-class MusicPlayerService : public QObject
+class MusicPlayerService : public QObject, public AudioPlayerOwner
 {
     Q_OBJECT
     Q_PROPERTY(int repeatMode READ repeatMode NOTIFY repeatModeChanged)
@@ -22,6 +24,8 @@ public:
 
     // Logs one debug line saying that nothing was restored.
     QCoro::Task<> init();
+    // Never the owner yet: nothing to pause.
+    QCoro::Task<> pauseIfOwner() override { co_return; }
 
 Q_SIGNALS:
     void repeatModeChanged();

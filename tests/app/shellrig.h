@@ -49,7 +49,12 @@ struct ShellRig
 {
     TempXdg xdg;
     ServiceRegistry registry;
-    AppShell shell{registry, {}};
+    AppShell shell;
+
+    explicit ShellRig(AppShell::Options options = {})
+        : shell(registry, std::move(options))
+    {
+    }
 
     // Runs the start-up; answers whether the root view is up.
     bool start()

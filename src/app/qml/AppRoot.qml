@@ -50,6 +50,9 @@ ApplicationWindow {
     // Opens a route by name with its arguments.
     function navigate(name, args) { return AppContext.router.push(name, args || {}) }
 
+    function enterFullScreen() { AppContext.fullScreen.enterFullScreen() }
+    function exitFullScreen() { AppContext.fullScreen.exitFullScreen() }
+
     // The one loading dialog: a second call replaces the first; Back closes it like any dialog.
     property var loadingDialog: null
     function showLoadingDialog(text) {
@@ -59,7 +62,13 @@ ApplicationWindow {
         dialog.background.color = "transparent"
         dialog.contentItemLoader.item.text = text || ""
         loadingDialog = dialog
-        dialog.closed.connect(function () { if (root.loadingDialog === dialog) root.loadingDialog = null })
+        dialog.closed.connect(function () {
+            if (root.loadingDialog !== dialog)
+                return
+            root.loadingDialog = null
+            if (AppContext.loadingDialog)
+                AppContext.loadingDialog.dialogClosed()
+        })
     }
     function hideLoadingDialog() {
         const dialog = loadingDialog
@@ -73,6 +82,12 @@ ApplicationWindow {
         dialog.close()
     }
     Component { id: loadingFace; LoadingDialog {} }
+    // The same dialog for code outside QML.
+    Connections {
+        target: AppContext.loadingDialog
+        function onShowRequested(text) { root.showLoadingDialog(text) }
+        function onHideRequested() { root.hideLoadingDialog() }
+    }
 
     StackView {
         id: stack

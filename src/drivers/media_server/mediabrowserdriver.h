@@ -24,6 +24,7 @@ class MediaBrowserDriver : public HttpDriver,
                            public VideoDriver,
                            public MusicDriver,
                            public MediaBrowserReports,
+                           public PlayLinkDriver,
                            public std::enable_shared_from_this<MediaBrowserDriver>
 {
 public:
@@ -97,6 +98,7 @@ public:
     // Asks the server for the entry's playback information and answers the entry with its play
     // session id and one link per media source. Never fails: on an error the entry keeps what it had.
     QCoro::Task<VideoPlayBean> getPlayLinks(VideoPlayBean entry);
+    QCoro::Task<VideoPlayBean> getPlayLinks(VideoBean item, VideoPlayBean entry) override;
     // One link of a media source: the server's address (Emby), a remote path that answers, or a
     // stream address built here with the token.
     QCoro::Task<PlayLinkBean> buildPlayLink(QString token, bool transcoding, QJsonObject source, QString itemId);

@@ -162,6 +162,12 @@ QCoro::Task<VideoPlayBean> MediaBrowserDriver::getPlayLinks(VideoPlayBean entry)
     co_return entry;
 }
 
+QCoro::Task<VideoPlayBean> MediaBrowserDriver::getPlayLinks(VideoBean, VideoPlayBean entry)
+{
+    auto asking = getPlayLinks(std::move(entry));
+    co_return co_await std::move(asking);
+}
+
 QCoro::Task<PlayLinkBean> MediaBrowserDriver::buildPlayLink(QString token, bool transcoding, QJsonObject source,
                                                             QString itemId)
 {
@@ -266,6 +272,9 @@ QCoro::Task<bool> probeRemotePath(HttpClientFactory *factory, QString address)
     request.method = "HEAD";
     request.url = address;
     request.timeoutMs = g_probeTimeoutMs;
+    // Qt waits for the announced body of a HEAD answer sent as a custom verb; the status is all
+    // the probe needs.
+    request.headersOnly = true;
     const HttpResponse answer = co_await client->send(std::move(request));
     const QString status = answer.status ? QString::number(*answer.status) : u"null"_s;
     if (answer.valid) {

@@ -95,6 +95,17 @@ public:
     virtual QCoro::Task<DriverResult<QList<VideoBean>>> searchVideo(CancelTokenPtr cancel, QString keyword);
 };
 
+// Drivers whose servers answer an episode's play links at play time (the media servers, the 115
+// drive). Others keep the links their detail request gave. Never fails: on an error the entry
+// comes back as it went in.
+class PlayLinkDriver
+{
+public:
+    virtual ~PlayLinkDriver() = default;
+    // `item` is the video the entry belongs to (some servers need its id and kind).
+    virtual QCoro::Task<VideoPlayBean> getPlayLinks(VideoBean item, VideoPlayBean entry) = 0;
+};
+
 // Optional arguments of the music queries.
 struct MusicQuery
 {

@@ -58,6 +58,24 @@ QCoro::Task<DriverResult<VideoBean>> VideoFacade::getVideoDetail(VideoBean video
     co_return DriverResult<VideoBean>::fail();
 }
 
+QCoro::Task<VideoPlayBean> VideoFacade::getPlayLinks(VideoBean item, VideoPlayBean entry)
+{
+    std::shared_ptr<BaseDriver> d = driver();
+    auto *links = dynamic_cast<PlayLinkDriver *>(d.get());
+    if (!links)
+        co_return entry;
+    auto asking = links->getPlayLinks(std::move(item), std::move(entry));
+    co_return co_await std::move(asking);
+}
+
+void VideoFacade::updateHistory(PlayProgressReporter &reporter, std::chrono::microseconds duration, QString event,
+                                int groupIndex, int playIndex, bool paused, std::chrono::microseconds position,
+                                int urlIndex, VideoBean item)
+{
+    reporter.updateHistory(m_library, duration, std::move(event), groupIndex, playIndex, paused, position, urlIndex,
+                           std::move(item));
+}
+
 QCoro::Task<DriverResult<QList<FilterGroupBean>>> VideoFacade::getFilters(CategoryBean category)
 {
     return forward<VideoDriver, QList<FilterGroupBean>>(

@@ -3,6 +3,7 @@
 #include "library/driver/drivermanager.h"
 #include "library/driver/operationsets.h"
 
+#include <chrono>
 #include <memory>
 
 class PlayProgressReporter;
@@ -57,6 +58,14 @@ public:
     QCoro::Task<DriverResult<VideoPageBean>> getVideoList(CategoryBean category, int page, FilterMap filter = {});
     QCoro::Task<DriverResult<QList<VideoBean>>> getLatestVideos(CategoryBean category);
     QCoro::Task<DriverResult<QList<VideoBean>>> searchVideo(CancelTokenPtr cancel, QString keyword);
+    // The entry with the links its server answers now; drivers without play links of their own
+    // (and a library without driver) answer the entry unchanged.
+    QCoro::Task<VideoPlayBean> getPlayLinks(VideoBean item, VideoPlayBean entry);
+    // Hands a playback event to the reporter, which writes the local history and tells the server,
+    // at most once per 3 s per item and event (a "stop" always reaches the history).
+    void updateHistory(PlayProgressReporter &reporter, std::chrono::microseconds duration, QString event,
+                       int groupIndex, int playIndex, bool paused, std::chrono::microseconds position,
+                       int urlIndex, VideoBean item);
 };
 
 class MusicFacade : public LibraryFacade

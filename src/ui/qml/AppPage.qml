@@ -11,6 +11,8 @@ Page {
     property var args: ({})
     property QtObject controller: null
     property int entryId: 0
+    // False while the page refuses the shared back action (a locked player).
+    property bool leaveAllowed: true
 
     background: Rectangle { color: AppTheme.pageBackground }
 }

@@ -1,0 +1,52 @@
+#include "app/playerroutes.h"
+
+#include "app/router.h"
+#include "audiobook/audiobookplayerservice.h"
+#include "core/db/databaseservice.h"
+#include "core/http/httpclientfactory.h"
+#include "core/http/useragentservice.h"
+#include "core/settings/settingservice.h"
+#include "core/util/throttleutil.h"
+#include "library/driver/drivermanager.h"
+#include "library/progress/playprogressreporter.h"
+#include "music/musicplayerservice.h"
+#include "player/danmakuservice.h"
+#include "player/mediacacheservice.h"
+#include "player/videoplayctr.h"
+#include "player/videoplayerplugin.h"
+#include "player/videoplayopener.h"
+#include "ui/toastservice.h"
+
+using namespace Qt::StringLiterals;
+
+void registerPlayerRoutes(Router &router, ServiceRegistry &registry, MpvOptionList mpvOptions)
+{
+    auto makeCtr = [&registry, mpvOptions]() {
+        VideoPlayCtr::Deps deps;
+        deps.settings = registry.lookup<SettingService>();
+        deps.database = registry.lookup<DatabaseService>();
+        deps.drivers = registry.lookup<DriverManager>();
+        deps.reporter = registry.lookup<PlayProgressReporter>();
+        deps.throttle = registry.lookup<ThrottleUtil>();
+        deps.videoCache = registry.lookup<VideoCacheService>();
+        deps.toast = registry.lookup<ToastService>();
+        deps.danmaku = registry.lookup<DanmakuService>();
+        auto *http = registry.lookup<HttpClientFactory>();
+        deps.driverServices = DriverServices{http, deps.settings, registry.lookup<UserAgentService>(),
+                                             registry.lookup<MediaBrowserUserAgentService>()};
+        deps.player.settings = deps.settings;
+        deps.player.plugin = registry.lookup<VideoPlayerPlugin>();
+        deps.player.http = http;
+        deps.player.mpvOptions = mpvOptions;
+        if (auto *music = registry.lookup<MusicPlayerService>())
+            deps.audioOwners.append(music);
+        if (auto *books = registry.lookup<AudiobookPlayerService>())
+            deps.audioOwners.append(books);
+        return std::make_unique<VideoPlayCtr>(std::move(deps));
+    };
+    auto navigate = [&router](const QString &route) { return router.push(route); };
+    VideoPlayOpener *opener =
+        registry.registerService(std::make_unique<VideoPlayOpener>(registry, makeCtr, navigate));
+    router.setPage(u"/videoPlay"_s, QUrl(u"qrc:/Tavolen/Player/qml/VideoPlayPage.qml"_s));
+    router.setBinding(u"/videoPlay"_s, [opener](RouteContext &ctx) -> QObject * { return opener->adopt(ctx.owner); });
+}
