@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace {
@@ -48,6 +49,12 @@ double openOnce(const char *url, bool announce)
                                 {"cache", "yes"}};
     for (const auto &o : options)
         mpv_set_option_string(h, o[0], o[1]);
+    // For finding where an open's time goes: mpv's own log with its timestamps.
+    if (const char *log = std::getenv("BENCH_MPV_LOG")) {
+        static int n = 0;
+        const std::string file = std::string(log) + ".client." + std::to_string(n++);
+        mpv_set_option_string(h, "log-file", file.c_str());
+    }
     if (mpv_initialize(h) < 0) {
         mpv_terminate_destroy(h);
         return -1;

@@ -115,6 +115,9 @@ int runChild(const QString &url, int opens)
         KPlayer::Deps deps;
         deps.settings = &settings;
         deps.mpvOptions = {{"ao", "null"}};
+        // For finding where an open's time goes: mpv's own log with its timestamps.
+        if (const QByteArray log = qgetenv("BENCH_MPV_LOG"); !log.isEmpty())
+            deps.mpvOptions.append({"log-file", log + ".kplayer." + QByteArray::number(i)});
         KPlayer player(deps, KPlayerCallbacks{});
         auto *mpv = qobject_cast<MpvPlayerDriver *>(player.driver());
         if (!mpv || !mpv->videoController())

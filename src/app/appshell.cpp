@@ -15,6 +15,7 @@
 #include "core/log/applogger.h"
 #include "core/settings/settingservice.h"
 #include "core/startup/serviceinit.h"
+#include "core/startup/startuptrace.h"
 #include "drivers/builtin/builtindrivers.h"
 #include "core/db/databaseservice.h"
 #include "library/driver/drivermanager.h"
@@ -100,7 +101,9 @@ QCoro::Task<> AppShell::startApp()
         co_return;
     }
 
+    StartupTrace::mark(u"full screen");
     co_await detectTvMode(*m_channel);
+    StartupTrace::mark(u"tv mode");
 
     // The one keyed throttle map of the run (play progress, gestures, reports).
     m_registry.registerService(std::make_unique<ThrottleUtil>());
@@ -109,19 +112,24 @@ QCoro::Task<> AppShell::startApp()
 
     ServiceTable table = m_tableFactory(m_registry);
     co_await initServices(std::move(table.phase1), std::move(table.phase2));
+    StartupTrace::mark(u"services");
 
     startLibraryLayer();
+    StartupTrace::mark(u"library layer");
 
     // The decoded covers stay inside kImageCacheMaxBytes and kImageCacheMaxEntries: the image
     // cache service holds them, and the root view reaches them through its cover provider.
 
     if (!loadRootView())
         co_return;
+    StartupTrace::mark(u"root view loaded");
     // The playback engine has been loading since main(); without it the program has no use.
     auto engineLoad = MpvLibrary::whenLoaded();
     if (!co_await std::move(engineLoad))
         throw std::runtime_error(MpvLibrary::errorString().toStdString());
+    StartupTrace::mark(u"engine loaded");
     showRootView();
+    StartupTrace::mark(u"root view shown");
 }
 
 void AppShell::startLibraryLayer()
@@ -214,6 +222,15 @@ void AppShell::showRootView()
     if (auto *tray = m_registry.lookup<TrayService>())
         tray->attach(m_window);
 
+    if (StartupTrace::enabled()) {
+        // On the render thread: where the first frame's time goes after the show.
+        connect(m_window, &QQuickWindow::sceneGraphInitialized, this,
+                [] { StartupTrace::mark(u"scene graph initialised"); }, Qt::DirectConnection);
+        connect(m_window, &QQuickWindow::beforeRendering, this,
+                [] { StartupTrace::mark(u"before rendering"); }, Qt::DirectConnection);
+        connect(m_window, &QQuickWindow::frameSwapped, this,
+                [] { StartupTrace::mark(u"frame swapped"); }, Qt::DirectConnection);
+    }
     if (m_options.reportFirstFrame) {
         // The render thread may swap again before the queued call of its first swap arrives:
         // those calls are queued already, and only the first one prints.

@@ -2,6 +2,7 @@
 #include "app/guardedapplication.h"
 #include "core/platform/mpvlibrary.h"
 #include "core/registry/serviceregistry.h"
+#include "core/startup/startuptrace.h"
 #include "core/startup/singleinstance.h"
 
 #include <QCommandLineParser>
@@ -40,8 +41,10 @@ int main(int argc, char *argv[])
 {
     AppShell::Options options;
     options.sinceStart.start();
+    StartupTrace::start();
 
     GuardedApplication app(argc, argv);
+    StartupTrace::mark(u"application");
     QCoreApplication::setApplicationName(u"tavolen"_s);
     QCoreApplication::setApplicationVersion(QStringLiteral(TAVOLEN_VERSION));
     // libmpv refuses any other numeric locale.
@@ -74,11 +77,16 @@ int main(int argc, char *argv[])
         break;
     }
 
+    StartupTrace::mark(u"instance lock");
+    // The graphics first: the probe loads the OpenGL driver, and while the engine's library loads
+    // on its thread every other library load of the process waits for it (the dynamic loader has
+    // one lock).
+    chooseGraphicsApi();
+    StartupTrace::mark(u"graphics api");
+
     // The playback engine loads on a thread of its own while the services start and the QML loads;
     // the first player and the end of the start-up wait for it (a failed load ends the start-up).
     MpvLibrary::startLoading();
-
-    chooseGraphicsApi();
 
     if (parser.isSet(quitAfter)) {
         bool ok = false;

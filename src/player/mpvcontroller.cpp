@@ -193,7 +193,13 @@ std::unique_ptr<MpvController> MpvController::create(const MpvOptionList &option
         *error = u"mpv: cannot create a player"_s;
         return nullptr;
     }
-    for (const auto &[name, value] : options) {
+    // mpv starts its built-in Lua scripts (the stats overlay, the console, the automatic profiles)
+    // even with load-scripts=no, and the first command waits until they have loaded: about 50 ms
+    // per player. Without key bindings or a config file none of them has anything to do. The
+    // caller's options come after these and may turn them on again.
+    MpvOptionList all{{"load-stats-overlay", "no"}, {"load-osd-console", "no"}, {"load-auto-profiles", "no"}};
+    all.append(options);
+    for (const auto &[name, value] : std::as_const(all)) {
         const int r = mpv().set_option_string(h, name.constData(), value.constData());
         if (r < 0) {
             *error = u"mpv: option "_s + QString::fromUtf8(name) + u": "_s + errorText(r);

@@ -97,6 +97,8 @@ QCoro::Task<> MpvPlayerDriver::initialize()
         co_return;
     MpvOptionList mpvOptions = playerOptions();
     mpvOptions.append(m_extraOptions);
+    // Given before mpv_initialize: each property written afterwards waits on mpv's core thread.
+    mpvOptions.append(settingOptions());
     QString error;
     m_player = MpvController::create(mpvOptions, &error);
     if (!m_player) {
@@ -106,22 +108,22 @@ QCoro::Task<> MpvPlayerDriver::initialize()
     }
     MpvLibrary::api().request_log_messages(m_player->handle(), "warn");
     AppLogger::debug(u"mpv 初始化完成"_s);
-    setMpvProperties();
     m_videoController = new MpvVideoViewController(m_player.get(), options().hardwareDecoding.value_or(true), this);
     subscribeStreams();
     co_return;
 }
 
-void MpvPlayerDriver::setMpvProperties()
+MpvOptionList MpvPlayerDriver::settingOptions() const
 {
     const bool verify = m_settings ? m_settings->isHttpsVerify() : true;
-    const bool hardware = m_settings ? m_settings->isHardware() : true;
-    m_player->setPropertyNow("tls-verify", verify ? u"yes"_s : u"no"_s);
-    m_player->setPropertyNow("cache", u"yes"_s);
-    m_player->setPropertyNow("demuxer-max-bytes", u"67108864"_s);
-    m_player->setPropertyNow("demuxer-max-back-bytes", u"33554432"_s);
-    m_player->setPropertyNow("demuxer-readahead-secs", u"30"_s);
-    m_player->setPropertyNow("hwdec", hardware ? u"auto"_s : u"no"_s);
+    // "hwdec" is the video view's: it sets it from the player's options when it is made.
+    return {
+        {"tls-verify", verify ? "yes" : "no"},
+        {"cache", "yes"},
+        {"demuxer-max-bytes", "67108864"},
+        {"demuxer-max-back-bytes", "33554432"},
+        {"demuxer-readahead-secs", "30"},
+    };
 }
 
 void MpvPlayerDriver::subscribeStreams()
@@ -313,19 +315,12 @@ QCoro::Task<bool> MpvPlayerDriver::open(KHeaders headers, bool autoPlay, std::op
         if (it.key().compare(u"User-Agent"_s, Qt::CaseInsensitive) == 0)
             userAgent = it.value();
     }
-    auto agent = m_player->setProperty("user-agent"_ba, userAgent);
-    co_await std::move(agent);
-    if (!current())
-        co_return false;
+    // Not awaited: mpv runs its requests in the order they were made, so the loadfile below
+    // already sees them, and no round trip to mpv's thread comes before the file's own.
+    m_player->setPropertyAsync("user-agent", userAgent);
     // As a list: joined into one text, a comma inside a value would split the header.
-    auto fields = m_player->setProperty("http-header-fields"_ba, headerFields(headers));
-    co_await std::move(fields);
-    if (!current())
-        co_return false;
-    auto device = m_player->setProperty("audio-device"_ba, u"auto"_s);
-    co_await std::move(device);
-    if (!current())
-        co_return false;
+    m_player->setPropertyAsync("http-header-fields", headerFields(headers));
+    m_player->setPropertyAsync("audio-device", u"auto"_s);
     // 0.35's loadfile has no index argument: per-file options are its third argument. The
     // automatic tracks go with the file, so a choice made for the previous one does not stay.
     const QVariantMap fileOptions{

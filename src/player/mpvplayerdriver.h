@@ -62,7 +62,8 @@ Q_SIGNALS:
     void videoReconfigured();
 
 private:
-    void setMpvProperties();
+    // The options that come from the settings, given when the player is made.
+    MpvOptionList settingOptions() const;
     void subscribeStreams();
     void onProperty(MpvProperty id, const QVariant &value);
     void onStartFile(qint64 entry);

@@ -17,11 +17,18 @@ struct EngineRig
 {
     TempXdg xdg;
     SettingService settings;
-    VideoPlayerPlugin plugin{testMpvOptions()};
+    MpvOptionList mpvOptions;
+    VideoPlayerPlugin plugin;
     PlayerRecorder rec;
     std::unique_ptr<KPlayer> player;
 
-    explicit EngineRig(const QString &kind) { player = makeTestPlayer(&settings, rec, options(kind), &plugin); }
+    // `extraMpvOptions` go to every libmpv player of the rig, after the tests' own.
+    explicit EngineRig(const QString &kind, const MpvOptionList &extraMpvOptions = {})
+        : mpvOptions(testMpvOptions() + extraMpvOptions)
+        , plugin(mpvOptions)
+    {
+        player = makeTestPlayer(&settings, rec, options(kind), &plugin, mpvOptions);
+    }
 
     static KPlayerOptions options(const QString &kind) { return KPlayerOptions{.kind = kind, .hardwareDecoding = false}; }
 

@@ -123,12 +123,12 @@ private Q_SLOTS:
         FixtureServer server;
         QVERIFY(server.listen());
         server.streamRoute("GET", u"/movie.mp4"_s, MediaStreams::file(TestMedia::twentySecondMp4(), cut));
-        EngineRig rig(kind);
+        // The test's own reconnect limit: the engines' would retry the cut for about ten seconds.
+        EngineRig rig(kind, noReconnectWaitOptions(kind));
         // Near the cut (8 s) or the end, so the test does not wait for most of the file.
         QVERIFY(rig.open(server.url(u"/movie.mp4"_s).toString(), true, cut < 1.0 ? 5s : 16s));
         QTRY_VERIFY_WITH_TIMEOUT(rig.player->value().isInitialized(), 15000);
         QVERIFY(qAbs(rig.player->value().duration().count() - 20000) < 500);
-        // The network layer retries a dropped connection for about ten seconds before it gives up.
         QTRY_VERIFY_WITH_TIMEOUT(!rig.rec.errors.isEmpty() || rig.rec.completed > 0, 60000);
         settle();
         if (cut < 1.0) {

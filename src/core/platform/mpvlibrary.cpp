@@ -1,4 +1,5 @@
 #include "core/platform/mpvlibrary.h"
+#include "core/startup/startuptrace.h"
 
 #include <QCoroFuture>
 #include <QFuture>
@@ -119,7 +120,9 @@ void MpvLibrary::startLoading()
         l.done = promise.future();
         promise.start();
         l.worker = std::thread([&l, promise = std::move(promise)]() mutable {
+            StartupTrace::mark(u"engine load starts");
             l.ok = loadMpvEntryPoints(l);
+            StartupTrace::mark(u"engine load ends");
             promise.finish();
         });
     });

@@ -1,6 +1,7 @@
 #include "core/startup/serviceinit.h"
 
 #include "core/log/applogger.h"
+#include "core/startup/startuptrace.h"
 
 using namespace Qt::StringLiterals;
 
@@ -17,8 +18,13 @@ QString describeError(std::exception_ptr error)
 
 QCoro::Task<> runServiceInit(ServiceInit init)
 {
+    const bool traced = StartupTrace::enabled();
+    if (traced)
+        StartupTrace::mark(QString(u"start "_s + init.name));
     try {
         co_await init.run();
+        if (traced)
+            StartupTrace::mark(QString(u"started "_s + init.name));
     } catch (...) {
         AppLogger::error(u"服务初始化失败 "_s + describeError(std::current_exception()) + u" ("_s + init.name + u')');
     }

@@ -1,0 +1,44 @@
+#include "core/startup/startuptrace.h"
+
+#include <QElapsedTimer>
+#include <QString>
+
+#include <cstdio>
+
+namespace {
+
+struct TraceClock
+{
+    QElapsedTimer timer;
+    bool enabled = qEnvironmentVariableIsSet("TAVOLEN_STARTUP_TRACE");
+};
+
+TraceClock &traceClock()
+{
+    static TraceClock c;
+    return c;
+}
+
+} // namespace
+
+void StartupTrace::start()
+{
+    traceClock().timer.start();
+}
+
+bool StartupTrace::enabled()
+{
+    return traceClock().enabled;
+}
+
+void StartupTrace::mark(QStringView what)
+{
+    TraceClock &c = traceClock();
+    if (!c.enabled)
+        return;
+    if (!c.timer.isValid())
+        c.timer.start();
+    std::fprintf(stderr, "startup-trace %.1f %s\n", static_cast<double>(c.timer.nsecsElapsed()) / 1e6,
+                 what.toUtf8().constData());
+    std::fflush(stderr);
+}
