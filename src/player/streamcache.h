@@ -182,6 +182,12 @@ public:
     QList<CacheStream *> streams() const;
     void dispose();
 
+    // A DASH manifest's segment address, or segment template, served under a token of its own
+    // while `playlist` lives: its local address, a template's identifiers left for the player.
+    QString mountUrl(CacheStream *playlist, const QString &upstream, bool isTemplate);
+    // The stream that the part of a request after "/t/<token>/" asks for; none when unknown.
+    CacheStream *streamForMount(const QString &token, const QString &rest);
+
     // Size limit of the cache directory; least recently used files that no stream holds go first.
     void setSizeLimit(qint64 bytes) { m_sizeLimit = bytes; }
     qint64 sizeLimit() const { return m_sizeLimit; }
@@ -208,6 +214,15 @@ private:
     QTcpServer m_server;
     QHash<QString, CacheStream *> m_byToken;
     QHash<QString, CacheStream *> m_playlistChildren; // address -> stream made from a playlist
+    struct SegmentMount
+    {
+        QPointer<CacheStream> playlist;
+        QString upstream;        // an absolute address or template (identifiers as written)
+        QStringList identifiers; // of a template, in order
+        QString suffix;          // the address's extension, kept in the local name
+    };
+    QHash<QString, SegmentMount> m_mounts;        // token -> mount
+    QHash<QString, QString> m_mountByAddress;     // playlist token, kind and address -> token
     std::function<void(CacheStream *)> m_hook;
     qint64 m_sizeLimit = kDefaultSizeLimit;
     int m_idleTimeoutMs = 30000;
