@@ -88,6 +88,10 @@ public:
     bool storesToDisk() const { return m_settings.storeToDisk && !m_diskFailed; }
     bool diskFailed() const { return m_diskFailed; }
     ByteRangeSet storedRanges() const { return m_stored; }
+    // Player requests being answered from this stream.
+    int readerCount() const { return m_readers; }
+    void addReader() { ++m_readers; }
+    void removeReader() { --m_readers; }
 
     // Aborts every upstream transfer and ends the readers that wait for one.
     void cancelRequests();
@@ -138,6 +142,7 @@ private:
     bool m_diskFailed = false;
     bool m_disposed = false;
     bool m_stopping = false;
+    int m_readers = 0;
     ByteRangeSet m_stored;
     std::optional<qint64> m_length;
     QByteArray m_contentType, m_etag, m_lastModified;
@@ -187,6 +192,9 @@ public:
     QString mountUrl(CacheStream *playlist, const QString &upstream, bool isTemplate);
     // The stream that the part of a request after "/t/<token>/" asks for; none when unknown.
     CacheStream *streamForMount(const QString &token, const QString &rest);
+    // A live playlist was fetched again and names `named`: the segment streams it named before and
+    // no longer does are disposed once no player request reads them.
+    void retireSegments(CacheStream *playlist, const QList<CacheStream *> &named);
 
     // Size limit of the cache directory; least recently used files that no stream holds go first.
     void setSizeLimit(qint64 bytes) { m_sizeLimit = bytes; }
@@ -223,6 +231,7 @@ private:
     };
     QHash<QString, SegmentMount> m_mounts;        // token -> mount
     QHash<QString, QString> m_mountByAddress;     // playlist token, kind and address -> token
+    QHash<QString, QList<QPointer<CacheStream>>> m_liveSegments; // live playlist token -> segments in play
     std::function<void(CacheStream *)> m_hook;
     qint64 m_sizeLimit = kDefaultSizeLimit;
     int m_idleTimeoutMs = 30000;

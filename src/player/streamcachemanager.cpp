@@ -150,6 +150,11 @@ class Responder : public QObject
 {
 public:
     Responder(ProxyConnection *connection, CacheStream *stream, ProxyRequest request);
+    ~Responder() override
+    {
+        if (m_stream)
+            m_stream->removeReader();
+    }
     virtual void start() = 0;
 
 protected:
@@ -255,6 +260,8 @@ Responder::Responder(ProxyConnection *connection, CacheStream *stream, ProxyRequ
     , m_request(std::move(request))
     , m_head(m_request.method == "HEAD")
 {
+    if (stream)
+        stream->addReader();
 }
 
 QTcpSocket *Responder::socket() const
@@ -636,6 +643,9 @@ private:
             type = "application/dash+xml";
         } else if (head.startsWith("#EXTM3U")) {
             body = rewrite(r.body, r.url);
+            // A live media playlist moves on: segments it no longer names go when nobody reads them.
+            if (!r.body.contains("#EXT-X-ENDLIST") && !r.body.contains("#EXT-X-STREAM-INF"))
+                m_connection->manager()->retireSegments(m_stream, m_children);
         } else {
             m_connection->simple(502);
             return;
@@ -658,8 +668,13 @@ private:
         CacheStream *child = m_connection->manager()->streamForPlaylistUri(
             m_stream, playlist || target.path().endsWith(u".m3u8"_s, Qt::CaseInsensitive) ? QUrl(u"p:"_s + target.toString())
                                                                                           : target);
-        return child ? child->localUrl().toEncoded() : QByteArray();
+        if (!child)
+            return {};
+        m_children << child;
+        return child->localUrl().toEncoded();
     }
+
+    QList<CacheStream *> m_children; // the streams the answer names
 
     QByteArray rewrite(const QByteArray &text, const QUrl &base)
     {
@@ -968,6 +983,24 @@ CacheStream *StreamCacheManager::streamForMount(const QString &token, const QStr
     return streamForPlaylistUri(mount.playlist, url);
 }
 
+void StreamCacheManager::retireSegments(CacheStream *playlist, const QList<CacheStream *> &named)
+{
+    if (!playlist)
+        return;
+    QList<QPointer<CacheStream>> &kept = m_liveSegments[playlist->token()];
+    QList<QPointer<CacheStream>> next(named.cbegin(), named.cend());
+    for (const QPointer<CacheStream> &old : std::as_const(kept)) {
+        if (!old || old->isDisposed() || named.contains(old.data()))
+            continue;
+        if (old->readerCount() > 0)
+            next << old; // looked at again with the next refresh
+        else
+            old->dispose();
+    }
+    next.removeIf([](const QPointer<CacheStream> &p) { return !p || p->isDisposed(); });
+    kept = next;
+}
+
 QList<CacheStream *> StreamCacheManager::streams() const
 {
     return m_byToken.values();
@@ -977,6 +1010,7 @@ void StreamCacheManager::forget(CacheStream *stream)
 {
     m_byToken.remove(stream->token());
     if (stream->kind() == CacheStream::Kind::Playlist) {
+        m_liveSegments.remove(stream->token());
         for (auto it = m_mounts.begin(); it != m_mounts.end();)
             it = !it->playlist || it->playlist == stream ? m_mounts.erase(it) : std::next(it);
         const QString prefix = stream->token() + u'\n';
@@ -1021,7 +1055,7 @@ void StreamCacheManager::evict()
     qint64 total = 0;
     const QDir dir(m_cacheDir);
     for (const QFileInfo &fi : dir.entryInfoList(QDir::Files | QDir::Hidden)) {
-        if (fi.fileName().endsWith(u".idx"_s))
+        if (fi.fileName().endsWith(u".idx"_s) || fi.fileName().endsWith(u".idx.new"_s))
             continue;
         struct stat st {};
         qint64 bytes = fi.size();

@@ -651,6 +651,59 @@ private Q_SLOTS:
         QCOMPARE(proxyFetch(uris[1]).status, 404);
     }
 
+    void liveSegmentsOutOfTheWindowAreDroppedWhenUnread()
+    {
+        TempXdg xdg;
+        SettingService settings;
+        HttpClientFactory http(&settings);
+        VideoCacheService service(&settings, &http);
+        FixtureServer server;
+        QVERIFY(server.listen());
+        // Each fetch of the playlist moves its window of three segments on by one.
+        int refresh = 0;
+        server.route("GET", u"/live/index.m3u8"_s, [&refresh](const FixtureRequest &) {
+            QByteArray text = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:" + QByteArray::number(refresh) + "\n";
+            for (int i = refresh; i < refresh + 3; ++i)
+                text += "#EXTINF:2,\nseg" + QByteArray::number(i) + ".ts\n";
+            ++refresh;
+            return FixtureResponse::text(text).withHeader("Content-Type", "application/vnd.apple.mpegurl");
+        });
+        server.route("GET", u"/live/seg*"_s, FixtureResponse::text(QByteArray(1000, 's')).withHeader("Content-Type", "video/mp2t"));
+        // The first segment's origin answers its headers and then holds the body back.
+        QPointer<QTcpSocket> held;
+        server.streamRoute("GET", u"/live/seg0.ts"_s, [&held](const FixtureRequest &, QTcpSocket *socket) {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\nContent-Length: 1000\r\n\r\n0123");
+            held = socket;
+        });
+        const QString local = QCoro::waitFor(service.getProxyUrl({}, server.url(u"/live/index.m3u8"_s).toString()));
+        const auto segmentsOf = [](const QByteArray &playlist) {
+            QList<QUrl> out;
+            for (const QByteArray &l : playlist.split('\n'))
+                if (!l.isEmpty() && !l.startsWith('#'))
+                    out << QUrl(QString::fromUtf8(l));
+            return out;
+        };
+        QList<QUrl> seg = segmentsOf(proxyFetch(QUrl(local)).body); // seg0 seg1 seg2
+        QCOMPARE(seg.size(), 3);
+        static QNetworkAccessManager nam;
+        QNetworkReply *reading = nam.get(QNetworkRequest(seg[0]));
+        QTRY_VERIFY(held);
+        seg << segmentsOf(proxyFetch(QUrl(local)).body).last(); // seg1 seg2 seg3: seg0 is read still
+        QCOMPARE(proxyFetch(seg[1]).body, QByteArray(1000, 's'));
+        seg << segmentsOf(proxyFetch(QUrl(local)).body).last(); // seg2 seg3 seg4: seg1 is gone
+        QCOMPARE(proxyFetch(seg[1]).status, 404);
+        QCOMPARE(service.segmentStreams().size(), 4); // seg0 (read) and seg2..seg4
+        reading->abort();
+        reading->deleteLater();
+        QTRY_VERIFY(std::none_of(service.segmentStreams().cbegin(), service.segmentStreams().cend(),
+                                 [](CacheStream *s) { return s->readerCount() > 0; }));
+        proxyFetch(QUrl(local)); // seg3 seg4 seg5: seg0 and seg2 go
+        QCOMPARE(proxyFetch(seg[0]).status, 404);
+        QCOMPARE(proxyFetch(seg[2]).status, 404);
+        QCOMPARE(proxyFetch(seg[3]).body, QByteArray(1000, 's'));
+        QCOMPARE(service.segmentStreams().size(), 3);
+    }
+
     void manifestAddressesGoThroughTheProxy_data()
     {
         QTest::addColumn<QByteArray>("mpd");
