@@ -695,9 +695,15 @@ private Q_SLOTS:
         QCOMPARE(service.segmentStreams().size(), 4); // seg0 (read) and seg2..seg4
         reading->abort();
         reading->deleteLater();
-        QTRY_VERIFY(std::none_of(service.segmentStreams().cbegin(), service.segmentStreams().cend(),
-                                 [](CacheStream *s) { return s->readerCount() > 0; }));
-        proxyFetch(QUrl(local)); // seg3 seg4 seg5: seg0 and seg2 go
+        const auto unread = [&service] {
+            const QList<CacheStream *> streams = service.segmentStreams();
+            return std::none_of(streams.cbegin(), streams.cend(), [](CacheStream *s) { return s->readerCount() > 0; });
+        };
+        QTRY_VERIFY(unread());
+        const ProxyGot last = proxyFetch(QUrl(local)); // seg3 seg4 seg5: seg0 and seg2 go
+        QCOMPARE(last.status, 200);
+        QCOMPARE(segmentsOf(last.body).size(), 3);
+        QCOMPARE(refresh, 4);
         QCOMPARE(proxyFetch(seg[0]).status, 404);
         QCOMPARE(proxyFetch(seg[2]).status, 404);
         QCOMPARE(proxyFetch(seg[3]).body, QByteArray(1000, 's'));
