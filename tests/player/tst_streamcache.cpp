@@ -138,6 +138,15 @@ struct ProxyRig
     }
 };
 
+// The video cache service over a cache directory of its own.
+struct VideoServiceRig
+{
+    TempXdg xdg;
+    SettingService settings;
+    HttpClientFactory http{&settings};
+    VideoCacheService service{&settings, &http};
+};
+
 // nginx serving `root`, with the test movie cut into an HLS set at hls/INDEX.M3U8 and a DASH set at
 // dash/manifest.mpd beside it.
 bool startMediaOrigin(const QTemporaryDir &root, NginxFixture &nginx)
@@ -598,10 +607,8 @@ private Q_SLOTS:
 
     void playlistIsRewrittenAndHeadersStayWithItsOrigin()
     {
-        TempXdg xdg;
-        SettingService settings;
-        HttpClientFactory http(&settings);
-        VideoCacheService service(&settings, &http);
+        VideoServiceRig rig;
+        VideoCacheService &service = rig.service;
         FixtureServer a, b;
         QVERIFY(a.listen());
         QVERIFY(b.listen());
@@ -653,10 +660,8 @@ private Q_SLOTS:
 
     void liveSegmentsOutOfTheWindowAreDroppedWhenUnread()
     {
-        TempXdg xdg;
-        SettingService settings;
-        HttpClientFactory http(&settings);
-        VideoCacheService service(&settings, &http);
+        VideoServiceRig rig;
+        VideoCacheService &service = rig.service;
         FixtureServer server;
         QVERIFY(server.listen());
         // Each fetch of the playlist moves its window of three segments on by one.
@@ -757,10 +762,8 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, mpd);
         QFETCH(QStringList, served);
-        TempXdg xdg;
-        SettingService settings;
-        HttpClientFactory http(&settings);
-        VideoCacheService service(&settings, &http);
+        VideoServiceRig rig;
+        VideoCacheService &service = rig.service;
         FixtureServer a, b;
         QVERIFY(a.listen());
         QVERIFY(b.listen());
