@@ -19,6 +19,13 @@ inline qint64 procStatusKiB(const char *field)
     return -1;
 }
 
+// Resets the peak resident size (VmHWM) to the current one; false when the kernel refuses.
+inline bool resetPeakRss()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+}
+
 // Runs this program `runs` times as "--one MODE PATH" and answers the words of the output line
 // with the smallest first figure (the time); empty when no run printed at least `words` words.
 inline QList<QByteArray> bestChildRun(const QString &mode, const QString &path, int runs, int words)

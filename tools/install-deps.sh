@@ -37,6 +37,8 @@ PACKAGES=(
   mpv
   # xmllint, the peer of the programme-guide benchmark
   libxml2-utils
+  # the HTTP client of the stream cache benchmark (the same reader for every side)
+  curl
   sqlite3
   # WebDAV peers of the file-library tests: rclone, Apache mod_dav and its htpasswd
   rclone apache2 apache2-utils

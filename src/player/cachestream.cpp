@@ -8,9 +8,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -154,9 +154,18 @@ void CacheStream::saveIndex()
                         {u"etag"_s, QString::fromUtf8(m_etag)},
                         {u"last_modified"_s, QString::fromUtf8(m_lastModified)},
                         {u"ranges"_s, ranges}};
-    QSaveFile f(m_cacheFile + u".idx"_s);
-    if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(o).toJson(QJsonDocument::Compact)) < 0 || !f.commit())
+    // Replaced whole (written beside, then renamed over), but not synced to disk: the cached bytes
+    // are not either, and a sync on every save held the first byte and every 4 MiB back.
+    const QString index = m_cacheFile + u".idx"_s;
+    const QString fresh = index + u".new"_s;
+    QFile f(fresh);
+    const QByteArray text = QJsonDocument(o).toJson(QJsonDocument::Compact);
+    const bool written = f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size() && f.flush();
+    f.close();
+    if (!written || std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(index).constData()) != 0) {
+        QFile::remove(fresh);
         onDiskFailure();
+    }
     m_unsavedBytes = 0;
 }
 

@@ -184,6 +184,7 @@ QCoro::Task<QString> MediaCacheService::getProxyUrl(QMap<QString, QString> heade
         m_segments.clear();
         manager->setStreamHook([this](CacheStream *s) { onStreamCreated(s); });
         CacheStream *playlist = manager->registerPlaylist(QUrl(url), cacheFileFor(url), settings);
+        m_playlistStream = playlist;
         const QString local = playlist->localUrl().toString();
         onPlaylistStarted();
         AppLogger::debug(kindWord() + u" HLS/DASH缓存代理: "_s + Redact::url(url) + u" => "_s + local);
@@ -213,6 +214,12 @@ void MediaCacheService::disposeAll()
             s->cancelRequests();
             s->dispose();
         }
+    }
+    // The playlist's local address (and the segment addresses it handed out) end with it.
+    if (CacheStream *playlist = m_playlistStream.data()) {
+        m_playlistStream = nullptr;
+        if (!playlist->isDisposed())
+            playlist->dispose();
     }
     if (CacheStream *plain = m_plain.data()) {
         m_plain = nullptr;

@@ -86,6 +86,7 @@ protected:
     QPointer<HttpClientFactory> m_http;
     QPointer<StreamCacheManager> m_manager;
     QPointer<CacheStream> m_plain;
+    QPointer<CacheStream> m_playlistStream; // the registered playlist itself
     QList<QPointer<CacheStream>> m_segments;
     QString m_playlist;
     QMap<QString, QString> m_playlistHeaders;

@@ -88,6 +88,10 @@ public:
     bool storesToDisk() const { return m_settings.storeToDisk && !m_diskFailed; }
     bool diskFailed() const { return m_diskFailed; }
     ByteRangeSet storedRanges() const { return m_stored; }
+    // Player requests being answered from this stream.
+    int readerCount() const { return m_readers; }
+    void addReader() { ++m_readers; }
+    void removeReader() { --m_readers; }
 
     // Aborts every upstream transfer and ends the readers that wait for one.
     void cancelRequests();
@@ -138,6 +142,7 @@ private:
     bool m_diskFailed = false;
     bool m_disposed = false;
     bool m_stopping = false;
+    int m_readers = 0;
     ByteRangeSet m_stored;
     std::optional<qint64> m_length;
     QByteArray m_contentType, m_etag, m_lastModified;
@@ -182,6 +187,15 @@ public:
     QList<CacheStream *> streams() const;
     void dispose();
 
+    // A DASH manifest's segment address, or segment template, served under a token of its own
+    // while `playlist` lives: its local address, a template's identifiers left for the player.
+    QString mountUrl(CacheStream *playlist, const QString &upstream, bool isTemplate);
+    // The stream that the part of a request after "/t/<token>/" asks for; none when unknown.
+    CacheStream *streamForMount(const QString &token, const QString &rest);
+    // A live playlist was fetched again and names `named`: the segment streams it named before and
+    // no longer does are disposed once no player request reads them.
+    void retireSegments(CacheStream *playlist, const QList<CacheStream *> &named);
+
     // Size limit of the cache directory; least recently used files that no stream holds go first.
     void setSizeLimit(qint64 bytes) { m_sizeLimit = bytes; }
     qint64 sizeLimit() const { return m_sizeLimit; }
@@ -208,6 +222,16 @@ private:
     QTcpServer m_server;
     QHash<QString, CacheStream *> m_byToken;
     QHash<QString, CacheStream *> m_playlistChildren; // address -> stream made from a playlist
+    struct SegmentMount
+    {
+        QPointer<CacheStream> playlist;
+        QString upstream;        // an absolute address or template (identifiers as written)
+        QStringList identifiers; // of a template, in order
+        QString suffix;          // the address's extension, kept in the local name
+    };
+    QHash<QString, SegmentMount> m_mounts;        // token -> mount
+    QHash<QString, QString> m_mountByAddress;     // playlist token, kind and address -> token
+    QHash<QString, QList<QPointer<CacheStream>>> m_liveSegments; // live playlist token -> segments in play
     std::function<void(CacheStream *)> m_hook;
     qint64 m_sizeLimit = kDefaultSizeLimit;
     int m_idleTimeoutMs = 30000;

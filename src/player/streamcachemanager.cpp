@@ -1,5 +1,6 @@
 #include "player/streamcache.h"
 #include "player/streamfetch.h"
+#include "player/mpdrewrite.h"
 
 #include "core/http/httpclient.h"
 #include "core/http/httpclientfactory.h"
@@ -149,6 +150,11 @@ class Responder : public QObject
 {
 public:
     Responder(ProxyConnection *connection, CacheStream *stream, ProxyRequest request);
+    ~Responder() override
+    {
+        if (m_stream)
+            m_stream->removeReader();
+    }
     virtual void start() = 0;
 
 protected:
@@ -254,6 +260,8 @@ Responder::Responder(ProxyConnection *connection, CacheStream *stream, ProxyRequ
     , m_request(std::move(request))
     , m_head(m_request.method == "HEAD")
 {
+    if (stream)
+        stream->addReader();
 }
 
 QTcpSocket *Responder::socket() const
@@ -482,9 +490,33 @@ private:
         waitFor(m_pos);
     }
 
+    // Takes account of the end of the watched transfer, once: one that broke off (before its
+    // answer, or with its body cut short) is tried again a few times, counted until bytes reach the
+    // player again. False when the answer gave up.
+    bool settleWatched()
+    {
+        if (!m_watched || m_watched->isActive())
+            return true;
+        StreamFetch *f = m_watched;
+        m_watched = nullptr;
+        disconnect(f, nullptr, this, nullptr);
+        if (f->state() != StreamFetch::State::Failed || f->error() == u"cancelled"_s || ++m_retries <= kMaxReaderRetries)
+            return true;
+        m_finished = true;
+        if (m_sentHead)
+            fail();
+        else
+            m_connection->simple(f->error().contains(u"timed out"_s) ? 504 : 502);
+        return false;
+    }
+
     // The transfer that brings `pos`, watched for its end.
     StreamFetch *waitFor(qint64 pos)
     {
+        // The stream tells of a transfer's end (dataChanged) before this reader hears of it, and
+        // the next transfer is asked for here: the one that ended is accounted for first.
+        if (!settleWatched())
+            return nullptr;
         StreamFetch *f = m_stream->fetchFor(pos, m_end >= 0 ? std::optional(m_end) : std::nullopt);
         if (!f) {
             if (!m_stream->storesToDisk() || !m_stream->hasMetadata())
@@ -523,20 +555,10 @@ private:
 
     void onFetchFinished(StreamFetch *f)
     {
-        if (m_watched == f)
-            m_watched = nullptr;
         if (m_finished || m_passed)
             return;
-        if (f->state() == StreamFetch::State::Failed && f->status() == 0 && f->error() != u"cancelled"_s) {
-            if (++m_retries > kMaxReaderRetries) {
-                m_finished = true;
-                if (m_sentHead)
-                    fail();
-                else
-                    m_connection->simple(f->error().contains(u"timed out"_s) ? 504 : 502);
-                return;
-            }
-        }
+        if (m_watched == f && !settleWatched())
+            return;
         QTimer::singleShot(0, this, &MediaResponder::step);
     }
 
@@ -594,12 +616,41 @@ private:
             m_connection->simple(*r.status);
             return;
         }
-        if (r.body.size() > StreamCacheManager::kMaxPlaylistBytes || !r.body.trimmed().startsWith("#EXTM3U")) {
+        if (r.body.size() > StreamCacheManager::kMaxPlaylistBytes) {
             m_connection->simple(502);
             return;
         }
-        const QByteArray body = rewrite(r.body, r.url);
-        QList<QPair<QByteArray, QByteArray>> h{{"Content-Type", "application/vnd.apple.mpegurl"},
+        QByteArray body;
+        QByteArray type = "application/vnd.apple.mpegurl";
+        const QByteArray head = r.body.trimmed();
+        if (head.startsWith('<') || head.startsWith("\xEF\xBB\xBF")) {
+            StreamCacheManager *manager = m_connection->manager();
+            QPointer<CacheStream> playlist = m_stream;
+            MpdRewrite::Hooks hooks;
+            hooks.media = [manager, playlist](const QString &upstream, bool isTemplate) {
+                return manager->mountUrl(playlist, upstream, isTemplate);
+            };
+            hooks.manifest = [this, &r](const QUrl &upstream) {
+                return QString::fromUtf8(local(r.url, upstream.toString(QUrl::FullyEncoded), true));
+            };
+            const MpdRewrite::Result mpd = MpdRewrite::rewrite(r.body, r.url, hooks);
+            if (!mpd.ok) {
+                AppLogger::warning(u"DASH清单无法读取: "_s + Redact::url(m_stream->url()) + u" "_s + mpd.error);
+                m_connection->simple(502);
+                return;
+            }
+            body = mpd.text;
+            type = "application/dash+xml";
+        } else if (head.startsWith("#EXTM3U")) {
+            body = rewrite(r.body, r.url);
+            // A live media playlist moves on: segments it no longer names go when nobody reads them.
+            if (!r.body.contains("#EXT-X-ENDLIST") && !r.body.contains("#EXT-X-STREAM-INF"))
+                m_connection->manager()->retireSegments(m_stream, m_children);
+        } else {
+            m_connection->simple(502);
+            return;
+        }
+        QList<QPair<QByteArray, QByteArray>> h{{"Content-Type", type},
                                                {"Cache-Control", "no-cache"},
                                                {"Content-Length", QByteArray::number(body.size())}};
         writeHead(200, h);
@@ -617,8 +668,13 @@ private:
         CacheStream *child = m_connection->manager()->streamForPlaylistUri(
             m_stream, playlist || target.path().endsWith(u".m3u8"_s, Qt::CaseInsensitive) ? QUrl(u"p:"_s + target.toString())
                                                                                           : target);
-        return child ? child->localUrl().toEncoded() : QByteArray();
+        if (!child)
+            return {};
+        m_children << child;
+        return child->localUrl().toEncoded();
     }
+
+    QList<CacheStream *> m_children; // the streams the answer names
 
     QByteArray rewrite(const QByteArray &text, const QUrl &base)
     {
@@ -720,14 +776,27 @@ void ProxyConnection::dispatch(const ProxyRequest &request)
         simple(405, {}, {{"Allow", "GET, HEAD"}});
         return;
     }
-    const QList<QByteArray> parts = request.target.split('/');
-    // "/s/<token>/<name>" or "/p/<token>/<name>"
-    CacheStream *stream = parts.size() >= 3 ? m_manager->streamForToken(QString::fromLatin1(parts[2])) : nullptr;
-    const bool wantsPlaylist = parts.value(1) == "p";
-    if (!stream || stream->isDisposed() || (parts.value(1) != "s" && !wantsPlaylist)
-        || wantsPlaylist != (stream->kind() == CacheStream::Kind::Playlist)) {
-        simple(404);
-        return;
+    const qsizetype query = request.target.indexOf('?');
+    const QByteArray path = query < 0 ? request.target : request.target.left(query);
+    const QList<QByteArray> parts = path.split('/');
+    CacheStream *stream = nullptr;
+    if (parts.value(1) == "t" && parts.size() >= 4) {
+        // "/t/<token>/<name>": a manifest's segment address, or its template as the player filled it in
+        const QByteArray prefix = "/t/" + parts[2] + '/';
+        stream = m_manager->streamForMount(QString::fromLatin1(parts[2]), QString::fromLatin1(path.mid(prefix.size())));
+        if (!stream || stream->isDisposed() || stream->kind() != CacheStream::Kind::Media) {
+            simple(404);
+            return;
+        }
+    } else {
+        // "/s/<token>/<name>" or "/p/<token>/<name>"
+        stream = parts.size() >= 3 ? m_manager->streamForToken(QString::fromLatin1(parts[2])) : nullptr;
+        const bool wantsPlaylist = parts.value(1) == "p";
+        if (!stream || stream->isDisposed() || (parts.value(1) != "s" && !wantsPlaylist)
+            || wantsPlaylist != (stream->kind() == CacheStream::Kind::Playlist)) {
+            simple(404);
+            return;
+        }
     }
     Responder *r = nullptr;
     if (stream->kind() == CacheStream::Kind::Playlist)
@@ -850,6 +919,88 @@ CacheStream *StreamCacheManager::streamForPlaylistUri(CacheStream *playlist, con
     return stream;
 }
 
+QString StreamCacheManager::mountUrl(CacheStream *playlist, const QString &upstream, bool isTemplate)
+{
+    if (m_disposed || !playlist)
+        return {};
+    const QString key = playlist->token() + u'\n' + (isTemplate ? u"t:"_s : u"f:"_s) + upstream;
+    QString token = m_mountByAddress.value(key);
+    if (token.isEmpty() || !m_mounts.contains(token)) {
+        do
+            token = randomToken();
+        while (m_byToken.contains(token) || m_mounts.contains(token));
+        SegmentMount mount;
+        mount.playlist = playlist;
+        mount.upstream = upstream;
+        if (isTemplate)
+            mount.identifiers = MpdRewrite::templateIdentifiers(upstream);
+        QString plain = upstream;
+        for (const QString &id : std::as_const(mount.identifiers))
+            plain.remove(id);
+        const QString ext = urlExtension(plain);
+        mount.suffix = ext.contains(u'%') || ext.contains(u'$') ? QString() : ext;
+        m_mounts.insert(token, mount);
+        m_mountByAddress.insert(key, token);
+    }
+    const SegmentMount &mount = m_mounts[token];
+    // The identifiers stay as written: the player fills them in.
+    const QString name = mount.identifiers.isEmpty() ? u"media"_s : mount.identifiers.join(u'/');
+    return u"http://127.0.0.1:%1/t/%2/"_s.arg(port()).arg(token) + name + mount.suffix;
+}
+
+CacheStream *StreamCacheManager::streamForMount(const QString &token, const QString &rest)
+{
+    const auto it = m_mounts.constFind(token);
+    if (it == m_mounts.cend() || !it->playlist || it->playlist->isDisposed())
+        return nullptr;
+    const SegmentMount &mount = *it;
+    QString address;
+    if (mount.identifiers.isEmpty()) {
+        if (rest != u"media"_s + mount.suffix)
+            return nullptr;
+        address = mount.upstream;
+    } else {
+        QStringList pattern;
+        for (const QString &id : mount.identifiers)
+            pattern << (id.startsWith(u"$RepresentationID"_s) ? u"(.+)"_s : u"([^/]+)"_s);
+        const QRegularExpression re(QRegularExpression::anchoredPattern(
+            pattern.join(u'/') + QRegularExpression::escape(mount.suffix)));
+        const QRegularExpressionMatch m = re.match(rest);
+        if (!m.hasMatch())
+            return nullptr;
+        QStringList values;
+        for (int i = 1; i <= m.lastCapturedIndex(); ++i)
+            values << m.captured(i);
+        address = MpdRewrite::fillTemplate(mount.upstream, values);
+        // What the player fills in stays within the template's origin.
+        const QUrl filled(address), origin(MpdRewrite::fillTemplate(mount.upstream, QStringList(values.size(), u"0"_s)));
+        if (filled.scheme() != origin.scheme() || filled.host() != origin.host() || filled.port() != origin.port())
+            return nullptr;
+    }
+    const QUrl url(address);
+    if (!url.isValid())
+        return nullptr;
+    return streamForPlaylistUri(mount.playlist, url);
+}
+
+void StreamCacheManager::retireSegments(CacheStream *playlist, const QList<CacheStream *> &named)
+{
+    if (!playlist)
+        return;
+    QList<QPointer<CacheStream>> &kept = m_liveSegments[playlist->token()];
+    QList<QPointer<CacheStream>> next(named.cbegin(), named.cend());
+    for (const QPointer<CacheStream> &old : std::as_const(kept)) {
+        if (!old || old->isDisposed() || named.contains(old.data()))
+            continue;
+        if (old->readerCount() > 0)
+            next << old; // looked at again with the next refresh
+        else
+            old->dispose();
+    }
+    next.removeIf([](const QPointer<CacheStream> &p) { return !p || p->isDisposed(); });
+    kept = next;
+}
+
 QList<CacheStream *> StreamCacheManager::streams() const
 {
     return m_byToken.values();
@@ -858,6 +1009,14 @@ QList<CacheStream *> StreamCacheManager::streams() const
 void StreamCacheManager::forget(CacheStream *stream)
 {
     m_byToken.remove(stream->token());
+    if (stream->kind() == CacheStream::Kind::Playlist) {
+        m_liveSegments.remove(stream->token());
+        for (auto it = m_mounts.begin(); it != m_mounts.end();)
+            it = !it->playlist || it->playlist == stream ? m_mounts.erase(it) : std::next(it);
+        const QString prefix = stream->token() + u'\n';
+        for (auto it = m_mountByAddress.begin(); it != m_mountByAddress.end();)
+            it = it.key().startsWith(prefix) ? m_mountByAddress.erase(it) : std::next(it);
+    }
     for (auto it = m_playlistChildren.begin(); it != m_playlistChildren.end();)
         it = it.value() == stream ? m_playlistChildren.erase(it) : std::next(it);
 }
@@ -896,7 +1055,7 @@ void StreamCacheManager::evict()
     qint64 total = 0;
     const QDir dir(m_cacheDir);
     for (const QFileInfo &fi : dir.entryInfoList(QDir::Files | QDir::Hidden)) {
-        if (fi.fileName().endsWith(u".idx"_s))
+        if (fi.fileName().endsWith(u".idx"_s) || fi.fileName().endsWith(u".idx.new"_s))
             continue;
         struct stat st {};
         qint64 bytes = fi.size();

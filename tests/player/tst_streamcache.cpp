@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QXmlStreamReader>
 
 using namespace Qt::StringLiterals;
 
@@ -137,7 +138,17 @@ struct ProxyRig
     }
 };
 
-// nginx serving `root`, with the test movie cut into an HLS set at hls/INDEX.M3U8 beside it.
+// The video cache service over a cache directory of its own.
+struct VideoServiceRig
+{
+    TempXdg xdg;
+    SettingService settings;
+    HttpClientFactory http{&settings};
+    VideoCacheService service{&settings, &http};
+};
+
+// nginx serving `root`, with the test movie cut into an HLS set at hls/INDEX.M3U8 and a DASH set at
+// dash/manifest.mpd beside it.
 bool startMediaOrigin(const QTemporaryDir &root, NginxFixture &nginx)
 {
     QDir(root.path()).mkpath(u"hls"_s);
@@ -147,6 +158,13 @@ bool startMediaOrigin(const QTemporaryDir &root, NginxFixture &nginx)
                           root.filePath(u"hls/INDEX.M3U8"_s)});
     if (!ff.waitForFinished(60000) || ff.exitCode() != 0)
         return false;
+    // And as a DASH set at dash/manifest.mpd (segment templates with $RepresentationID$ and $Number$).
+    QDir(root.path()).mkpath(u"dash"_s);
+    ff.start(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-y"_s, u"-i"_s, TestMedia::mp4(), u"-c"_s, u"copy"_s, u"-f"_s,
+                          u"dash"_s, u"-seg_duration"_s, u"2"_s, u"-use_timeline"_s, u"0"_s,
+                          root.filePath(u"dash/manifest.mpd"_s)});
+    if (!ff.waitForFinished(60000) || ff.exitCode() != 0)
+        return false;
     nginx.setStaticRoot(root.path());
     QString error;
     if (!nginx.start(&error)) {
@@ -154,6 +172,96 @@ bool startMediaOrigin(const QTemporaryDir &root, NginxFixture &nginx)
         return false;
     }
     return true;
+}
+
+// The addresses of a manifest in document order: BaseURL and Location texts and the address
+// attributes of segment templates, segment lists and initialisation elements, each with the id and
+// bandwidth of the Representation it is in (outside one, as if in one of id "v1" and bandwidth 500000).
+struct MpdAddress
+{
+    QString value;
+    QString representation;
+    QString bandwidth;
+};
+QList<MpdAddress> mpdAddresses(const QByteArray &mpd)
+{
+    static const QStringList attributes{u"media"_s, u"initialization"_s, u"index"_s, u"sourceURL"_s};
+    QList<MpdAddress> out;
+    QXmlStreamReader r(mpd);
+    QStringList ids{u"v1"_s}, bandwidths{u"500000"_s};
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement()) {
+            const bool rep = r.name() == u"Representation";
+            ids << (rep ? r.attributes().value(u"id"_s).toString() : ids.last());
+            bandwidths << (rep ? r.attributes().value(u"bandwidth"_s).toString() : bandwidths.last());
+            for (const QXmlStreamAttribute &a : r.attributes())
+                if (attributes.contains(a.name()))
+                    out << MpdAddress{a.value().toString(), ids.last(), bandwidths.last()};
+            if (r.name() == u"BaseURL" || r.name() == u"Location")
+                out << MpdAddress{r.readElementText(), ids.last(), bandwidths.last()};
+            else
+                continue;
+        }
+        if (r.isEndElement()) {
+            ids.removeLast();
+            bandwidths.removeLast();
+        }
+    }
+    return out;
+}
+
+// What a manifest is apart from its addresses: elements, other attributes and other text.
+QStringList mpdShape(const QByteArray &mpd)
+{
+    static const QStringList attributes{u"media"_s, u"initialization"_s, u"index"_s, u"sourceURL"_s};
+    QStringList out;
+    QXmlStreamReader r(mpd);
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement()) {
+            out << u"<"_s + r.qualifiedName().toString();
+            for (const QXmlStreamNamespaceDeclaration &ns : r.namespaceDeclarations())
+                out << u"xmlns:"_s + ns.prefix().toString() + u"="_s + ns.namespaceUri().toString();
+            for (const QXmlStreamAttribute &a : r.attributes())
+                if (!attributes.contains(a.name()))
+                    out << a.qualifiedName().toString() + u"="_s + a.value().toString();
+            if (r.name() == u"BaseURL" || r.name() == u"Location") {
+                r.readElementText();
+                out << u"</"_s + r.qualifiedName().toString();
+            }
+        } else if (r.isEndElement()) {
+            out << u"</"_s + r.qualifiedName().toString();
+        } else if (r.isCharacters() && !r.isWhitespace()) {
+            out << r.text().toString();
+        } else if (r.isComment()) {
+            out << u"<!--"_s + r.text().toString();
+        }
+    }
+    return out;
+}
+
+// A template filled in as a player does: $RepresentationID$, $Bandwidth$, $Number$ (7) and $Time$ (9000).
+QString fillAsPlayer(const MpdAddress &a)
+{
+    static const QRegularExpression id(u"\\$(RepresentationID|Bandwidth|Number|Time)(%0(\\d+)d)?\\$"_s);
+    QString out;
+    qsizetype at = 0;
+    auto it = id.globalMatch(a.value);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        out += a.value.mid(at, m.capturedStart() - at);
+        const QString name = m.captured(1);
+        QString v = name == u"RepresentationID"_s ? a.representation
+                    : name == u"Bandwidth"_s      ? a.bandwidth
+                    : name == u"Number"_s         ? u"7"_s
+                                                  : u"9000"_s;
+        if (m.capturedLength(3) > 0)
+            v = v.rightJustified(m.captured(3).toInt(), u'0');
+        out += v;
+        at = m.capturedEnd();
+    }
+    return out + a.value.mid(at);
 }
 
 QStringList accessLines(const QString &path)
@@ -351,6 +459,22 @@ private Q_SLOTS:
         QTRY_VERIFY(s->isComplete());
     }
 
+    void originThatKeepsCuttingTheBodyIsGivenUp()
+    {
+        ProxyRig rig;
+        FixtureServer server;
+        QVERIFY(server.listen());
+        const QString file = m_root.filePath(u"movie.mp4"_s);
+        server.streamRoute("GET", u"/cut.mp4"_s, MediaStreams::file(file, 0.5));
+        CacheStream *s = rig.stream(server.url(u"/cut.mp4"_s));
+        const ProxyGot got = proxyFetch(s->localUrl());
+        QVERIFY(got.error != QNetworkReply::NoError);
+        const QByteArray movie = readAllOf(file);
+        QCOMPARE(got.body, movie.left(got.body.size()));
+        // A few tries for the missing part, not a loop against the origin.
+        QVERIFY2(server.requests().size() <= 5, QByteArray::number(server.requests().size()).constData());
+    }
+
     void originAnswersPassThroughAndAreNotStored_data()
     {
         QTest::addColumn<int>("status");
@@ -483,10 +607,8 @@ private Q_SLOTS:
 
     void playlistIsRewrittenAndHeadersStayWithItsOrigin()
     {
-        TempXdg xdg;
-        SettingService settings;
-        HttpClientFactory http(&settings);
-        VideoCacheService service(&settings, &http);
+        VideoServiceRig rig;
+        VideoCacheService &service = rig.service;
         FixtureServer a, b;
         QVERIFY(a.listen());
         QVERIFY(b.listen());
@@ -534,6 +656,189 @@ private Q_SLOTS:
         for (const auto &p : held)
             QVERIFY(!p || p->isDisposed());
         QCOMPARE(proxyFetch(uris[1]).status, 404);
+    }
+
+    void liveSegmentsOutOfTheWindowAreDroppedWhenUnread()
+    {
+        VideoServiceRig rig;
+        VideoCacheService &service = rig.service;
+        FixtureServer server;
+        QVERIFY(server.listen());
+        // Each fetch of the playlist moves its window of three segments on by one.
+        int refresh = 0;
+        server.route("GET", u"/live/index.m3u8"_s, [&refresh](const FixtureRequest &) {
+            QByteArray text = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:" + QByteArray::number(refresh) + "\n";
+            for (int i = refresh; i < refresh + 3; ++i)
+                text += "#EXTINF:2,\nseg" + QByteArray::number(i) + ".ts\n";
+            ++refresh;
+            return FixtureResponse::text(text).withHeader("Content-Type", "application/vnd.apple.mpegurl");
+        });
+        server.route("GET", u"/live/seg*"_s, FixtureResponse::text(QByteArray(1000, 's')).withHeader("Content-Type", "video/mp2t"));
+        // The first segment's origin answers its headers and then holds the body back.
+        QPointer<QTcpSocket> held;
+        server.streamRoute("GET", u"/live/seg0.ts"_s, [&held](const FixtureRequest &, QTcpSocket *socket) {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\nContent-Length: 1000\r\n\r\n0123");
+            held = socket;
+        });
+        const QString local = QCoro::waitFor(service.getProxyUrl({}, server.url(u"/live/index.m3u8"_s).toString()));
+        const auto segmentsOf = [](const QByteArray &playlist) {
+            QList<QUrl> out;
+            for (const QByteArray &l : playlist.split('\n'))
+                if (!l.isEmpty() && !l.startsWith('#'))
+                    out << QUrl(QString::fromUtf8(l));
+            return out;
+        };
+        QList<QUrl> seg = segmentsOf(proxyFetch(QUrl(local)).body); // seg0 seg1 seg2
+        QCOMPARE(seg.size(), 3);
+        static QNetworkAccessManager nam;
+        QNetworkReply *reading = nam.get(QNetworkRequest(seg[0]));
+        QTRY_VERIFY(held);
+        seg << segmentsOf(proxyFetch(QUrl(local)).body).last(); // seg1 seg2 seg3: seg0 is read still
+        QCOMPARE(proxyFetch(seg[1]).body, QByteArray(1000, 's'));
+        seg << segmentsOf(proxyFetch(QUrl(local)).body).last(); // seg2 seg3 seg4: seg1 is gone
+        QCOMPARE(proxyFetch(seg[1]).status, 404);
+        QCOMPARE(service.segmentStreams().size(), 4); // seg0 (read) and seg2..seg4
+        reading->abort();
+        reading->deleteLater();
+        const auto unread = [&service] {
+            const QList<CacheStream *> streams = service.segmentStreams();
+            return std::none_of(streams.cbegin(), streams.cend(), [](CacheStream *s) { return s->readerCount() > 0; });
+        };
+        QTRY_VERIFY(unread());
+        const ProxyGot last = proxyFetch(QUrl(local)); // seg3 seg4 seg5: seg0 and seg2 go
+        QCOMPARE(last.status, 200);
+        QCOMPARE(segmentsOf(last.body).size(), 3);
+        QCOMPARE(refresh, 4);
+        QCOMPARE(proxyFetch(seg[0]).status, 404);
+        QCOMPARE(proxyFetch(seg[2]).status, 404);
+        QCOMPARE(proxyFetch(seg[3]).body, QByteArray(1000, 's'));
+        QCOMPARE(service.segmentStreams().size(), 3);
+    }
+
+    void manifestAddressesGoThroughTheProxy_data()
+    {
+        QTest::addColumn<QByteArray>("mpd");
+        QTest::addColumn<QStringList>("served"); // what each address of the rewritten manifest fetches
+        const QByteArray head = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!-- made by hand -->\n"
+                                "<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" xmlns:cenc=\"urn:mpeg:cenc:2013\" "
+                                "type=\"static\" mediaPresentationDuration=\"PT12S\">\n";
+        QTest::newRow("templates beside the manifest")
+            << head + "<Period><AdaptationSet mimeType=\"video/mp4\">"
+                      "<SegmentTemplate timescale=\"1000\" initialization=\"init-$RepresentationID$.mp4\" "
+                      "media=\"chunk-$RepresentationID$-$Number%05d$.m4s?api_key=k\" startNumber=\"1\"/>"
+                      "<Representation id=\"v1\" bandwidth=\"500000\"/><Representation id=\"v2\" bandwidth=\"900000\"/>"
+                      "</AdaptationSet></Period></MPD>\n"
+            << QStringList{u"A:/dash/init-v1.mp4"_s, u"A:/dash/chunk-v1-00007.m4s?api_key=k"_s};
+        QTest::newRow("nested relative BaseURLs")
+            << head + "<BaseURL>media/</BaseURL><Period><BaseURL>p1/</BaseURL>"
+                      "<AdaptationSet><BaseURL>video/</BaseURL>"
+                      "<Representation id=\"v1\" bandwidth=\"1\"><SegmentTemplate initialization=\"init.mp4\" "
+                      "media=\"$RepresentationID$/$Time$.m4s\"><SegmentTimeline><S t=\"0\" d=\"2000\" r=\"5\"/>"
+                      "</SegmentTimeline></SegmentTemplate></Representation></AdaptationSet></Period></MPD>"
+            << QStringList{u"A:/dash/media/"_s, u"A:/dash/media/p1/"_s, u"A:/dash/media/p1/video/"_s,
+                           u"A:/dash/media/p1/video/init.mp4"_s, u"A:/dash/media/p1/video/v1/9000.m4s"_s};
+        QTest::newRow("absolute BaseURL of another origin with a segment list")
+            << head + "<Period><BaseURL>ORIGIN_B/cdn/</BaseURL><AdaptationSet><Representation id=\"a\" bandwidth=\"1\">"
+                      "<SegmentList duration=\"2\"><Initialization sourceURL=\"init.mp4\"/>"
+                      "<SegmentURL media=\"s1.m4s\"/><SegmentURL media=\"../s2.m4s?sig=abc\" mediaRange=\"0-99\"/>"
+                      "</SegmentList></Representation></AdaptationSet></Period></MPD>"
+            << QStringList{u"B:/cdn/"_s, u"B:/cdn/init.mp4"_s, u"B:/cdn/s1.m4s"_s, u"B:/s2.m4s?sig=abc"_s};
+        QTest::newRow("absolute path and absolute template")
+            << head + "<Period><AdaptationSet><Representation id=\"v1\" bandwidth=\"1\">"
+                      "<SegmentTemplate media=\"/abs/$Number$.m4s\" initialization=\"ORIGIN_B/i/$RepresentationID$.mp4\"/>"
+                      "</Representation></AdaptationSet></Period></MPD>"
+            << QStringList{u"A:/abs/7.m4s"_s, u"B:/i/v1.mp4"_s};
+        QTest::newRow("one file per representation")
+            << head + "<Period><AdaptationSet><Representation id=\"v1\" bandwidth=\"1\"><BaseURL>movie.mp4?t=1</BaseURL>"
+                      "<SegmentBase indexRange=\"800-999\"><Initialization range=\"0-799\"/></SegmentBase>"
+                      "</Representation></AdaptationSet></Period></MPD>"
+            << QStringList{u"A:/dash/movie.mp4?t=1"_s};
+        QTest::newRow("bandwidth and an escaped dollar")
+            << head + "<Period><AdaptationSet><Representation id=\"v1\" bandwidth=\"500000\">"
+                      "<SegmentTemplate media=\"b$Bandwidth$-$$-$Number$.m4s\"/></Representation></AdaptationSet></Period></MPD>"
+            << QStringList{u"A:/dash/b500000-$-7.m4s"_s};
+    }
+    void manifestAddressesGoThroughTheProxy()
+    {
+        QFETCH(QByteArray, mpd);
+        QFETCH(QStringList, served);
+        VideoServiceRig rig;
+        VideoCacheService &service = rig.service;
+        FixtureServer a, b;
+        QVERIFY(a.listen());
+        QVERIFY(b.listen());
+        // Every other address answers with its origin's letter and the path and query it was asked for.
+        for (FixtureServer *server : {&a, &b}) {
+            const QByteArray letter = server == &a ? "A:" : "B:";
+            server->route("GET", u"/*"_s, [letter](const FixtureRequest &r) {
+                return FixtureResponse::text(letter + r.target).withHeader("Content-Type", "video/mp4");
+            });
+        }
+        mpd.replace("ORIGIN_B", b.baseUrl().toUtf8());
+        a.route("GET", u"/dash/m.mpd"_s, FixtureResponse::text(mpd).withHeader("Content-Type", "application/dash+xml"));
+        const QString local = QCoro::waitFor(
+            service.getProxyUrl({{u"X-Key"_s, u"pk"_s}}, a.url(u"/dash/m.mpd?api_key=secret"_s).toString()));
+        QVERIFY(VideoCacheService::isLocalProxyUrl(local));
+        const ProxyGot got = proxyFetch(QUrl(local));
+        QCOMPARE(got.status, 200);
+        QCOMPARE(got.contentType, QByteArray("application/dash+xml"));
+        // Only the addresses changed, and none of them shows an origin or a key.
+        QCOMPARE(mpdShape(got.body), mpdShape(mpd));
+        QVERIFY(!got.body.contains(a.url().authority().toUtf8()));
+        QVERIFY(!got.body.contains(b.url().authority().toUtf8()));
+        QVERIFY(!got.body.contains("api_key") && !got.body.contains("sig=abc"));
+        const QList<MpdAddress> addresses = mpdAddresses(got.body);
+        QCOMPARE(addresses.size(), served.size());
+        QStringList fetched;
+        QList<QUrl> locals;
+        for (const MpdAddress &address : addresses) {
+            QVERIFY2(VideoCacheService::isLocalProxyUrl(address.value), qPrintable(address.value));
+            locals << QUrl(fillAsPlayer(address));
+            fetched << QString::fromUtf8(proxyFetch(locals.last()).body);
+        }
+        QCOMPARE(fetched, served);
+        // The manifest's headers went to its own origin only.
+        for (const FixtureRequest &r : a.requests())
+            QCOMPARE(r.header("X-Key"), QByteArray("pk"));
+        for (const FixtureRequest &r : b.requests())
+            QVERIFY(!r.hasHeader("X-Key"));
+        const qsizetype sameOrigin = std::count_if(served.cbegin(), served.cend(), [](const QString &s) { return s.startsWith(u"A:"_s); });
+        QCOMPARE(service.segmentStreams().size(), sameOrigin);
+        // A template mount serves only what its template makes, and nothing after the stop.
+        QCOMPARE(proxyFetch(QUrl(locals.first().toString() + u"/../x"_s)).status, 404);
+        QCoro::waitFor(service.stopStreams());
+        QCOMPARE(proxyFetch(QUrl(local)).status, 404);
+        for (const QUrl &u : std::as_const(locals))
+            QCOMPARE(proxyFetch(u).status, 404);
+    }
+
+    void manifestsThatAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("mpd");
+        QTest::newRow("a DTD with an external entity")
+            << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE MPD [<!ENTITY x SYSTEM \"ORIGIN/secret.txt\">]>"
+                          "<MPD><BaseURL>&x;</BaseURL></MPD>");
+        QTest::newRow("entities declared inside")
+            << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE MPD [<!ENTITY a \"aaaaaaaaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
+                          "<MPD><BaseURL>&b;</BaseURL></MPD>");
+        QTest::newRow("an HTML page") << QByteArray("<html><body>sign in</body></html>");
+        QTest::newRow("cut short") << QByteArray("<?xml version=\"1.0\"?><MPD><Period><BaseURL>a/</Base");
+        QTest::newRow("too large")
+            << QByteArray("<MPD><!--") + QByteArray(StreamCacheManager::kMaxPlaylistBytes, 'x') + "--></MPD>";
+    }
+    void manifestsThatAreRefused()
+    {
+        QFETCH(QByteArray, mpd);
+        ProxyRig rig;
+        FixtureServer server;
+        QVERIFY(server.listen());
+        server.route("GET", u"/secret.txt"_s, FixtureResponse::text("secret"));
+        mpd.replace("ORIGIN", server.baseUrl().toUtf8());
+        server.route("GET", u"/m.mpd"_s, FixtureResponse::text(mpd).withHeader("Content-Type", "application/dash+xml"));
+        CacheStream *playlist = rig.manager.registerPlaylist(server.url(u"/m.mpd"_s), QString(), {});
+        const ProxyGot got = proxyFetch(playlist->localUrl());
+        QCOMPARE(got.status, 502);
+        QVERIFY(server.requestsTo(u"/secret.txt"_s).isEmpty());
     }
 };
 
@@ -781,6 +1086,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::newRow("mp4") << u"/movie.mp4"_s;
         QTest::newRow("HLS in capitals") << u"/hls/INDEX.M3U8"_s;
+        QTest::newRow("DASH") << u"/dash/manifest.mpd"_s;
     }
     void mpvPlaysThroughTheProxyToTheEnd()
     {

@@ -1,0 +1,268 @@
+// The stream cache proxy beside nginx: one 512 MiB random file on an nginx origin, read in full and
+// by one mid-file range (first-byte time), (a) straight from the origin, (b) through nginx
+// proxy_cache in front of it (with the slice module, 4 MiB slices, as the proxy splits its ranges),
+// cold and warm, (c) through this program's caching proxy, cold and warm; both caches also with four
+// readers at once; and the proxy's peak memory growth. Every side is read by the same client (curl,
+// its own timings: request start to first byte, to last byte) so the start and stop points are the
+// same. The sides take turns, round after round; the figures are medians.
+//
+// Usage: bench_streamcache [rounds=3]
+#include "core/http/httpclientfactory.h"
+#include "core/settings/settingservice.h"
+#include "player/streamcache.h"
+#include "procstatus.h"
+#include "support/loopbackport.h"
+#include "support/nginxfixture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qint64 kFileBytes = 512LL * 1024 * 1024;
+constexpr qint64 kRangeAt = kFileBytes / 2 + 12345;
+constexpr qint64 kRangeBytes = 64 * 1024;
+constexpr int kReaders = 4;
+
+struct CurlFigures
+{
+    double firstByteMs = 0;
+    double totalMs = 0;
+    qint64 bytes = 0;
+    bool ok = false;
+};
+
+// `count` curl readers of `url` at once (the event loop keeps running for the proxy meanwhile).
+std::vector<CurlFigures> curlRead(const QString &url, int count, const QByteArray &range = {})
+{
+    std::vector<QProcess *> procs;
+    QEventLoop loop;
+    int left = count;
+    for (int i = 0; i < count; ++i) {
+        auto *p = new QProcess;
+        QStringList args{u"-s"_s, u"-o"_s, u"/dev/null"_s, u"-w"_s, u"%{http_code} %{time_starttransfer} %{time_total} %{size_download}"_s};
+        if (!range.isEmpty())
+            args << u"-r"_s << QString::fromLatin1(range);
+        args << url;
+        QObject::connect(p, &QProcess::finished, &loop, [&] {
+            if (--left == 0)
+                loop.quit();
+        });
+        p->start(u"curl"_s, args);
+        procs.push_back(p);
+    }
+    loop.exec();
+    std::vector<CurlFigures> out;
+    for (QProcess *p : procs) {
+        const QList<QByteArray> w = p->readAllStandardOutput().trimmed().split(' ');
+        CurlFigures f;
+        if (w.size() == 4) {
+            const int status = w[0].toInt();
+            f.firstByteMs = w[1].toDouble() * 1000;
+            f.totalMs = w[2].toDouble() * 1000;
+            f.bytes = w[3].toLongLong();
+            f.ok = (status == 200 || status == 206) && f.bytes == (range.isEmpty() ? kFileBytes : kRangeBytes);
+        }
+        out.push_back(f);
+        delete p;
+    }
+    return out;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// MiB/s of `readers` full reads that ran at once (the slowest one ends the span).
+double throughput(const std::vector<CurlFigures> &f)
+{
+    double longest = 0;
+    for (const CurlFigures &c : f) {
+        if (!c.ok)
+            return 0;
+        longest = std::max(longest, c.totalMs);
+    }
+    return longest > 0 ? double(f.size()) * double(kFileBytes) / (1024.0 * 1024.0) / (longest / 1000.0) : 0;
+}
+
+struct Figures
+{
+    std::map<QString, std::vector<double>> values;
+    void add(const QString &key, double v) { values[key].push_back(v); }
+    double med(const QString &key) const
+    {
+        const auto it = values.find(key);
+        return it == values.end() ? 0 : median(it->second);
+    }
+};
+
+const QByteArray kRange = QByteArray::number(kRangeAt) + '-' + QByteArray::number(kRangeAt + kRangeBytes - 1);
+
+void clearDir(const QString &path)
+{
+    QDir d(path);
+    d.removeRecursively();
+    QDir().mkpath(path);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    QTemporaryDir xdg;
+    qputenv("XDG_CONFIG_HOME", xdg.path().toUtf8());
+    qputenv("XDG_CACHE_HOME", xdg.path().toUtf8());
+
+    QTemporaryDir work;
+    const QString root = work.filePath(u"root"_s);
+    QDir().mkpath(root);
+    {
+        QFile f(root + u"/big.bin"_s);
+        if (!f.open(QIODevice::WriteOnly))
+            return 1;
+        QByteArray chunk(8 * 1024 * 1024, Qt::Uninitialized);
+        QRandomGenerator gen(512);
+        for (qint64 done = 0; done < kFileBytes; done += chunk.size()) {
+            gen.fillRange(reinterpret_cast<quint32 *>(chunk.data()), chunk.size() / 4);
+            f.write(chunk);
+        }
+    }
+
+    QString error;
+    NginxFixture origin;
+    origin.setStaticRoot(root);
+    if (!origin.start(&error)) {
+        std::fprintf(stderr, "origin: %s\n", qPrintable(error));
+        return 1;
+    }
+    // nginx proxy_cache in front of the origin, in a process of its own.
+    const QString ncache = work.filePath(u"nginx-cache"_s);
+    QDir().mkpath(ncache);
+    const quint16 cachePort = freeLoopbackPort();
+    NginxFixture cache;
+    cache.addHttpConfig(u"  proxy_cache_path %1 levels=1:2 keys_zone=bench:16m max_size=8g inactive=1h use_temp_path=off;\n"
+                        "  server {\n    listen 127.0.0.1:%2;\n    location / {\n      slice 4m;\n"
+                        "      proxy_cache bench;\n      proxy_cache_key $uri$is_args$args$slice_range;\n"
+                        "      proxy_set_header Range $slice_range;\n      proxy_cache_valid 200 206 1h;\n"
+                        "      proxy_http_version 1.1;\n      proxy_pass %3;\n    }\n  }\n"_s
+                            .arg(ncache)
+                            .arg(cachePort)
+                            .arg(origin.plainUrl()));
+    if (!cache.start(&error)) {
+        std::fprintf(stderr, "nginx cache: %s\n", qPrintable(error));
+        return 1;
+    }
+    const QString direct = origin.plainUrl() + u"/big.bin"_s;
+    const QString viaNginx = u"http://127.0.0.1:%1/big.bin"_s.arg(cachePort);
+
+    SettingService settings;
+    HttpClientFactory http(&settings);
+    const QString ourCache = work.filePath(u"proxy-cache"_s);
+    QDir().mkpath(ourCache);
+    StreamCacheManager manager(ourCache, &http);
+    // The video service's settings for a stream.
+    StreamSettings video;
+    video.splitThreshold = 4194304;
+    video.bufferLimit = 8388608;
+    int serial = 0;
+    const auto ourStream = [&] {
+        const QUrl url(direct + u"?run=%1"_s.arg(++serial));
+        return manager.createStream(url, StreamCacheManager::cacheFileName(ourCache, url.toString()), video);
+    };
+
+    Figures fig;
+    qint64 peakGrowthKiB = 0, peakGrowth4KiB = 0;
+    for (int round = 0; round < rounds; ++round) {
+        // (a) direct
+        fig.add(u"direct full"_s, throughput(curlRead(direct, 1)));
+        fig.add(u"direct range"_s, curlRead(direct, 1, kRange)[0].firstByteMs);
+        fig.add(u"direct 4x"_s, throughput(curlRead(direct, kReaders)));
+
+        // (b) nginx proxy_cache: a new key for each cold read
+        const auto nginxUrl = [&] { return viaNginx + u"?run=%1"_s.arg(++serial); };
+        fig.add(u"nginx cold range"_s, curlRead(nginxUrl(), 1, kRange)[0].firstByteMs);
+        const QString n1 = nginxUrl();
+        fig.add(u"nginx cold full"_s, throughput(curlRead(n1, 1)));
+        fig.add(u"nginx warm full"_s, throughput(curlRead(n1, 1)));
+        fig.add(u"nginx warm range"_s, curlRead(n1, 1, kRange)[0].firstByteMs);
+        const QString n4 = nginxUrl();
+        fig.add(u"nginx cold 4x"_s, throughput(curlRead(n4, kReaders)));
+        fig.add(u"nginx warm 4x"_s, throughput(curlRead(n4, kReaders)));
+        clearDir(ncache);
+
+        // (c) this proxy: a new stream (and cache file) for each cold read
+        {
+            CacheStream *s = ourStream();
+            fig.add(u"proxy cold range"_s, curlRead(s->localUrl().toString(), 1, kRange)[0].firstByteMs);
+            s->dispose(); // its read-ahead would run into the next figure
+        }
+        resetPeakRss();
+        const qint64 base = procStatusKiB("VmRSS:");
+        CacheStream *s1 = ourStream();
+        fig.add(u"proxy cold full"_s, throughput(curlRead(s1->localUrl().toString(), 1)));
+        peakGrowthKiB = std::max(peakGrowthKiB, procStatusKiB("VmHWM:") - base);
+        fig.add(u"proxy warm full"_s, throughput(curlRead(s1->localUrl().toString(), 1)));
+        fig.add(u"proxy warm range"_s, curlRead(s1->localUrl().toString(), 1, kRange)[0].firstByteMs);
+        s1->dispose();
+        resetPeakRss();
+        const qint64 base4 = procStatusKiB("VmRSS:");
+        CacheStream *s4 = ourStream();
+        fig.add(u"proxy cold 4x"_s, throughput(curlRead(s4->localUrl().toString(), kReaders)));
+        peakGrowth4KiB = std::max(peakGrowth4KiB, procStatusKiB("VmHWM:") - base4);
+        fig.add(u"proxy warm 4x"_s, throughput(curlRead(s4->localUrl().toString(), kReaders)));
+        s4->dispose();
+        clearDir(ourCache);
+        std::fprintf(stderr, "round %d of %d done\n", round + 1, rounds);
+    }
+
+    const auto goal = [](double v, double floor) { return v >= floor ? "met" : "NOT met"; };
+    std::printf("stream cache, one %lld MiB file on a loopback nginx origin; medians of %d interleaved rounds\n",
+                kFileBytes / (1024 * 1024), rounds);
+    std::printf("%-34s %12s %16s\n", "side", "MiB/s", "first byte ms");
+    const auto row = [&](const char *name, const QString &full, const QString &range) {
+        std::printf("%-34s %12.0f %16s\n", name, fig.med(full),
+                    range.isEmpty() ? "" : qPrintable(QString::number(fig.med(range), 'f', 2)));
+    };
+    row("direct", u"direct full"_s, u"direct range"_s);
+    row("direct, 4 readers (total)", u"direct 4x"_s, {});
+    row("nginx proxy_cache+slice, cold", u"nginx cold full"_s, u"nginx cold range"_s);
+    row("nginx proxy_cache+slice, warm", u"nginx warm full"_s, u"nginx warm range"_s);
+    row("nginx, cold, 4 readers (total)", u"nginx cold 4x"_s, {});
+    row("nginx, warm, 4 readers (total)", u"nginx warm 4x"_s, {});
+    row("this proxy, cold", u"proxy cold full"_s, u"proxy cold range"_s);
+    row("this proxy, warm", u"proxy warm full"_s, u"proxy warm range"_s);
+    row("this proxy, cold, 4 readers (total)", u"proxy cold 4x"_s, {});
+    row("this proxy, warm, 4 readers (total)", u"proxy warm 4x"_s, {});
+    const double cold = fig.med(u"proxy cold full"_s) / std::max(1.0, fig.med(u"nginx cold full"_s));
+    const double cold4 = fig.med(u"proxy cold 4x"_s) / std::max(1.0, fig.med(u"nginx cold 4x"_s));
+    const double warm = fig.med(u"proxy warm full"_s) / std::max(1.0, fig.med(u"direct full"_s));
+    const double warm4 = fig.med(u"proxy warm 4x"_s) / std::max(1.0, fig.med(u"direct 4x"_s));
+    std::printf("goal cold >= 0.8x nginx proxy_cache: %.2fx (%s); 4 readers %.2fx (%s)\n", cold, goal(cold, 0.8), cold4,
+                goal(cold4, 0.8));
+    std::printf("goal warm >= 0.5x direct: %.2fx (%s); 4 readers %.2fx (%s)\n", warm, goal(warm, 0.5), warm4,
+                goal(warm4, 0.5));
+    std::printf("goal memory growth <= 16 MiB per stream: peak %.1f MiB with one reader (%s), %.1f MiB with 4 (%s)\n",
+                peakGrowthKiB / 1024.0, peakGrowthKiB <= 16 * 1024 ? "met" : "NOT met", peakGrowth4KiB / 1024.0,
+                peakGrowth4KiB <= 16 * 1024 ? "met" : "NOT met");
+    return 0;
+}
