@@ -1,5 +1,6 @@
 #include "app/appshell.h"
 #include "app/libraryroutes.h"
+#include "app/settings/settingroutes.h"
 
 #include "app/appcontext.h"
 #include "app/fullscreenmanager.h"
@@ -160,6 +161,7 @@ bool AppShell::loadRootView()
 
     m_router = std::make_unique<Router>(m_registry);
     registerLibraryRoutes(*m_router);
+    registerSettingRoutes(*m_router);
     AppContext::Deps deps;
     deps.screenBrightness = m_registry.lookup<ScreenBrightnessService>();
     deps.router = m_router.get();

@@ -11,6 +11,8 @@ Page {
     property var args: ({})
     property QtObject controller: null
     property int entryId: 0
+    // Shown inside another page (a home tab) rather than on the page stack.
+    property bool embedded: false
 
     background: Rectangle { color: AppTheme.pageBackground }
 }
