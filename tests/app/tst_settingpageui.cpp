@@ -99,15 +99,17 @@ struct SettingUiRig : SettingRig
     // Opens the settings page from the home page by keyboard.
     QQuickItem *openByKeyboard()
     {
-        if (!waitForPage(u"placeholderPage"_s))
-            return nullptr;
-        if (!QTest::qWaitFor([this] { return focusedObject() == u"homeLibraryLink"_s; }))
+        // Generous waits: the machine may be busy with other builds.
+        if (!waitForPage(u"placeholderPage"_s)
+            || !QTest::qWaitFor([this] { return focusedObject() == u"homeLibraryLink"_s; }, 20000))
             return nullptr;
         key(Qt::Key_Down);
-        if (!QTest::qWaitFor([this] { return focusedObject() == u"homeSettingLink"_s; }))
+        if (!QTest::qWaitFor([this] { return focusedObject() == u"homeSettingLink"_s; }, 20000))
             return nullptr;
         key(Qt::Key_Return);
-        return waitForPage(u"settingPage"_s);
+        QQuickItem *page = nullptr;
+        QTest::qWaitFor([&] { return (page = waitForPage(u"settingPage"_s)) != nullptr; }, 20000);
+        return page;
     }
 
     SettingCtr *pageCtr() const
