@@ -12,6 +12,8 @@ PACKAGES=(
   qcoro-qt6-dev libmpv-dev
   qtkeychain-qt6-dev libsqlcipher-dev sqlcipher
   libsimdjson-dev
+  # PBKDF2 of the teen-mode password
+  libssl-dev
   qt6-multimedia-dev qml6-module-qtmultimedia
   # game pads (SDL's GameController API)
   libsdl2-dev

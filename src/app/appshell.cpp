@@ -2,6 +2,7 @@
 #include "app/libraryroutes.h"
 #include "app/settingsubpageroutes.h"
 #include "app/playerroutes.h"
+#include "app/settings/settingroutes.h"
 
 #include "app/appcontext.h"
 #include "app/fullscreenmanager.h"
@@ -173,6 +174,7 @@ bool AppShell::loadRootView()
     registerLibraryRoutes(*m_router);
     registerSettingSubpageRoutes(*m_router);
     registerPlayerRoutes(*m_router, m_registry, m_options.playerMpvOptions);
+    registerSettingRoutes(*m_router);
     AppContext::Deps deps;
     deps.screenBrightness = m_registry.lookup<ScreenBrightnessService>();
     deps.router = m_router.get();

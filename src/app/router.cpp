@@ -102,6 +102,34 @@ bool Router::push(const QString &name, const QVariantMap &args)
     return true;
 }
 
+QVariantMap Router::embedPage(const QString &name, QObject *holder, const QVariantMap &args)
+{
+    const RouteDef *route = AppRoutes::find(name);
+    if (!route || !holder)
+        return {};
+    QString error;
+    const std::optional<QVariantMap> checked = AppRoutes::checkArgs(*route, args, &error);
+    if (!checked) {
+        AppLogger::error(u"route "_s + route->name + u" not embedded: "_s + error);
+        return {};
+    }
+    QObject *controller = nullptr;
+    if (const auto binding = m_bindings.constFind(route->name); binding != m_bindings.constEnd()) {
+        const ServiceRegistry::Owner owner = m_registry.newOwner();
+        RouteContext ctx{m_registry, owner, route->tag ? route->tag(*checked) : QString(), *checked};
+        controller = (*binding)(ctx);
+        connect(holder, &QObject::destroyed, this, [this, owner] { releaseLater(owner); });
+    }
+    const QVariantMap properties{
+        {u"routeName"_s, route->name},
+        {u"titleKey"_s, route->titleKey},
+        {u"args"_s, *checked},
+        {u"controller"_s, QVariant::fromValue(controller)},
+        {u"embedded"_s, true},
+    };
+    return {{u"page"_s, m_pages.value(route->name, m_placeholder)}, {u"properties"_s, properties}};
+}
+
 void Router::goBack()
 {
     if (m_snackbar) {

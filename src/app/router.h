@@ -57,6 +57,13 @@ public:
     // Opens "/home" as the first page.
     Q_INVOKABLE void start();
 
+    // A route's page shown inside another page (the home page's tabs) instead of on the stack:
+    // {page: its address, properties: what a page gets (routeName, titleKey, args, controller,
+    // embedded)}. The controllers its binding makes stay until `holder` is destroyed; a route
+    // whose controller is open elsewhere shares it. Empty for a name outside the table, arguments
+    // that do not fit, or no holder.
+    Q_INVOKABLE QVariantMap embedPage(const QString &name, QObject *holder, const QVariantMap &args = {});
+
     // The shared back action: closes the snackbar when one shows, else the topmost dialog, popover,
     // sheet or page; does nothing on the first page. A closed page's controllers are released
     // once its page item is destroyed (after its pop transition), never inside this call.

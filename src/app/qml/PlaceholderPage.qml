@@ -4,7 +4,7 @@ import QtQuick.Window
 import Tavolen.Ui
 
 // A route whose page is not built yet: the shared title bar and an empty body. The home page
-// links to the library page until it has its tabs.
+// links to the library and settings pages until it has its tabs.
 AppPage {
     id: page
     objectName: "placeholderPage"
@@ -14,32 +14,43 @@ AppPage {
         showBack: page.StackView.index > 0
     }
 
-    FocusButton {
-        objectName: "homeLibraryLink"
+    Column {
         visible: page.routeName === "/home"
         anchors.centerIn: parent
-        width: 200
-        height: 44
-        radius: 22
-        focus: visible
-        tapAction: function () {
-            const w = page.Window.window
-            if (w && w.navigate)
-                w.navigate("/library")
-        }
-        RoundedBox {
-            anchors.fill: parent
-            radius: 22
-            color: AppTheme.primary
-            Text {
+        spacing: 16
+
+        Repeater {
+            model: [{ name: "homeLibraryLink", route: "/library", key: "library" },
+                    { name: "homeSettingLink", route: "/setting", key: "setting" }]
+            FocusButton {
+                id: link
+                required property var modelData
+                required property int index
+                objectName: modelData.name
                 width: 200
                 height: 44
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-                text: qsTr("library")
-                textFormat: Text.PlainText
-                color: "white"
-                font.pixelSize: AppTheme.bodyLarge
+                radius: 22
+                focus: index === 0 && page.routeName === "/home"
+                tapAction: function () {
+                    const w = page.Window.window
+                    if (w && w.navigate)
+                        w.navigate(link.modelData.route)
+                }
+                RoundedBox {
+                    anchors.fill: parent
+                    radius: 22
+                    color: AppTheme.primary
+                    Text {
+                        width: 200
+                        height: 44
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        text: qsTr(link.modelData.key)
+                        textFormat: Text.PlainText
+                        color: "white"
+                        font.pixelSize: AppTheme.bodyLarge
+                    }
+                }
             }
         }
     }

@@ -13,6 +13,8 @@ Page {
     property int entryId: 0
     // False while the page refuses the shared back action (a locked player).
     property bool leaveAllowed: true
+    // Shown inside another page (a home tab) rather than on the page stack.
+    property bool embedded: false
 
     background: Rectangle { color: AppTheme.pageBackground }
 }
