@@ -69,7 +69,7 @@ private Q_SLOTS:
         rig.key(Qt::Key_Return);
         QTRY_COMPARE(rig.toasts, QStringList{u"至少开启两个Tab"_s});
         QVERIFY(rig.settings().getHomeSetting().show_music);
-        QVERIFY(sceneItem(rig.window(), u"homeSetting_music"_s)->property("on").toBool());
+        QVERIFY(sceneItem(rig.window(), u"homeSetting_music"_s)->property("value").toBool());
         // A mouse click on a row's switch goes through the same rule.
         QQuickItem *history = sceneItem(rig.window(), u"homeSetting_history"_s);
         QTest::mouseClick(rig.window(), Qt::LeftButton, {},

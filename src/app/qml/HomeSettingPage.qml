@@ -45,38 +45,17 @@ AppPage {
 
             Repeater {
                 model: page.rows
-                SettingRow {
+                SettingSwitchRow {
                     id: row
                     required property var modelData
                     required property int index
-                    readonly property bool on: page.ctr ? page.ctr[modelData.flag] : false
                     objectName: "homeSetting_" + modelData.key
                     width: column.width
                     focus: index === 0
-                    accessibleName: qsTr(modelData.key)
-                    Accessible.role: Accessible.CheckBox
-                    Accessible.checkable: true
-                    Accessible.checked: on
-                    tapAction: function () { if (page.ctr) page.ctr[row.modelData.setter](!row.on) }
-                    title: Text {
-                        text: qsTr(row.modelData.key)
-                        textFormat: Text.PlainText
-                        color: AppTheme.titleColor
-                        font.pixelSize: AppTheme.bodyLarge
-                    }
-                    trailing: Switch {
-                        checked: row.on
-                        focusPolicy: Qt.NoFocus
-                        Accessible.ignored: true
-                        Material.accent: AppTheme.primary
-                        // The controller owns the state: a refused change puts the switch back.
-                        onToggled: {
-                            const wanted = checked
-                            checked = Qt.binding(() => row.on)
-                            if (page.ctr)
-                                page.ctr[row.modelData.setter](wanted)
-                        }
-                    }
+                    text: qsTr(modelData.key)
+                    value: page.ctr ? page.ctr[modelData.flag] : false
+                    // The controller owns the state: a refused change leaves the switch as it was.
+                    onToggled: (value) => { if (page.ctr) page.ctr[row.modelData.setter](value) }
                 }
             }
         }
