@@ -142,6 +142,9 @@ private Q_SLOTS:
         rig.key(Qt::Key_Return);
         QTRY_VERIFY(settingUiItem(rig.window(), u"languageChooseDialog"_s));
         QTRY_COMPARE(rig.focusedName(), u"简体中文"_s);
+        // Arrows move by the laid-out places: wait until the dialog's column has placed its rows.
+        QTRY_VERIFY(settingUiItem(rig.window(), u"language_en_US"_s)
+                    && settingUiItem(rig.window(), u"language_en_US"_s)->y() > 0);
         rig.key(Qt::Key_Down);
         QTRY_COMPARE(rig.focusedName(), u"English"_s);
         rig.key(Qt::Key_Return);
