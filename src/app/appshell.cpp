@@ -1,4 +1,5 @@
 #include "app/appshell.h"
+#include "app/homeroutes.h"
 #include "app/libraryroutes.h"
 
 #include "app/appcontext.h"
@@ -142,7 +143,8 @@ void AppShell::startLibraryLayer()
                 AppLogger::error(u"保存library失败 => "_s + saved.error());
         });
     });
-    m_registry.registerService(std::make_unique<LibraryStore>(LibraryStore::Deps{database, settings, drivers}));
+    auto *store = m_registry.registerService(std::make_unique<LibraryStore>(LibraryStore::Deps{database, settings, drivers}));
+    connectHomeTabs(m_registry, *store);
     m_registry.registerService(std::make_unique<PlayProgressReporter>(
         PlayProgressReporter::Deps{drivers, m_registry.lookup<ThrottleUtil>(), database}));
 }
@@ -160,6 +162,7 @@ bool AppShell::loadRootView()
 
     m_router = std::make_unique<Router>(m_registry);
     registerLibraryRoutes(*m_router);
+    registerHomeRoutes(*m_router);
     AppContext::Deps deps;
     deps.screenBrightness = m_registry.lookup<ScreenBrightnessService>();
     deps.router = m_router.get();
