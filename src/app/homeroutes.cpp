@@ -2,14 +2,53 @@
 
 #include "app/router.h"
 #include "core/db/databaseservice.h"
+#include "core/registry/hometabshost.h"
 #include "core/settings/settingservice.h"
 #include "library/driver/drivermanager.h"
 #include "library/pages/libraryctr.h"
 #include "library/store/librarystore.h"
 #include "pages/home/homectr.h"
+#include "pages/home/vodhomectr.h"
 #include "ui/toastservice.h"
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// What the home settings page asks of the open home page, found in the registry at each call:
+// the home controller of this route and the video tab's controller.
+class HomeTabsOfRoute final : public HomeTabsHost
+{
+public:
+    HomeTabsOfRoute(ServiceRegistry &registry, QString tag) : m_registry(registry), m_tag(std::move(tag)) {}
+    QCoro::Task<> loadHomeTabs() override
+    {
+        if (HomeCtr *home = m_registry.lookup<HomeCtr>(m_tag))
+            home->loadHomeTabs();
+        co_return;
+    }
+
+private:
+    ServiceRegistry &m_registry;
+    QString m_tag;
+};
+
+class VodLibrariesOfHome final : public VodLibrariesHost
+{
+public:
+    explicit VodLibrariesOfHome(ServiceRegistry &registry) : m_registry(registry) {}
+    QCoro::Task<> loadLibraries() override
+    {
+        if (VodHomeCtr *vod = m_registry.lookup<VodHomeCtr>())
+            vod->loadLibraries();
+        co_return;
+    }
+
+private:
+    ServiceRegistry &m_registry;
+};
+
+} // namespace
 
 void registerHomeRoutes(Router &router)
 {
@@ -34,6 +73,9 @@ void registerHomeRoutes(Router &router)
             pageDeps.toast = registry.lookup<ToastService>();
             return registry.registerService(std::make_unique<LibraryCtr>(pageDeps), u"home"_s, owner);
         };
+        // The home settings page reaches the open home page through these while the route lives.
+        registry.registerService<HomeTabsHost>(std::make_unique<HomeTabsOfRoute>(registry, ctx.tag), {}, ctx.owner);
+        registry.registerService<VodLibrariesHost>(std::make_unique<VodLibrariesOfHome>(registry), {}, ctx.owner);
         return registry.registerService(std::make_unique<HomeCtr>(std::move(deps)), ctx.tag, ctx.owner);
     });
 }
