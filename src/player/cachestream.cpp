@@ -18,6 +18,7 @@ using namespace Qt::StringLiterals;
 namespace {
 constexpr qint64 kProgressStep = 256 * 1024;
 constexpr qint64 kIndexSaveStep = 4 * 1024 * 1024;
+constexpr qint64 kDrainChunk = 1024 * 1024;
 constexpr int kMaxFetchesPerStream = 4;
 constexpr int kMaxFullDownloadFailures = 3;
 } // namespace
@@ -257,9 +258,16 @@ StreamFetch *CacheStream::fetchFor(qint64 pos, std::optional<qint64> wantLast)
     m_fetches << fetch;
     connect(fetch, &StreamFetch::headersReady, this, [this, fetch] { noteHeaders(fetch); });
     connect(fetch, &StreamFetch::dataReady, this, [this, fetch] {
-        const qint64 offset = fetch->position();
-        const QByteArray data = fetch->read(std::numeric_limits<int>::max());
-        noteData(fetch, offset, data);
+        // Drained through one buffer the stream keeps: QIODevice::read(max) first allocates `max`
+        // bytes, and fresh pages for every chunk cost more than the copy to the cache file.
+        m_drain.resize(kDrainChunk);
+        while (!m_disposed && fetch->state() == StreamFetch::State::Body && fetch->bytesAvailable() > 0) {
+            const qint64 offset = fetch->position();
+            const qint64 n = fetch->read(m_drain.data(), m_drain.size());
+            if (n <= 0)
+                break;
+            noteData(fetch, offset, QByteArray::fromRawData(m_drain.constData(), n));
+        }
     });
     connect(fetch, &StreamFetch::finished, this, [this, fetch] { noteFinished(fetch); });
     fetch->start();

@@ -147,6 +147,7 @@ private:
     std::optional<qint64> m_length;
     QByteArray m_contentType, m_etag, m_lastModified;
     QList<StreamFetch *> m_fetches;
+    QByteArray m_drain; // the transfers' bytes pass through here on their way to the cache file
     qint64 m_lastProgressBytes = 0;
     qint64 m_unsavedBytes = 0;
     bool m_fullDownload = false;

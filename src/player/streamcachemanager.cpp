@@ -470,13 +470,12 @@ private:
                 return;
             }
         }
-        QByteArray buffer;
+        m_buffer.resize(kChunk);
         while (m_pos <= m_end && socket()->bytesToWrite() < kSocketHighWater) {
-            buffer.resize(std::min(kChunk, m_end - m_pos + 1));
-            const qint64 n = m_stream->readStored(m_pos, buffer.data(), buffer.size());
+            const qint64 n = m_stream->readStored(m_pos, m_buffer.data(), std::min(kChunk, m_end - m_pos + 1));
             if (n <= 0)
                 break;
-            socket()->write(buffer.constData(), n);
+            socket()->write(m_buffer.constData(), n);
             m_pos += n;
             m_retries = 0;
         }
@@ -563,6 +562,7 @@ private:
     }
 
     ProxyRange m_range;
+    QByteArray m_buffer; // kept between steps, so no fresh pages for every chunk
     QPointer<StreamFetch> m_watched;
     qint64 m_pos = 0;
     qint64 m_end = -1;

@@ -176,6 +176,17 @@ QByteArray StreamFetch::read(qint64 max)
     return data;
 }
 
+qint64 StreamFetch::read(char *data, qint64 max)
+{
+    if (!m_reply || m_state == State::Waiting)
+        return 0;
+    const qint64 n = m_reply->read(data, max);
+    if (n <= 0)
+        return 0;
+    m_received += n;
+    return n;
+}
+
 void StreamFetch::onFinished()
 {
     if (!m_reply)

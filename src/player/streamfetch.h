@@ -61,6 +61,8 @@ public:
 
     qint64 bytesAvailable() const;
     QByteArray read(qint64 max);
+    // Into a buffer the caller keeps: no allocation sized by `max`.
+    qint64 read(char *data, qint64 max);
 
     qint64 lastWanted = 0; // a counter of the stream: which transfer a reader asked for last
 
