@@ -1,33 +1,22 @@
-#include "shellrig.h"
-
 #include "core/db/databaseservice.h"
 #include "core/db/videohistoryrepository.h"
-#include "core/settings/settingservice.h"
-#include "library/driver/drivermanager.h"
-#include "library/facade/libraryfacade.h"
-#include "library/records/librarytype.h"
-#include "library/store/libraryrepository.h"
 #include "player/mediacacheservice.h"
 #include "player/videoplayctr.h"
-#include "player/videoplayopener.h"
-#include "support/fakemediabrowserserver.h"
 #include "support/logcapture.h"
-#include "support/nginxfixture.h"
 #include "support/testregistry.h"
+#include "support/videoplayrig.h"
 
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
+#include <QPointer>
 #include <QSignalSpy>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kRoadToken = u"tok-road-91c2e7ab"_s;
+const QString kRoadToken = VideoPlayRig::kToken;
 
 // Items of the scene named `name`, visible ones first.
 QQuickItem *roadItem(QQuickWindow *window, const QString &name)
@@ -47,101 +36,6 @@ QJsonObject roadBody(const FixtureRequest &r)
     return QJsonDocument::fromJson(r.body).object();
 }
 
-// The program with its video page against a fake Emby whose media lies on a loopback nginx.
-struct RoadRig : ShellRig
-{
-    QTemporaryDir media;
-    NginxFixture nginx;
-    FakeMediaBrowserServer emby{FakeMediaBrowserServer::Flavor::Emby};
-    LibraryBean library;
-
-    RoadRig()
-        : ShellRig([] {
-            AppShell::Options o;
-            o.playerMpvOptions = {{"ao", "null"}};
-            return o;
-        }())
-    {
-    }
-
-    bool prepare(QString *error)
-    {
-        // 20 s of the test pattern with sound, its index at the front.
-        QProcess ffmpeg;
-        ffmpeg.start(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
-                                   u"testsrc2=size=640x360:rate=25"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
-                                   u"sine=frequency=440"_s, u"-t"_s, u"20"_s, u"-c:v"_s, u"libx264"_s,
-                                   u"-pix_fmt"_s, u"yuv420p"_s, u"-c:a"_s, u"aac"_s, u"-movflags"_s,
-                                   u"+faststart"_s, media.filePath(u"clip.mp4"_s)});
-        if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) {
-            *error = QString::fromUtf8(ffmpeg.readAllStandardError());
-            return false;
-        }
-        nginx.setStaticRoot(media.path());
-        if (!nginx.start(error) || !emby.start())
-            return false;
-        emby.addUser(u"alice"_s, u"pw"_s, u"u-alice"_s, kRoadToken);
-        useSource(nginx.plainUrl() + u"/clip.mp4"_s);
-        if (!start()) {
-            *error = u"no root view"_s;
-            return false;
-        }
-        auto *database = registry.lookup<DatabaseService>();
-        auto *settings = registry.lookup<SettingService>();
-        LibraryBean l;
-        l.type = LibraryType::Emby;
-        l.name = u"Road Emby"_s;
-        l.url = emby.baseUrl();
-        l.account = u"alice"_s;
-        l.password = u"pw"_s;
-        LibraryRepository repository(*database, settings);
-        library = QCoro::waitFor(repository.insertLibrary(l)).value();
-        VideoFacade facade(*registry.lookup<DriverManager>(), library);
-        const auto signedIn = QCoro::waitFor(facade.login());
-        if (!signedIn.success) {
-            *error = u"sign-in failed"_s;
-            return false;
-        }
-        library = signedIn.data.value();
-        QCoro::waitFor(repository.updateLibrary(library));
-        return true;
-    }
-
-    // The one media source of the playback-info answer.
-    void useSource(const QString &path)
-    {
-        emby.setMediaSources(QJsonArray{QJsonObject{{u"Id"_s, u"ms1"_s},
-                                                    {u"Name"_s, u"Road 360p"_s},
-                                                    {u"Container"_s, u"mp4"_s},
-                                                    {u"Path"_s, path}}});
-    }
-
-    VideoBean movie() const
-    {
-        VideoBean v;
-        v.libraryId = library.idValue();
-        v.id = u"m1"_s;
-        v.name = u"Road Movie"_s;
-        v.type = u"Movie"_s;
-        VideoPlayBean entry;
-        entry.id = u"m1"_s;
-        entry.name = u"Road Movie"_s;
-        VideoGroupBean group;
-        group.episodes = {entry};
-        v.groups = QList<VideoGroupBean>{group};
-        return v;
-    }
-
-    VideoPlayCtr *open()
-    {
-        auto *opener = registry.lookup<VideoPlayOpener>();
-        if (!opener || !QCoro::waitFor(opener->openVideoPlayPage(0, 0, movie())))
-            return nullptr;
-        QQuickItem *page = waitForPage(u"videoPlayPage"_s);
-        return page ? qobject_cast<VideoPlayCtr *>(page->property("controller").value<QObject *>()) : nullptr;
-    }
-};
-
 } // namespace
 
 // Opening a movie from the browsing side plays it through the cache proxy with real libmpv,
@@ -153,7 +47,7 @@ private Q_SLOTS:
     void playsReportsAndCloses()
     {
         LogCapture log;
-        RoadRig rig;
+        VideoPlayRig rig;
         QString error;
         QVERIFY2(rig.prepare(&error), qPrintable(error));
         QQuickWindow *window = rig.window();
@@ -204,7 +98,7 @@ private Q_SLOTS:
     void deadLinkShowsTheRetryDialog()
     {
         LogCapture log;
-        RoadRig rig;
+        VideoPlayRig rig;
         QString error;
         QVERIFY2(rig.prepare(&error), qPrintable(error));
         // The source's path does not answer and the server's own stream is not there either.

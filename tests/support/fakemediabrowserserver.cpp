@@ -55,7 +55,11 @@ bool FakeMediaBrowserServer::start()
 {
     if (!m_server.listen())
         return false;
-    m_server.route("*", u"/*"_s, [this](const FixtureRequest &r) { return handle(r); });
+    m_server.route("*", u"/*"_s, [this](const FixtureRequest &r) {
+        FixtureResponse response = handle(r);
+        response.delayMs += m_latencyMs;
+        return response;
+    });
     return true;
 }
 

@@ -51,6 +51,9 @@ public:
     // The next-up item as given, in place of the numbered one of setNextUp.
     void setNextUpItem(const QJsonObject &item) { m_nextUpItem = item; }
 
+    // Every answer leaves this many milliseconds later, as from a distant server.
+    void setLatency(int ms) { m_latencyMs = ms; }
+
     static constexpr int kPageItemCount = 45;
 
 private:
@@ -82,4 +85,5 @@ private:
     QJsonArray m_pageItems;
     QMap<QString, QJsonArray> m_episodes;
     QJsonObject m_nextUpItem;
+    int m_latencyMs = 0;
 };
