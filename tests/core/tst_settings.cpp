@@ -189,12 +189,9 @@ private Q_SLOTS:
 
         storeRaw(s, {{u"home_setting"_s, u"{\"show_vod\":\"yes\"}"_s}});
         QCOMPARE(s.getHomeSetting(), HomeSettingBean{});
-        // Absent keys of a stored record keep their defaults: the history, library and
-        // audiobook tabs stay hidden, the others shown.
+        // Absent keys of a stored record read as shown.
         storeRaw(s, {{u"home_setting"_s, u"{\"show_vod\":false}"_s}});
-        QVERIFY(!s.getHomeSetting().show_history);
-        QVERIFY(!s.getHomeSetting().show_audiobook);
-        QVERIFY(s.getHomeSetting().show_live);
+        QVERIFY(s.getHomeSetting().show_history);
         QVERIFY(!s.getHomeSetting().show_vod);
     }
 

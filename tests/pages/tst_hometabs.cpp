@@ -22,6 +22,7 @@
 #include <QCoroTask>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -144,6 +145,17 @@ QStringList categoryIds(const VodHomeCtr &ctr)
 } // namespace
 
 // The tab list, the current index across reloads and the tab controllers' registration.
+
+// A complete home-settings record with the named switches on and every other one off.
+QString homeRecord(const QStringList &on)
+{
+    QJsonObject o;
+    for (const QString &key : {u"show_trend"_s, u"show_vod"_s, u"show_live"_s, u"show_folder"_s, u"show_music"_s,
+                               u"show_history"_s, u"show_library"_s, u"show_audiobook"_s})
+        o.insert(key, on.contains(key));
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
 class HomeTabsTest : public QObject
 {
     Q_OBJECT
@@ -152,24 +164,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<QVariant>("stored");
         QTest::addColumn<QStringList>("tabs");
+        // A stored record names every key: an absent key reads as on.
         QTest::newRow("vod and folder")
-            << QVariant(u"{\"show_vod\":true,\"show_live\":false,\"show_music\":false,\"show_folder\":true}"_s)
-            << QStringList{u"vod"_s, u"folder"_s};
+            << QVariant(homeRecord({u"show_vod"_s, u"show_folder"_s})) << QStringList{u"vod"_s, u"folder"_s};
         // Switches set in another order still give the fixed order.
         QTest::newRow("history and library too")
-            << QVariant(u"{\"show_library\":true,\"show_history\":true,\"show_folder\":true,\"show_music\":false,"
-                        "\"show_live\":false,\"show_vod\":true}"_s)
+            << QVariant(homeRecord({u"show_library"_s, u"show_history"_s, u"show_folder"_s, u"show_vod"_s}))
             << QStringList{u"vod"_s, u"folder"_s, u"history"_s, u"library"_s};
-        QTest::newRow("empty record: defaults")
-            << QVariant(u"{}"_s) << QStringList{u"vod"_s, u"live"_s, u"music"_s, u"folder"_s};
+        QTest::newRow("empty record: every key absent reads on")
+            << QVariant(u"{}"_s)
+            << QStringList{u"vod"_s, u"live"_s, u"music"_s, u"audiobook"_s, u"folder"_s, u"history"_s, u"library"_s};
         QTest::newRow("nothing stored: defaults")
             << QVariant() << QStringList{u"vod"_s, u"live"_s, u"music"_s, u"folder"_s};
-        QTest::newRow("all seven")
-            << QVariant(u"{\"show_history\":true,\"show_library\":true,\"show_audiobook\":true}"_s)
-            << QStringList{u"vod"_s, u"live"_s, u"music"_s, u"audiobook"_s, u"folder"_s, u"history"_s, u"library"_s};
-        QTest::newRow("every tab off")
-            << QVariant(u"{\"show_vod\":false,\"show_live\":false,\"show_music\":false,\"show_folder\":false}"_s)
-            << QStringList{};
+        QTest::newRow("every tab off") << QVariant(homeRecord({})) << QStringList{};
     }
     void tabListFollowsTheHomeSettings()
     {
@@ -204,13 +211,12 @@ private Q_SLOTS:
         QFETCH(int, expected);
         QFETCH(bool, jumps);
         HomeRig rig;
-        rig.storeHome(u"{\"show_history\":true,\"show_library\":true,\"show_audiobook\":true}"_s);
+        rig.storeHome(u"{}"_s);
         auto *home = rig.registry.registerService(std::make_unique<HomeCtr>(rig.homeDeps()));
         home->jumpToTab(index);
         QCOMPARE(home->currentIndex(), index);
         QSignalSpy pager(home, &HomeCtr::pageIndexChanged);
-        rig.storeHome(u"{\"show_vod\":true,\"show_live\":false,\"show_music\":false,\"show_folder\":true,"
-                      "\"show_history\":true}"_s);
+        rig.storeHome(homeRecord({u"show_vod"_s, u"show_folder"_s, u"show_history"_s}));
         home->loadHomeTabs();
         QCOMPARE(home->tabNames().size(), 3);
         QCOMPARE(home->currentIndex(), expected);
@@ -222,7 +228,7 @@ private Q_SLOTS:
     void tabControllersAreRegisteredOnce()
     {
         HomeRig rig;
-        rig.storeHome(u"{\"show_vod\":true,\"show_live\":false,\"show_music\":false,\"show_folder\":true}"_s);
+        rig.storeHome(homeRecord({u"show_vod"_s, u"show_folder"_s}));
         auto *home = rig.registry.registerService(std::make_unique<HomeCtr>(rig.homeDeps()));
         auto *vod = rig.registry.lookup<VodHomeCtr>();
         QVERIFY(vod);
@@ -230,12 +236,12 @@ private Q_SLOTS:
         QVERIFY(!rig.registry.lookup<LiveHomeCtr>());
         const qsizetype size = rig.registry.size();
 
-        rig.storeHome(u"{\"show_vod\":false,\"show_live\":true,\"show_music\":false,\"show_folder\":true}"_s);
+        rig.storeHome(homeRecord({u"show_live"_s, u"show_folder"_s}));
         home->loadHomeTabs();
         // A switched-off tab keeps its controller.
         QCOMPARE(rig.registry.lookup<VodHomeCtr>(), vod);
         QVERIFY(rig.registry.lookup<LiveHomeCtr>());
-        rig.storeHome(u"{\"show_vod\":true,\"show_live\":true,\"show_music\":false,\"show_folder\":true}"_s);
+        rig.storeHome(homeRecord({u"show_vod"_s, u"show_live"_s, u"show_folder"_s}));
         home->loadHomeTabs();
         QCOMPARE(rig.registry.lookup<VodHomeCtr>(), vod);
         QCOMPARE(rig.registry.size(), size + 1);
@@ -247,7 +253,7 @@ private Q_SLOTS:
         HomeRig rig;
         LibraryStore store(LibraryStore::Deps{&rig.database, &rig.settings, &rig.drivers});
         connectHomeTabReload(rig.registry, store);
-        rig.storeHome(u"{\"show_vod\":true,\"show_live\":false,\"show_music\":false,\"show_folder\":true}"_s);
+        rig.storeHome(homeRecord({u"show_vod"_s, u"show_folder"_s}));
         rig.registry.registerService(std::make_unique<HomeCtr>(rig.homeDeps()));
         auto *vod = rig.registry.lookup<VodHomeCtr>();
         QVERIFY(QTest::qWaitFor([&] { return vod->state().status == KStatusType::EMPTY; }, 10000));

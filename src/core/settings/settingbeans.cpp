@@ -21,24 +21,24 @@ std::optional<HomeSettingBean> HomeSettingBean::fromJson(const QJsonObject &map)
 {
     HomeSettingBean b;
     bool ok = true;
-    const auto read = [&](const QString &key, bool absent) {
+    const auto read = [&](const QString &key) {
         const QJsonValue v = map.value(key);
         if (v.isUndefined() || v.isNull())
-            return absent;
+            return true;
         if (!v.isBool()) {
             ok = false;
             return true;
         }
         return v.toBool();
     };
-    b.show_trend = read(u"show_trend"_s, b.show_trend);
-    b.show_vod = read(u"show_vod"_s, b.show_vod);
-    b.show_live = read(u"show_live"_s, b.show_live);
-    b.show_folder = read(u"show_folder"_s, b.show_folder);
-    b.show_history = read(u"show_history"_s, b.show_history);
-    b.show_library = read(u"show_library"_s, b.show_library);
-    b.show_music = read(u"show_music"_s, b.show_music);
-    b.show_audiobook = read(u"show_audiobook"_s, b.show_audiobook);
+    b.show_trend = read(u"show_trend"_s);
+    b.show_vod = read(u"show_vod"_s);
+    b.show_live = read(u"show_live"_s);
+    b.show_folder = read(u"show_folder"_s);
+    b.show_history = read(u"show_history"_s);
+    b.show_library = read(u"show_library"_s);
+    b.show_music = read(u"show_music"_s);
+    b.show_audiobook = read(u"show_audiobook"_s);
     if (!ok)
         return std::nullopt;
     return b;

@@ -33,7 +33,7 @@ struct HomeSettingBean
     bool show_music = true;
     bool show_audiobook = false;
 
-    // Absent or null keys keep their defaults; a value that is not a boolean fails the read.
+    // Absent or null keys read true; a value that is not a boolean fails the read.
     static std::optional<HomeSettingBean> fromJson(const QJsonObject &map);
     QByteArray toJsonText() const;
     // Tabs shown; the trend list is not a tab.
