@@ -1,4 +1,5 @@
 #include "app/appshell.h"
+#include "app/homeroutes.h"
 #include "app/libraryroutes.h"
 #include "app/settingsubpageroutes.h"
 #include "app/playerroutes.h"
@@ -154,7 +155,8 @@ void AppShell::startLibraryLayer()
                 AppLogger::error(u"保存library失败 => "_s + saved.error());
         });
     });
-    m_registry.registerService(std::make_unique<LibraryStore>(LibraryStore::Deps{database, settings, drivers}));
+    auto *store = m_registry.registerService(std::make_unique<LibraryStore>(LibraryStore::Deps{database, settings, drivers}));
+    connectHomeTabs(m_registry, *store);
     m_registry.registerService(std::make_unique<PlayProgressReporter>(
         PlayProgressReporter::Deps{drivers, m_registry.lookup<ThrottleUtil>(), database}));
 }
@@ -175,6 +177,7 @@ bool AppShell::loadRootView()
     registerSettingSubpageRoutes(*m_router);
     registerPlayerRoutes(*m_router, m_registry, m_options.playerMpvOptions);
     registerSettingRoutes(*m_router);
+    registerHomeRoutes(*m_router);
     AppContext::Deps deps;
     deps.screenBrightness = m_registry.lookup<ScreenBrightnessService>();
     deps.router = m_router.get();

@@ -75,11 +75,13 @@ private Q_SLOTS:
                     u"http://192.168.1.%1:8096"_s.arg(10 + i), u"user"_s);
         rig.add(LibraryType::Iptv, u"直播"_s, u"http://iptv.example/list.m3u"_s);
 
-        // The placeholder home links to the library page.
-        QQuickItem *home = rig.waitForPage(u"placeholderPage"_s);
+        // The home page's empty video tab (it loaded before the rows were added) links to the
+        // library page.
+        QQuickItem *home = rig.waitForPage(u"homePage"_s);
         QVERIFY(home);
-        QTRY_VERIFY(sceneItem(rig.window(), u"homeLibraryLink"_s));
-        QTRY_VERIFY(sceneItem(rig.window(), u"homeLibraryLink"_s)->hasActiveFocus());
+        QQuickItem *link = nullptr;
+        QTRY_VERIFY((link = sceneItem(rig.window(), u"emptyTabButton"_s)));
+        link->forceActiveFocus();
         rig.key(Qt::Key_Return);
         QQuickItem *page = rig.waitForPage(u"libraryPage"_s);
         QVERIFY(page);
@@ -152,7 +154,7 @@ private Q_SLOTS:
         rig.registry.lookup<LanguageService>()->setLanguage(u"en_US"_s);
         page->setProperty("focus", true);
         QMetaObject::invokeMethod(rig.router(), "goBack");
-        QVERIFY(rig.waitForPage(u"placeholderPage"_s));
+        QVERIFY(rig.waitForPage(u"homePage"_s));
         QVERIFY(rig.router()->push(u"/library"_s));
         QVERIFY(rig.waitForPage(u"libraryPage"_s));
         rig.shot(u"library-page-en.png"_s);
@@ -211,7 +213,7 @@ private Q_SLOTS:
         QVERIFY(QMetaObject::invokeMethod(rig.currentPage(), "sure"));
         QTRY_COMPARE(outcome.size(), 2);
         QVERIFY2(outcome.last().at(0).toBool(), qPrintable(outcome.last().at(1).toString()));
-        QVERIFY(rig.waitForPage(u"placeholderPage"_s));
+        QVERIFY(rig.waitForPage(u"homePage"_s));
         QTRY_VERIFY(!sceneItem(rig.window(), u"loadingDialog"_s));
         QCOMPARE(rig.toasts.last(), u"添加成功"_s);
         QCOMPARE(rig.stored().size(), 1);

@@ -100,12 +100,13 @@ struct SettingUiRig : SettingRig
     QQuickItem *openByKeyboard()
     {
         // Generous waits: the machine may be busy with other builds.
-        if (!waitForPage(u"placeholderPage"_s)
-            || !QTest::qWaitFor([this] { return focusedObject() == u"homeLibraryLink"_s; }, 20000))
+        if (!waitForPage(u"homePage"_s))
             return nullptr;
-        key(Qt::Key_Down);
-        if (!QTest::qWaitFor([this] { return focusedObject() == u"homeSettingLink"_s; }, 20000))
+        QQuickItem *button = nullptr;
+        if (!QTest::qWaitFor([&] { return (button = settingUiItem(window(), u"homeSettingButton"_s)) != nullptr; },
+                             20000))
             return nullptr;
+        button->forceActiveFocus();
         key(Qt::Key_Return);
         QQuickItem *page = nullptr;
         QTest::qWaitFor([&] { return (page = waitForPage(u"settingPage"_s)) != nullptr; }, 20000);
@@ -175,7 +176,7 @@ private Q_SLOTS:
         rig.shot(u"setting-zh_CN-bottom.png"_s);
 
         rig.key(Qt::Key_Escape);
-        QVERIFY(rig.waitForPage(u"placeholderPage"_s));
+        QVERIFY(rig.waitForPage(u"homePage"_s));
         QCOMPARE(rig.router()->depth(), 1);
     }
 
@@ -307,7 +308,7 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.focusedName(), u"外观"_s);
         rig.shot(u"setting-mine-tab.png"_s);
         rig.key(Qt::Key_Escape);
-        QVERIFY(rig.waitForPage(u"placeholderPage"_s));
+        QVERIFY(rig.waitForPage(u"homePage"_s));
         QTRY_VERIFY(!ctr);
     }
 };

@@ -48,7 +48,7 @@ private Q_SLOTS:
     {
         SubpageUiRig rig;
         QVERIFY(rig.startAndShow());
-        QVERIFY(rig.waitForPage(u"placeholderPage"_s));
+        QVERIFY(rig.waitForPage(u"homePage"_s));
         QVERIFY(rig.router()->push(u"/homeSetting"_s));
         QQuickItem *page = rig.waitForPage(u"homeSettingPage"_s);
         QVERIFY(page);
@@ -82,7 +82,7 @@ private Q_SLOTS:
         rig.registry.lookup<LanguageService>()->setLanguage(u"zh_CN"_s);
 
         rig.key(Qt::Key_Escape);
-        QVERIFY(rig.waitForPage(u"placeholderPage"_s));
+        QVERIFY(rig.waitForPage(u"homePage"_s));
     }
 
     void danmakuPageAndItsDialogs()
@@ -92,7 +92,7 @@ private Q_SLOTS:
         rig.settings().store()->setValue(
             u"danmu_apis"_s,
             u"[{\"name\":\"弹弹镜像\",\"url\":\"https://danmu.example\",\"type\":1},{\"name\":\"导入的源\",\"url\":\"http://read.example\"}]"_s);
-        QVERIFY(rig.waitForPage(u"placeholderPage"_s));
+        QVERIFY(rig.waitForPage(u"homePage"_s));
         QVERIFY(rig.router()->push(u"/danMuApi"_s));
         QQuickItem *page = rig.waitForPage(u"danMuApiPage"_s);
         QVERIFY(page);
@@ -205,7 +205,7 @@ private Q_SLOTS:
             {CmsParseApiBean{u"解析一"_s, u"http://127.0.0.1:9/a?url="_s, u"Mozilla/5.0 (X11; Linux x86_64)"_s},
              CmsParseApiBean{u"解析二"_s, u"http://127.0.0.1:9/b/"_s, {}},
              CmsParseApiBean{u"解析三"_s, u"http://127.0.0.1:9/c="_s, u"okhttp/4.9"_s}});
-        QVERIFY(rig.waitForPage(u"placeholderPage"_s));
+        QVERIFY(rig.waitForPage(u"homePage"_s));
 
         QVERIFY(rig.router()->push(u"/epgApi"_s));
         QVERIFY(rig.waitForPage(u"epgApiPage"_s));
@@ -218,7 +218,7 @@ private Q_SLOTS:
         rig.key(Qt::Key_Escape);
         QTRY_VERIFY(!rig.dialog());
         rig.key(Qt::Key_Escape);
-        QVERIFY(rig.waitForPage(u"placeholderPage"_s));
+        QVERIFY(rig.waitForPage(u"homePage"_s));
 
         QVERIFY(rig.router()->push(u"/cmsParseApi"_s));
         QQuickItem *page = rig.waitForPage(u"cmsParseApiPage"_s);

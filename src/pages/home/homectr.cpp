@@ -1,0 +1,254 @@
+#include "homectr.h"
+
+#include "audiobooktabctr.h"
+#include "filehomectr.h"
+#include "livehomectr.h"
+#include "musichomectr.h"
+#include "vodhomectr.h"
+
+#include "core/log/applogger.h"
+#include "core/registry/serviceregistry.h"
+#include "core/settings/settingservice.h"
+#include "library/store/librarystore.h"
+
+#include <QJSEngine>
+#include <QJsonDocument>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+template<typename T>
+void registerHomeTabCtr(ServiceRegistry &registry, const HomeTabDeps &deps)
+{
+    if (!registry.contains<T>())
+        registry.registerService(std::make_unique<T>(deps));
+}
+
+template<typename T>
+void reloadHomeTab(ServiceRegistry &registry, const char *name)
+{
+    if (T *ctr = registry.lookup<T>())
+        ctr->loadLibraries();
+    else
+        AppLogger::error(u"刷新资源库跳过 => "_s + QString::fromLatin1(name) + u" 未注册"_s);
+}
+
+} // namespace
+
+HomeCtr::HomeCtr(Deps deps, QObject *parent)
+    : QObject(parent)
+    , m_deps(std::move(deps))
+{
+    if (m_deps.settings)
+        connect(m_deps.settings, &SettingService::aiSettingChanged, this, &HomeCtr::aiUseChanged);
+}
+
+void HomeCtr::onStart()
+{
+    // The pager's listener is pageIndexChanged -> syncCurrentIndex, run inside jumpToTab.
+    loadHomeTabs();
+}
+
+void HomeCtr::onClose()
+{
+    m_page.reset();
+    m_pagerDisposed = true;
+}
+
+QStringList HomeCtr::tabNames() const
+{
+    QStringList out;
+    for (HomeTabType t : m_tabs)
+        out << HomeTabTypes::name(t);
+    return out;
+}
+
+int HomeCtr::pageIndex() const
+{
+    return m_page ? static_cast<int>(std::lround(*m_page)) : 0;
+}
+
+QString HomeCtr::currentTabName() const
+{
+    if (m_currentIndex < 0 || m_currentIndex >= m_tabs.size())
+        return {};
+    return HomeTabTypes::name(m_tabs.at(m_currentIndex));
+}
+
+int HomeCtr::currentLibraryKind() const
+{
+    if (m_currentIndex < 0 || m_currentIndex >= m_tabs.size())
+        return 0;
+    return HomeTabTypes::libraryKind(m_tabs.at(m_currentIndex));
+}
+
+QObject *HomeCtr::currentTabController() const
+{
+    return tabController(m_currentIndex);
+}
+
+bool HomeCtr::tvMode() const
+{
+    return m_deps.settings ? m_deps.settings->isTvMode() : m_deps.tvMode;
+}
+
+bool HomeCtr::aiUse() const
+{
+    return m_deps.settings && m_deps.settings->aiUse();
+}
+
+void HomeCtr::loadHomeTabs()
+{
+    m_tabs.clear();
+    const HomeSettingBean home = m_deps.settings ? m_deps.settings->getHomeSetting() : HomeSettingBean{};
+    AppLogger::debug(u"首页设置 "_s
+                     + QString::fromUtf8(QJsonDocument::fromJson(home.toJsonText()).toJson(QJsonDocument::Compact)));
+    const std::pair<bool, HomeTabType> order[] = {
+        {home.show_vod, HomeTabType::vod},         {home.show_live, HomeTabType::live},
+        {home.show_music, HomeTabType::music},     {home.show_audiobook, HomeTabType::audiobook},
+        {home.show_folder, HomeTabType::folder},   {home.show_history, HomeTabType::history},
+        {home.show_library, HomeTabType::library},
+    };
+    for (const auto &[on, type] : order) {
+        if (on)
+            m_tabs << type;
+    }
+    const int count = static_cast<int>(m_tabs.size());
+    if (m_currentIndex > 0 && m_currentIndex > count - 1)
+        jumpToTab(std::max(count - 1, 0));
+    registerTabControllers();
+    // After the registration: the tab pages find their controllers when they are made.
+    Q_EMIT tabsChanged();
+    Q_EMIT currentTabChanged();
+    AppLogger::debug(u"首页tab "_s + QString::number(count) + u" => "_s + QString::number(m_currentIndex));
+}
+
+void HomeCtr::registerTabControllers()
+{
+    if (!m_deps.registry)
+        return;
+    ServiceRegistry &r = *m_deps.registry;
+    for (HomeTabType t : m_tabs) {
+        switch (t) {
+        case HomeTabType::vod:
+            registerHomeTabCtr<VodHomeCtr>(r, m_deps.tabs);
+            break;
+        case HomeTabType::live:
+            registerHomeTabCtr<LiveHomeCtr>(r, m_deps.tabs);
+            break;
+        case HomeTabType::music:
+            registerHomeTabCtr<MusicHomeCtr>(r, m_deps.tabs);
+            break;
+        case HomeTabType::audiobook:
+            registerHomeTabCtr<AudiobookTabCtr>(r, m_deps.tabs);
+            break;
+        case HomeTabType::folder:
+            registerHomeTabCtr<FileHomeCtr>(r, m_deps.tabs);
+            break;
+        case HomeTabType::history:
+        case HomeTabType::library:
+            break;
+        }
+    }
+}
+
+void HomeCtr::jumpToTab(int index)
+{
+    if (m_pagerDisposed)
+        return;
+    m_page = index;
+    Q_EMIT pageIndexChanged();
+    syncCurrentIndex();
+}
+
+void HomeCtr::syncCurrentIndex()
+{
+    const int page = pageIndex();
+    if (page == m_currentIndex)
+        return;
+    m_currentIndex = page;
+    Q_EMIT currentIndexChanged();
+    Q_EMIT currentTabChanged();
+}
+
+QObject *HomeCtr::tabController(int index) const
+{
+    // The registry owns what this answers: QML must never collect it.
+    QObject *ctr = findTabController(index);
+    if (ctr)
+        QJSEngine::setObjectOwnership(ctr, QJSEngine::CppOwnership);
+    return ctr;
+}
+
+QObject *HomeCtr::findTabController(int index) const
+{
+    if (index < 0 || index >= m_tabs.size() || !m_deps.registry)
+        return nullptr;
+    ServiceRegistry &r = *m_deps.registry;
+    switch (m_tabs.at(index)) {
+    case HomeTabType::vod:
+        return r.lookup<VodHomeCtr>();
+    case HomeTabType::live:
+        return r.lookup<LiveHomeCtr>();
+    case HomeTabType::music:
+        return r.lookup<MusicHomeCtr>();
+    case HomeTabType::audiobook:
+        return r.lookup<AudiobookTabCtr>();
+    case HomeTabType::folder:
+        return r.lookup<FileHomeCtr>();
+    case HomeTabType::library:
+        if (!m_libraryPageCtr && m_deps.libraryPageCtr)
+            m_libraryPageCtr = m_deps.libraryPageCtr();
+        return m_libraryPageCtr;
+    case HomeTabType::history:
+        return nullptr;
+    }
+    return nullptr;
+}
+
+void HomeCtr::navigate(const QString &route, const QVariantMap &args)
+{
+    if (m_deps.navigate)
+        m_deps.navigate(route, args);
+}
+
+void HomeCtr::openSearchPage(const QString &searchType, const QString &searchKey)
+{
+    // The search controller's hand-over comes with the search page.
+    const QString type = searchType.isEmpty() ? u"vod"_s : searchType;
+    navigate(u"/search"_s, {{u"searchType"_s, type}, {u"searchKey"_s, searchKey}});
+}
+
+void HomeCtr::openSettingPage()
+{
+    navigate(u"/setting"_s);
+}
+
+void HomeCtr::openHistoryPage()
+{
+    navigate(u"/history"_s);
+}
+
+void HomeCtr::openLibraryPage()
+{
+    navigate(u"/library"_s);
+}
+
+void HomeCtr::openHomeSettingPage()
+{
+    navigate(u"/homeSetting"_s);
+}
+
+void connectHomeTabReload(ServiceRegistry &registry, LibraryStore &store)
+{
+    QObject::connect(&store, &LibraryStore::librariesChanged, &store, [&registry] {
+        reloadHomeTab<VodHomeCtr>(registry, "VodHomeCtr");
+        reloadHomeTab<LiveHomeCtr>(registry, "LiveHomeCtr");
+        reloadHomeTab<MusicHomeCtr>(registry, "MusicHomeCtr");
+        reloadHomeTab<AudiobookTabCtr>(registry, "AudiobookTabCtr");
+        reloadHomeTab<FileHomeCtr>(registry, "FileHomeCtr");
+    });
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "hometabctr.h"
+#include "hometabtype.h"
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+
+class LibraryStore;
+class ServiceRegistry;
+
+// The home page: the visible tabs in display order, the tab shown and the pager of the tab pages.
+// Tab controllers are registered in the service registry by class (no tag) and stay there when
+// their tab is switched off.
+class HomeCtr : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("HomeCtr is made by its route")
+    Q_PROPERTY(QStringList tabs READ tabNames NOTIFY tabsChanged)
+    Q_PROPERTY(int currentIndex READ currentIndex NOTIFY currentIndexChanged)
+    // The pager's page (what the page view shows); changed only by jumpToTab.
+    Q_PROPERTY(int pageIndex READ pageIndex NOTIFY pageIndexChanged)
+    Q_PROPERTY(QString currentTabName READ currentTabName NOTIFY currentTabChanged)
+    Q_PROPERTY(int currentLibraryKind READ currentLibraryKind NOTIFY currentTabChanged)
+    Q_PROPERTY(QObject *currentTabController READ currentTabController NOTIFY currentTabChanged)
+    // Read again at each reload of the tabs.
+    Q_PROPERTY(bool tvMode READ tvMode NOTIFY tabsChanged)
+    Q_PROPERTY(bool aiUse READ aiUse NOTIFY aiUseChanged)
+public:
+    struct Deps
+    {
+        ServiceRegistry *registry = nullptr;
+        SettingService *settings = nullptr;
+        HomeTabDeps tabs;
+        // Opens a route with arguments (the router's push).
+        std::function<void(const QString &, const QVariantMap &)> navigate;
+        // The TV frame without a settings service (the settings' TV flag otherwise).
+        bool tvMode = false;
+        // The library page's controller for the library tab, made on first use.
+        std::function<QObject *()> libraryPageCtr;
+    };
+
+    explicit HomeCtr(Deps deps, QObject *parent = nullptr);
+
+    // Run by the registry when the controller is registered: the tabs, then their controllers.
+    void onStart();
+    // Run when the page closes: the pager is disposed.
+    void onClose();
+
+    QList<HomeTabType> tabs() const { return m_tabs; }
+    QStringList tabNames() const;
+    int currentIndex() const { return m_currentIndex; }
+    int pageIndex() const;
+    QString currentTabName() const;
+    int currentLibraryKind() const;
+    QObject *currentTabController() const;
+    bool tvMode() const;
+    bool aiUse() const;
+
+    // Rebuilds the tab list from the home settings; a current index past the end moves to the
+    // last tab.
+    Q_INVOKABLE void loadHomeTabs();
+    // Registers the controllers of the listed tabs that are not registered yet.
+    void registerTabControllers();
+    // The pager jumps, without animation, to the page at `index`.
+    Q_INVOKABLE void jumpToTab(int index);
+    // The pager's listener: the current index follows the page shown.
+    void syncCurrentIndex();
+
+    // The controller of the tab at `index`: a tab controller, the library page's, or null.
+    Q_INVOKABLE QObject *tabController(int index) const;
+
+    // Pushes "/search" with "searchType" (the current tab's name, "vod" without one) and "searchKey".
+    Q_INVOKABLE void openSearchPage(const QString &searchType = QString(), const QString &searchKey = QString());
+    Q_INVOKABLE void openSettingPage();
+    Q_INVOKABLE void openHistoryPage();
+    Q_INVOKABLE void openLibraryPage();
+    Q_INVOKABLE void openHomeSettingPage();
+
+Q_SIGNALS:
+    void tabsChanged();
+    void currentIndexChanged();
+    void pageIndexChanged();
+    void currentTabChanged();
+    void aiUseChanged();
+
+private:
+    void navigate(const QString &route, const QVariantMap &args = {});
+    QObject *findTabController(int index) const;
+
+    Deps m_deps;
+    QList<HomeTabType> m_tabs;
+    int m_currentIndex = 0;
+    // The pager's page; none until it has jumped once, gone when disposed.
+    std::optional<double> m_page;
+    bool m_pagerDisposed = false;
+    mutable QObject *m_libraryPageCtr = nullptr;
+};
+
+// Reloads the libraries of every home tab after a change to the library table, in the order
+// video, live, music, audiobook, folder; a tab whose controller is not registered is skipped
+// with an error log. The library page reloads through its own connection.
+void connectHomeTabReload(ServiceRegistry &registry, LibraryStore &store);

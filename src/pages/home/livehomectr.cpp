@@ -1,0 +1,65 @@
+#include "livehomectr.h"
+
+#include "core/settings/settingservice.h"
+#include "library/facade/libraryfacade.h"
+#include "library/records/librarytype.h"
+
+#include <QCoroTask>
+
+QList<int> LiveHomeCtr::tabTypes() const
+{
+    return {LibraryType::Iptv};
+}
+
+QVariantList LiveHomeCtr::groups() const
+{
+    QVariantList out;
+    for (const CategoryBean &c : m_groups)
+        out << QVariant::fromValue(c);
+    return out;
+}
+
+int LiveHomeCtr::savedChoice() const
+{
+    return m_deps.settings ? m_deps.settings->getLibraryLiveChoose() : 0;
+}
+
+void LiveHomeCtr::saveChoice(int id)
+{
+    if (m_deps.settings)
+        m_deps.settings->saveLibraryLiveChoose(id);
+}
+
+void LiveHomeCtr::resetContent()
+{
+    if (m_groups.isEmpty())
+        return;
+    m_groups.clear();
+    Q_EMIT groupsChanged();
+}
+
+void LiveHomeCtr::startContent(const LibraryBean &library, quint64 ticket)
+{
+    if (!m_deps.drivers) {
+        onGroupsLoaded(DriverResult<QList<CategoryBean>>::fail());
+        return;
+    }
+    QCoro::connect(LiveFacade(*m_deps.drivers, library).getLiveGroups(), this,
+                   [this, ticket](const DriverResult<QList<CategoryBean>> &result) {
+                       if (!isCurrent(ticket))
+                           return;
+                       onGroupsLoaded(result);
+                   });
+}
+
+void LiveHomeCtr::onGroupsLoaded(const DriverResult<QList<CategoryBean>> &result)
+{
+    if (result.success && result.data) {
+        m_groups << *result.data;
+        setState(m_groups.isEmpty() ? PageStateBean::empty() : PageStateBean::main());
+    } else {
+        setState(PageStateBean(KStatusType::ERROR, result.message));
+    }
+    Q_EMIT groupsChanged();
+    Q_EMIT contentLoaded();
+}

@@ -1,0 +1,82 @@
+#include "vodhomectr.h"
+
+#include "core/i18n/translate.h"
+#include "core/settings/settingservice.h"
+#include "library/facade/libraryfacade.h"
+#include "library/records/librarytype.h"
+
+#include <QCoroTask>
+
+using namespace Qt::StringLiterals;
+
+QList<int> VodHomeCtr::tabTypes() const
+{
+    return {LibraryType::AppleCms, LibraryType::Jellyfin, LibraryType::Emby, LibraryType::FeiNiuMovie,
+            LibraryType::TavolenPro};
+}
+
+QVariantList VodHomeCtr::categories() const
+{
+    QVariantList out;
+    for (const CategoryBean &c : m_categories)
+        out << QVariant::fromValue(c);
+    return out;
+}
+
+int VodHomeCtr::savedChoice() const
+{
+    return m_deps.settings ? m_deps.settings->getLibraryVodChoose() : 0;
+}
+
+void VodHomeCtr::saveChoice(int id)
+{
+    if (m_deps.settings)
+        m_deps.settings->saveLibraryVodChoose(id);
+}
+
+void VodHomeCtr::beforeChoice()
+{
+    if (m_tabController)
+        QMetaObject::invokeMethod(m_tabController, "animateTo", Q_ARG(QVariant, QVariant(0)));
+}
+
+void VodHomeCtr::resetContent()
+{
+    if (m_categories.isEmpty())
+        return;
+    m_categories.clear();
+    Q_EMIT categoriesChanged();
+}
+
+void VodHomeCtr::startContent(const LibraryBean &library, quint64 ticket)
+{
+    if (!m_deps.drivers) {
+        onCategoriesLoaded(DriverResult<QList<CategoryBean>>::fail());
+        return;
+    }
+    QCoro::connect(VideoFacade(*m_deps.drivers, library).getVideoLibraries(), this,
+                   [this, ticket](const DriverResult<QList<CategoryBean>> &result) {
+                       if (!isCurrent(ticket))
+                           return;
+                       onCategoriesLoaded(result);
+                   });
+}
+
+void VodHomeCtr::onCategoriesLoaded(const DriverResult<QList<CategoryBean>> &result)
+{
+    if (result.success && result.data) {
+        const QList<CategoryBean> &views = *result.data;
+        setState(views.isEmpty() ? PageStateBean(KStatusType::ERROR, translate(u"query_no_data"_s))
+                                 : PageStateBean::main());
+        const HomeSettingBean home = m_deps.settings ? m_deps.settings->getHomeSetting() : HomeSettingBean{};
+        m_categories.clear();
+        if (home.show_trend)
+            m_categories << CategoryBean{u"trend"_s, translate(u"trend"_s), std::nullopt, std::nullopt};
+        m_categories << CategoryBean{u"home"_s, translate(u"home"_s), std::nullopt, std::nullopt};
+        m_categories << views;
+        Q_EMIT categoriesChanged();
+    } else {
+        setState(PageStateBean(KStatusType::ERROR));
+    }
+    Q_EMIT contentLoaded();
+}

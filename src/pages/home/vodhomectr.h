@@ -1,0 +1,45 @@
+#pragma once
+
+#include "hometabctr.h"
+#include "library/driver/driverresult.h"
+#include "library/records/categorybean.h"
+
+#include <QPointer>
+
+// The video tab: the chosen video library's views, after the pseudo-categories "trend" (when the
+// home settings offer it) and "home".
+class VodHomeCtr : public HomeTabCtr
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the home page")
+    Q_PROPERTY(QVariantList categories READ categories NOTIFY categoriesChanged)
+public:
+    using HomeTabCtr::HomeTabCtr;
+
+    int kind() const override { return 1; }
+    QList<int> tabTypes() const override;
+    QVariantList categories() const;
+    const QList<CategoryBean> &categoryList() const { return m_categories; }
+
+    // The category tab bar hands over each controller it makes (index, animateTo).
+    Q_INVOKABLE void setCategoryTabController(QObject *controller) { m_tabController = controller; }
+    QObject *categoryTabController() const { return m_tabController; }
+
+    // The views query answered: MAIN with the categories, or ERROR.
+    void onCategoriesLoaded(const DriverResult<QList<CategoryBean>> &result);
+
+Q_SIGNALS:
+    void categoriesChanged();
+
+protected:
+    int savedChoice() const override;
+    void saveChoice(int id) override;
+    void beforeChoice() override;
+    void resetContent() override;
+    void startContent(const LibraryBean &library, quint64 ticket) override;
+
+private:
+    QList<CategoryBean> m_categories;
+    QPointer<QObject> m_tabController;
+};

@@ -1,0 +1,100 @@
+import QtQuick
+import QtQuick.Window
+import Tavolen.Ui
+import Tavolen.Library
+import Tavolen.Pages
+import "HomeIcons.js" as HomeIcons
+
+// The current tab's library switch: its type button (opens the chooser) and its refresh button.
+// Nothing without tabs or before a library is chosen; only refresh on the history tab; an empty
+// 26 x 26 box on the library tab.
+FocusScope {
+    id: sw
+    objectName: "librarySwitchButton"
+    property HomeCtr ctr: null
+    readonly property string tab: ctr ? ctr.currentTabName : ""
+    readonly property var tabCtr: ctr ? ctr.currentTabController : null
+    readonly property bool hasLibrary: ctr && ctr.currentLibraryKind > 0 && tabCtr !== null
+                                       && tabCtr.currentLibraryName !== ""
+    readonly property alias typeButton: typeButton
+    readonly property alias refreshButton: refreshButton
+
+    implicitWidth: tab === "" ? 0 : tab === "library" ? 26 : hasLibrary ? 26 + 16 + 26 : tab === "history" ? 26 : 0
+    implicitHeight: implicitWidth > 0 ? 26 : 0
+
+    function openChooser() {
+        const w = sw.Window.window
+        if (!w || !w.showAppDialog || !tabCtr)
+            return null
+        return w.showAppDialog(chooserComponent, {})
+    }
+    function choose(id) {
+        if (!tabCtr)
+            return
+        if (tab === "music")
+            tabCtr.switchLibrary(id)
+        else
+            tabCtr.selectLibrary(id)
+    }
+
+    Row {
+        spacing: 16
+        FocusButton {
+            id: typeButton
+            objectName: "libraryTypeButton"
+            visible: sw.hasLibrary
+            width: 26
+            height: 26
+            radius: 20
+            focus: visible
+            accessibleName: sw.tabCtr ? sw.tabCtr.currentLibraryName : ""
+            tapAction: function () { sw.openChooser() }
+            Rectangle {
+                anchors.fill: parent
+                radius: 13
+                color: "transparent"
+                border.width: 1
+                border.color: AppTheme.bodyColor
+                LibraryTypeIcon {
+                    anchors.centerIn: parent
+                    size: 16
+                    source: sw.tabCtr ? sw.tabCtr.currentLibrary.icon : ""
+                }
+            }
+        }
+        FocusButton {
+            id: refreshButton
+            objectName: "libraryRefreshButton"
+            visible: sw.hasLibrary || sw.tab === "history"
+            width: 26
+            height: 26
+            radius: 20
+            focus: visible && !typeButton.visible
+            accessibleName: qsTr("refresh")
+            tapAction: function () { if (sw.tabCtr && sw.tabCtr.loadLibraries) sw.tabCtr.loadLibraries() }
+            Rectangle {
+                anchors.fill: parent
+                radius: 13
+                color: "transparent"
+                border.width: 1
+                border.color: AppTheme.bodyColor
+                PathIcon {
+                    anchors.centerIn: parent
+                    width: 16
+                    height: 16
+                    path: HomeIcons.refresh
+                    color: AppTheme.iconColor
+                }
+            }
+        }
+    }
+    Component {
+        id: chooserComponent
+        LibraryChooserDialog {
+            kind: sw.ctr ? sw.ctr.currentLibraryKind : 0
+            libraries: sw.tabCtr ? sw.tabCtr.libraryMaps() : []
+            currentLibrary: sw.tabCtr ? { id: sw.tabCtr.currentLibrary.id } : null
+            selectAction: function (library) { sw.choose(library.id) }
+        }
+    }
+}

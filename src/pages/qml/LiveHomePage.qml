@@ -1,0 +1,27 @@
+import QtQuick
+import Tavolen.Ui
+import Tavolen.Pages
+
+// The live tab: its load state, then one tab per channel group.
+PageStateView {
+    id: page
+    objectName: "liveHomePage"
+    property HomeCtr homeCtr: null
+    property var tabCtr: null
+    pageState: tabCtr ? tabCtr.state : ({ status: 0 })
+    retryAction: function () { if (page.tabCtr) page.tabCtr.loadLibraries() }
+    emptyView: Component {
+        HomeTabEmptyView { showImage: false; action: function () { if (page.homeCtr) page.homeCtr.openLibraryPage() } }
+    }
+    ScrollTabBar {
+        anchors.fill: parent
+        focus: true
+        showPrevButton: true
+        showNextButton: true
+        showMoreButton: true
+        titles: page.tabCtr ? page.tabCtr.groups.map(function (g) { return g.name }) : []
+        pages: page.tabCtr ? page.tabCtr.groups.map(function () { return groupPage }) : []
+    }
+    // The channel grid of a group comes with the live tab's own work.
+    Component { id: groupPage; Item {} }
+}

@@ -1,0 +1,40 @@
+import QtQuick
+import Tavolen.Ui
+import Tavolen.Pages
+
+// The video tab: its load state, then one tab per category of the chosen library.
+PageStateView {
+    id: page
+    objectName: "vodHomePage"
+    property HomeCtr homeCtr: null
+    property var tabCtr: null
+    pageState: tabCtr ? tabCtr.state : ({ status: 0 })
+    retryAction: function () { if (page.tabCtr) page.tabCtr.loadLibraries() }
+    emptyView: Component {
+        HomeTabEmptyView { showImage: false; action: function () { if (page.homeCtr) page.homeCtr.openLibraryPage() } }
+    }
+    ScrollTabBar {
+        id: bar
+        anchors.fill: parent
+        focus: true
+        showPrevButton: true
+        showNextButton: true
+        showMoreButton: true
+        titles: page.tabCtr ? page.tabCtr.categories.map(function (c) { return c.name }) : []
+        pages: page.tabCtr ? page.tabCtr.categories.map(function () { return categoryPage }) : []
+        onControllerCreated: function (c) { if (page.tabCtr) page.tabCtr.setCategoryTabController(c) }
+    }
+    // The category grid, the overview and the trend rows come with their pages.
+    Component {
+        id: categoryPage
+        Item {
+            Text {
+                anchors.centerIn: parent
+                text: page.tabCtr ? page.tabCtr.currentLibraryName : ""
+                textFormat: Text.PlainText
+                color: AppTheme.hintColor
+                font.pixelSize: AppTheme.bodyLarge
+            }
+        }
+    }
+}

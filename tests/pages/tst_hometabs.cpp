@@ -1,0 +1,449 @@
+#include "core/db/databaseservice.h"
+#include "core/http/httpclientfactory.h"
+#include "core/http/useragentservice.h"
+#include "core/registry/serviceregistry.h"
+#include "core/settings/settingservice.h"
+#include "drivers/builtin/builtindrivers.h"
+#include "library/driver/drivermanager.h"
+#include "library/records/librarytype.h"
+#include "library/store/libraryrepository.h"
+#include "library/store/librarystore.h"
+#include "pages/home/audiobooktabctr.h"
+#include "pages/home/filehomectr.h"
+#include "pages/home/homectr.h"
+#include "pages/home/livehomectr.h"
+#include "pages/home/musichomectr.h"
+#include "pages/home/vodhomectr.h"
+#include "support/fakemediabrowserserver.h"
+#include "support/logcapture.h"
+#include "support/tempxdg.h"
+#include "support/testregistry.h"
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Settings, an encrypted database, the driver table and the registry the home page works in.
+struct HomeRig
+{
+    TempXdg xdg;
+    SettingService settings;
+    DatabaseService database{[] {
+        DatabaseService::Options o;
+        o.useCredentialStore = false;
+        return o;
+    }()};
+    HttpClientFactory http{&settings};
+    UserAgentService ua;
+    MediaBrowserUserAgentService mbua;
+    DriverManager drivers;
+    ServiceRegistry registry;
+
+    explicit HomeRig(bool withDrivers = false)
+    {
+        QCoro::waitFor(settings.init());
+        QCoro::waitFor(database.init());
+        if (withDrivers)
+            registerBuiltinDrivers(drivers, DriverServices{&http, &settings, &ua, &mbua});
+    }
+
+    HomeTabDeps tabDeps() { return HomeTabDeps{&database, &settings, &drivers}; }
+
+    HomeCtr::Deps homeDeps()
+    {
+        HomeCtr::Deps d;
+        d.registry = &registry;
+        d.settings = &settings;
+        d.tabs = tabDeps();
+        d.navigate = [this](const QString &route, const QVariantMap &args) { pushed << qMakePair(route, args); };
+        return d;
+    }
+
+    void storeHome(const QVariant &raw)
+    {
+        if (raw.isNull())
+            settings.store()->remove(u"home_setting"_s);
+        else
+            settings.store()->setValue(u"home_setting"_s, raw);
+        settings.store()->sync();
+    }
+
+    LibraryBean add(int type, const QString &name, int isMain = 1, int adult = 0, const QString &url = u"http://127.0.0.1:9"_s,
+                    const QString &account = QString(), const QString &password = QString(),
+                    const QString &extend = QString())
+    {
+        LibraryBean l;
+        l.type = type;
+        l.name = name;
+        l.url = url;
+        l.account = account;
+        l.password = password;
+        l.isMain = isMain;
+        l.isAdult = adult;
+        if (!extend.isEmpty())
+            l.extend = extend;
+        LibraryRepository repository(database, &settings);
+        return QCoro::waitFor(repository.insertLibrary(l)).value();
+    }
+
+    void remove(const LibraryBean &l)
+    {
+        LibraryRepository repository(database, &settings);
+        QVERIFY(QCoro::waitFor(repository.deleteLibrary(l)).ok());
+    }
+
+    QList<QPair<QString, QVariantMap>> pushed;
+};
+
+QList<qint64> idsOf(const HomeTabCtr &ctr)
+{
+    QList<qint64> ids;
+    for (const LibraryBean &l : const_cast<HomeTabCtr &>(ctr).libraries()->libraries())
+        ids << l.idValue();
+    return ids;
+}
+
+// Loads the tab's libraries and waits for the list and the choice.
+bool loadTab(HomeTabCtr &ctr)
+{
+    QSignalSpy loaded(&ctr, &HomeTabCtr::librariesLoaded);
+    ctr.loadLibraries();
+    // The library table may answer before the call returns.
+    return !loaded.isEmpty() || loaded.wait(10000);
+}
+
+QByteArray viewsBody(const QStringList &names, const QString &prefix)
+{
+    QJsonArray items;
+    for (const QString &n : names)
+        items.append(QJsonObject{{u"Id"_s, prefix + n}, {u"Name"_s, n}, {u"CollectionType"_s, u"movies"_s}});
+    return QJsonDocument(QJsonObject{{u"Items"_s, items}}).toJson(QJsonDocument::Compact);
+}
+
+// The login state an Emby library keeps after a sign-in.
+QString signedIn(const QString &userId, const QString &token)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonObject{{u"userId"_s, userId}, {u"accessToken"_s, token}})
+                                 .toJson(QJsonDocument::Compact));
+}
+
+QStringList categoryIds(const VodHomeCtr &ctr)
+{
+    QStringList ids;
+    for (const CategoryBean &c : ctr.categoryList())
+        ids << c.id;
+    return ids;
+}
+
+} // namespace
+
+// The tab list, the current index across reloads and the tab controllers' registration.
+
+// A complete home-settings record with the named switches on and every other one off.
+QString homeRecord(const QStringList &on)
+{
+    QJsonObject o;
+    for (const QString &key : {u"show_trend"_s, u"show_vod"_s, u"show_live"_s, u"show_folder"_s, u"show_music"_s,
+                               u"show_history"_s, u"show_library"_s, u"show_audiobook"_s})
+        o.insert(key, on.contains(key));
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+class HomeTabsTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void tabListFollowsTheHomeSettings_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QStringList>("tabs");
+        // A stored record names every key: an absent key reads as on.
+        QTest::newRow("vod and folder")
+            << QVariant(homeRecord({u"show_vod"_s, u"show_folder"_s})) << QStringList{u"vod"_s, u"folder"_s};
+        // Switches set in another order still give the fixed order.
+        QTest::newRow("history and library too")
+            << QVariant(homeRecord({u"show_library"_s, u"show_history"_s, u"show_folder"_s, u"show_vod"_s}))
+            << QStringList{u"vod"_s, u"folder"_s, u"history"_s, u"library"_s};
+        QTest::newRow("empty record: every key absent reads on")
+            << QVariant(u"{}"_s)
+            << QStringList{u"vod"_s, u"live"_s, u"music"_s, u"audiobook"_s, u"folder"_s, u"history"_s, u"library"_s};
+        QTest::newRow("nothing stored: defaults")
+            << QVariant() << QStringList{u"vod"_s, u"live"_s, u"music"_s, u"folder"_s};
+        QTest::newRow("every tab off") << QVariant(homeRecord({})) << QStringList{};
+    }
+    void tabListFollowsTheHomeSettings()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QStringList, tabs);
+        HomeRig rig;
+        rig.storeHome(stored);
+        LogCapture log;
+        auto *home = rig.registry.registerService(std::make_unique<HomeCtr>(rig.homeDeps()));
+        QCOMPARE(home->tabNames(), tabs);
+        QVERIFY(log.contains(u"首页设置 "_s));
+        QVERIFY(log.contains(u"首页tab "_s + QString::number(tabs.size()) + u" => 0"_s));
+        // A search entry without a current tab names "vod".
+        home->openSearchPage(home->currentTabName(), QString());
+        QCOMPARE(rig.pushed.constLast().first, u"/search"_s);
+        QCOMPARE(rig.pushed.constLast().second.value(u"searchType"_s).toString(),
+                 tabs.isEmpty() ? u"vod"_s : tabs.constFirst());
+    }
+
+    void currentIndexAfterAReload_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("expected");
+        QTest::addColumn<bool>("jumps");
+        QTest::newRow("index 4, three tabs left") << 4 << 2 << true;
+        QTest::newRow("index 1, three tabs left") << 1 << 1 << false;
+        QTest::newRow("index 0, three tabs left") << 0 << 0 << false;
+    }
+    void currentIndexAfterAReload()
+    {
+        QFETCH(int, index);
+        QFETCH(int, expected);
+        QFETCH(bool, jumps);
+        HomeRig rig;
+        rig.storeHome(u"{}"_s);
+        auto *home = rig.registry.registerService(std::make_unique<HomeCtr>(rig.homeDeps()));
+        home->jumpToTab(index);
+        QCOMPARE(home->currentIndex(), index);
+        QSignalSpy pager(home, &HomeCtr::pageIndexChanged);
+        rig.storeHome(homeRecord({u"show_vod"_s, u"show_folder"_s, u"show_history"_s}));
+        home->loadHomeTabs();
+        QCOMPARE(home->tabNames().size(), 3);
+        QCOMPARE(home->currentIndex(), expected);
+        QCOMPARE(home->pageIndex(), expected);
+        QCOMPARE(pager.size() > 0, jumps);
+        QCOMPARE(home->currentTabName(), home->tabNames().at(expected));
+    }
+
+    void tabControllersAreRegisteredOnce()
+    {
+        HomeRig rig;
+        rig.storeHome(homeRecord({u"show_vod"_s, u"show_folder"_s}));
+        auto *home = rig.registry.registerService(std::make_unique<HomeCtr>(rig.homeDeps()));
+        auto *vod = rig.registry.lookup<VodHomeCtr>();
+        QVERIFY(vod);
+        QVERIFY(rig.registry.lookup<FileHomeCtr>());
+        QVERIFY(!rig.registry.lookup<LiveHomeCtr>());
+        const qsizetype size = rig.registry.size();
+
+        rig.storeHome(homeRecord({u"show_live"_s, u"show_folder"_s}));
+        home->loadHomeTabs();
+        // A switched-off tab keeps its controller.
+        QCOMPARE(rig.registry.lookup<VodHomeCtr>(), vod);
+        QVERIFY(rig.registry.lookup<LiveHomeCtr>());
+        rig.storeHome(homeRecord({u"show_vod"_s, u"show_live"_s, u"show_folder"_s}));
+        home->loadHomeTabs();
+        QCOMPARE(rig.registry.lookup<VodHomeCtr>(), vod);
+        QCOMPARE(rig.registry.size(), size + 1);
+        QCOMPARE(home->tabController(0), vod);
+    }
+
+    void libraryChangeReloadsRegisteredTabsAndSkipsTheOthers()
+    {
+        HomeRig rig;
+        LibraryStore store(LibraryStore::Deps{&rig.database, &rig.settings, &rig.drivers});
+        connectHomeTabReload(rig.registry, store);
+        rig.storeHome(homeRecord({u"show_vod"_s, u"show_folder"_s}));
+        rig.registry.registerService(std::make_unique<HomeCtr>(rig.homeDeps()));
+        auto *vod = rig.registry.lookup<VodHomeCtr>();
+        QVERIFY(QTest::qWaitFor([&] { return vod->state().status == KStatusType::EMPTY; }, 10000));
+        rig.add(LibraryType::Emby, u"added"_s);
+        LogCapture log;
+        QSignalSpy reloaded(vod, &HomeTabCtr::librariesLoaded);
+        store.refreshLibraries();
+        QVERIFY(!reloaded.isEmpty() || reloaded.wait(10000));
+        QCOMPARE(vod->currentLibraryName(), u"added"_s);
+        QVERIFY(log.contains(u"LiveHomeCtr 未注册"_s));
+        QVERIFY(log.contains(u"MusicHomeCtr 未注册"_s));
+        QVERIFY(log.contains(u"AudiobookTabCtr 未注册"_s));
+        QVERIFY(!log.contains(u"FileHomeCtr 未注册"_s));
+    }
+};
+
+// Which libraries each tab lists and which one it chooses, over the encrypted library table.
+class HomeLibraryChoiceTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void savedChoiceAndItsFallback()
+    {
+        HomeRig rig;
+        const LibraryBean a = rig.add(LibraryType::Emby, u"a"_s);
+        const LibraryBean b = rig.add(LibraryType::Emby, u"b"_s);
+        const LibraryBean c = rig.add(LibraryType::Emby, u"c"_s);
+        rig.settings.saveLibraryVodChoose(static_cast<int>(b.idValue()));
+        VodHomeCtr vod(rig.tabDeps());
+        QVERIFY(loadTab(vod));
+        QCOMPARE(idsOf(vod), (QList<qint64>{a.idValue(), b.idValue(), c.idValue()}));
+        QCOMPARE(vod.currentLibrary().idValue(), b.idValue());
+        QCOMPARE(rig.settings.getLibraryVodChoose(), int(b.idValue()));
+
+        rig.remove(b);
+        QVERIFY(loadTab(vod));
+        QCOMPARE(vod.currentLibrary().idValue(), a.idValue());
+        QCOMPARE(rig.settings.getLibraryVodChoose(), int(a.idValue()));
+    }
+
+    void eachTabListsItsTypesOnTheHomeScreen()
+    {
+        HomeRig rig;
+        const LibraryBean emby = rig.add(LibraryType::Emby, u"emby"_s);
+        const LibraryBean pro = rig.add(LibraryType::TavolenPro, u"pro"_s);
+        const LibraryBean offHome = rig.add(LibraryType::Emby, u"off home"_s, 0);
+        const LibraryBean gd = rig.add(LibraryType::GdMusic, u"gd"_s);
+        const LibraryBean navi = rig.add(LibraryType::Navidrom, u"navi"_s);
+        const LibraryBean iptv = rig.add(LibraryType::Iptv, u"iptv"_s);
+        const LibraryBean dav = rig.add(LibraryType::Webdav, u"dav"_s);
+        const LibraryBean abs = rig.add(LibraryType::Audiobookshelf, u"abs"_s);
+        Q_UNUSED(offHome)
+        Q_UNUSED(gd)
+        VodHomeCtr vod(rig.tabDeps());
+        MusicHomeCtr music(rig.tabDeps());
+        LiveHomeCtr live(rig.tabDeps());
+        FileHomeCtr files(rig.tabDeps());
+        AudiobookTabCtr books(rig.tabDeps());
+        for (HomeTabCtr *t : std::initializer_list<HomeTabCtr *>{&vod, &music, &live, &files, &books})
+            QVERIFY(loadTab(*t));
+        QCOMPARE(idsOf(vod), (QList<qint64>{emby.idValue(), pro.idValue()}));
+        QCOMPARE(idsOf(music), (QList<qint64>{emby.idValue(), navi.idValue()}));
+        QCOMPARE(idsOf(live), (QList<qint64>{iptv.idValue()}));
+        QCOMPARE(idsOf(files), (QList<qint64>{dav.idValue()}));
+        QCOMPARE(idsOf(books), (QList<qint64>{abs.idValue()}));
+        QCOMPARE(files.lastPath(), u"/"_s);
+
+        // One Emby library in the video and the music tab: two separate choices.
+        vod.selectLibrary(pro.idValue());
+        music.switchLibrary(navi.idValue());
+        QCOMPARE(rig.settings.getLibraryVodChoose(), int(pro.idValue()));
+        QCOMPARE(rig.settings.getLibraryMusicChoose(), int(navi.idValue()));
+        music.switchLibrary(emby.idValue());
+        QCOMPARE(rig.settings.getLibraryVodChoose(), int(pro.idValue()));
+        QCOMPARE(vod.currentLibrary().idValue(), pro.idValue());
+    }
+
+    void teenModeHidesAdultLibrariesAndTheirChoice()
+    {
+        HomeRig rig;
+        const LibraryBean plain = rig.add(LibraryType::Emby, u"plain"_s);
+        const LibraryBean adult = rig.add(LibraryType::Emby, u"adult"_s, 1, 1);
+        rig.settings.saveLibraryVodChoose(static_cast<int>(adult.idValue()));
+        VodHomeCtr vod(rig.tabDeps());
+        QVERIFY(loadTab(vod));
+        QCOMPARE(vod.currentLibrary().idValue(), adult.idValue());
+        rig.settings.saveTeenMode(true);
+        QVERIFY(loadTab(vod));
+        QCOMPARE(idsOf(vod), (QList<qint64>{plain.idValue()}));
+        QCOMPARE(vod.currentLibrary().idValue(), plain.idValue());
+        QCOMPARE(rig.settings.getLibraryVodChoose(), int(plain.idValue()));
+    }
+
+    void noLibraryOfTheTabShowsTheEmptyView()
+    {
+        HomeRig rig;
+        rig.add(LibraryType::Emby, u"emby"_s);
+        AudiobookTabCtr books(rig.tabDeps());
+        QVERIFY(loadTab(books));
+        QCOMPARE(books.state().status, KStatusType::EMPTY);
+        QCOMPARE(books.currentLibraryName(), QString());
+    }
+};
+
+// The video tab's categories through a fake Emby server.
+class VodCategoriesTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void categoriesOfTheViews_data()
+    {
+        QTest::addColumn<FixtureResponse>("views");
+        QTest::addColumn<bool>("trend");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("ids");
+        QTest::addColumn<QVariant>("error");
+        const FixtureResponse two = FixtureResponse::json(viewsBody({u"A"_s, u"B"_s}, u"v-"_s));
+        QTest::newRow("views with trend") << two << true << int(KStatusType::MAIN)
+                                          << QStringList{u"trend"_s, u"home"_s, u"v-A"_s, u"v-B"_s} << QVariant();
+        QTest::newRow("views without trend") << two << false << int(KStatusType::MAIN)
+                                             << QStringList{u"home"_s, u"v-A"_s, u"v-B"_s} << QVariant();
+        QTest::newRow("no views") << FixtureResponse::json(viewsBody({}, u"v-"_s)) << true << int(KStatusType::ERROR)
+                                  << QStringList{u"trend"_s, u"home"_s} << QVariant(u"query_no_data"_s);
+        QTest::newRow("failed query") << FixtureResponse::text("boom", 500) << true << int(KStatusType::ERROR)
+                                      << QStringList{} << QVariant();
+        QTest::newRow("html answer") << FixtureResponse::text("<html>hi</html>") << true << int(KStatusType::ERROR)
+                                     << QStringList{} << QVariant();
+    }
+    void categoriesOfTheViews()
+    {
+        QFETCH(FixtureResponse, views);
+        QFETCH(bool, trend);
+        QFETCH(int, status);
+        QFETCH(QStringList, ids);
+        QFETCH(QVariant, error);
+        HomeRig rig(true);
+        FakeMediaBrowserServer fake(FakeMediaBrowserServer::Flavor::Emby);
+        QVERIFY(fake.start());
+        fake.addUser(u"alice"_s, u"pw"_s, u"u-alice"_s, u"tok-a"_s);
+        fake.server().route("GET", u"/emby/Users/u-alice/Views"_s, views);
+        HomeSettingBean home;
+        home.show_trend = trend;
+        rig.settings.saveHomeSetting(home);
+        rig.add(LibraryType::Emby, u"emby"_s, 1, 0, fake.baseUrl(), u"alice"_s, u"pw"_s, signedIn(u"u-alice"_s, u"tok-a"_s));
+        VodHomeCtr vod(rig.tabDeps());
+        QSignalSpy content(&vod, &HomeTabCtr::contentLoaded);
+        vod.loadLibraries();
+        QVERIFY(content.wait(15000));
+        QCOMPARE(int(vod.state().status), status);
+        QCOMPARE(categoryIds(vod), ids);
+        QCOMPARE(vod.state().errorMessageValue(), error);
+    }
+
+    void aLaterChoiceOvertakesADelayedAnswer()
+    {
+        HomeRig rig(true);
+        FakeMediaBrowserServer fake(FakeMediaBrowserServer::Flavor::Emby);
+        QVERIFY(fake.start());
+        fake.addUser(u"alice"_s, u"pw"_s, u"u-alice"_s, u"tok-a"_s);
+        fake.addUser(u"bob"_s, u"pw"_s, u"u-bob"_s, u"tok-b"_s);
+        constexpr int kDelayMs = 600;
+        fake.server().route("GET", u"/emby/Users/u-alice/Views"_s,
+                            FixtureResponse::json(viewsBody({u"Slow"_s}, u"a-"_s)).withDelay(kDelayMs));
+        fake.server().route("GET", u"/emby/Users/u-bob/Views"_s, FixtureResponse::json(viewsBody({u"Fast"_s}, u"b-"_s)));
+        rig.settings.saveHomeSetting(HomeSettingBean{});
+        const LibraryBean first = rig.add(LibraryType::Emby, u"alice"_s, 1, 0, fake.baseUrl(), u"alice"_s, u"pw"_s,
+                                         signedIn(u"u-alice"_s, u"tok-a"_s));
+        const LibraryBean second = rig.add(LibraryType::Emby, u"bob"_s, 1, 0, fake.baseUrl(), u"bob"_s, u"pw"_s,
+                                          signedIn(u"u-bob"_s, u"tok-b"_s));
+        rig.settings.saveLibraryVodChoose(static_cast<int>(first.idValue()));
+        VodHomeCtr vod(rig.tabDeps());
+        QVERIFY(loadTab(vod));
+        QCOMPARE(vod.currentLibrary().idValue(), first.idValue());
+        // The first library's views are asked for and held back by the server.
+        QVERIFY(QTest::qWaitFor([&] { return !fake.server().requestsTo(u"/emby/Users/u-alice/Views"_s).isEmpty(); },
+                                10000));
+        QSignalSpy content(&vod, &HomeTabCtr::contentLoaded);
+        vod.selectLibrary(second.idValue());
+        QVERIFY(content.wait(10000));
+        QCOMPARE(categoryIds(vod), (QStringList{u"trend"_s, u"home"_s, u"b-Fast"_s}));
+        // Let the held answer arrive: it changes nothing.
+        QTest::qWait(kDelayMs + 400);
+        QCOMPARE(content.size(), 1);
+        QCOMPARE(categoryIds(vod), (QStringList{u"trend"_s, u"home"_s, u"b-Fast"_s}));
+        QCOMPARE(vod.currentLibrary().idValue(), second.idValue());
+    }
+};
+
+TEST_CLASS(HomeTabsTest);
+TEST_CLASS(HomeLibraryChoiceTest);
+TEST_CLASS(VodCategoriesTest);
+
+#include "tst_hometabs.moc"
