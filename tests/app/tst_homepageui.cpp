@@ -13,18 +13,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QQuickItem *homeUiItem(QQuickWindow *window, const QString &name)
-{
-    QList<QQuickItem *> todo{window->contentItem()};
-    while (!todo.isEmpty()) {
-        QQuickItem *item = todo.takeFirst();
-        if (item->objectName() == name && item->isVisible())
-            return item;
-        todo << item->childItems();
-    }
-    return nullptr;
-}
-
 struct HomeUiRig : ShellRig
 {
     bool startAndShow()
@@ -85,14 +73,14 @@ private Q_SLOTS:
         home->loadHomeTabs();
         rig.registry.lookup<LibraryStore>()->refreshLibraries();
         QCOMPARE(home->tabNames(), (QStringList{u"vod"_s, u"folder"_s}));
-        QTRY_VERIFY(homeUiItem(rig.window(), u"sideItem_vod"_s));
-        QVERIFY(homeUiItem(rig.window(), u"sideItem_folder"_s));
-        QVERIFY(!homeUiItem(rig.window(), u"sideItem_live"_s));
+        QTRY_VERIFY(sceneItem(rig.window(), u"sideItem_vod"_s));
+        QVERIFY(sceneItem(rig.window(), u"sideItem_folder"_s));
+        QVERIFY(!sceneItem(rig.window(), u"sideItem_live"_s));
         QTRY_COMPARE(rig.registry.lookup<VodHomeCtr>()->currentLibraryName(), u"Emby 影院"_s);
         rig.shot(u"home-desktop-collapsed.png"_s);
 
         // Side bar: Down and Enter select the folder tab, the pages follow.
-        homeUiItem(rig.window(), u"sideItem_vod"_s)->forceActiveFocus();
+        sceneItem(rig.window(), u"sideItem_vod"_s)->forceActiveFocus();
         QCOMPARE(rig.focusedName(), u"点播"_s);
         rig.key(Qt::Key_Down);
         QCOMPARE(rig.focusedName(), u"文件"_s);
@@ -103,19 +91,19 @@ private Q_SLOTS:
         QTRY_COMPARE(home->currentIndex(), 0);
         // A jump from elsewhere moves the side bar's selection.
         home->jumpToTab(1);
-        QTRY_COMPARE(homeUiItem(rig.window(), u"homeDesktopBody"_s)->property("selectedIndex").toInt(), 1);
+        QTRY_COMPARE(sceneItem(rig.window(), u"homeDesktopBody"_s)->property("selectedIndex").toInt(), 1);
         home->jumpToTab(0);
 
         // The toggle extends the bar.
-        homeUiItem(rig.window(), u"homeSideToggle"_s)->forceActiveFocus();
+        sceneItem(rig.window(), u"homeSideToggle"_s)->forceActiveFocus();
         rig.key(Qt::Key_Return);
-        QTRY_COMPARE(homeUiItem(rig.window(), u"homeSideBar"_s)->width(), 130.0);
+        QTRY_COMPARE(sceneItem(rig.window(), u"homeSideBar"_s)->width(), 130.0);
         rig.shot(u"home-desktop-extended.png"_s);
         rig.key(Qt::Key_Return);
-        QTRY_COMPARE(homeUiItem(rig.window(), u"homeSideBar"_s)->width(), 80.0);
+        QTRY_COMPARE(sceneItem(rig.window(), u"homeSideBar"_s)->width(), 80.0);
 
         // Side bar to the content and back: Right reaches the search box, which opens "/search".
-        homeUiItem(rig.window(), u"sideItem_vod"_s)->forceActiveFocus();
+        sceneItem(rig.window(), u"sideItem_vod"_s)->forceActiveFocus();
         rig.key(Qt::Key_Right);
         QCOMPARE(rig.focusedName(), u"全库搜索"_s);
         rig.key(Qt::Key_Left);
@@ -129,14 +117,14 @@ private Q_SLOTS:
         QVERIFY(rig.waitForPage(u"homePage"_s));
 
         // The type button opens the chooser; Back closes it.
-        homeUiItem(rig.window(), u"homeSearchBox"_s)->forceActiveFocus();
+        sceneItem(rig.window(), u"homeSearchBox"_s)->forceActiveFocus();
         rig.key(Qt::Key_Right);
         QCOMPARE(rig.focusedName(), u"Emby 影院"_s);
         rig.key(Qt::Key_Return);
-        QTRY_VERIFY(homeUiItem(rig.window(), u"libraryChooser"_s));
+        QTRY_VERIFY(sceneItem(rig.window(), u"libraryChooser"_s));
         rig.shot(u"home-library-chooser.png"_s);
         rig.key(Qt::Key_Escape);
-        QTRY_VERIFY(!homeUiItem(rig.window(), u"libraryChooser"_s));
+        QTRY_VERIFY(!sceneItem(rig.window(), u"libraryChooser"_s));
 
         // An empty tab: the audiobook tab without a library offers "add_library".
         only.show_audiobook = true;
@@ -144,7 +132,7 @@ private Q_SLOTS:
         home->loadHomeTabs();
         home->jumpToTab(1);
         QCOMPARE(home->currentTabName(), u"audiobook"_s);
-        QTRY_VERIFY(homeUiItem(rig.window(), u"emptyTabButton"_s));
+        QTRY_VERIFY(sceneItem(rig.window(), u"emptyTabButton"_s));
         rig.shot(u"home-empty-tab.png"_s);
         only.show_audiobook = false;
         settings->saveHomeSetting(only);
@@ -154,12 +142,12 @@ private Q_SLOTS:
         // TV frame: no side bar, the same two chips; Left and Right walk them.
         TvMode::setTvMode(true);
         home->loadHomeTabs();
-        QTRY_VERIFY(homeUiItem(rig.window(), u"homeTvBody"_s));
-        QVERIFY(!homeUiItem(rig.window(), u"homeSideBar"_s));
-        QTRY_VERIFY(homeUiItem(rig.window(), u"tabChip_vod"_s));
-        QVERIFY(homeUiItem(rig.window(), u"tabChip_folder"_s));
-        QVERIFY(!homeUiItem(rig.window(), u"tabChip_live"_s));
-        homeUiItem(rig.window(), u"tabChip_vod"_s)->forceActiveFocus();
+        QTRY_VERIFY(sceneItem(rig.window(), u"homeTvBody"_s));
+        QVERIFY(!sceneItem(rig.window(), u"homeSideBar"_s));
+        QTRY_VERIFY(sceneItem(rig.window(), u"tabChip_vod"_s));
+        QVERIFY(sceneItem(rig.window(), u"tabChip_folder"_s));
+        QVERIFY(!sceneItem(rig.window(), u"tabChip_live"_s));
+        sceneItem(rig.window(), u"tabChip_vod"_s)->forceActiveFocus();
         rig.key(Qt::Key_Right);
         QCOMPARE(rig.focusedName(), u"文件"_s);
         rig.key(Qt::Key_Return);

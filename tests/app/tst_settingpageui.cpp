@@ -14,18 +14,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QQuickItem *settingUiItem(QQuickWindow *window, const QString &name)
-{
-    QList<QQuickItem *> todo{window->contentItem()};
-    while (!todo.isEmpty()) {
-        QQuickItem *item = todo.takeFirst();
-        if (item->objectName() == name && item->isVisible())
-            return item;
-        todo << item->childItems();
-    }
-    return nullptr;
-}
-
 int settingUiCount(QQuickWindow *window, const QString &prefix)
 {
     int n = 0;
@@ -103,7 +91,7 @@ struct SettingUiRig : SettingRig
         if (!waitForPage(u"homePage"_s))
             return nullptr;
         QQuickItem *button = nullptr;
-        if (!QTest::qWaitFor([&] { return (button = settingUiItem(window(), u"homeSettingButton"_s)) != nullptr; },
+        if (!QTest::qWaitFor([&] { return (button = sceneItem(window(), u"homeSettingButton"_s)) != nullptr; },
                              20000))
             return nullptr;
         button->forceActiveFocus();
@@ -141,23 +129,23 @@ private Q_SLOTS:
         rig.key(Qt::Key_Down);
         QTRY_COMPARE(rig.focusedName(), u"语言"_s);
         rig.key(Qt::Key_Return);
-        QTRY_VERIFY(settingUiItem(rig.window(), u"languageChooseDialog"_s));
+        QTRY_VERIFY(sceneItem(rig.window(), u"languageChooseDialog"_s));
         QTRY_COMPARE(rig.focusedName(), u"简体中文"_s);
         // Arrows move by the laid-out places: wait until the dialog's column has placed its rows.
-        QTRY_VERIFY(settingUiItem(rig.window(), u"language_en_US"_s)
-                    && settingUiItem(rig.window(), u"language_en_US"_s)->y() > 0);
+        QTRY_VERIFY(sceneItem(rig.window(), u"language_en_US"_s)
+                    && sceneItem(rig.window(), u"language_en_US"_s)->y() > 0);
         rig.key(Qt::Key_Down);
         QTRY_COMPARE(rig.focusedName(), u"English"_s);
         rig.key(Qt::Key_Return);
         QTRY_COMPARE(rig.settings()->store()->value(u"app_language"_s).toString(), u"en_US"_s);
         QTest::qWait(100);
-        QVERIFY(settingUiItem(rig.window(), u"languageChooseDialog"_s));
-        QTRY_COMPARE(settingUiItem(rig.window(), u"setting_languageChoose"_s)->property("value").toString(),
+        QVERIFY(sceneItem(rig.window(), u"languageChooseDialog"_s));
+        QTRY_COMPARE(sceneItem(rig.window(), u"setting_languageChoose"_s)->property("value").toString(),
                      u"English"_s);
         rig.shot(u"setting-language-dialog.png"_s);
         // Back closes the dialog only.
         rig.key(Qt::Key_Escape);
-        QTRY_VERIFY(!settingUiItem(rig.window(), u"languageChooseDialog"_s));
+        QTRY_VERIFY(!sceneItem(rig.window(), u"languageChooseDialog"_s));
         QTest::qWait(100);
         QCOMPARE(rig.currentPage(), page);
         QCOMPARE(rig.router()->depth(), 2);
@@ -166,7 +154,7 @@ private Q_SLOTS:
         // Down walks to the last row, which scrolls into view.
         QVERIFY(rig.downTo(u"Version"_s));
         QQuickItem *focused = rig.window()->activeFocusItem();
-        QQuickItem *list = settingUiItem(rig.window(), u"settingList"_s);
+        QQuickItem *list = sceneItem(rig.window(), u"settingList"_s);
         QVERIFY(list);
         QRectF inList;
         QTRY_VERIFY((inList = focused->mapRectToItem(list, focused->boundingRect())).top() >= -1
@@ -207,14 +195,14 @@ private Q_SLOTS:
         QVERIFY(rig.startAndShow());
         rig.settings()->savePlayerType(u"EXO"_s);
         QVERIFY(rig.openByKeyboard());
-        QQuickItem *row = settingUiItem(rig.window(), u"setting_kernel"_s);
+        QQuickItem *row = sceneItem(rig.window(), u"setting_kernel"_s);
         QTRY_COMPARE(row->property("value").toString(), u"EXO"_s);
         QVERIFY(rig.downTo(u"内核"_s));
         rig.key(Qt::Key_Return);
-        QTRY_VERIFY(settingUiItem(rig.window(), u"playerKernelDialog"_s));
+        QTRY_VERIFY(sceneItem(rig.window(), u"playerKernelDialog"_s));
         QCOMPARE(settingUiCount(rig.window(), u"kernel_"_s), 3);
         for (const QString &name : {u"MPV"_s, u"MDK"_s, u"AV"_s}) {
-            QQuickItem *option = settingUiItem(rig.window(), u"kernel_"_s + name);
+            QQuickItem *option = sceneItem(rig.window(), u"kernel_"_s + name);
             QVERIFY(option);
             QVERIFY2(!option->property("current").toBool(), qPrintable(name));
         }
@@ -223,7 +211,7 @@ private Q_SLOTS:
         rig.key(Qt::Key_Down);
         QTRY_COMPARE(rig.focusedName(), u"MDK"_s);
         rig.key(Qt::Key_Return);
-        QTRY_VERIFY(!settingUiItem(rig.window(), u"playerKernelDialog"_s));
+        QTRY_VERIFY(!sceneItem(rig.window(), u"playerKernelDialog"_s));
         QCOMPARE(row->property("value").toString(), u"MDK"_s);
         QCOMPARE(rig.settings()->store()->value(u"player_type"_s).toString(), u"MDK"_s);
         QCOMPARE(rig.router()->depth(), 2);
@@ -238,12 +226,12 @@ private Q_SLOTS:
         QVERIFY(ctr);
         QVERIFY(rig.downTo(u"青少年模式"_s));
         rig.key(Qt::Key_Return);
-        QTRY_VERIFY(settingUiItem(rig.window(), u"teenModePasswordDialog"_s));
+        QTRY_VERIFY(sceneItem(rig.window(), u"teenModePasswordDialog"_s));
         rig.type("2468");
         rig.shot(u"setting-teen-dialog.png"_s);
         // Back closes only the dialog; nothing is stored.
         rig.key(Qt::Key_Escape);
-        QTRY_VERIFY(!settingUiItem(rig.window(), u"teenModePasswordDialog"_s));
+        QTRY_VERIFY(!sceneItem(rig.window(), u"teenModePasswordDialog"_s));
         QTest::qWait(100);
         QCOMPARE(rig.router()->depth(), 2);
         QVERIFY(!ctr->teenMode());
@@ -252,20 +240,20 @@ private Q_SLOTS:
         // Again: the password, Down to "sure", Enter.
         QTRY_COMPARE(rig.focusedName(), u"青少年模式"_s);
         rig.key(Qt::Key_Return);
-        QTRY_VERIFY(settingUiItem(rig.window(), u"teenModePasswordDialog"_s));
+        QTRY_VERIFY(sceneItem(rig.window(), u"teenModePasswordDialog"_s));
         rig.type("2468");
         // Change mode shows the second field.
         QVERIFY(rig.reach(u"修改密码"_s));
         rig.key(Qt::Key_Return);
-        QTRY_VERIFY(settingUiItem(rig.window(), u"teenNewPassword"_s));
+        QTRY_VERIFY(sceneItem(rig.window(), u"teenNewPassword"_s));
         rig.shot(u"setting-teen-change.png"_s);
         rig.key(Qt::Key_Return);
-        QTRY_VERIFY(!settingUiItem(rig.window(), u"teenNewPassword"_s));
+        QTRY_VERIFY(!sceneItem(rig.window(), u"teenNewPassword"_s));
         QVERIFY(rig.reach(u"确认"_s));
         rig.key(Qt::Key_Return);
-        QTRY_VERIFY(!settingUiItem(rig.window(), u"teenModePasswordDialog"_s));
+        QTRY_VERIFY(!sceneItem(rig.window(), u"teenModePasswordDialog"_s));
         QVERIFY(ctr->teenMode());
-        QTRY_VERIFY(settingUiItem(rig.window(), u"setting_teenMode"_s)->property("value").toBool());
+        QTRY_VERIFY(sceneItem(rig.window(), u"setting_teenMode"_s)->property("value").toBool());
         rig.shot(u"setting-teen-on.png"_s);
     }
 
@@ -287,10 +275,10 @@ private Q_SLOTS:
         rig.key(Qt::Key_Up);
         QTRY_COMPARE(rig.focusedName(), u"青少年模式"_s);
         rig.key(Qt::Key_Return);
-        QTRY_VERIFY(settingUiItem(rig.window(), u"teenModePasswordDialog"_s));
-        QVERIFY(!settingUiItem(rig.window(), u"setting_teenMode"_s)->property("value").toBool());
+        QTRY_VERIFY(sceneItem(rig.window(), u"teenModePasswordDialog"_s));
+        QVERIFY(!sceneItem(rig.window(), u"setting_teenMode"_s)->property("value").toBool());
         rig.key(Qt::Key_Escape);
-        QTRY_VERIFY(!settingUiItem(rig.window(), u"teenModePasswordDialog"_s));
+        QTRY_VERIFY(!sceneItem(rig.window(), u"teenModePasswordDialog"_s));
         QCOMPARE(rig.router()->depth(), 2);
     }
 
@@ -301,7 +289,7 @@ private Q_SLOTS:
         rig.usePage(u"/history"_s, "setting_tab_probe.qml");
         QVERIFY(rig.router()->push(u"/history"_s));
         QVERIFY(rig.waitForPage(u"settingTabProbe"_s));
-        QQuickItem *tab = settingUiItem(rig.window(), u"settingPage"_s);
+        QQuickItem *tab = sceneItem(rig.window(), u"settingPage"_s);
         QVERIFY(tab);
         QPointer<QObject> ctr = tab->property("controller").value<QObject *>();
         QVERIFY(qobject_cast<SettingCtr *>(ctr));

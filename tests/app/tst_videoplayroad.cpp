@@ -18,19 +18,6 @@ namespace {
 
 const QString kRoadToken = VideoPlayRig::kToken;
 
-// Items of the scene named `name`, visible ones first.
-QQuickItem *roadItem(QQuickWindow *window, const QString &name)
-{
-    QList<QQuickItem *> todo{window->contentItem()};
-    while (!todo.isEmpty()) {
-        QQuickItem *item = todo.takeFirst();
-        if (item->objectName() == name && item->isVisible())
-            return item;
-        todo << item->childItems();
-    }
-    return nullptr;
-}
-
 QJsonObject roadBody(const FixtureRequest &r)
 {
     return QJsonDocument::fromJson(r.body).object();
@@ -108,22 +95,22 @@ private Q_SLOTS:
         QVERIFY(ctr);
         QSignalSpy failed(ctr.data(), &VideoPlayCtr::playFailDialogRequested);
         QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(roadItem(window, u"playFailRetry"_s), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(sceneItem(window, u"playFailRetry"_s), 5000);
         QTest::qWait(400);
         QVERIFY(window->grabWindow().save(shotPath(u"videoplay_failed.png"_s)));
-        const QString message = roadItem(window, u"playFailMessage"_s)->property("text").toString();
+        const QString message = sceneItem(window, u"playFailMessage"_s)->property("text").toString();
         QVERIFY(!message.contains(kRoadToken));
         const auto asked = rig.emby.requestsTo(u"/Items/m1/PlaybackInfo"_s).size();
 
         // Enter on the focused retry button runs the whole resolution again.
-        QTRY_VERIFY(roadItem(window, u"playFailRetry"_s)->hasActiveFocus());
+        QTRY_VERIFY(sceneItem(window, u"playFailRetry"_s)->hasActiveFocus());
         QTest::keyClick(window, Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(rig.emby.requestsTo(u"/Items/m1/PlaybackInfo"_s).size(), asked + 1, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 2, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(roadItem(window, u"playFailSure"_s), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(sceneItem(window, u"playFailSure"_s), 5000);
         QTest::keyClick(window, Qt::Key_Right);
         QTest::keyClick(window, Qt::Key_Return);
-        QTRY_VERIFY(!roadItem(window, u"playFailSure"_s));
+        QTRY_VERIFY(!sceneItem(window, u"playFailSure"_s));
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!ctr, 10000);
         QVERIFY(!log.allText().contains(kRoadToken));
