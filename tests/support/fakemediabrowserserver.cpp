@@ -49,6 +49,7 @@ FakeMediaBrowserServer::FakeMediaBrowserServer(Flavor flavor)
                                        {u"ProductionYear"_s, 2000 + n},
                                        {u"ImageTags"_s, QJsonObject{{u"Primary"_s, u"tag%1"_s.arg(n)}}},
                                        {u"UserData"_s, QJsonObject{{u"UnplayedItemCount"_s, n}}}});
+    addMusicDefaults();
 }
 
 bool FakeMediaBrowserServer::start()
@@ -140,6 +141,8 @@ FixtureResponse FakeMediaBrowserServer::handle(const FixtureRequest &r)
     if (token.isEmpty() || !m_validTokens.contains(token))
         return FixtureResponse::text("Access token is invalid or expired.", 401);
 
+    if (std::optional<FixtureResponse> music = musicAnswer(r, path))
+        return *music;
     static const QRegularExpression users(u"^/Users/([^/]+)/(.+)$"_s);
     if (const QRegularExpressionMatch m = users.match(path); m.hasMatch())
         return userItems(r, m.captured(1));
@@ -186,19 +189,8 @@ FixtureResponse FakeMediaBrowserServer::userItems(const FixtureRequest &r, const
     static const QRegularExpression tail(u"^/Users/[^/]+/(.+)$"_s);
     const QString rest = tail.match(r.path.mid(prefix().size())).captured(1);
     const bool viewsQuery = isEmby() ? rest == u"Views"_s : rest == u"items"_s;
-    if (viewsQuery) {
-        const auto view = [](const QString &id, const QString &name, const QString &type) {
-            QJsonObject v{{u"Id"_s, id}, {u"Name"_s, name}, {u"ImageTags"_s, QJsonObject{{u"Primary"_s, u"vt-"_s + id}}}};
-            if (!type.isEmpty())
-                v.insert(u"CollectionType"_s, type);
-            return v;
-        };
-        return ok(QJsonObject{{u"Items"_s, QJsonArray{view(u"v-movies"_s, u"Movies"_s, u"movies"_s),
-                                                     view(u"v-shows"_s, u"Shows"_s, u"tvshows"_s),
-                                                     view(u"v-box"_s, u"Collections"_s, u"boxsets"_s),
-                                                     view(u"v-music"_s, u"Music"_s, u"music"_s),
-                                                     view(u"v-mixed"_s, u"Mixed"_s, QString())}}});
-    }
+    if (viewsQuery)
+        return ok(QJsonObject{{u"Items"_s, viewItems()}});
     if (rest == u"Items/Resume"_s) {
         QJsonObject ep = episode(2, 5, u"Pilot"_s);
         ep.insert(u"SeriesId"_s, u"s1"_s);
@@ -239,6 +231,19 @@ FixtureResponse FakeMediaBrowserServer::userItems(const FixtureRequest &r, const
     for (int n = start; n < std::min<qsizetype>(m_pageItems.size(), start + limit); ++n)
         page.append(m_pageItems.at(n));
     return ok(QJsonObject{{u"Items"_s, page}, {u"TotalRecordCount"_s, m_pageItems.size()}});
+}
+
+QJsonArray FakeMediaBrowserServer::viewItems() const
+{
+    const auto view = [](const QString &id, const QString &name, const QString &type) {
+        QJsonObject v{{u"Id"_s, id}, {u"Name"_s, name}, {u"ImageTags"_s, QJsonObject{{u"Primary"_s, u"vt-"_s + id}}}};
+        if (!type.isEmpty())
+            v.insert(u"CollectionType"_s, type);
+        return v;
+    };
+    return QJsonArray{view(u"v-movies"_s, u"Movies"_s, u"movies"_s), view(u"v-shows"_s, u"Shows"_s, u"tvshows"_s),
+                      view(u"v-box"_s, u"Collections"_s, u"boxsets"_s), view(u"v-music"_s, u"Music"_s, u"music"_s),
+                      view(u"v-mixed"_s, u"Mixed"_s, QString())};
 }
 
 QJsonObject FakeMediaBrowserServer::item(const QString &id) const

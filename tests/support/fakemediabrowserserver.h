@@ -7,6 +7,8 @@
 #include <QMap>
 #include <QString>
 
+#include <optional>
+
 // A fake Emby or Jellyfin server on the fixture server, after the servers' public REST documents:
 // sign-in by name, user views, item queries, a series with seasons and episodes, next-up, playback
 // info, resume and random rows, system information, counts and the playing-session reports.
@@ -51,6 +53,21 @@ public:
     // The next-up item as given, in place of the numbered one of setNextUp.
     void setNextUpItem(const QJsonObject &item) { m_nextUpItem = item; }
 
+    // Music (fakemediabrowsermusic.cpp): a music view, artists, albums, songs, playlists and the
+    // subtitle streams that carry lyrics. Each setter replaces the built-in entries.
+    void setArtists(const QJsonArray &items) { m_artists = items; }
+    void setAlbums(const QJsonArray &items) { m_albums = items; }
+    // Songs of the song queries; `ParentId` of an album, `ArtistIds` and playlists pick from them.
+    void setSongs(const QJsonArray &items) { m_songs = items; }
+    void setPlaylists(const QJsonArray &items) { m_playlists = items; }
+    // The answer of one item ("/Users/<id>/Items/<itemId>").
+    void setMusicItem(const QString &id, const QJsonObject &item) { m_musicItems.insert(id, item); }
+    // The Stream.js answer of a song's subtitle stream.
+    void setSubtitleTrack(const QString &songId, int index, const QJsonObject &track)
+    {
+        m_tracks.insert(songId + u'/' + QString::number(index), track);
+    }
+
     // Every answer leaves this many milliseconds later, as from a distant server.
     void setLatency(int ms) { m_latencyMs = ms; }
 
@@ -62,9 +79,14 @@ private:
     FixtureResponse userItems(const FixtureRequest &request, const QString &userId);
     QJsonObject item(const QString &id) const;
     QJsonArray seasons() const;
+    QJsonArray viewItems() const;
     QJsonArray episodes(const QString &seasonId) const;
     QJsonObject playbackInfo() const;
     QJsonArray defaultSources() const;
+    void addMusicDefaults();
+    // Answers a music request, or none when the request is not one.
+    std::optional<FixtureResponse> musicAnswer(const FixtureRequest &request, const QString &path);
+    std::optional<FixtureResponse> musicUserItems(const FixtureRequest &request, const QString &rest);
 
     struct Account
     {
@@ -86,4 +108,10 @@ private:
     QMap<QString, QJsonArray> m_episodes;
     QJsonObject m_nextUpItem;
     int m_latencyMs = 0;
+    QJsonArray m_artists;
+    QJsonArray m_albums;
+    QJsonArray m_songs;
+    QJsonArray m_playlists;
+    QMap<QString, QJsonObject> m_musicItems;
+    QMap<QString, QJsonObject> m_tracks;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "drivers/media_server/mediabrowseritems.h"
+#include "drivers/media_server/mediabrowsermusicitems.h"
 #include "library/driver/httpdriver.h"
 #include "library/driver/mediabrowserreports.h"
 #include "library/driver/operationsets.h"
@@ -112,6 +113,43 @@ public:
     QCoro::Task<void> reportStopped(std::chrono::microseconds position, QString itemId, QString playSessionId,
                                     QString mediaSourceId) override;
 
+    // Music (mediabrowsermusic.cpp). The builders send one list request each; `page` is 1-based.
+    QCoro::Task<DriverResult<QList<ArtistBean>>> queryArtists(int page, int pageSize,
+                                                              MediaBrowserMusic::ListQuery query = {});
+    QCoro::Task<DriverResult<QList<AlbumBean>>> queryAlbums(int page, int pageSize,
+                                                            MediaBrowserMusic::ListQuery query = {});
+    // Absent texts go out as bare keys.
+    QCoro::Task<DriverResult<QList<MusicBean>>> querySongs(std::optional<QString> filters, int page, int pageSize,
+                                                           std::optional<QString> sortBy,
+                                                           std::optional<QString> sortOrder,
+                                                           MediaBrowserMusic::ListQuery query = {});
+    QCoro::Task<DriverResult<QList<CategoryBean>>> getMusicLibraries() override;
+    // The first 50 playlists, whatever page is asked for.
+    QCoro::Task<DriverResult<QList<PlaylistBean>>> getPlaylists(int page, int pageSize) override;
+    QCoro::Task<DriverResult<QList<ArtistBean>>> getRandomArtists(std::optional<QString> parentId, int page,
+                                                                  int pageSize) override;
+    // Always by name, ascending.
+    QCoro::Task<DriverResult<QList<AlbumBean>>> getAlbumList(int page, int pageSize, MusicQuery query = {}) override;
+    QCoro::Task<DriverResult<QList<AlbumBean>>> getRandomAlbums(std::optional<QString> parentId, int page,
+                                                                int pageSize) override;
+    QCoro::Task<DriverResult<QList<MusicBean>>> getMusicList(QString filters, int page, int pageSize,
+                                                             QString sortField, QString sortOrder,
+                                                             MusicQuery query = {}) override;
+    // The 50 newest songs.
+    QCoro::Task<DriverResult<QList<MusicBean>>> getMusicListByDate(std::optional<QString> parentId, int page,
+                                                                   int pageSize) override;
+    // The details succeed without their song and album lists when those lists fail.
+    QCoro::Task<DriverResult<ArtistBean>> getArtistDetail(QString artistId) override;
+    QCoro::Task<DriverResult<AlbumBean>> getAlbumDetail(QString albumId) override;
+    QCoro::Task<DriverResult<PlaylistBean>> getPlaylistDetail(QString playlistId) override;
+    // The song with its stream address and the lyrics of its subtitle streams.
+    QCoro::Task<DriverResult<MusicBean>> getMusicDetail(MusicBean music) override;
+    // One subtitle stream of a song as LRC text; the empty text when it has no timed events.
+    QCoro::Task<DriverResult<QString>> getLyrics(QString mediaSourceId, MusicBean song, int streamIndex);
+    MediaBrowserMusic::Context musicContext() const;
+    // "/emby/Users/<userId>/Items" or "/Users/<userId>/Items".
+    QString musicItemsPath() const;
+
     // A video item as a VideoBean; none (with `error`) for an item of the wrong shape.
     virtual std::optional<VideoBean> parseVideoItem(const QJsonObject &item, QString *error) const = 0;
     ItemContext itemContext() const;
@@ -165,6 +203,16 @@ private:
     QCoro::Task<DriverResult<VideoPageBean>> queryVideoList(CategoryBean category, int startIndex,
                                                             FilterMap filter, FailureStyle style);
     QCoro::Task<void> sendReport(QString path, QByteArray body, bool logAnswer);
+    // One music list request: its "Items" read one by one, an entry of the wrong shape left out.
+    template<typename T, typename Reader>
+    QCoro::Task<DriverResult<QList<T>>> queryMusicList(QString operation, HttpRequest request, bool logEarly,
+                                                       Reader reader);
+    // The item answer of a music detail: none with `failure` set when it failed; an answer that is
+    // not a JSON object fails, an empty one is read as `empty` says.
+    enum class EmptyAnswer { GoesOn, FromAnswer, Fails };
+    QCoro::Task<std::optional<QJsonObject>> getMusicItem(QString operation, HttpRequest request, bool logEarly,
+                                                         EmptyAnswer empty, Failure *failure);
+
     FailureStyle detailStyle() const { return isEmby() ? FailureStyle::HttpMapping : FailureStyle::Plain; }
     VideoPlayBean entryFromItem(const QJsonObject &item, const QString &name) const;
     QCoro::Task<void> attachSourceLinks(VideoPlayBean &entry, QJsonObject item);
