@@ -45,6 +45,17 @@ std::optional<QJsonObject> musicBodyObject(const QByteArray &body)
     return doc.object();
 }
 
+// The item request of a detail: its share level, without the heavy video fields when asked.
+HttpRequest detailRequest(const QString &path, bool withoutVideoFields)
+{
+    HttpRequest request;
+    request.url = path;
+    addQuery(request.query, u"Fields"_s, u"ShareLevel"_s);
+    if (withoutVideoFields)
+        addQuery(request.query, u"ExcludeFields"_s, kDetailExcludes);
+    return request;
+}
+
 QString uriPart(const QString &text)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(text));
@@ -296,12 +307,10 @@ QCoro::Task<DriverResult<QList<MusicBean>>> MediaBrowserDriver::getMusicListByDa
 QCoro::Task<DriverResult<ArtistBean>> MediaBrowserDriver::getArtistDetail(QString artistId)
 {
     const auto guard = keepAlive();
-    HttpRequest request;
-    request.url = musicItemsPath() + u'/' + artistId;
-    mbmusic::addQuery(request.query, u"Fields"_s, u"ShareLevel"_s);
-    mbmusic::addQuery(request.query, u"ExcludeFields"_s, mbmusic::kDetailExcludes);
+    HttpRequest request = mbmusic::detailRequest(musicItemsPath() + u'/' + artistId, true);
     Failure failure;
-    const std::optional<QJsonObject> item = co_await getMusicItem(u"getArtistDetail"_s, std::move(request), true, EmptyAnswer::Fails, &failure);
+    const std::optional<QJsonObject> item =
+        co_await getMusicItem(u"getArtistDetail"_s, std::move(request), true, EmptyAnswer::Fails, &failure);
     if (!item)
         co_return failed<ArtistBean>(failure);
     ArtistBean artist = mbmusic::readArtistDetail(*item, musicContext());
@@ -321,12 +330,10 @@ QCoro::Task<DriverResult<ArtistBean>> MediaBrowserDriver::getArtistDetail(QStrin
 QCoro::Task<DriverResult<AlbumBean>> MediaBrowserDriver::getAlbumDetail(QString albumId)
 {
     const auto guard = keepAlive();
-    HttpRequest request;
-    request.url = musicItemsPath() + u'/' + albumId;
-    mbmusic::addQuery(request.query, u"Fields"_s, u"ShareLevel"_s);
-    mbmusic::addQuery(request.query, u"ExcludeFields"_s, mbmusic::kDetailExcludes);
+    HttpRequest request = mbmusic::detailRequest(musicItemsPath() + u'/' + albumId, true);
     Failure failure;
-    const std::optional<QJsonObject> item = co_await getMusicItem(u"getAlbumDetail"_s, std::move(request), true, EmptyAnswer::Fails, &failure);
+    const std::optional<QJsonObject> item =
+        co_await getMusicItem(u"getAlbumDetail"_s, std::move(request), true, EmptyAnswer::Fails, &failure);
     if (!item)
         co_return failed<AlbumBean>(failure);
     QString error;
@@ -346,9 +353,7 @@ QCoro::Task<DriverResult<AlbumBean>> MediaBrowserDriver::getAlbumDetail(QString 
 QCoro::Task<DriverResult<PlaylistBean>> MediaBrowserDriver::getPlaylistDetail(QString playlistId)
 {
     const auto guard = keepAlive();
-    HttpRequest request;
-    request.url = musicItemsPath() + u'/' + playlistId;
-    mbmusic::addQuery(request.query, u"Fields"_s, u"ShareLevel"_s);
+    HttpRequest request = mbmusic::detailRequest(musicItemsPath() + u'/' + playlistId, false);
     Failure failure;
     const std::optional<QJsonObject> item =
         co_await getMusicItem(u"getPlaylistDetail"_s, std::move(request), false, EmptyAnswer::Fails, &failure);
@@ -383,8 +388,10 @@ QCoro::Task<DriverResult<MusicBean>> MediaBrowserDriver::getMusicDetail(MusicBea
     if (isEmby())
         mbmusic::addQuery(request.query, u"ExcludeFields"_s, mbmusic::kDetailExcludes);
     Failure failure;
-    const std::optional<QJsonObject> item = co_await getMusicItem(
-        u"getMusicDetail"_s, std::move(request), true, isEmby() ? EmptyAnswer::GoesOn : EmptyAnswer::FromAnswer, &failure);
+    // Emby reads a song answered with nothing as a song without sources; Jellyfin fails it.
+    const EmptyAnswer empty = isEmby() ? EmptyAnswer::GoesOn : EmptyAnswer::FromAnswer;
+    const std::optional<QJsonObject> item =
+        co_await getMusicItem(u"getMusicDetail"_s, std::move(request), true, empty, &failure);
     if (!item)
         co_return failed<MusicBean>(failure);
     const QJsonValue sources = item->value(u"MediaSources"_s);
