@@ -21,8 +21,6 @@ const QString kShortFields = u"BasicSyncInfo,CanDelete,CanDownload,PrimaryImageA
 const QString kSongFields = u"BasicSyncInfo,CanDelete,CanDownload,PrimaryImageAspectRatio,ProductionYear,Status,"
                             "EndDate,CommunityRating,OfficialRating,CriticRating,MediaSources"_s;
 const QString kDetailExcludes = u"VideoChapters,VideoMediaSources,MediaStreams"_s;
-const QString kTopSongsSort = u"PlayCount,SortName"_s;
-const QString kTopSongsOrder = u"Descending,Ascending"_s;
 
 void addQuery(QueryItems &q, const QString &key, const std::optional<QString> &value)
 {
@@ -54,6 +52,12 @@ HttpRequest detailRequest(const QString &path, bool withoutVideoFields)
     if (withoutVideoFields)
         addQuery(request.query, u"ExcludeFields"_s, kDetailExcludes);
     return request;
+}
+
+// Up to 200 songs of an artist or album, the most played first.
+QCoro::Task<DriverResult<QList<MusicBean>>> topSongs(MediaBrowserDriver &driver, MusicQuery query)
+{
+    return driver.getMusicList(u""_s, 1, 200, u"PlayCount,SortName"_s, u"Descending,Ascending"_s, std::move(query));
 }
 
 QString uriPart(const QString &text)
@@ -318,7 +322,7 @@ QCoro::Task<DriverResult<ArtistBean>> MediaBrowserDriver::getArtistDetail(QStrin
     MusicQuery byArtist;
     byArtist.artistIds = QStringList{artistId};
     const DriverResult<QList<MusicBean>> songs =
-        co_await getMusicList(u""_s, 1, 200, mbmusic::kTopSongsSort, mbmusic::kTopSongsOrder, byArtist);
+        co_await mbmusic::topSongs(*this, byArtist);
     if (songs.success)
         artist.songs = *songs.data;
     const DriverResult<QList<AlbumBean>> albums = co_await getAlbumList(1, 300, byArtist);
@@ -344,7 +348,7 @@ QCoro::Task<DriverResult<AlbumBean>> MediaBrowserDriver::getAlbumDetail(QString 
     MusicQuery inAlbum;
     inAlbum.parentId = albumId;
     const DriverResult<QList<MusicBean>> songs =
-        co_await getMusicList(u""_s, 1, 200, mbmusic::kTopSongsSort, mbmusic::kTopSongsOrder, inAlbum);
+        co_await mbmusic::topSongs(*this, inAlbum);
     if (songs.success)
         album->songs = *songs.data;
     co_return DriverResult<AlbumBean>::ok(*album);
