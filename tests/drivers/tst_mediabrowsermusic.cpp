@@ -1,4 +1,7 @@
+#include "drivers/builtin/builtindrivers.h"
 #include "drivers/media_server/mediabrowsermusicitems.h"
+#include "library/driver/drivermanager.h"
+#include "library/facade/libraryfacade.h"
 #include "mediabrowserrig.h"
 #include "support/testregistry.h"
 
@@ -400,6 +403,31 @@ private Q_SLOTS:
         QVERIFY(!views.success);
         const DriverResult<QList<PlaylistBean>> playlists = QCoro::waitFor(d->getPlaylists(1, 30));
         QVERIFY(!playlists.success);
+    }
+
+    // The music pages' road: the facade finds the library's driver and forwards.
+    void throughTheMusicFacade_data() { flavors(); }
+    void throughTheMusicFacade()
+    {
+        QFETCH(Flavor, flavor);
+        MediaBrowserRig rig(flavor);
+        DriverManager manager;
+        registerBuiltinDrivers(manager, DriverServices{&rig.http, &rig.settings, &rig.ua, &rig.mbua});
+        MusicFacade signIn(manager, rig.library());
+        const DriverResult<LibraryBean> login = QCoro::waitFor(signIn.login());
+        QVERIFY(login.success);
+        MusicFacade facade(manager, *login.data);
+        const DriverResult<QList<CategoryBean>> views = QCoro::waitFor(facade.getMusicLibraries());
+        QVERIFY(views.success);
+        QCOMPARE(views.data->size(), 1);
+        QCOMPARE(views.data->first().id, u"v-music"_s);
+        const DriverResult<QList<MusicBean>> latest = QCoro::waitFor(facade.getMusicListByDate(views.data->first().id, 1, 30));
+        QVERIFY(latest.success);
+        QCOMPARE(latest.data->size(), 3);
+        const DriverResult<MusicBean> song = QCoro::waitFor(facade.getMusicDetail(latest.data->first()));
+        QVERIFY(song.success);
+        QVERIFY(song.data->url);
+        QVERIFY(song.data->lyrics->startsWith(u"[ti:Hello]\n[ar:Adele]\n[al:25]"_s));
     }
 
     // A token that expires between two pages: the failure carries the status, one sign-in starts,

@@ -155,7 +155,10 @@ std::optional<FixtureResponse> FakeMediaBrowserServer::musicUserItems(const Fixt
     if (rest != u"Items"_s)
         return std::nullopt;
     const QString types = r.queryValue(u"IncludeItemTypes"_s);
-    const QString parentId = r.queryValue(u"ParentId"_s);
+    // The music view holds everything; another parent is an album or a playlist.
+    QString parentId = r.queryValue(u"ParentId"_s);
+    if (parentId == u"v-music"_s)
+        parentId.clear();
     const QString artistIds = r.queryValue(u"ArtistIds"_s);
     bool playlistSongs = false;
     for (const QJsonValue &p : m_playlists)
