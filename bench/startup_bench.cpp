@@ -1,12 +1,22 @@
 // Starts the program N times under one Xvfb server and prints the median time from exec to the
-// first frame of the root view and the peak resident memory, next to a bare Qt Quick window and,
-// when it is installed, Haruna. Every side is timed from just before its exec to the same stop
+// first frame of the root view ("/home") and the peak resident memory, next to a bare Qt Quick
+// window (the floor) and, when it is installed, Haruna. The program runs twice per turn: on a
+// fresh profile, and on a profile seeded with 200 libraries in the encrypted database and five
+// home tabs on (video, live, music, audiobook, files). A second program binary given as the
+// baseline runs the same two ways, interleaved too, for side-by-side comparisons of two builds. Every side is timed from just before its exec to the same stop
 // point: the "first-frame" line that the program and the bare window print at their first swap;
 // and, for all sides alike (Haruna prints no such line), the X server's MapNotify of the side's
 // first top-level window. One warm-up run of each side is dropped; the sides take turns.
 //
-// Usage: bench_startup [runs=9]
+// Usage: bench_startup [runs=9] [baseline-tavolen-binary]
+#include "core/db/databaseservice.h"
+#include "core/settings/settingservice.h"
+#include "library/records/librarytype.h"
+#include "library/store/libraryrepository.h"
+
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QCoroTask>
 #include <QString>
 
 #include <algorithm>
@@ -14,6 +24,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -25,6 +37,8 @@
 #include <xcb/xcb.h>
 
 extern char **environ;
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -79,8 +93,11 @@ pid_t spawn(const std::vector<std::string> &argv, int stdoutFd, const std::vecto
         args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);
     std::vector<std::string> envStore;
-    for (char **e = environ; *e; ++e)
-        envStore.emplace_back(*e);
+    for (char **e = environ; *e; ++e) {
+        // No session bus: the database key is read from the key file the seeding wrote.
+        if (std::strncmp(*e, "DBUS_SESSION_BUS_ADDRESS=", 25) != 0)
+            envStore.emplace_back(*e);
+    }
     for (const auto &e : extraEnv)
         envStore.push_back(e);
     std::vector<char *> env;
@@ -99,9 +116,10 @@ pid_t spawn(const std::vector<std::string> &argv, int stdoutFd, const std::vecto
 }
 
 // Runs one side from exec until it ends or, for a side that never ends by itself (`stopAfterMapMs`
-// >= 0), that long after its window was mapped.
+// >= 0), that long after its window was mapped; with `stopAfterFrameMs` >= 0, that long after its
+// "first-frame" line (peak memory then covers the start-up up to the first frame of "/home").
 Sample runOnce(MapWatch &watch, const std::vector<std::string> &argv, const std::vector<std::string> &env,
-               int stopAfterMapMs = -1)
+               int stopAfterMapMs = -1, int stopAfterFrameMs = -1)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -137,9 +155,12 @@ Sample runOnce(MapWatch &watch, const std::vector<std::string> &argv, const std:
             break;
         if (stopAfterMapMs >= 0 && s.mappedMs >= 0 && sinceStart() > s.mappedMs + stopAfterMapMs)
             break;
+        if (stopAfterFrameMs >= 0 && s.firstFrameMs >= 0 && s.mappedMs >= 0
+            && sinceStart() > s.firstFrameMs + stopAfterFrameMs)
+            break;
     }
     close(fds[0]);
-    if (stopAfterMapMs >= 0)
+    if (stopAfterMapMs >= 0 || stopAfterFrameMs >= 0)
         kill(pid, SIGTERM);
     int status = 0;
     rusage usage{};
@@ -175,15 +196,69 @@ void report(const char *name, const std::vector<Sample> &samples, double Sample:
     std::vector<double> kb;
     for (const auto &s : samples)
         kb.push_back(static_cast<double>(s.peakKb));
-    std::printf("  %-16s runs=%zu median_ms=%.1f peak_rss_median_mib=%.1f peak_rss_max_mib=%.1f\n", name, ms.size(),
+    std::printf("  %-18s runs=%zu median_ms=%.1f peak_rss_median_mib=%.1f peak_rss_max_mib=%.1f\n", name, ms.size(),
                 median(ms), median(kb) / 1024.0, kb.empty() ? 0.0 : *std::max_element(kb.begin(), kb.end()) / 1024.0);
+}
+
+std::vector<std::string> profileEnv(const std::string &display, const std::string &home)
+{
+    return {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "XDG_CONFIG_HOME=" + home + "/config",
+            "XDG_DATA_HOME=" + home + "/data", "XDG_CACHE_HOME=" + home + "/cache", "XDG_RUNTIME_DIR=" + home};
+}
+
+// Writes, as the program keeps them, five home tabs on and `count` home-screen libraries spread
+// over the tabs' types (their addresses are a closed loopback port) into the profile at `home`.
+bool seedProfile(const std::string &home, int count)
+{
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home + "/config"));
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(home + "/data"));
+    qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(home + "/cache"));
+    SettingService settings;
+    QCoro::waitFor(settings.init());
+    HomeSettingBean tabs;
+    tabs.show_vod = tabs.show_live = tabs.show_music = tabs.show_audiobook = tabs.show_folder = true;
+    tabs.show_history = tabs.show_library = false;
+    settings.saveHomeSetting(tabs);
+    settings.store()->sync();
+    DatabaseService::Options options;
+    options.useCredentialStore = false;
+    DatabaseService database(options);
+    try {
+        QCoro::waitFor(database.init());
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "seeding: the database does not open: %s\n", e.what());
+        return false;
+    }
+    const int types[] = {LibraryType::Emby, LibraryType::Jellyfin, LibraryType::Iptv, LibraryType::Navidrom,
+                         LibraryType::Audiobookshelf, LibraryType::Webdav, LibraryType::AppleCms,
+                         LibraryType::Subsonic};
+    LibraryRepository repository(database, &settings);
+    for (int i = 0; i < count; ++i) {
+        LibraryBean l;
+        l.type = types[i % std::size(types)];
+        l.name = u"library "_s + QString::number(i);
+        l.url = u"http://127.0.0.1:9/"_s + QString::number(i);
+        l.account = u"user"_s;
+        l.password = u"pw"_s;
+        l.isMain = 1;
+        if (!QCoro::waitFor(repository.insertLibrary(l)).ok()) {
+            std::fprintf(stderr, "seeding: library %d not stored\n", i);
+            return false;
+        }
+    }
+    database.onClose();
+    return true;
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(u"tavolen"_s);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    const std::string baselineBin = argc > 2 ? argv[2] : "";
+    constexpr int kSeededLibraries = 200;
     const std::string display = ":" + std::to_string(90 + (getpid() % 50));
     const pid_t xvfb = spawn({"/usr/bin/Xvfb", display, "-screen", "0", "1280x720x24", "-nolisten", "tcp"}, -1, {});
     if (xvfb <= 0) {
@@ -193,38 +268,56 @@ int main(int argc, char *argv[])
     usleep(700 * 1000);
     char tmpl[] = "/tmp/tavolen-bench-XXXXXX";
     const std::string home = mkdtemp(tmpl);
-    const std::vector<std::string> env = {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb",
-                                          "XDG_CONFIG_HOME=" + home + "/config", "XDG_DATA_HOME=" + home + "/data",
-                                          "XDG_CACHE_HOME=" + home + "/cache", "XDG_RUNTIME_DIR=" + home};
+    char seededTmpl[] = "/tmp/tavolen-bench-seeded-XXXXXX";
+    const std::string seededHome = mkdtemp(seededTmpl);
+    if (!seedProfile(seededHome, kSeededLibraries)) {
+        kill(xvfb, SIGTERM);
+        waitpid(xvfb, nullptr, 0);
+        return 1;
+    }
+    const std::vector<std::string> env = profileEnv(display, home);
+    const std::vector<std::string> seededEnv = profileEnv(display, seededHome);
     MapWatch watch(display);
     const std::string haruna = access("/usr/bin/haruna", X_OK) == 0 ? "/usr/bin/haruna" : "";
-    const auto ours = [&] { return runOnce(watch, {TAVOLEN_BIN, "--report-first-frame", "--quit-after", "1500"}, env); };
-    const auto bare = [&] { return runOnce(watch, {MINIMAL_WINDOW_BIN}, env); };
-    const auto peer = [&] { return haruna.empty() ? Sample{} : runOnce(watch, {haruna}, env, 1000); };
+    const auto program = [&](const std::string &bin, const std::vector<std::string> &e) {
+        // The quit is a backstop on a busy machine; the run ends shortly after its first frame.
+        return runOnce(watch, {bin, "--report-first-frame", "--quit-after", "15000"}, e, -1, 300);
+    };
+    // The sides of one turn; a side that is not there (no Haruna, no baseline) is skipped.
+    struct Side
+    {
+        const char *name;
+        std::function<Sample()> run;
+        std::vector<Sample> samples;
+    };
+    std::vector<Side> sides;
+    sides.push_back({"tavolen", [&] { return program(TAVOLEN_BIN, env); }, {}});
+    sides.push_back({"tavolen-200-libs", [&] { return program(TAVOLEN_BIN, seededEnv); }, {}});
+    sides.push_back({"minimal-window", [&] { return runOnce(watch, {MINIMAL_WINDOW_BIN}, env); }, {}});
+    if (!baselineBin.empty()) {
+        sides.push_back({"baseline", [&] { return program(baselineBin, env); }, {}});
+        sides.push_back({"baseline-200-libs", [&] { return program(baselineBin, seededEnv); }, {}});
+    }
+    if (!haruna.empty())
+        sides.push_back({"haruna", [&] { return runOnce(watch, {haruna}, env, 1000); }, {}});
     // Warm-up: the page cache and the loader's caches.
-    ours();
-    bare();
-    peer();
-    std::vector<Sample> program;
-    std::vector<Sample> floor;
-    std::vector<Sample> harunaRuns;
+    for (Side &side : sides)
+        side.run();
     for (int i = 0; i < runs; ++i) {
         // The order turns each run, so no side always follows the same other.
-        for (int k = 0; k < 3; ++k) {
-            switch ((i + k) % 3) {
-            case 0:
-                program.push_back(ours());
-                break;
-            case 1:
-                floor.push_back(bare());
-                break;
-            default:
-                if (!haruna.empty())
-                    harunaRuns.push_back(peer());
-                break;
-            }
+        for (size_t k = 0; k < sides.size(); ++k) {
+            Side &side = sides[(i + k) % sides.size()];
+            side.samples.push_back(side.run());
         }
     }
+    const auto samplesOf = [&sides](const char *name) -> const std::vector<Sample> & {
+        static const std::vector<Sample> none;
+        for (const Side &side : sides) {
+            if (std::strcmp(side.name, name) == 0)
+                return side.samples;
+        }
+        return none;
+    };
     kill(xvfb, SIGTERM);
     waitpid(xvfb, nullptr, 0);
     if (FILE *load = std::fopen("/proc/loadavg", "r")) {
@@ -235,24 +328,36 @@ int main(int argc, char *argv[])
     }
     std::printf("startup benchmark under Xvfb, exec to the stop point, medians of %d interleaved runs after a "
                 "warm-up\n", runs);
-    std::printf("stop point \"first-frame\" line (first swap of the window):\n");
-    report("tavolen", program, &Sample::firstFrameMs);
-    report("minimal-window", floor, &Sample::firstFrameMs);
-    const double ff = median(figures(program, &Sample::firstFrameMs));
-    const double fb = median(figures(floor, &Sample::firstFrameMs));
-    std::printf("  tavolen / minimal-window = %.2fx   goal <= 1.50x\n", ratioOf(ff, fb));
-    std::printf("stop point MapNotify of the first top-level window (the same for every side):\n");
-    report("tavolen", program, &Sample::mappedMs);
-    report("minimal-window", floor, &Sample::mappedMs);
-    const double mp = median(figures(program, &Sample::mappedMs));
-    const double mb = median(figures(floor, &Sample::mappedMs));
-    std::printf("  tavolen / minimal-window = %.2fx\n", ratioOf(mp, mb));
-    if (haruna.empty()) {
-        std::printf("  haruna           not installed   goal tavolen <= 0.50x haruna\n");
-    } else {
-        report("haruna", harunaRuns, &Sample::mappedMs);
-        std::printf("  tavolen / haruna = %.2fx   goal <= 0.50x\n",
-                    ratioOf(mp, median(figures(harunaRuns, &Sample::mappedMs))));
+    std::printf("stop point \"first-frame\" line (first swap of the window, the \"/home\" page in it):\n");
+    for (const Side &side : sides) {
+        if (std::strcmp(side.name, "haruna") != 0)
+            report(side.name, side.samples, &Sample::firstFrameMs);
     }
+    const auto medianOf = [&samplesOf](const char *name, double Sample::*field) {
+        return median(figures(samplesOf(name), field));
+    };
+    const double fb = medianOf("minimal-window", &Sample::firstFrameMs);
+    std::printf("  tavolen / minimal-window = %.2fx   goal <= 1.50x\n",
+                ratioOf(medianOf("tavolen", &Sample::firstFrameMs), fb));
+    std::printf("  tavolen-200-libs / minimal-window = %.2fx   (200 libraries, five home tabs)\n",
+                ratioOf(medianOf("tavolen-200-libs", &Sample::firstFrameMs), fb));
+    if (!baselineBin.empty()) {
+        std::printf("  baseline / minimal-window = %.2fx   baseline-200-libs / minimal-window = %.2fx\n",
+                    ratioOf(medianOf("baseline", &Sample::firstFrameMs), fb),
+                    ratioOf(medianOf("baseline-200-libs", &Sample::firstFrameMs), fb));
+        std::printf("  tavolen / baseline = %.2fx   tavolen-200-libs / baseline-200-libs = %.2fx\n",
+                    ratioOf(medianOf("tavolen", &Sample::firstFrameMs), medianOf("baseline", &Sample::firstFrameMs)),
+                    ratioOf(medianOf("tavolen-200-libs", &Sample::firstFrameMs),
+                            medianOf("baseline-200-libs", &Sample::firstFrameMs)));
+    }
+    std::printf("stop point MapNotify of the first top-level window (the same for every side):\n");
+    for (const Side &side : sides)
+        report(side.name, side.samples, &Sample::mappedMs);
+    const double mp = medianOf("tavolen", &Sample::mappedMs);
+    std::printf("  tavolen / minimal-window = %.2fx\n", ratioOf(mp, medianOf("minimal-window", &Sample::mappedMs)));
+    if (haruna.empty())
+        std::printf("  haruna           not installed   goal tavolen <= 0.50x haruna\n");
+    else
+        std::printf("  tavolen / haruna = %.2fx   goal <= 0.50x\n", ratioOf(mp, medianOf("haruna", &Sample::mappedMs)));
     return 0;
 }

@@ -318,6 +318,48 @@ private Q_SLOTS:
     void initTestCase() { m_log = std::make_unique<LogCapture>(); }
     void cleanupTestCase() { QCOMPARE(tokenInLog(*m_log), QString()); }
 
+    // Before the first sign-in no user id is stored: the requests that name the user fail with
+    // the not-signed-in text and none goes out (with "null" in the user's place).
+    void nothingNamesAMissingUser_data()
+    {
+        QTest::addColumn<FakeMediaBrowserServer::Flavor>("flavor");
+        QTest::addColumn<QString>("extend");
+        for (const auto &[name, flavor] : {std::pair{"emby", Flavor::Emby}, std::pair{"jellyfin", Flavor::Jellyfin}}) {
+            QTest::addRow("%s, nothing stored", name) << flavor << QString();
+            QTest::addRow("%s, token without user", name) << flavor << u"{\"accessToken\":\"t\"}"_s;
+            QTest::addRow("%s, null user", name) << flavor << u"{\"userId\":null,\"accessToken\":\"t\"}"_s;
+            QTest::addRow("%s, empty user", name) << flavor << u"{\"userId\":\"\",\"accessToken\":\"t\"}"_s;
+        }
+    }
+    void nothingNamesAMissingUser()
+    {
+        QFETCH(Flavor, flavor);
+        QFETCH(QString, extend);
+        MediaBrowserRig rig(flavor);
+        LibraryBean l = rig.library();
+        if (!extend.isEmpty())
+            l.extend = extend;
+        auto d = rig.driver(l);
+        const CategoryBean box{u"v-box"_s, u"Collections"_s, std::nullopt, u"boxsets"_s};
+        const QString text = translate(u"library_not_signed_in"_s);
+        QList<std::optional<QString>> messages;
+        messages << QCoro::waitFor(d->getVideoLibraries()).message;
+        messages << QCoro::waitFor(d->getVideoList(box, 0)).message;
+        messages << QCoro::waitFor(d->getLatestVideos(box)).message;
+        messages << QCoro::waitFor(d->searchVideo(nullptr, u"a"_s)).message;
+        messages << QCoro::waitFor(d->getGenreOptions(box.id)).message;
+        messages << QCoro::waitFor(d->getVideoDetail(VideoBean{})).message;
+        messages << QCoro::waitFor(d->getRandomVideos()).message;
+        messages << QCoro::waitFor(d->getResumeList()).message;
+        for (qsizetype i = 0; i < messages.size(); ++i)
+            QVERIFY2(messages[i] == text, qPrintable(QString::number(i) + u": "_s + messages[i].value_or(u"-"_s)));
+        QVERIFY(QCoro::waitFor(d->getFolderItems(u"f1"_s)).isEmpty());
+        VideoBean series;
+        series.id = u"s1"_s;
+        QCOMPARE(QCoro::waitFor(d->applyNextUp(series)).id, u"s1"_s);
+        QCOMPARE(rig.fake.server().requests().size(), 0);
+    }
+
     void pageQueries_data() { flavors(); }
     void pageQueries()
     {

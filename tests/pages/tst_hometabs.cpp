@@ -5,6 +5,7 @@
 #include "core/settings/settingservice.h"
 #include "drivers/builtin/builtindrivers.h"
 #include "library/driver/drivermanager.h"
+#include "library/driver/operationsets.h"
 #include "library/records/librarytype.h"
 #include "library/store/libraryrepository.h"
 #include "library/store/librarystore.h"
@@ -14,17 +15,22 @@
 #include "pages/home/livehomectr.h"
 #include "pages/home/musichomectr.h"
 #include "pages/home/vodhomectr.h"
+#include "support/fakeaudiobookshelfserver.h"
 #include "support/fakemediabrowserserver.h"
+#include "support/fixtureserver.h"
 #include "support/logcapture.h"
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
 
+#include <QCoroSignal>
 #include <QCoroTask>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
@@ -140,6 +146,60 @@ QStringList categoryIds(const VodHomeCtr &ctr)
     for (const CategoryBean &c : ctr.categoryList())
         ids << c.id;
     return ids;
+}
+
+// Holds the music views of the libraries whose address it names until release(); the others
+// answer on the next turn. One gate for the whole test, reset by the fixture.
+class HeldMusicViews : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList heldUrls;
+    int waiting = 0;
+    int answered = 0;
+    void release() { Q_EMIT released(); }
+Q_SIGNALS:
+    void released();
+};
+HeldMusicViews *g_heldMusicViews = nullptr;
+
+// A music library whose one view is named after its address.
+class HeldMusicDriver : public BaseDriver, public MusicDriver
+{
+public:
+    using BaseDriver::BaseDriver;
+    QString driverName() const override { return u"HeldMusicDriver"_s; }
+    QCoro::Task<DriverResult<QList<CategoryBean>>> getMusicLibraries() override
+    {
+        const QString url = library().urlText();
+        HeldMusicViews *gate = g_heldMusicViews;
+        if (gate->heldUrls.contains(url)) {
+            ++gate->waiting;
+            co_await qCoro(gate, &HeldMusicViews::released);
+        } else {
+            QTimer turn;
+            turn.setSingleShot(true);
+            turn.start(0);
+            co_await turn;
+        }
+        ++gate->answered;
+        co_return DriverResult<QList<CategoryBean>>::ok(
+            {CategoryBean{u"view-"_s + QUrl(url).path().mid(1), url, std::nullopt, std::nullopt}});
+    }
+};
+
+QByteArray absLibrariesBody(const QString &id, const QString &name)
+{
+    const QJsonArray libraries{QJsonObject{{u"id"_s, id}, {u"name"_s, name}, {u"mediaType"_s, u"book"_s}}};
+    return QJsonDocument(QJsonObject{{u"libraries"_s, libraries}}).toJson(QJsonDocument::Compact);
+}
+
+QStringList groupNames(const LiveHomeCtr &ctr)
+{
+    QStringList names;
+    for (const CategoryBean &c : ctr.groupList())
+        names << c.name;
+    return names;
 }
 
 } // namespace
@@ -442,8 +502,116 @@ private Q_SLOTS:
     }
 };
 
+
+// Each content tab, like the video tab: a second choice made while the first library's answer is
+// held back shows only the second library's content, also once the held answer arrives.
+class HomeTabStaleAnswerTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void liveGroupsOfALaterChoice()
+    {
+        HomeRig rig(true);
+        FixtureServer server;
+        QVERIFY(server.listen());
+        constexpr int kDelayMs = 600;
+        server.route("GET", u"/slow.m3u"_s,
+                     FixtureResponse::text("#EXTM3U\n#EXTINF:-1 group-title=\"Slow\",S\nhttp://127.0.0.1:9/s\n")
+                         .withDelay(kDelayMs));
+        server.route("GET", u"/fast.m3u"_s,
+                     FixtureResponse::text("#EXTM3U\n#EXTINF:-1 group-title=\"Fast\",F\nhttp://127.0.0.1:9/f\n"));
+        const LibraryBean first = rig.add(LibraryType::Iptv, u"slow"_s, 1, 0, server.url(u"/slow.m3u"_s).toString());
+        const LibraryBean second = rig.add(LibraryType::Iptv, u"fast"_s, 1, 0, server.url(u"/fast.m3u"_s).toString());
+        rig.settings.saveLibraryLiveChoose(static_cast<int>(first.idValue()));
+        LiveHomeCtr live(rig.tabDeps());
+        QVERIFY(loadTab(live));
+        QCOMPARE(live.currentLibrary().idValue(), first.idValue());
+        QVERIFY(QTest::qWaitFor([&] { return !server.requestsTo(u"/slow.m3u"_s).isEmpty(); }, 10000));
+        QSignalSpy content(&live, &HomeTabCtr::contentLoaded);
+        live.selectLibrary(second.idValue());
+        QVERIFY(content.wait(10000));
+        QCOMPARE(groupNames(live), QStringList{u"Fast"_s});
+        // The first library's driver keeps the held list once it arrives: by then its answer
+        // has been handed back.
+        auto slowDriver = std::dynamic_pointer_cast<LiveChannelDriver>(rig.drivers.getDriver(first));
+        QVERIFY(slowDriver);
+        QVERIFY(QTest::qWaitFor([&] { return QCoro::waitFor(slowDriver->getLiveGroup(0)).success; },
+                                kDelayMs + 10000));
+        QCoreApplication::processEvents();
+        QCOMPARE(content.size(), 1);
+        QCOMPARE(groupNames(live), QStringList{u"Fast"_s});
+        QCOMPARE(live.currentLibrary().idValue(), second.idValue());
+        QCOMPARE(live.state().status, KStatusType::MAIN);
+    }
+
+    void musicViewOfALaterChoice()
+    {
+        HomeRig rig;
+        HeldMusicViews gate;
+        g_heldMusicViews = &gate;
+        const auto unset = qScopeGuard([] { g_heldMusicViews = nullptr; });
+        rig.drivers.registerDriver(LibraryType::Navidrom,
+                                   [](DriverContext c) { return std::make_shared<HeldMusicDriver>(std::move(c)); });
+        gate.heldUrls << u"http://127.0.0.1:9/slow"_s;
+        const LibraryBean first = rig.add(LibraryType::Navidrom, u"slow"_s, 1, 0, u"http://127.0.0.1:9/slow"_s);
+        const LibraryBean second = rig.add(LibraryType::Navidrom, u"fast"_s, 1, 0, u"http://127.0.0.1:9/fast"_s);
+        rig.settings.saveLibraryMusicChoose(static_cast<int>(first.idValue()));
+        MusicHomeCtr music(rig.tabDeps());
+        QVERIFY(loadTab(music));
+        QCOMPARE(music.currentLibrary().idValue(), first.idValue());
+        QVERIFY(QTest::qWaitFor([&] { return gate.waiting == 1; }, 10000));
+        QSignalSpy content(&music, &HomeTabCtr::contentLoaded);
+        music.switchLibrary(second.idValue());
+        QVERIFY(content.wait(10000));
+        QCOMPARE(music.currentMusicViewId(), u"view-fast"_s);
+        // The held answer arrives after the later one.
+        gate.release();
+        QVERIFY(QTest::qWaitFor([&] { return gate.answered == 2; }, 10000));
+        QCoreApplication::processEvents();
+        QCOMPARE(content.size(), 1);
+        QCOMPARE(music.currentMusicViewId(), u"view-fast"_s);
+        QCOMPARE(music.currentLibrary().idValue(), second.idValue());
+        QCOMPARE(music.state().status, KStatusType::MAIN);
+    }
+
+    void audiobookLibrariesOfALaterChoice()
+    {
+        HomeRig rig(true);
+        FakeAudiobookshelfServer slow;
+        FakeAudiobookshelfServer fast;
+        QVERIFY(slow.start());
+        QVERIFY(fast.start());
+        // The library lists alone, answered to any caller; the first one held back.
+        constexpr int kDelayMs = 600;
+        slow.server().route("GET", u"/api/libraries"_s,
+                            FixtureResponse::json(absLibrariesBody(u"lib-slow"_s, u"Slow"_s)).withDelay(kDelayMs));
+        fast.server().route("GET", u"/api/libraries"_s, FixtureResponse::json(absLibrariesBody(u"lib-fast"_s, u"Fast"_s)));
+        const LibraryBean first = rig.add(LibraryType::Audiobookshelf, u"slow"_s, 1, 0, slow.baseUrl(), u"alice"_s,
+                                          u"pw"_s, u"{\"token\":\"tok-a\"}"_s);
+        const LibraryBean second = rig.add(LibraryType::Audiobookshelf, u"fast"_s, 1, 0, fast.baseUrl(), u"bob"_s,
+                                           u"pw"_s, u"{\"token\":\"tok-b\"}"_s);
+        rig.settings.saveLibraryAudiobookChoose(static_cast<int>(first.idValue()));
+        AudiobookTabCtr books(rig.tabDeps());
+        QVERIFY(loadTab(books));
+        QCOMPARE(books.currentLibrary().idValue(), first.idValue());
+        QVERIFY(QTest::qWaitFor([&] { return !slow.requestsTo(u"/api/libraries"_s).isEmpty(); }, 10000));
+        QSignalSpy content(&books, &HomeTabCtr::contentLoaded);
+        books.selectLibrary(second.idValue());
+        QVERIFY(content.wait(10000));
+        QCOMPARE(books.serverLibraryList().size(), 1);
+        QCOMPARE(books.serverLibraryList().constFirst().id, u"lib-fast"_s);
+        // Let the held answer arrive: it changes nothing.
+        QTest::qWait(kDelayMs + 400);
+        QCOMPARE(content.size(), 1);
+        QCOMPARE(books.serverLibraryList().size(), 1);
+        QCOMPARE(books.serverLibraryList().constFirst().id, u"lib-fast"_s);
+        QCOMPARE(books.currentLibrary().idValue(), second.idValue());
+    }
+};
+
 TEST_CLASS(HomeTabsTest);
 TEST_CLASS(HomeLibraryChoiceTest);
 TEST_CLASS(VodCategoriesTest);
+TEST_CLASS(HomeTabStaleAnswerTest);
 
 #include "tst_hometabs.moc"

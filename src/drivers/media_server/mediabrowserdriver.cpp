@@ -178,6 +178,18 @@ QString MediaBrowserDriver::userId() const
     return JsonUtil::toStr(v);
 }
 
+bool MediaBrowserDriver::hasUserId() const
+{
+    const QJsonValue v = library().extendMap().value(u"userId"_s);
+    return !v.isUndefined() && !v.isNull() && !JsonUtil::toStr(v).isEmpty();
+}
+
+QString MediaBrowserDriver::notSignedIn(const QString &operation) const
+{
+    logFailure(operation, u"no user id stored (not signed in); nothing sent"_s);
+    return translate(u"library_not_signed_in"_s);
+}
+
 std::optional<QString> MediaBrowserDriver::accessToken() const
 {
     const QJsonObject state = library().extendMap();
@@ -453,6 +465,8 @@ QCoro::Task<DriverResult<QList<CategoryBean>>> MediaBrowserDriver::getVideoLibra
 {
     using R = DriverResult<QList<CategoryBean>>;
     const auto guard = keepAlive();
+    if (!hasUserId())
+        co_return R::fail(notSignedIn(u"getVideoLibraries"_s));
     HttpRequest request;
     request.url = viewsPath();
     const Sent s = co_await send(request);
@@ -497,6 +511,8 @@ QCoro::Task<DriverResult<QList<OptionBean>>> MediaBrowserDriver::getOptions(QStr
 {
     using R = DriverResult<QList<OptionBean>>;
     const auto guard = keepAlive();
+    if (!hasUserId())
+        co_return R::fail(notSignedIn(operation));
     HttpRequest request;
     request.url = pathPrefix() + path;
     add(request.query, u"Recursive"_s, u"true"_s);
@@ -622,6 +638,8 @@ QCoro::Task<DriverResult<VideoPageBean>> MediaBrowserDriver::queryVideoList(Cate
     using R = DriverResult<VideoPageBean>;
     const auto guard = keepAlive();
     const QString operation = u"getVideoList"_s;
+    if (!hasUserId())
+        co_return R::fail(notSignedIn(operation));
     HttpRequest request;
     request.url = pathPrefix() + u"/Users/"_s + userId() + u"/Items"_s;
     add(request.query, u"ParentId"_s, category.id);
@@ -667,6 +685,8 @@ QCoro::Task<DriverResult<QList<VideoBean>>> MediaBrowserDriver::getLatestVideos(
 {
     using R = DriverResult<QList<VideoBean>>;
     const auto guard = keepAlive();
+    if (!hasUserId())
+        co_return R::fail(notSignedIn(u"getLatestVideos"_s));
     if (isEmby()) {
         FilterMap newest;
         newest.insert(u"SortBy"_s, u"DateCreated,SortName"_s);
@@ -699,6 +719,8 @@ QCoro::Task<DriverResult<QList<VideoBean>>> MediaBrowserDriver::searchVideo(Canc
     using R = DriverResult<QList<VideoBean>>;
     const auto guard = keepAlive();
     const QString operation = u"searchVideo"_s;
+    if (!hasUserId())
+        co_return R::fail(notSignedIn(operation));
     HttpRequest request;
     request.url = isEmby() ? u"/emby/Users/"_s + userId() + u"/Items"_s : u"/Search/Hints"_s;
     add(request.query, u"SearchTerm"_s, keyword);
@@ -761,6 +783,8 @@ QCoro::Task<DriverResult<VideoBean>> MediaBrowserDriver::getVideoDetail(VideoBea
 {
     using R = DriverResult<VideoBean>;
     const auto guard = keepAlive();
+    if (!hasUserId())
+        co_return R::fail(notSignedIn(u"getVideoDetail"_s));
     HttpRequest request;
     request.url = pathPrefix() + u"/Users/"_s + userId() + u"/Items/"_s + video.id;
     if (isEmby()) {
@@ -923,6 +947,10 @@ QCoro::Task<QList<VideoPlayBean>> MediaBrowserDriver::getEpisodes(QString series
 QCoro::Task<VideoBean> MediaBrowserDriver::applyNextUp(VideoBean video)
 {
     const auto guard = keepAlive();
+    if (!hasUserId()) {
+        notSignedIn(u"applyNextUp"_s);
+        co_return video;
+    }
     HttpRequest request;
     request.url = pathPrefix() + u"/Shows/NextUp"_s;
     add(request.query, u"SeriesId"_s, video.id);
@@ -1000,6 +1028,10 @@ QCoro::Task<VideoBean> MediaBrowserDriver::applyNextUp(VideoBean video)
 QCoro::Task<QList<VideoPlayBean>> MediaBrowserDriver::getFolderItems(QString parentId)
 {
     const auto guard = keepAlive();
+    if (!hasUserId()) {
+        notSignedIn(u"getFolderItems"_s);
+        co_return {};
+    }
     HttpRequest request;
     request.url = pathPrefix() + u"/Users/"_s + userId() + u"/Items"_s;
     add(request.query, u"ParentId"_s, parentId);
@@ -1032,6 +1064,8 @@ QCoro::Task<DriverResult<QList<VideoBean>>> MediaBrowserDriver::getRandomVideos(
 {
     using R = DriverResult<QList<VideoBean>>;
     const auto guard = keepAlive();
+    if (!hasUserId())
+        co_return R::fail(notSignedIn(u"getRandomVideos"_s));
     HttpRequest request;
     request.url = pathPrefix() + u"/Items"_s;
     add(request.query, u"Limit"_s, u"10"_s);
@@ -1057,6 +1091,8 @@ QCoro::Task<DriverResult<QList<ResumeItemBean>>> MediaBrowserDriver::getResumeLi
 {
     using R = DriverResult<QList<ResumeItemBean>>;
     const auto guard = keepAlive();
+    if (!hasUserId())
+        co_return R::fail(notSignedIn(u"getResumeList"_s));
     HttpRequest request;
     request.url = pathPrefix() + u"/Users/"_s + userId() + u"/Items/Resume"_s;
     add(request.query, u"Recursive"_s, u"true"_s);

@@ -156,6 +156,9 @@ public:
 
     // The stored login state; "null" stands for an absent user id in paths and queries.
     QString userId() const;
+    // Whether a user id is stored: before the first sign-in (or after the server ended the
+    // login) nothing that names the user is sent.
+    bool hasUserId() const;
     std::optional<QString> accessToken() const;
     bool isLoginRunning() const { return m_loginRunning; }
 
@@ -184,6 +187,8 @@ protected:
     {
         return DriverResult<T>::fail(f.message, f.code);
     }
+    // The failure text of a request that names the user while no user id is stored; logged.
+    QString notSignedIn(const QString &operation) const;
     // The text an HTTP error is logged and reported with, with secrets masked.
     static QString errorText(const HttpResponse &response);
 
