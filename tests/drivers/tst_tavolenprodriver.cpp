@@ -12,6 +12,7 @@
 #include "library/records/librarytype.h"
 #include "support/faketavolenproserver.h"
 #include "support/logcapture.h"
+#include "support/loopbackport.h"
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
 
@@ -34,13 +35,6 @@ QString tvQueryOf(const FixtureRequest &r)
     const QByteArray t = r.target;
     const qsizetype at = t.indexOf('?');
     return at < 0 ? QString() : QString::fromLatin1(t.mid(at + 1));
-}
-
-quint16 tvClosedPort()
-{
-    FixtureServer s;
-    s.listen();
-    return s.port();
 }
 
 // A fake server with one account and drivers made the way the driver cache makes them.
@@ -246,7 +240,7 @@ private Q_SLOTS:
     {
         TavolenRig rig;
         LibraryBean l = rig.library();
-        l.url = u"http://127.0.0.1:"_s + QString::number(tvClosedPort());
+        l.url = u"http://127.0.0.1:"_s + QString::number(freeLoopbackPort());
         l.extend = u"{\"token\":\"old\"}"_s;
         auto d = rig.driver(l);
         const auto r = QCoro::waitFor(d->login());

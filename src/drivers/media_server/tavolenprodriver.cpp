@@ -36,7 +36,7 @@ QCoro::Task<void> runBackgroundLogin(std::shared_ptr<TavolenProDriver> self, Tav
     co_await driver->login();
 }
 
-// The chosen value's label row: "all" first, then one option per element that maps.
+// A filter row: "all" first, then one option per element that maps; others are skipped and logged.
 template<typename Mapper>
 FilterGroupBean optionRow(const QString &key, const QString &title, const QJsonArray &items, Mapper mapper,
                           const QString &driverName)
@@ -54,6 +54,16 @@ FilterGroupBean optionRow(const QString &key, const QString &title, const QJsonA
         row.options.append(*o);
     }
     return row;
+}
+
+// An option of an object element: its `valueKey` and `labelKey` as text.
+auto objectOption(QString valueKey, QString labelKey)
+{
+    return [valueKey, labelKey](const QJsonValue &v) -> std::optional<OptionBean> {
+        if (!v.isObject())
+            return std::nullopt;
+        return OptionBean{JsonUtil::getString(v, valueKey), JsonUtil::getString(v, labelKey)};
+    };
 }
 
 std::optional<OptionBean> textOption(const QJsonValue &v)
@@ -94,16 +104,7 @@ QCoro::Task<TavolenProDriver::Sent> TavolenProDriver::send(HttpRequest request)
 {
     Sent sent;
     sent.loginGeneration = m_loginFlight.generation();
-    HeaderMap headers = co_await buildHeaders();
-    for (auto it = request.headers.begin(); it != request.headers.end(); ++it)
-        setHeaderAnyCase(headers, it.key(), it.value());
-    request.headers = headers;
-    HttpClientPtr c = client();
-    if (!c) {
-        sent.response.error = u"no HTTP client"_s;
-        co_return sent;
-    }
-    sent.response = co_await c->send(std::move(request));
+    sent.response = co_await HttpDriver::request(std::move(request));
     co_return sent;
 }
 
@@ -302,24 +303,12 @@ QCoro::Task<DriverResult<QList<FilterGroupBean>>> TavolenProDriver::getFilters(C
         rows.append(optionRow(u"type"_s, u"类型"_s, JsonUtil::getList(filters, u"media_types"_s), textOption, name));
     if (filters.contains(u"genres"_s))
         rows.append(optionRow(u"genre_id"_s, u"分类"_s, JsonUtil::getList(filters, u"genres"_s),
-                              [](const QJsonValue &v) -> std::optional<OptionBean> {
-                                  if (!v.isObject())
-                                      return std::nullopt;
-                                  return OptionBean{JsonUtil::getString(v, u"id"_s),
-                                                    JsonUtil::getString(v, u"genre_zh"_s)};
-                              },
-                              name));
+                              objectOption(u"id"_s, u"genre_zh"_s), name));
     if (filters.contains(u"years"_s))
         rows.append(optionRow(u"year"_s, u"年份"_s, JsonUtil::getList(filters, u"years"_s), textOption, name));
     if (filters.contains(u"regions"_s))
         rows.append(optionRow(u"region"_s, u"地区"_s, JsonUtil::getList(filters, u"regions"_s),
-                              [](const QJsonValue &v) -> std::optional<OptionBean> {
-                                  if (!v.isObject())
-                                      return std::nullopt;
-                                  return OptionBean{JsonUtil::getString(v, u"code"_s),
-                                                    JsonUtil::getString(v, u"region_zh"_s)};
-                              },
-                              name));
+                              objectOption(u"code"_s, u"region_zh"_s), name));
 
     FilterGroupBean sort;
     sort.key = u"sort"_s;
