@@ -467,23 +467,30 @@ QCoro::Task<DriverResult<VideoBean>> TavolenProDriver::getVideoDetail(VideoBean 
     co_return R::ok(v);
 }
 
-QCoro::Task<QList<VideoGroupBean>> TavolenProDriver::getSeasons(QString mediaId)
+QCoro::Task<std::optional<QJsonArray>> TavolenProDriver::fetchList(QString operation, QString path)
 {
     const auto guard = keepAlive();
     HttpRequest request;
-    request.url = u"/api/media/"_s + mediaId + u"/seasons"_s;
+    request.url = path;
     const Sent s = co_await send(std::move(request));
-    QList<VideoGroupBean> out;
     if (!s.response.valid) {
-        readReply(u"getSeasons"_s, s, true); // logs, and signs in again on a 401
-        co_return out;
+        readReply(operation, s, true); // logs, and signs in again on a 401
+        co_return std::nullopt;
     }
     if (s.response.status != 200)
-        co_return out;
+        co_return std::nullopt;
     const QJsonObject data = JsonUtil::getMap(JsonUtil::parse(s.response.body), u"data"_s);
     if (!holdsValue(data, u"list"_s))
-        co_return out;
-    for (const QJsonValue &season : JsonUtil::getList(data, u"list"_s)) {
+        co_return std::nullopt;
+    co_return JsonUtil::getList(data, u"list"_s);
+}
+
+QCoro::Task<QList<VideoGroupBean>> TavolenProDriver::getSeasons(QString mediaId)
+{
+    const auto guard = keepAlive();
+    QList<VideoGroupBean> out;
+    const std::optional<QJsonArray> list = co_await fetchList(u"getSeasons"_s, u"/api/media/"_s + mediaId + u"/seasons"_s);
+    for (const QJsonValue &season : list.value_or(QJsonArray())) {
         if (!season.isObject()) {
             AppLogger::warning(driverName() + u" getSeasons => skipped a season of the wrong shape"_s);
             continue;
@@ -499,21 +506,10 @@ QCoro::Task<QList<VideoGroupBean>> TavolenProDriver::getSeasons(QString mediaId)
 
 QCoro::Task<QList<VideoPlayBean>> TavolenProDriver::getEpisodes(QString mediaId, QString seasonId)
 {
-    const auto guard = keepAlive();
-    HttpRequest request;
-    request.url = u"/api/media/"_s + mediaId + u"/seasons/"_s + seasonId + u"/episodes"_s;
-    const Sent s = co_await send(std::move(request));
     QList<VideoPlayBean> out;
-    if (!s.response.valid) {
-        readReply(u"getEpisodes"_s, s, true);
-        co_return out;
-    }
-    if (s.response.status != 200)
-        co_return out;
-    const QJsonObject data = JsonUtil::getMap(JsonUtil::parse(s.response.body), u"data"_s);
-    if (!holdsValue(data, u"list"_s))
-        co_return out;
-    for (const QJsonValue &episode : JsonUtil::getList(data, u"list"_s)) {
+    const std::optional<QJsonArray> list = co_await fetchList(
+        u"getEpisodes"_s, u"/api/media/"_s + mediaId + u"/seasons/"_s + seasonId + u"/episodes"_s);
+    for (const QJsonValue &episode : list.value_or(QJsonArray())) {
         if (!episode.isObject()) {
             AppLogger::warning(driverName() + u" getEpisodes => skipped an episode of the wrong shape"_s);
             continue;

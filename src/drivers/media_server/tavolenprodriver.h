@@ -5,6 +5,7 @@
 #include "library/driver/operationsets.h"
 #include "library/driver/playbackreports.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 
 #include <memory>
@@ -83,6 +84,8 @@ private:
     // Logs a rejection the way the reply rule does and starts the sign-in for a 401.
     void onHttpError(const Sent &sent, const QString &text, bool relogin);
     void startLogin(quint64 loginGeneration);
+    // The "list" under "data" of a GET; none for a failure, another status or no list.
+    QCoro::Task<std::optional<QJsonArray>> fetchList(QString operation, QString path);
     std::shared_ptr<TavolenProDriver> keepAlive();
     VideoBean mediaItem(const QJsonObject &item) const;
 
