@@ -117,6 +117,27 @@ private Q_SLOTS:
         // The library id never holds "&", so ids that share digits still give different tags.
         QVERIFY(buildItemTag(u"1&2"_s, 3) != buildItemTag(u"2"_s, 31));
     }
+
+    void plainTextExcerpt_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("max");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << u"  wrong\n password "_s << 200 << u"wrong password"_s;
+        QTest::newRow("markup") << u"<html><head><script>var a = '<b>';</script><style>p{}</style></head>"
+                                   "<body><h1>502</h1><p>Bad&nbsp;gateway &amp; more&#8230;</p></body></html>"_s
+                                << 200 << u"502 Bad gateway & more"_s;
+        QTest::newRow("cut") << u"abcdef"_s << 4 << u"abcd"_s;
+        QTest::newRow("never half a character") << u"ab😀cd"_s << 3 << u"ab"_s;
+        QTest::newRow("empty") << QString() << 10 << QString();
+    }
+    void plainTextExcerpt()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, max);
+        QFETCH(QString, expected);
+        QCOMPARE(::plainTextExcerpt(text, max), expected);
+    }
 };
 
 class SmallRecordsTest : public QObject

@@ -333,6 +333,26 @@ void SettingService::saveWindowWidth(double value) { write(u"window_width"_s, va
 QString SettingService::getTeenagerPwd() const { return readString(u"teenager_pwd"_s, {}); }
 void SettingService::saveTeenagerPwd(const QString &value) { write(u"teenager_pwd"_s, value); }
 
+QString SettingService::getTmdbApiKey() const { return readString(u"tmdb_api_key"_s, {}).trimmed(); }
+void SettingService::saveTmdbApiKey(const QString &value) { write(u"tmdb_api_key"_s, value.trimmed()); }
+QString SettingService::getTmdbApiBase() const
+{
+    const QString v = readString(u"tmdb_api_base"_s, {}).trimmed();
+    return v.isEmpty() ? u"https://api.themoviedb.org"_s : v;
+}
+void SettingService::saveTmdbApiBase(const QString &value) { write(u"tmdb_api_base"_s, value.trimmed()); }
+QString SettingService::getTmdbImageProxy() const
+{
+    return readString(u"tmdb_image_proxy"_s, u"https://images.weserv.nl/"_s).trimmed();
+}
+void SettingService::saveTmdbImageProxy(const QString &value) { write(u"tmdb_image_proxy"_s, value.trimmed()); }
+QString SettingService::getTmdbImageHost() const
+{
+    const QString v = readString(u"tmdb_image_host"_s, {}).trimmed();
+    return v.isEmpty() ? u"https://image.tmdb.org"_s : v;
+}
+void SettingService::saveTmdbImageHost(const QString &value) { write(u"tmdb_image_host"_s, value.trimmed()); }
+
 ThemeModelBean SettingService::getThemeModel() const
 {
     bool present = false;

@@ -100,6 +100,18 @@ public:
     void saveWindowWidth(double value);
     QString getTeenagerPwd() const;
     void saveTeenagerPwd(const QString &value);
+    // TMDB: the API key ("tmdb_api_key", empty by default: while empty no request is sent), the API
+    // root ("tmdb_api_base"), the image proxy ("tmdb_image_proxy"; empty loads images from the host
+    // directly) and the image host ("tmdb_image_host"). A value saved empty reads its default,
+    // except the key and the proxy.
+    QString getTmdbApiKey() const;
+    void saveTmdbApiKey(const QString &value);
+    QString getTmdbApiBase() const;
+    void saveTmdbApiBase(const QString &value);
+    QString getTmdbImageProxy() const;
+    void saveTmdbImageProxy(const QString &value);
+    QString getTmdbImageHost() const;
+    void saveTmdbImageHost(const QString &value);
 
     ThemeModelBean getThemeModel() const;
     void saveThemeModel(const ThemeModelBean &value);

@@ -1,6 +1,8 @@
 #include "core/util/textformat.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <array>
@@ -62,4 +64,33 @@ QString formatLrcTimeTag(qint64 seconds)
     const qint64 minutes = seconds / 60;
     const qint64 rest = ((seconds % 60) + 60) % 60;
     return u"[%1:%2.00]"_s.arg(minutes, 2, 10, QLatin1Char('0')).arg(rest, 2, 10, QLatin1Char('0'));
+}
+
+QString plainTextExcerpt(const QString &text, int maxChars)
+{
+    static const QRegularExpression hidden(u"(?is)<(script|style)\\b.*?</\\1\\s*>"_s);
+    static const QRegularExpression tag(u"<[^>]*>"_s);
+    static const QRegularExpression entity(u"&(#?[a-zA-Z0-9]+);"_s);
+    static const QHash<QString, QString> named{{u"amp"_s, u"&"_s}, {u"lt"_s, u"<"_s},  {u"gt"_s, u">"_s},
+                                               {u"quot"_s, u"\""_s}, {u"#39"_s, u"'"_s}, {u"nbsp"_s, u" "_s}};
+    QString out = text;
+    out.remove(hidden);
+    out.replace(tag, u" "_s);
+    QString decoded;
+    qsizetype from = 0;
+    for (auto it = entity.globalMatch(out); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        decoded += QStringView(out).sliced(from, m.capturedStart() - from);
+        decoded += named.value(m.captured(1).toLower(), u" "_s);
+        from = m.capturedEnd();
+    }
+    decoded += QStringView(out).sliced(from);
+    out = decoded.simplified();
+    if (maxChars >= 0 && out.size() > maxChars) {
+        qsizetype cut = maxChars;
+        if (cut > 0 && out.at(cut - 1).isHighSurrogate())
+            --cut; // never split a character in two
+        out.truncate(cut);
+    }
+    return out;
 }

@@ -26,3 +26,7 @@ QString buildItemTag(const QString &itemId, qint64 libraryId);
 // The LRC time tag of whole seconds: "[mm:ss.00]", minutes not limited to two digits
 // (6000 seconds give "[100:00.00]"); the hundredths are always 00.
 QString formatLrcTimeTag(qint64 seconds);
+
+// A server's text as one plain line for a message: tags and entities of markup removed, runs of
+// white space made one blank, trimmed, and cut to at most `maxChars` characters.
+QString plainTextExcerpt(const QString &text, int maxChars);

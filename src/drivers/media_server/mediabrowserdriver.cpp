@@ -12,7 +12,6 @@
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QScopeGuard>
 #include <QSysInfo>
 #include <QUuid>
 
@@ -206,7 +205,7 @@ ItemContext MediaBrowserDriver::itemContext() const
 QCoro::Task<MediaBrowserDriver::Sent> MediaBrowserDriver::send(HttpRequest request)
 {
     Sent sent;
-    sent.loginGeneration = m_loginGeneration;
+    sent.loginGeneration = m_loginFlight.generation();
     HeaderMap headers = makeHeaders(false);
     for (auto it = request.headers.begin(); it != request.headers.end(); ++it)
         setHeader(headers, it.key(), it.value());
@@ -268,7 +267,7 @@ void MediaBrowserDriver::onUnauthorized(quint64 loginGeneration)
 {
     // Join the sign-in that runs; a request prepared before the last one finished already has
     // its answer in the new token.
-    if (m_loginRunning || loginGeneration != m_loginGeneration)
+    if (!m_loginFlight.shouldStart(loginGeneration))
         return;
     [[maybe_unused]] auto started = runLogin(keepAlive(), this);
 }
@@ -278,11 +277,7 @@ void MediaBrowserDriver::onUnauthorized(quint64 loginGeneration)
 QCoro::Task<DriverResult<LibraryBean>> MediaBrowserDriver::login()
 {
     const auto guard = keepAlive();
-    m_loginRunning = true;
-    const auto finished = qScopeGuard([this] {
-        m_loginRunning = false;
-        ++m_loginGeneration;
-    });
+    const auto finished = m_loginFlight.begin();
     const QString name = driverName();
     const auto failedLogin = [this, &name](const QString &detail, int code, bool rejected, const QString &logText) {
         AppLogger::error(name + u" 登录失败 => "_s + logText);

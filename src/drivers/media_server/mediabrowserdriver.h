@@ -3,6 +3,7 @@
 #include "drivers/media_server/mediabrowseritems.h"
 #include "drivers/media_server/mediabrowsermusicitems.h"
 #include "library/driver/httpdriver.h"
+#include "library/driver/loginflight.h"
 #include "library/driver/mediabrowserreports.h"
 #include "library/driver/operationsets.h"
 #include "library/records/resumeitembean.h"
@@ -160,7 +161,7 @@ public:
     // login) nothing that names the user is sent.
     bool hasUserId() const;
     std::optional<QString> accessToken() const;
-    bool isLoginRunning() const { return m_loginRunning; }
+    bool isLoginRunning() const { return m_loginFlight.running(); }
 
 protected:
     struct Sent
@@ -223,8 +224,7 @@ private:
     QCoro::Task<void> attachSourceLinks(VideoPlayBean &entry, QJsonObject item);
 
     DeviceInfoReader m_deviceInfo;
-    bool m_loginRunning = false;
-    quint64 m_loginGeneration = 0;
+    LoginFlight m_loginFlight;
 };
 
 class EmbyDriver : public MediaBrowserDriver
