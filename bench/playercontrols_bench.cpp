@@ -10,6 +10,7 @@
 //
 // Usage: bench_playercontrols [rounds=4]
 #include "procstatus.h"
+#include "xvfbrun.h"
 
 #include "player/kplayergesturelayerstate.h"
 #include "player/videoplayctr.h"
@@ -156,19 +157,8 @@ int runControlsBench(int rounds)
 int main(int argc, char *argv[])
 {
     // It draws under Xvfb; without a display the whole run goes under xvfb-run.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && !qEnvironmentVariableIsSet("TAVOLEN_BENCH_XVFB")) {
-        QCoreApplication core(argc, argv);
-        QStringList args{u"-a"_s, u"-s"_s, u"-screen 0 1920x1080x24"_s, QCoreApplication::applicationFilePath()};
-        args << QCoreApplication::arguments().mid(1);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"TAVOLEN_BENCH_XVFB"_s, u"1"_s);
-        QProcess wrapped;
-        wrapped.setProcessEnvironment(env);
-        wrapped.setProcessChannelMode(QProcess::ForwardedChannels);
-        wrapped.start(u"xvfb-run"_s, args);
-        wrapped.waitForFinished(-1);
-        return wrapped.exitCode();
-    }
+    if (const std::optional<int> code = rerunUnderXvfb(argc, argv))
+        return *code;
     qputenv("QSG_RENDER_LOOP", "basic");
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);

@@ -12,6 +12,7 @@
 //
 // Usage: bench_videoplay [rounds=7]
 #include "procstatus.h"
+#include "xvfbrun.h"
 
 #include "core/settings/settingservice.h"
 #include "player/kplayer.h"
@@ -251,19 +252,8 @@ QByteArray videoPlayUptime()
 int main(int argc, char *argv[])
 {
     // The children draw under Xvfb; without a display the whole run goes under xvfb-run.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && !qEnvironmentVariableIsSet("TAVOLEN_BENCH_XVFB")) {
-        QCoreApplication core(argc, argv);
-        QStringList args{u"-a"_s, u"-s"_s, u"-screen 0 1920x1080x24"_s, QCoreApplication::applicationFilePath()};
-        args << QCoreApplication::arguments().mid(1);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"TAVOLEN_BENCH_XVFB"_s, u"1"_s);
-        QProcess wrapped;
-        wrapped.setProcessEnvironment(env);
-        wrapped.setProcessChannelMode(QProcess::ForwardedChannels);
-        wrapped.start(u"xvfb-run"_s, args);
-        wrapped.waitForFinished(-1);
-        return wrapped.exitCode();
-    }
+    if (const std::optional<int> code = rerunUnderXvfb(argc, argv))
+        return *code;
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"tavolen-bench"_s);
     std::setlocale(LC_NUMERIC, "C");

@@ -106,6 +106,7 @@ private Q_SLOTS:
         // Back closes the drawer first, then leaves the page.
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!page->property("episodeDrawerOpen").toBool());
+        QTRY_VERIFY(!sceneItem(window, u"placeholderDrawer"_s));
         QVERIFY(ctr);
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!ctr, 10000);

@@ -121,6 +121,8 @@ AppPage {
                ? episodeContent.item.implicitWidth : Math.min(460, page.width * 0.8)
         height: page.height
         background: Rectangle { color: Qt.rgba(0, 0, 0, 200 / 255) }
+        // The picture darkens behind an open drawer.
+        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.4) }
         contentItem: Loader {
             id: episodeContent
             focus: true
@@ -137,6 +139,7 @@ AppPage {
                ? settingContent.item.implicitWidth : Math.min(460, page.width * 0.8)
         height: page.height
         background: Rectangle { color: Qt.rgba(0, 0, 0, 200 / 255) }
+        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.4) }
         contentItem: Loader {
             id: settingContent
             focus: true
