@@ -50,18 +50,6 @@ double controlsPercentile(std::vector<double> v, double p)
     return v[i];
 }
 
-bool controlsRunUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
-
 QQmlComponent *controlsPlaceholder(QQuickItem *page, const char *file)
 {
     return new QQmlComponent(qmlEngine(page),
@@ -79,7 +67,7 @@ int runControlsBench(int rounds)
     QQuickWindow *window = rig.window();
     window->resize(1280, 720);
     VideoPlayCtr *ctr = rig.open();
-    if (!ctr || !controlsRunUntil([ctr] { return ctr->player()->value().position() > std::chrono::milliseconds(1000); },
+    if (!ctr || !runEventsUntil([ctr] { return ctr->player()->value().position() > std::chrono::milliseconds(1000); },
                                   30000)) {
         std::fprintf(stderr, "the clip did not play\n");
         return 2;

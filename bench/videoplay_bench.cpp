@@ -90,23 +90,10 @@ void watchFirstPicture(QQuickWindow *window, VideoPlayClock *clock)
         Qt::DirectConnection);
 }
 
-// Runs events until `done` holds or the time-out; answers whether it held.
-bool videoPlayRunUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
-
 void videoPlaySettle(QQuickWindow *window)
 {
     window->resize(kVideoPlayWindow);
-    videoPlayRunUntil([window] { return window->isExposed(); }, 10000);
+    runEventsUntil([window] { return window->isExposed(); }, 10000);
     QTest::qWait(500);
 }
 
@@ -157,7 +144,7 @@ int runVideoPlayFloor(const QString &mediaDir)
     const qint64 rssBefore = procStatusKiB("VmRSS:");
     clock.timer.start();
     auto opening = player.open({}, true, nginx.plainUrl() + u"/clip.mp4"_s);
-    videoPlayRunUntil([&] { return clock.frameMs >= 0; }, kVideoPlayTimeoutMs);
+    runEventsUntil([&] { return clock.frameMs >= 0; }, kVideoPlayTimeoutMs);
     return videoPlayReport(clock, rssBefore, 0);
 }
 
@@ -181,7 +168,7 @@ int runVideoPlayOpener(const QString &mediaDir, bool proxy)
     const qint64 rssBefore = procStatusKiB("VmRSS:");
     clock.timer.start();
     auto opening = rig.registry.lookup<VideoPlayOpener>()->openVideoPlayPage(0, 0, rig.movie());
-    videoPlayRunUntil(
+    runEventsUntil(
         [&] {
             if (!ctr && (ctr = rig.shownController()))
                 QObject::connect(ctr.data(), &VideoPlayCtr::playbackOpened, ctr.data(), [&] { openedMs = clock.now(); });

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // A benchmark that draws needs an X server: without a display, this program runs again under
@@ -25,4 +27,17 @@ inline std::optional<int> rerunUnderXvfb(int argc, char *argv[])
     wrapped.start(QStringLiteral("xvfb-run"), args);
     wrapped.waitForFinished(-1);
     return wrapped.exitCode();
+}
+
+// Runs events until `done` holds or `timeoutMs` passed; answers whether it held.
+inline bool runEventsUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
 }
