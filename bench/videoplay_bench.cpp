@@ -12,6 +12,7 @@
 //
 // Usage: bench_videoplay [rounds=7]
 #include "procstatus.h"
+#include "xvfbrun.h"
 
 #include "core/settings/settingservice.h"
 #include "player/kplayer.h"
@@ -89,23 +90,10 @@ void watchFirstPicture(QQuickWindow *window, VideoPlayClock *clock)
         Qt::DirectConnection);
 }
 
-// Runs events until `done` holds or the time-out; answers whether it held.
-bool videoPlayRunUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
-
 void videoPlaySettle(QQuickWindow *window)
 {
     window->resize(kVideoPlayWindow);
-    videoPlayRunUntil([window] { return window->isExposed(); }, 10000);
+    runEventsUntil([window] { return window->isExposed(); }, 10000);
     QTest::qWait(500);
 }
 
@@ -156,7 +144,7 @@ int runVideoPlayFloor(const QString &mediaDir)
     const qint64 rssBefore = procStatusKiB("VmRSS:");
     clock.timer.start();
     auto opening = player.open({}, true, nginx.plainUrl() + u"/clip.mp4"_s);
-    videoPlayRunUntil([&] { return clock.frameMs >= 0; }, kVideoPlayTimeoutMs);
+    runEventsUntil([&] { return clock.frameMs >= 0; }, kVideoPlayTimeoutMs);
     return videoPlayReport(clock, rssBefore, 0);
 }
 
@@ -180,7 +168,7 @@ int runVideoPlayOpener(const QString &mediaDir, bool proxy)
     const qint64 rssBefore = procStatusKiB("VmRSS:");
     clock.timer.start();
     auto opening = rig.registry.lookup<VideoPlayOpener>()->openVideoPlayPage(0, 0, rig.movie());
-    videoPlayRunUntil(
+    runEventsUntil(
         [&] {
             if (!ctr && (ctr = rig.shownController()))
                 QObject::connect(ctr.data(), &VideoPlayCtr::playbackOpened, ctr.data(), [&] { openedMs = clock.now(); });
@@ -251,19 +239,8 @@ QByteArray videoPlayUptime()
 int main(int argc, char *argv[])
 {
     // The children draw under Xvfb; without a display the whole run goes under xvfb-run.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && !qEnvironmentVariableIsSet("TAVOLEN_BENCH_XVFB")) {
-        QCoreApplication core(argc, argv);
-        QStringList args{u"-a"_s, u"-s"_s, u"-screen 0 1920x1080x24"_s, QCoreApplication::applicationFilePath()};
-        args << QCoreApplication::arguments().mid(1);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"TAVOLEN_BENCH_XVFB"_s, u"1"_s);
-        QProcess wrapped;
-        wrapped.setProcessEnvironment(env);
-        wrapped.setProcessChannelMode(QProcess::ForwardedChannels);
-        wrapped.start(u"xvfb-run"_s, args);
-        wrapped.waitForFinished(-1);
-        return wrapped.exitCode();
-    }
+    if (const std::optional<int> code = rerunUnderXvfb(argc, argv))
+        return *code;
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"tavolen-bench"_s);
     std::setlocale(LC_NUMERIC, "C");

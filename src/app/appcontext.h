@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/i18n/languageservice.h"
-#include "app/fullscreenmanager.h"
+#include "ui/fullscreenmanager.h"
 #include "app/router.h"
 #include "ui/loadingdialogservice.h"
 #include "ui/screenbrightnessservice.h"

@@ -6,7 +6,7 @@
 #include "app/settings/settingroutes.h"
 
 #include "app/appcontext.h"
-#include "app/fullscreenmanager.h"
+#include "ui/fullscreenmanager.h"
 #include "app/router.h"
 #include "app/servicetable.h"
 #include "app/trayservice.h"

@@ -32,6 +32,12 @@ void ScreenBrightnessService::setBrightness(double percent)
     store(percent);
 }
 
+void ScreenBrightnessService::resetBrightness()
+{
+    m_source->resetApplicationBrightness();
+    store(m_source->systemBrightness() * 100.0);
+}
+
 QCoro::Task<> ScreenBrightnessService::init()
 {
     store(m_source->systemBrightness() * 100.0);

@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 
 // Where the screen brightness comes from. A desktop has no backlight control here, so the
 // default source is the window's own dimming layer (1.0 = not dimmed).
@@ -12,6 +13,8 @@ public:
     using QObject::QObject;
     virtual double systemBrightness() const = 0; // 0..1
     virtual void setApplicationBrightness(double value) = 0;
+    // Gives the screen back the system's own brightness.
+    virtual void resetApplicationBrightness() { setApplicationBrightness(systemBrightness()); }
 
 Q_SIGNALS:
     void applicationBrightnessChanged(double value); // 0..1
@@ -24,6 +27,7 @@ public:
     using BrightnessSource::BrightnessSource;
     double systemBrightness() const override { return m_level; }
     void setApplicationBrightness(double value) override;
+    void resetApplicationBrightness() override { setApplicationBrightness(1.0); }
 
 private:
     double m_level = 1.0;
@@ -33,6 +37,8 @@ private:
 class ScreenBrightnessService : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("ScreenBrightnessService comes from AppContext")
     Q_PROPERTY(double brightness READ brightness WRITE setBrightness NOTIFY brightnessChanged)
 public:
     // Takes a source of its own when none is given.
@@ -40,6 +46,8 @@ public:
 
     double brightness() const { return m_brightness; }
     void setBrightness(double percent);
+    // The application's brightness returns to the system's.
+    Q_INVOKABLE void resetBrightness();
     BrightnessSource *source() const { return m_source; }
 
     // Reads the system brightness, then follows the application-brightness events.

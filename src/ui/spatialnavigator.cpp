@@ -333,6 +333,11 @@ QQuickItem *SpatialNavigator::findNext(QQuickWindow *window, QQuickItem *from, D
     return nullptr;
 }
 
+QQuickItem *SpatialNavigator::topInputPopup(QQuickWindow *window)
+{
+    return window ? topPopup(window) : nullptr;
+}
+
 bool SpatialNavigator::closeTopPopup()
 {
     if (!m_window)

@@ -42,6 +42,9 @@ public:
     // Closes the topmost dialog, popover, drawer or sheet of the window (any popup that takes
     // input); answers false when none is open.
     Q_INVOKABLE bool closeTopPopup();
+    // The item of the topmost open popup of `window` that takes input (dialog, popover, drawer,
+    // sheet), or nullptr.
+    static QQuickItem *topInputPopup(QQuickWindow *window);
 
     // Scrolls every view around `item` until the item lies fully inside it.
     Q_INVOKABLE void reveal(QQuickItem *item);

@@ -1,5 +1,5 @@
 #include "app/appshell.h"
-#include "app/fullscreenmanager.h"
+#include "ui/fullscreenmanager.h"
 #include "app/servicetable.h"
 #include "app/trayservice.h"
 #include "app/windowservice.h"

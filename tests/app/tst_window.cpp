@@ -1,4 +1,4 @@
-#include "app/fullscreenmanager.h"
+#include "ui/fullscreenmanager.h"
 #include "app/trayservice.h"
 #include "app/windowservice.h"
 #include "core/settings/settingservice.h"

@@ -43,6 +43,12 @@ private Q_SLOTS:
         service.setBrightness(25);
         QCOMPARE(service.brightness(), 25.0);
         QCOMPARE(service.source()->systemBrightness(), 0.25);
+        // Leaving a player gives the window its own brightness back.
+        QSignalSpy changed(&service, &ScreenBrightnessService::brightnessChanged);
+        service.resetBrightness();
+        QCOMPARE(service.brightness(), 100.0);
+        QCOMPARE(service.source()->systemBrightness(), 1.0);
+        QCOMPARE(changed.size(), 1);
     }
 };
 

@@ -50,6 +50,9 @@ ApplicationWindow {
     // Opens a route by name with its arguments.
     function navigate(name, args) { return AppContext.router.push(name, args || {}) }
 
+    // For the player pages, which sit below the application's module.
+    readonly property FullScreenManager fullScreenManager: AppContext.fullScreen
+    readonly property ScreenBrightnessService screenBrightness: AppContext.screenBrightness
     function enterFullScreen() { AppContext.fullScreen.enterFullScreen() }
     function exitFullScreen() { AppContext.fullScreen.exitFullScreen() }
 

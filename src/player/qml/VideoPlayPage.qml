@@ -1,85 +1,149 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
 import QtQuick.Window
 import Tavolen.Ui
 import Tavolen.Player
 
-// The video player page: the picture, and until the player knows the duration the episode's
-// cover with a loading indicator and the state's text. Playback starts 500 ms after the first
-// frame; Back is refused while the controls are locked.
+// The video player page: the controls overlay over the player, the episode's cover until the
+// page state is MAIN, a danmaku layer over the picture that lets every pointer through, and two
+// drawers (episodes at the start edge, settings at the end edge), both also opened by dragging
+// from their edge. Playback starts 500 ms after the first frame; Back is refused while locked.
+//
+// The bars and drawer contents come in through the Component slots below; the bars call
+// openEpisodeDrawer(), openSettingDrawer() and closeDrawers().
 AppPage {
     id: page
     objectName: "videoPlayPage"
     focus: true
     readonly property var ctr: controller
-    // The controls overlay's state, held weakly by the controller; none until the overlay exists.
-    readonly property QtObject overlayState: ctr ? ctr.overlayState : null
-    leaveAllowed: !(overlayState && overlayState.isLocked === true)
+
+    // Slots the overlay fills while the controls show, made afresh each time.
+    property Component topBar: null
+    property Component centerControl: null
+    // The column of the extra row above the bottom bar.
+    property Component bottomBar: null
+    // The drawers' contents: the episode list and the player settings.
+    property Component episodeDrawerContent: null
+    property Component settingDrawerContent: null
+    // Above the picture, 30 px in from the top and the bottom; pointer events pass through it.
+    property Component danmakuLayer: null
+
+    readonly property PlayerControlsOverlayState overlayState: overlay.overlayState
+    leaveAllowed: !overlayState.isLocked
     readonly property int status: ctr ? ctr.pageState.status : 0
     // PageState: LOADING 0, EMPTY 1, ERROR 2, MAIN 3.
     readonly property bool showsPicture: status === 3
     property bool started: false
+    readonly property FullScreenManager fullScreenManager: win() && win().fullScreenManager !== undefined
+                                                            ? win().fullScreenManager : null
+    readonly property bool fullScreen: fullScreenManager !== null && fullScreenManager.isFullScreen
+    // The system's insets (status bar, notch, rounded corners); none in full screen.
+    property var systemInsets: ({ left: 0, top: 0, right: 0, bottom: 0 })
+    readonly property var insets: fullScreen ? ({ left: 0, top: 0, right: 0, bottom: 0 }) : systemInsets
+
+    readonly property bool episodeDrawerOpen: episodeDrawer.opened
+    readonly property bool settingDrawerOpen: settingDrawer.opened
+
+    function win() { return page.Window.window }
+    function openEpisodeDrawer() { settingDrawer.close(); episodeDrawer.open() }
+    function openSettingDrawer() { episodeDrawer.close(); settingDrawer.open() }
+    function closeDrawers() { episodeDrawer.close(); settingDrawer.close() }
 
     background: Rectangle { color: "black" }
 
-    function win() { return page.Window.window }
-
-    KPlayerView {
-        id: view
-        objectName: "playerView"
+    Item {
+        id: body
         anchors.fill: parent
-        player: page.ctr ? page.ctr.player : null
+        anchors.leftMargin: page.insets.left
+        anchors.topMargin: page.insets.top
+        anchors.rightMargin: page.insets.right
+        anchors.bottomMargin: page.insets.bottom
+
+        PlayerControlsOverlay {
+            id: overlay
+            anchors.centerIn: parent
+            width: parent.width
+            height: parent.height
+            player: page.ctr ? page.ctr.player : null
+            topBar: page.topBar
+            centerControl: page.centerControl
+            bottomBar: page.bottomBar
+            fullScreen: page.fullScreenManager
+            brightness: page.win() && page.win().screenBrightness !== undefined ? page.win().screenBrightness : null
+            surfaceCover: page.showsPicture ? null : coverComponent
+            loadingText: loadingTextComponent
+        }
+
+        Loader {
+            objectName: "danmakuLayerSlot"
+            anchors.fill: parent
+            anchors.topMargin: 30
+            anchors.bottomMargin: 30
+            enabled: false
+            active: page.danmakuLayer !== null
+            sourceComponent: page.danmakuLayer
+        }
     }
 
-    Item {
-        id: loadingLayer
-        objectName: "playerLoading"
-        anchors.fill: parent
-        visible: !page.showsPicture
-
-        CoverImage {
-            anchors.fill: parent
-            source: page.ctr ? page.ctr.cover : ""
-            fillMode: Image.PreserveAspectCrop
-            accessibleName: page.ctr ? page.ctr.title : ""
-        }
+    Component {
+        id: coverComponent
         Rectangle {
-            anchors.fill: parent
-            color: Qt.rgba(0, 0, 0, 0.6)
-        }
-        Column {
-            anchors.centerIn: parent
-            spacing: 12
-            BusyIndicator {
-                anchors.horizontalCenter: parent.horizontalCenter
-                width: 60
-                height: 60
-                running: page.status === 0
-                visible: running
-                Material.accent: AppTheme.primary
-            }
-            Text {
-                objectName: "playerLoadingText"
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: !page.ctr ? "" : page.status === 2
-                      ? (page.ctr.pageState.message !== undefined ? page.ctr.pageState.message : qsTr("query_library_fail"))
-                      : page.ctr.loadingText
-                textFormat: Text.PlainText
-                color: "white"
-                font.pixelSize: AppTheme.bodyLarge
+            objectName: "playerCover"
+            color: "black"
+            CoverImage {
+                anchors.fill: parent
+                source: page.ctr ? page.ctr.cover : ""
+                fillMode: Image.PreserveAspectCrop
+                accessibleName: page.ctr ? page.ctr.title : ""
             }
         }
+    }
+
+    Component {
+        id: loadingTextComponent
         Text {
-            anchors.left: parent.left
-            anchors.top: parent.top
-            anchors.margins: 24
-            width: parent.width - 48
-            elide: Text.ElideRight
-            text: page.ctr ? page.ctr.title : ""
+            objectName: "playerLoadingText"
+            text: !page.ctr ? "" : page.status === 2
+                  ? (page.ctr.pageState.message !== undefined ? page.ctr.pageState.message : qsTr("query_library_fail"))
+                  : page.ctr.loadingText
             textFormat: Text.PlainText
             color: "white"
-            font.pixelSize: AppTheme.titleMedium
+            font.pixelSize: AppTheme.bodyLarge
+        }
+    }
+
+    Drawer {
+        id: episodeDrawer
+        objectName: "episodeDrawer"
+        edge: Qt.LeftEdge
+        focus: true
+        width: episodeContent.item && episodeContent.item.implicitWidth > 0
+               ? episodeContent.item.implicitWidth : Math.min(460, page.width * 0.8)
+        height: page.height
+        background: Rectangle { color: Qt.rgba(0, 0, 0, 200 / 255) }
+        // The picture darkens behind an open drawer.
+        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.4) }
+        contentItem: Loader {
+            id: episodeContent
+            focus: true
+            sourceComponent: page.episodeDrawerContent
+        }
+    }
+
+    Drawer {
+        id: settingDrawer
+        objectName: "settingDrawer"
+        edge: Qt.RightEdge
+        focus: true
+        width: settingContent.item && settingContent.item.implicitWidth > 0
+               ? settingContent.item.implicitWidth : Math.min(460, page.width * 0.8)
+        height: page.height
+        background: Rectangle { color: Qt.rgba(0, 0, 0, 200 / 255) }
+        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.4) }
+        contentItem: Loader {
+            id: settingContent
+            focus: true
+            sourceComponent: page.settingDrawerContent
         }
     }
 
@@ -125,10 +189,6 @@ AppPage {
         PlayFailDialog {}
     }
 
-    // The controls overlay leaves full screen when it goes; until it exists the page does.
-    Component.onDestruction: {
-        const w = page.win()
-        if (w && w.exitFullScreen)
-            w.exitFullScreen()
-    }
+    // The controller reaches the overlay (loading flag, lock) through its state.
+    Component.onCompleted: if (page.ctr) page.ctr.overlayState = overlay.overlayState
 }

@@ -1,4 +1,4 @@
-#include "app/fullscreenmanager.h"
+#include "ui/fullscreenmanager.h"
 
 #include <QWindow>
 

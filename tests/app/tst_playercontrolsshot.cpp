@@ -1,0 +1,117 @@
+#include "player/kplayergesturelayerstate.h"
+#include "player/playercontrolsoverlaystate.h"
+#include "player/videoplayctr.h"
+#include "support/testregistry.h"
+#include "support/videoplayrig.h"
+
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QQmlComponent *placeholderComponent(QQuickItem *page, const char *file)
+{
+    auto *component = new QQmlComponent(qmlEngine(page),
+                                        QUrl::fromLocalFile(QStringLiteral(TESTS_SOURCE_DIR "/") + QString::fromLatin1(file)),
+                                        page);
+    return component;
+}
+
+QPoint centreOf(QQuickItem *item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+} // namespace
+
+// The controls over a real libmpv picture in the program's own window, driven by keys and the
+// mouse: shown with stand-in bars and the level indicator, locked (Back refused), a drawer.
+class PlayerControlsShotTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void controlsOverAPlayingVideo()
+    {
+        VideoPlayRig rig;
+        QString error;
+        QVERIFY2(rig.prepare(&error), qPrintable(error));
+        QQuickWindow *window = rig.window();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QPointer<VideoPlayCtr> ctr = rig.open();
+        QVERIFY(ctr);
+        QTRY_COMPARE_WITH_TIMEOUT(ctr->pageState().status, KStatusType::MAIN, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(ctr->player()->value().position() > std::chrono::milliseconds(1500), 20000);
+        QQuickItem *page = rig.currentPage();
+        QVERIFY(page);
+        page->setProperty("topBar", QVariant::fromValue(placeholderComponent(page, "placeholder_topbar.qml")));
+        page->setProperty("bottomBar", QVariant::fromValue(placeholderComponent(page, "placeholder_bottombar.qml")));
+        page->setProperty("episodeDrawerContent", QVariant::fromValue(placeholderComponent(page, "placeholder_drawer.qml")));
+        auto *layer = page->findChild<KPlayerGestureLayerState *>(u"playerGestureLayer"_s);
+        QVERIFY(layer);
+        // The controller reaches the overlay's state.
+        auto *overlayState = qobject_cast<PlayerControlsOverlayState *>(ctr->overlayState());
+        QVERIFY(overlayState);
+
+        // The menu key shows the controls; Up shows the volume.
+        QVERIFY(!layer->controlsVisible());
+        QTest::keyClick(window, Qt::Key_Menu);
+        QVERIFY(layer->controlsVisible());
+        QTRY_VERIFY(sceneItem(window, u"placeholderTopBar"_s));
+        QVERIFY(sceneItem(window, u"placeholderBottomBar"_s));
+        const double volume = ctr->player()->value().volume();
+        QTest::qWait(550);
+        QTest::keyClick(window, Qt::Key_Down);
+        QTRY_COMPARE(ctr->player()->value().volume(), volume - 1);
+        QVERIFY(sceneItem(window, u"playerLevelIndicator"_s));
+        QTest::qWait(300);
+        QVERIFY(window->grabWindow().save(shotPath(u"player_controls_shown.png"_s)));
+
+        // Right seeks the real player 10 s on.
+        const qint64 before = ctr->player()->value().positionMs();
+        QTest::qWait(550);
+        QTest::keyClick(window, Qt::Key_Right);
+        QTRY_VERIFY_WITH_TIMEOUT(ctr->player()->value().positionMs() > before + 8000, 10000);
+
+        // Locked: no bars, Back refused.
+        layer->showControls();
+        QQuickItem *lock = sceneItem(window, u"playerLockButton"_s);
+        QVERIFY(lock);
+        QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(lock));
+        QTRY_VERIFY(overlayState->isLocked());
+        QVERIFY(!sceneItem(window, u"placeholderTopBar"_s));
+        QTest::qWait(300);
+        QVERIFY(window->grabWindow().save(shotPath(u"player_controls_locked.png"_s)));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTest::qWait(500);
+        QVERIFY(ctr);
+        QCOMPARE(rig.currentPage(), page);
+
+        // Unlocked again, the episode drawer takes the keys while it is open.
+        layer->showControls();
+        QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(sceneItem(window, u"playerLockButton"_s)));
+        QTRY_VERIFY(!overlayState->isLocked());
+        QVERIFY(QMetaObject::invokeMethod(page, "openEpisodeDrawer"));
+        QTRY_VERIFY(page->property("episodeDrawerOpen").toBool());
+        QVERIFY(sceneItem(window, u"placeholderDrawer"_s));
+        const bool playing = ctr->player()->value().isPlaying();
+        QTest::qWait(550);
+        QTest::keyClick(window, Qt::Key_Space);
+        QTest::qWait(300);
+        QCOMPARE(ctr->player()->value().isPlaying(), playing);
+        QVERIFY(window->grabWindow().save(shotPath(u"player_drawer.png"_s)));
+        // Back closes the drawer first, then leaves the page.
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!page->property("episodeDrawerOpen").toBool());
+        QTRY_VERIFY(!sceneItem(window, u"placeholderDrawer"_s));
+        QVERIFY(ctr);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!ctr, 10000);
+    }
+};
+
+TEST_CLASS_XVFB(PlayerControlsShotTest);
+#include "tst_playercontrolsshot.moc"
