@@ -32,14 +32,6 @@ void add(QueryItems &q, const QString &key, const std::optional<QString> &value)
     q.append({key, value});
 }
 
-// Sets a header, replacing an entry of the same name in any letter case.
-void setHeader(HeaderMap &h, const QString &name, const QString &value)
-{
-    for (auto it = h.begin(); it != h.end();)
-        it = it.key().compare(name, Qt::CaseInsensitive) == 0 ? h.erase(it) : std::next(it);
-    h.insert(name, value);
-}
-
 QString uriComponent(const QString &text)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(text, "!~*'()"));
@@ -149,11 +141,11 @@ HeaderMap MediaBrowserDriver::makeHeaders(bool withoutToken)
     if (withToken)
         pair(u"Token"_s, token);
     const QString authorization = u"MediaBrowser "_s + pairs.join(u',');
-    setHeader(h, u"Authorization"_s, authorization);
+    setHeaderValue(h, u"Authorization"_s, authorization);
     if (isEmby()) {
         if (withToken)
-            setHeader(h, u"X-Emby-Token"_s, token);
-        setHeader(h, u"X-Emby-Authorization"_s, authorization);
+            setHeaderValue(h, u"X-Emby-Token"_s, token);
+        setHeaderValue(h, u"X-Emby-Authorization"_s, authorization);
     }
     setHeaders(h);
     return h;
@@ -194,10 +186,10 @@ ItemContext MediaBrowserDriver::itemContext() const
 QCoro::Task<MediaBrowserDriver::Sent> MediaBrowserDriver::send(HttpRequest request)
 {
     Sent sent;
-    sent.loginGeneration = m_loginGeneration;
+    sent.loginGeneration = m_loginGate.generation();
     HeaderMap headers = makeHeaders(false);
     for (auto it = request.headers.begin(); it != request.headers.end(); ++it)
-        setHeader(headers, it.key(), it.value());
+        setHeaderValue(headers, it.key(), it.value());
     request.headers = headers;
     HttpClientPtr c = client();
     if (!c) {
@@ -256,7 +248,7 @@ void MediaBrowserDriver::onUnauthorized(quint64 loginGeneration)
 {
     // Join the sign-in that runs; a request prepared before the last one finished already has
     // its answer in the new token.
-    if (m_loginRunning || loginGeneration != m_loginGeneration)
+    if (!m_loginGate.shouldStart(loginGeneration))
         return;
     [[maybe_unused]] auto started = runLogin(keepAlive(), this);
 }
@@ -266,11 +258,7 @@ void MediaBrowserDriver::onUnauthorized(quint64 loginGeneration)
 QCoro::Task<DriverResult<LibraryBean>> MediaBrowserDriver::login()
 {
     const auto guard = keepAlive();
-    m_loginRunning = true;
-    const auto finished = qScopeGuard([this] {
-        m_loginRunning = false;
-        ++m_loginGeneration;
-    });
+    const LoginGate::Running running = m_loginGate.enter();
     const QString name = driverName();
     const auto failedLogin = [this, &name](const QString &detail, int code, bool rejected, const QString &logText) {
         AppLogger::error(name + u" 登录失败 => "_s + logText);

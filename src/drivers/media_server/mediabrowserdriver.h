@@ -2,6 +2,7 @@
 
 #include "drivers/media_server/mediabrowseritems.h"
 #include "library/driver/httpdriver.h"
+#include "library/driver/logingate.h"
 #include "library/driver/mediabrowserreports.h"
 #include "library/driver/operationsets.h"
 #include "library/records/resumeitembean.h"
@@ -119,7 +120,7 @@ public:
     // The stored login state; "null" stands for an absent user id in paths and queries.
     QString userId() const;
     std::optional<QString> accessToken() const;
-    bool isLoginRunning() const { return m_loginRunning; }
+    bool isLoginRunning() const { return m_loginGate.isRunning(); }
 
 protected:
     struct Sent
@@ -170,8 +171,7 @@ private:
     QCoro::Task<void> attachSourceLinks(VideoPlayBean &entry, QJsonObject item);
 
     DeviceInfoReader m_deviceInfo;
-    bool m_loginRunning = false;
-    quint64 m_loginGeneration = 0;
+    LoginGate m_loginGate;
 };
 
 class EmbyDriver : public MediaBrowserDriver
