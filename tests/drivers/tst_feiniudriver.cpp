@@ -716,6 +716,22 @@ private Q_SLOTS:
         QCOMPARE(got, urls);
     }
 
+    // A stream list refused by HTTP (a proxy's error page) still leaves the range address.
+    void streamListHttpErrorLeavesTheRangeLink()
+    {
+        FeiNiuRig rig;
+        auto d = rig.signedIn();
+        rig.fake.server().route("GET", u"/v/api/v1/stream/list/*"_s,
+                                FixtureResponse::text("<html>bad gateway</html>", 502));
+        VideoPlayBean e;
+        e.id = u"s1e1"_s;
+        const VideoPlayBean out = QCoro::waitFor(d->getPlayLinks(VideoBean{}, e));
+        QCOMPARE(out.links->size(), 1);
+        QCOMPARE(out.links->at(0).url, rig.fake.baseUrl() + u"/v/api/v1/media/range/media-s1e1"_s);
+        QCOMPARE(out.links->at(0).id.value_or(QString()), u"media-s1e1"_s);
+        QCOMPARE(out.links->at(0).nameText(), translate(u"default_filter"_s));
+    }
+
     void playInfoFailureKeepsTheEpisode()
     {
         FeiNiuRig rig;
