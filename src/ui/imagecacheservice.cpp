@@ -1,9 +1,9 @@
 #include "ui/imagecacheservice.h"
 
 #include "core/platform/appdirs.h"
+#include "core/util/md5hex.h"
 
 #include <QCoroFuture>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -96,7 +96,7 @@ void ImageCacheService::clear()
 
 QString ImageCacheService::diskFileName(const QString &address)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Md5).toHex());
+    return md5Hex(address);
 }
 
 QString ImageCacheService::diskCacheDir()

@@ -5,6 +5,7 @@
 #include "core/http/useragentservice.h"
 #include "core/settings/settingservice.h"
 #include "core/startup/serviceinit.h"
+#include "core/util/md5hex.h"
 #include "drivers/music/navidromdriver.h"
 #include "library/records/librarytype.h"
 #include "library/store/libraryrepository.h"
@@ -121,11 +122,6 @@ struct SubsonicRig
         return out;
     }
 };
-
-inline QString md5Hex(const QString &text)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
-}
 
 // The first secret of the rig found in the captured log, or empty.
 inline QString secretInLog(const LogCapture &log, SubsonicRig &rig)

@@ -220,6 +220,10 @@ bool SettingService::getEmbyTranscoding() const { return readBool(u"emby_transco
 void SettingService::saveEmbyTranscoding(bool value) { write(u"emby_transcoding"_s, value); }
 bool SettingService::getJellyfinTranscoding() const { return readBool(u"jellyfin_transcoding"_s, false); }
 void SettingService::saveJellyfinTranscoding(bool value) { write(u"jellyfin_transcoding"_s, value); }
+QString SettingService::getFeiNiuSignSecret() const { return readString(u"feiniu_sign_secret"_s, {}); }
+void SettingService::saveFeiNiuSignSecret(const QString &value) { write(u"feiniu_sign_secret"_s, value); }
+QString SettingService::getFeiNiuAppKey() const { return readString(u"feiniu_app_key"_s, {}); }
+void SettingService::saveFeiNiuAppKey(const QString &value) { write(u"feiniu_app_key"_s, value); }
 bool SettingService::getAutoFullScreen() const { return readBool(u"is_auto_full_screen"_s, false); }
 void SettingService::saveAutoFullScreen(bool value) { write(u"is_auto_full_screen"_s, value); }
 bool SettingService::getReadId3() const { return readBool(u"is_read_id3"_s, false); }

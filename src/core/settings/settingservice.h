@@ -56,6 +56,12 @@ public:
     void saveEmbyTranscoding(bool value);
     bool getJellyfinTranscoding() const;
     void saveJellyfinTranscoding(bool value);
+    // The FeiNiu client's request-signing secret ("feiniu_sign_secret") and application key
+    // ("feiniu_app_key"); empty until configured. Never logged.
+    QString getFeiNiuSignSecret() const;
+    void saveFeiNiuSignSecret(const QString &value);
+    QString getFeiNiuAppKey() const;
+    void saveFeiNiuAppKey(const QString &value);
     bool getAutoFullScreen() const;
     void saveAutoFullScreen(bool value);
     bool getHardware();

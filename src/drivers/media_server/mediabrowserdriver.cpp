@@ -31,14 +31,6 @@ void add(QueryItems &q, const QString &key, const std::optional<QString> &value)
     q.append({key, value});
 }
 
-// Sets a header, replacing an entry of the same name in any letter case.
-void setHeader(HeaderMap &h, const QString &name, const QString &value)
-{
-    for (auto it = h.begin(); it != h.end();)
-        it = it.key().compare(name, Qt::CaseInsensitive) == 0 ? h.erase(it) : std::next(it);
-    h.insert(name, value);
-}
-
 QString uriComponent(const QString &text)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(text, "!~*'()"));
@@ -148,11 +140,11 @@ HeaderMap MediaBrowserDriver::makeHeaders(bool withoutToken)
     if (withToken)
         pair(u"Token"_s, token);
     const QString authorization = u"MediaBrowser "_s + pairs.join(u',');
-    setHeader(h, u"Authorization"_s, authorization);
+    setHeaderValue(h, u"Authorization"_s, authorization);
     if (isEmby()) {
         if (withToken)
-            setHeader(h, u"X-Emby-Token"_s, token);
-        setHeader(h, u"X-Emby-Authorization"_s, authorization);
+            setHeaderValue(h, u"X-Emby-Token"_s, token);
+        setHeaderValue(h, u"X-Emby-Authorization"_s, authorization);
     }
     setHeaders(h);
     return h;
@@ -208,7 +200,7 @@ QCoro::Task<MediaBrowserDriver::Sent> MediaBrowserDriver::send(HttpRequest reque
     sent.loginGeneration = m_loginFlight.generation();
     HeaderMap headers = makeHeaders(false);
     for (auto it = request.headers.begin(); it != request.headers.end(); ++it)
-        setHeader(headers, it.key(), it.value());
+        setHeaderValue(headers, it.key(), it.value());
     request.headers = headers;
     HttpClientPtr c = client();
     if (!c) {

@@ -5,9 +5,9 @@
 #include "core/log/applogger.h"
 #include "core/log/redact.h"
 #include "core/startup/serviceinit.h"
+#include "core/util/md5hex.h"
 #include "core/util/queryparam.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -46,8 +46,7 @@ QString SubsonicDriver::makeSalt()
 void SubsonicDriver::initAuthQuery()
 {
     const QString salt = makeSalt();
-    const QString token = QString::fromLatin1(
-        QCryptographicHash::hash((library().passwordText() + salt).toUtf8(), QCryptographicHash::Md5).toHex());
+    const QString token = md5Hex(library().passwordText() + salt);
     m_authQuery = {{u"u"_s, library().accountText()}, {u"t"_s, token},       {u"s"_s, salt},
                    {u"v"_s, u"1.16.1"_s},             {u"c"_s, u"Tavolen"_s}, {u"f"_s, u"json"_s},
                    {u"_"_s, nowMillisText()}};

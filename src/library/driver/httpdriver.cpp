@@ -136,6 +136,13 @@ QCoro::Task<QString> resolveRedirectUrl(HeaderMap headers, LibraryBean library, 
     co_return result;
 }
 
+void setHeaderValue(HeaderMap &headers, const QString &name, const QString &value)
+{
+    for (auto it = headers.begin(); it != headers.end();)
+        it = it.key().compare(name, Qt::CaseInsensitive) == 0 ? headers.erase(it) : std::next(it);
+    headers.insert(name, value);
+}
+
 QString setCookieValue(const QString &cookie, const QString &name, const QString &value)
 {
     QStringList parts;

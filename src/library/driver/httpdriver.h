@@ -43,6 +43,9 @@ QString getLibraryUserAgent(const LibraryBean &library, const DriverServices &se
 // headers stay with their origin, and a redirect to anything but http or https answers `url` as given.
 QCoro::Task<QString> resolveRedirectUrl(HeaderMap headers, LibraryBean library, QString url, DriverServices services);
 
+// Sets a header, replacing every entry of the same name in any letter case.
+void setHeaderValue(HeaderMap &headers, const QString &name, const QString &value);
+
 // Sets `name` in a cookie text: replaces the first "name=" part or appends it; parts joined by "; ".
 QString setCookieValue(const QString &cookie, const QString &name, const QString &value);
 
