@@ -16,14 +16,6 @@ using namespace Qt::StringLiterals;
 
 namespace TavolenProDetail {
 
-// Sets a header, replacing an entry of the same name in any letter case.
-void setHeaderAnyCase(HeaderMap &h, const QString &name, const QString &value)
-{
-    for (auto it = h.begin(); it != h.end();)
-        it = it.key().compare(name, Qt::CaseInsensitive) == 0 ? h.erase(it) : std::next(it);
-    h.insert(name, value);
-}
-
 bool holdsValue(const QJsonObject &o, const QString &key)
 {
     const QJsonValue v = o.value(key);
@@ -95,7 +87,7 @@ QCoro::Task<HeaderMap> TavolenProDriver::buildHeaders()
     HeaderMap h = baseHeaders();
     const QJsonObject state = library().extendMap();
     if (state.contains(u"token"_s))
-        setHeaderAnyCase(h, u"authorization"_s, u"Bearer "_s + JsonUtil::toStr(state.value(u"token"_s)));
+        setHeaderValue(h, u"authorization"_s, u"Bearer "_s + JsonUtil::toStr(state.value(u"token"_s)));
     setHeaders(h);
     co_return h;
 }
