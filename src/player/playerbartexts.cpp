@@ -124,7 +124,7 @@ QStringList videoTrackLines(const KVideoTrack &track)
 QStringList audioTrackLines(const KAudioTrack &track)
 {
     return {infoLine(u"codec"_s, track.codec),
-            infoLine(u"language"_s, track.language),
+            infoLine(u"track_language"_s, track.language),
             infoLine(u"channels_count"_s, track.channels),
             infoLine(u"channels"_s, track.channelLayout),
             infoLine(u"sample_rate"_s, track.sampleRate),
@@ -134,7 +134,7 @@ QStringList audioTrackLines(const KAudioTrack &track)
 
 QStringList subtitleTrackLines(const KSubtitleTrack &track)
 {
-    return {track.title ? *track.title : u"null"_s, infoLine(u"language"_s, track.language)};
+    return {track.title ? *track.title : u"null"_s, infoLine(u"track_language"_s, track.language)};
 }
 
 QVariantMap playSourceCard(const PlayLinkBean &link, bool current)
@@ -151,7 +151,7 @@ QVariantMap playSourceCard(const PlayLinkBean &link, bool current)
     if (!link.videoStreams.isEmpty()) {
         const VideoStreamBean &s = link.videoStreams.first();
         streamRow << cardPart(u"width_height"_s, cardValue(s.width) + u"x"_s + cardValue(s.height))
-                  << cardPart(u"codec"_s, cardValue(s.codec)) << cardPart(u"language"_s, cardValue(s.language))
+                  << cardPart(u"codec"_s, cardValue(s.codec)) << cardPart(u"track_language"_s, cardValue(s.language))
                   << cardPart(u"dynamic_range"_s, cardValue(s.videoRange))
                   << cardPart(u"color_depth"_s, cardValue(s.bitDepth))
                   << cardPart(u"frame_rate"_s, s.frameRate > 0 ? frameRateText(s.frameRate) : u"null"_s)

@@ -38,7 +38,8 @@ QString frameRateText(double frameRate);
 // The information panels show no card for the pseudo-tracks "", "auto" and "no".
 bool isRealTrackId(const std::optional<QString> &id);
 
-// The lines of one information card.
+// The lines of one information card. A track's language is labelled "track_language": the key
+// "language" names the interface language itself.
 QStringList videoTrackLines(const KVideoTrack &track);
 QStringList audioTrackLines(const KAudioTrack &track);
 QStringList subtitleTrackLines(const KSubtitleTrack &track);

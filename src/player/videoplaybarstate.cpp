@@ -35,6 +35,30 @@ QVariantMap barSection(const QString &titleKey, const QString &missingKey, const
             {u"cards"_s, barCards(cards)}};
 }
 
+// The panel entries of `tracks`: [{label, current}], current by the id of the engine's current track.
+template<typename Track>
+QVariantList barTrackEntries(const QList<Track> &tracks, const std::optional<QString> &current,
+                             QString (*label)(const Track &))
+{
+    QVariantList out;
+    for (const Track &t : tracks)
+        out.append(QVariantMap{{u"label"_s, label(t)}, {u"current"_s, current.has_value() && t.id == current}});
+    return out;
+}
+
+// Hands `track` to the controller without waiting.
+template<typename Track>
+void barSelectTrack(VideoPlayCtr *controller, Track track, QCoro::Task<> (VideoPlayCtr::*select)(Track))
+{
+    const QPointer<VideoPlayCtr> ctr = controller;
+    runInBackground([ctr, track, select]() -> QCoro::Task<> {
+        if (!ctr)
+            co_return;
+        auto selecting = (ctr.data()->*select)(track);
+        co_await std::move(selecting);
+    });
+}
+
 } // namespace
 
 VideoPlayBarState::VideoPlayBarState(QObject *parent)
@@ -182,61 +206,33 @@ void VideoPlayBarState::playEpisode(int sourceIndex, int episodeIndex)
 
 QVariantList VideoPlayBarState::audioEntries()
 {
-    m_audioEntries.clear();
-    QVariantList out;
     KPlayer *p = player();
-    if (!p)
-        return out;
-    m_audioEntries = p->getAudioTracks().value_or(QList<KAudioTrack>());
-    const std::optional<QString> current = p->getCurrentAudioTrack().value_or(KAudioTrack{}).id;
-    for (const KAudioTrack &t : m_audioEntries)
-        out.append(QVariantMap{{u"label"_s, PlayerBarTexts::audioTrackLabel(t)},
-                               {u"current"_s, current.has_value() && t.id == current}});
-    return out;
+    m_audioEntries = p ? p->getAudioTracks().value_or(QList<KAudioTrack>()) : QList<KAudioTrack>();
+    return barTrackEntries(m_audioEntries, p ? p->getCurrentAudioTrack().value_or(KAudioTrack{}).id : std::nullopt,
+                           PlayerBarTexts::audioTrackLabel);
 }
 
 void VideoPlayBarState::chooseAudio(int index)
 {
-    if (!m_ctr || index < 0 || index >= m_audioEntries.size())
-        return;
-    const QPointer<VideoPlayCtr> ctr = m_ctr;
-    const KAudioTrack track = m_audioEntries.at(index);
-    runInBackground([ctr, track]() -> QCoro::Task<> {
-        if (!ctr)
-            co_return;
-        auto selecting = ctr->setAudioTrack(track);
-        co_await std::move(selecting);
-    });
+    if (m_ctr && index >= 0 && index < m_audioEntries.size())
+        barSelectTrack(m_ctr, m_audioEntries.at(index), &VideoPlayCtr::setAudioTrack);
 }
 
 QVariantList VideoPlayBarState::subtitleEntries()
 {
-    m_subtitleEntries.clear();
-    QVariantList out;
     KPlayer *p = player();
-    if (!p)
-        return out;
-    m_subtitleEntries =
-        PlayerBarTexts::subtitleEntries(p->driverName(), p->getSubtitleTracks(), m_ctr->currentEpisode(), m_ctr->urlIndex());
-    const std::optional<QString> current = p->getCurrentSubtitleTrack().value_or(KSubtitleTrack{}).id;
-    for (const KSubtitleTrack &t : m_subtitleEntries)
-        out.append(QVariantMap{{u"label"_s, PlayerBarTexts::subtitleTrackLabel(t)},
-                               {u"current"_s, current.has_value() && t.id == current}});
-    return out;
+    m_subtitleEntries = p ? PlayerBarTexts::subtitleEntries(p->driverName(), p->getSubtitleTracks(),
+                                                            m_ctr->currentEpisode(), m_ctr->urlIndex())
+                          : QList<KSubtitleTrack>();
+    return barTrackEntries(m_subtitleEntries,
+                           p ? p->getCurrentSubtitleTrack().value_or(KSubtitleTrack{}).id : std::nullopt,
+                           PlayerBarTexts::subtitleTrackLabel);
 }
 
 void VideoPlayBarState::chooseSubtitle(int index)
 {
-    if (!m_ctr || index < 0 || index >= m_subtitleEntries.size())
-        return;
-    const QPointer<VideoPlayCtr> ctr = m_ctr;
-    const KSubtitleTrack track = m_subtitleEntries.at(index);
-    runInBackground([ctr, track]() -> QCoro::Task<> {
-        if (!ctr)
-            co_return;
-        auto selecting = ctr->setSubtitleTrack(track);
-        co_await std::move(selecting);
-    });
+    if (m_ctr && index >= 0 && index < m_subtitleEntries.size())
+        barSelectTrack(m_ctr, m_subtitleEntries.at(index), &VideoPlayCtr::setSubtitleTrack);
 }
 
 QVariantMap VideoPlayBarState::mediaInfo() const

@@ -61,7 +61,6 @@ Item {
         EpisodeListPanel {
             id: episodePanel
             height: parent.height
-            color: Qt.rgba(0, 0, 0, 200 / 255)
             sources: probeState.sources
             selectedSourceIndex: probeState.sourceIndex
             selectedEpisodeIndex: probeState.episodeIndex

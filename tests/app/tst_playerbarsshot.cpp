@@ -73,6 +73,11 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(rig.prepare(&error), qPrintable(error));
         QQuickWindow *window = rig.window();
+        const auto key = [window](int k) { QTest::keyClick(window, Qt::Key(k)); };
+        const auto shot = [window](const QString &name) {
+            QTest::qWait(350);
+            QVERIFY(window->grabWindow().save(shotPath(name)));
+        };
         auto *opener = rig.registry.lookup<VideoPlayOpener>();
         QVERIFY(QCoro::waitFor(opener->openVideoPlayPage(0, 0, barsShotSeries(rig))));
         QQuickItem *page = rig.waitForPage(u"videoPlayPage"_s);
@@ -91,13 +96,13 @@ private Q_SLOTS:
         QCOMPARE(sceneItem(window, u"resolutionBadge"_s)->property("text").toString(), u"640x360"_s);
         QCOMPARE(sceneItem(window, u"extraRowText"_s)->property("text").toString(), u"第一季 - 第1集"_s);
         QVERIFY(sceneItem(window, u"centerPlayButton"_s));
-        rig.shot(u"playerbars_controls.png"_s);
+        shot(u"playerbars_controls.png"_s);
 
         // The information dialog: Enter on the info button; the engine's "auto" and "no" video
         // entries have no card, its one real stream has.
         QQuickItem *info = sceneItem(window, u"playerInfo"_s);
         QVERIFY(barsShotArrowTo(window, info));
-        rig.key(Qt::Key_Return);
+        key(Qt::Key_Return);
         QTRY_VERIFY(sceneItem(window, u"mediaInfoPanel"_s));
         QQuickItem *videoSection = sceneItem(window, u"mediaInfoSection0"_s);
         QVERIFY(videoSection);
@@ -107,19 +112,21 @@ private Q_SLOTS:
             videoCards += card->parentItem() == videoSection ? 1 : 0;
         QCOMPARE(videoCards, 1);
         QCOMPARE(sceneItem(window, u"mediaInfoName"_s)->property("text").toString(), u"第1集"_s);
-        rig.shot(u"playerbars_mediainfo.png"_s);
-        rig.key(Qt::Key_Escape);
+        // mpv names the audio codec of its tracks.
+        QCOMPARE(ctr->player()->getAudioTracks()->last().codec, u"aac"_s);
+        shot(u"playerbars_mediainfo.png"_s);
+        key(Qt::Key_Escape);
         QTRY_VERIFY(!sceneItem(window, u"mediaInfoPanel"_s));
 
         // The audio popover: the engine's pseudo-tracks and the clip's one stream.
         QQuickItem *audio = sceneItem(window, u"audioTrackButton"_s);
         QVERIFY(barsShotArrowTo(window, audio));
-        rig.key(Qt::Key_Return);
+        key(Qt::Key_Return);
         QTRY_VERIFY(sceneItem(window, u"trackList"_s));
         QCOMPARE(sceneItem(window, u"trackList"_s)->property("count").toInt(), 3);
         QTRY_VERIFY(window->activeFocusItem() && window->activeFocusItem()->objectName().startsWith(u"trackEntry"_s));
-        rig.shot(u"playerbars_audiotracks.png"_s);
-        rig.key(Qt::Key_Escape);
+        shot(u"playerbars_audiotracks.png"_s);
+        key(Qt::Key_Escape);
         QTRY_VERIFY(!sceneItem(window, u"trackList"_s));
 
         // The volume popover: Up on the slider is louder; opening and closing it are logged.
@@ -128,12 +135,12 @@ private Q_SLOTS:
         const QStringList &lines = console->lines();
         QQuickItem *volume = sceneItem(window, u"volumeButton"_s);
         QVERIFY(barsShotArrowTo(window, volume));
-        rig.key(Qt::Key_Return);
+        key(Qt::Key_Return);
         QTRY_VERIFY(sceneItem(window, u"volumeSlider"_s) && sceneItem(window, u"volumeSlider"_s)->hasActiveFocus());
-        rig.key(Qt::Key_Up);
+        key(Qt::Key_Up);
         QTRY_COMPARE(ctr->player()->value().volume(), 41.0);
-        rig.shot(u"playerbars_volume.png"_s);
-        rig.key(Qt::Key_Escape);
+        shot(u"playerbars_volume.png"_s);
+        key(Qt::Key_Escape);
         QTRY_VERIFY(!sceneItem(window, u"volumeSlider"_s));
         QTRY_VERIFY(lines.contains(u"+++++++++++++++++onPopupClosed"_s));
         QVERIFY(lines.contains(u"+++++++++++++++++onPopupOpened"_s));
@@ -142,13 +149,13 @@ private Q_SLOTS:
         // The episode panel, then Enter on the third chip plays that episode.
         QQuickItem *episodes = sceneItem(window, u"episodeListButton"_s);
         QVERIFY(barsShotArrowTo(window, episodes));
-        rig.key(Qt::Key_Return);
+        key(Qt::Key_Return);
         QTRY_VERIFY(sceneItem(window, u"episodeListPanel"_s));
         QTRY_VERIFY(sceneItem(window, u"episodeChip2"_s));
-        rig.shot(u"playerbars_episodes.png"_s);
+        shot(u"playerbars_episodes.png"_s);
         QSignalSpy requested(ctr.data(), &VideoPlayCtr::episodeRequested);
         QVERIFY(barsShotArrowTo(window, sceneItem(window, u"episodeChip2"_s)));
-        rig.key(Qt::Key_Return);
+        key(Qt::Key_Return);
         QTRY_COMPARE(requested.size(), 1);
         QCOMPARE(requested.at(0).at(0).toInt(), 0);
         QCOMPARE(requested.at(0).at(1).toInt(), 2);

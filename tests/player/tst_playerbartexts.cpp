@@ -175,7 +175,7 @@ private Q_SLOTS:
         QVERIFY(card.value(u"containerRow"_s).toStringList().isEmpty());
         const QStringList stream = card.value(u"streamRow"_s).toStringList();
         QCOMPARE(stream, (QStringList{translate(u"width_height"_s) + u":1920x1080"_s, translate(u"codec"_s) + u":hevc"_s,
-                                      translate(u"language"_s) + u":null"_s, translate(u"dynamic_range"_s) + u":null"_s,
+                                      translate(u"track_language"_s) + u":null"_s, translate(u"dynamic_range"_s) + u":null"_s,
                                       translate(u"color_depth"_s) + u":null"_s, translate(u"frame_rate"_s) + u":24.0"_s,
                                       translate(u"bit_rate"_s) + u":8.5Mbps"_s}));
         link.container = u"mkv"_s;

@@ -13,6 +13,6 @@ RoundedBox {
         id: label
         textFormat: Text.PlainText
         color: "white"
-        font.pixelSize: AppTheme.bodySmall
+        font.pixelSize: AppTheme.bodyMedium
     }
 }
