@@ -38,11 +38,14 @@ int runOne(const QString &mode, int count)
     view.setSource(QUrl::fromLocalFile(QStringLiteral(BENCH_SOURCE_DIR "/episode_panel.qml")));
     if (view.status() != QQuickView::Ready)
         return 1;
-    view.show();
-    // Settle: a few frames of the empty page first.
+    // Settle: the first frame of the empty page, and one more.
     int frames = 0;
     QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&frames] { ++frames; });
-    while (frames < 3)
+    view.show();
+    while (frames < 1)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    view.update();
+    while (frames < 2)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     resetPeakRss();
     const qint64 before = procStatusKiB("VmHWM:");
@@ -56,6 +59,7 @@ int runOne(const QString &mode, int count)
     const qint64 micros = timer.nsecsElapsed() / 1000;
     const qint64 peak = procStatusKiB("VmHWM:") - before;
     std::printf("%lld %lld\n", static_cast<long long>(micros), static_cast<long long>(peak));
+    std::fflush(stdout);
     return 0;
 }
 

@@ -172,7 +172,8 @@ void EpisodeSelectPanelState::relayout()
 {
     beginResetModel();
     m_lines.clear();
-    const int count = int(m_entries.size());
+    // No lines before the view knows its width: one line of every chip would be made at once.
+    const int count = m_width > 0 ? int(m_entries.size()) : 0;
     int d = 0;
     while (d < count) {
         Line line{d, 0};
@@ -180,7 +181,7 @@ void EpisodeSelectPanelState::relayout()
         while (d < count) {
             const double w = std::min(m_entries.at(sourceOf(d)).width, std::max(1.0, m_width));
             const double needed = line.count == 0 ? w : used + m_spacing + w;
-            if (line.count > 0 && m_width > 0 && needed > m_width)
+            if (line.count > 0 && needed > m_width)
                 break;
             used = needed;
             ++line.count;
