@@ -438,6 +438,7 @@ KAudioTrack audioTrack(const QVariantMap &m)
     t.id = m.value(u"id"_s).toString();
     t.title = optText(m, u"title"_s);
     t.language = optText(m, u"lang"_s);
+    t.codec = optText(m, u"codec"_s);
     t.channels = optInt(m, u"demux-channel-count"_s);
     t.channelLayout = optText(m, u"demux-channels"_s);
     t.sampleRate = optInt(m, u"demux-samplerate"_s);

@@ -152,6 +152,7 @@ public:
     VideoPlayerSettingHolder *settingHolder() const { return m_settingHolder; }
     const std::optional<LibraryBean> &library() const { return m_library; }
     VideoFacade *facade() const { return m_facade.get(); }
+    VideoCacheService *videoCache() const { return m_deps.videoCache; }
     KDuration lastPosition() const { return m_lastPosition; }
     bool autoFullScreen() const;
     QObject *overlayState() const { return m_overlay; }

@@ -88,6 +88,25 @@ private Q_SLOTS:
         QCOMPARE(::formatBytes(bytes), expected);
     }
 
+    void formatByteCount_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("zero") << qint64(0) << u"0B"_s;
+        QTest::newRow("negative") << qint64(-3) << u"0B"_s;
+        QTest::newRow("512 whole bytes") << qint64(512) << u"512B"_s;
+        QTest::newRow("1000 stays bytes") << qint64(1000) << u"1000B"_s;
+        QTest::newRow("1536") << qint64(1536) << u"1.50KB"_s;
+        QTest::newRow("1 MiB") << qint64(1048576) << u"1.00MB"_s;
+        QTest::newRow("beyond TB stays TB") << qint64(2048) * 1024 * 1024 * 1024 * 1024 << u"2048.00TB"_s;
+    }
+    void formatByteCount()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, expected);
+        QCOMPARE(::formatByteCount(bytes), expected);
+    }
+
     void formatDateYmd_data()
     {
         QTest::addColumn<QDate>("date");

@@ -8,6 +8,7 @@
 #include "core/db/databaseservice.h"
 #include "core/db/videohistoryrepository.h"
 #include "core/http/httpclientfactory.h"
+#include "core/i18n/translate.h"
 #include "core/settings/settingservice.h"
 #include "core/util/throttleutil.h"
 #include "library/driver/drivermanager.h"
@@ -15,6 +16,7 @@
 #include "library/records/librarytype.h"
 #include "library/store/libraryrepository.h"
 #include "player/pluginplayerdriver.h"
+#include "player/videoplaybarstate.h"
 #include "player/videoplayctr.h"
 #include "player/videoplayerplugin.h"
 #include "player/videoplayersettingholder.h"
@@ -813,9 +815,90 @@ private Q_SLOTS:
     }
 };
 
+// What the bars read from the page controller and ask of it, on the MDK engine.
+class VideoPlayBarStateTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    // The play-source sheet's second of three links restarts playback on link 1; the current
+    // link only closes the sheet.
+    void secondOfThreeLinks()
+    {
+        CtrRig rig;
+        rig.addLibrary(LibraryType::Emby, rig.server.baseUrl());
+        VideoBean item = seriesOf(0, {2});
+        QList<PlayLinkBean> links;
+        for (int i = 0; i < 3; ++i) {
+            PlayLinkBean l = linkTo(rig.server.baseUrl() + u"/v.mp4?link=%1"_s.arg(i));
+            l.name = u"link %1"_s.arg(i);
+            links << l;
+        }
+        rig.script.links.insert(u"e00"_s, links);
+        VideoPlayCtr &ctr = rig.make(item);
+        rig.playAndWait(0, 0);
+        QCOMPARE(ctr.urlIndex(), 0);
+
+        VideoPlayBarState state;
+        state.setController(&ctr);
+        const QVariantList cards = state.playSources();
+        QCOMPARE(cards.size(), 3);
+        QVERIFY(cards.at(0).toMap().value(u"current"_s).toBool());
+        QSignalSpy opened(&ctr, &VideoPlayCtr::playbackOpened);
+        QVERIFY(state.choosePlaySource(1));
+        QTRY_COMPARE(opened.size(), 1);
+        QCOMPARE(opened.at(0).at(0).toString(), links.at(1).url);
+        QCOMPARE(ctr.urlIndex(), 1);
+        const QVariantList again = state.playSources();
+        QVERIFY(again.at(1).toMap().value(u"current"_s).toBool());
+        QVERIFY(!again.at(0).toMap().value(u"current"_s).toBool());
+
+        QVERIFY(!state.choosePlaySource(1));
+        QTest::qWait(50);
+        QCOMPARE(opened.size(), 1);
+    }
+
+    // Untitled MDK streams are labelled by their number; an engine other than mpv lists the
+    // link's external subtitles after its own; choosing an entry selects that track.
+    void engineTrackEntries()
+    {
+        CtrRig rig;
+        rig.addLibrary(LibraryType::Emby, rig.server.baseUrl());
+        KMediaStream audio{.index = 2, .codec = u"aac"_s, .channels = 2};
+        KMediaStream titled{.index = 4, .metadata = {{u"title"_s, u"评论音轨"_s}}};
+        KMediaStream subtitle{.index = 3};
+        VideoBean item = seriesOf(0, {1});
+        PlayLinkBean link = linkTo(rig.server.baseUrl() + u"/v.mp4"_s);
+        link.subtitles = {SubtitleLinkBean{.title = u"外挂"_s, .format = u"srt"_s,
+                                           .url = rig.server.baseUrl() + u"/zh.srt"_s, .index = 7,
+                                           .language = std::nullopt}};
+        rig.script.links.insert(u"e00"_s, {link});
+        VideoPlayCtr &ctr = rig.make(item);
+        rig.playAndWait(0, 0);
+        FakeVideoController *engine = rig.engineController();
+        QVERIFY(engine);
+        engine->info.audio = {audio, titled};
+        engine->info.subtitle = {subtitle};
+
+        VideoPlayBarState state;
+        state.setController(&ctr);
+        const QVariantList audios = state.audioEntries();
+        QCOMPARE(audios.size(), 2);
+        QCOMPARE(audios.at(0).toMap().value(u"label"_s).toString(), translate(u"builtin_audio"_s) + u"-1"_s);
+        QCOMPARE(audios.at(1).toMap().value(u"label"_s).toString(), u"评论音轨"_s);
+        const QVariantList subtitles = state.subtitleEntries();
+        QCOMPARE(subtitles.size(), 2);
+        QCOMPARE(subtitles.at(0).toMap().value(u"label"_s).toString(), translate(u"builtin_subtitle"_s) + u"-2"_s);
+        QCOMPARE(subtitles.at(1).toMap().value(u"label"_s).toString(), u"外挂"_s);
+
+        state.chooseAudio(1);
+        QTRY_COMPARE(engine->activeAudio, QList<int>{3});
+    }
+};
+
 TEST_CLASS(VideoPlayAddressTest);
 TEST_CLASS(VideoPlayEventsTest);
 TEST_CLASS(VideoPlayFailuresTest);
 TEST_CLASS(VideoPlayerSettingHolderTest);
+TEST_CLASS(VideoPlayBarStateTest);
 
 #include "tst_videoplayctr.moc"

@@ -46,6 +46,20 @@ QString formatBytes(qint64 bytes)
     return QString::number(value, 'f', 2).append(kUnits[std::size_t(index)]);
 }
 
+QString formatByteCount(qint64 bytes)
+{
+    if (bytes < 1)
+        return u"0B"_s;
+    static constexpr std::array<QStringView, 5> kCountUnits{u"B", u"KB", u"MB", u"GB", u"TB"};
+    double value = double(bytes);
+    std::size_t unit = 0;
+    while (value >= 1024.0 && unit + 1 < kCountUnits.size()) {
+        value /= 1024.0;
+        ++unit;
+    }
+    return QString::number(value, 'f', unit == 0 ? 0 : 2).append(kCountUnits[unit]);
+}
+
 QString formatDateYmd(qint64 secondsSinceEpoch)
 {
     const QDate date = QDateTime::fromSecsSinceEpoch(secondsSinceEpoch).date();

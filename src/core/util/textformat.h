@@ -16,6 +16,11 @@ QString formatHms(qint64 seconds);
 // gives "0 B".
 QString formatBytes(qint64 bytes);
 
+// A transfer count in binary steps: whole bytes below 1 KB ("512B"), else two decimals ("1.50KB",
+// "1.00MB"), the unit right after the number, at most "TB"; below 1 byte gives "0B". Unlike
+// formatBytes the unit goes up at 1024, not at four decimal digits.
+QString formatByteCount(qint64 bytes);
+
 // The local calendar date of a Unix time in seconds as year-month-day without padding ("2024-3-7");
 // an instant outside the calendar's range gives an empty text.
 QString formatDateYmd(qint64 secondsSinceEpoch);

@@ -11,6 +11,7 @@ FocusButton {
     property Component popoverContent: null
     property string title
     property int titlePixelSize: AppTheme.titleSmall
+    property color titleColor: AppTheme.titleColor
     property color backgroundColor: AppTheme.dialogBackground
     property color borderColor: AppTheme.primary
     property var popoverHost: null
@@ -44,6 +45,12 @@ FocusButton {
             internal.popover = button.Window.window.showPopover(button, body, options)
     }
 
+    // Closes the open popover (the content's choice is made).
+    function closePopover() {
+        if (internal.popover)
+            internal.popover.close()
+    }
+
     radius: 10
     tapAction: openPopover
 
@@ -57,7 +64,7 @@ FocusButton {
                 visible: button.title !== ""
                 text: button.title
                 textFormat: Text.PlainText
-                color: AppTheme.titleColor
+                color: button.titleColor
                 font.pixelSize: button.titlePixelSize
                 font.weight: Font.Bold
                 topPadding: 6

@@ -1,0 +1,112 @@
+import QtQuick
+import Tavolen.Ui
+import Tavolen.Player
+
+// A seek bar over a KPlayer: the played part, the buffered part, a thumb, and the elapsed and
+// total times at its ends. A tap or a drag seeks to the chosen position.
+Item {
+    id: bar
+
+    property KPlayer player: null
+    readonly property real durationMs: player ? Math.max(0, player.value.durationMs) : 0
+    readonly property real positionMs: dragging ? dragMs : (player ? Math.max(0, player.value.positionMs) : 0)
+    readonly property real bufferedMs: player ? Math.max(0, player.value.bufferedMs) : 0
+    property bool dragging: false
+    property real dragMs: 0
+    readonly property alias elapsedLabel: elapsed
+    readonly property alias totalLabel: total
+
+    function timeText(ms) {
+        const s = Math.floor(Math.max(0, ms) / 1000)
+        const h = Math.floor(s / 3600)
+        const m = Math.floor((s % 3600) / 60)
+        const sec = s % 60
+        const two = (n) => (n < 10 ? "0" : "") + n
+        return h > 0 ? h + ":" + two(m) + ":" + two(sec) : two(m) + ":" + two(sec)
+    }
+    function fraction(ms) { return durationMs > 0 ? Math.min(1, Math.max(0, ms / durationMs)) : 0 }
+    function msAt(x) { return durationMs * Math.min(1, Math.max(0, x / track.width)) }
+
+    implicitHeight: Math.max(elapsed.implicitHeight, 12)
+
+    KPlayerCommands { id: commands; player: bar.player }
+
+    Text {
+        id: elapsed
+        objectName: "elapsedTime"
+        anchors.verticalCenter: parent.verticalCenter
+        text: bar.timeText(bar.positionMs)
+        textFormat: Text.PlainText
+        color: "white"
+        font.pixelSize: AppTheme.bodyMedium
+    }
+    Item {
+        id: track
+        anchors.left: elapsed.right
+        anchors.right: total.left
+        anchors.leftMargin: 12
+        anchors.rightMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        height: 12
+        Rectangle {
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width
+            height: 6
+            radius: 3
+            color: Qt.rgba(1, 1, 1, 0.3)
+        }
+        Rectangle {
+            objectName: "bufferedPart"
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width * bar.fraction(bar.bufferedMs)
+            height: 6
+            radius: 3
+            color: Qt.rgba(1, 1, 1, 0.55)
+        }
+        Rectangle {
+            objectName: "playedPart"
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width * bar.fraction(bar.positionMs)
+            height: 6
+            radius: 3
+            color: AppTheme.primary
+        }
+        Rectangle {
+            objectName: "seekThumb"
+            x: parent.width * bar.fraction(bar.positionMs) - 6
+            anchors.verticalCenter: parent.verticalCenter
+            width: 12
+            height: 12
+            radius: 6
+            color: "white"
+        }
+        MouseArea {
+            anchors.fill: parent
+            anchors.topMargin: -8
+            anchors.bottomMargin: -8
+            enabled: bar.durationMs > 0
+            cursorShape: Qt.PointingHandCursor
+            onPressed: (mouse) => {
+                bar.dragMs = bar.msAt(mouse.x)
+                bar.dragging = true
+            }
+            onPositionChanged: (mouse) => { if (bar.dragging) bar.dragMs = bar.msAt(mouse.x) }
+            onReleased: (mouse) => {
+                bar.dragMs = bar.msAt(mouse.x)
+                commands.seekTo(bar.dragMs)
+                bar.dragging = false
+            }
+            onCanceled: bar.dragging = false
+        }
+    }
+    Text {
+        id: total
+        objectName: "totalTime"
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        text: bar.timeText(bar.durationMs)
+        textFormat: Text.PlainText
+        color: "white"
+        font.pixelSize: AppTheme.bodyMedium
+    }
+}

@@ -1,0 +1,169 @@
+#include "player/kplayer.h"
+#include "player/videoplayctr.h"
+#include "player/videoplayopener.h"
+#include "support/consolecapture.h"
+#include "support/testregistry.h"
+#include "support/videoplayrig.h"
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <QQmlComponent>
+#include <QQmlEngine>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A series of two sources over the rig's one media source: the first plays, the drawer lists 40
+// and 6 episodes.
+VideoBean barsShotSeries(const VideoPlayRig &rig)
+{
+    VideoBean v = rig.movie();
+    v.name = u"Road Series"_s;
+    v.type = u"Series"_s;
+    QList<VideoGroupBean> groups;
+    for (int s = 0; s < 2; ++s) {
+        VideoGroupBean g;
+        g.name = s == 0 ? u"第一季"_s : u"第二季"_s;
+        for (int e = 0; e < (s == 0 ? 40 : 6); ++e) {
+            VideoPlayBean entry;
+            entry.id = s == 0 && e == 0 ? u"m1"_s : u"ep-%1-%2"_s.arg(s).arg(e);
+            entry.name = u"第%1集"_s.arg(e + 1);
+            g.episodes.append(entry);
+        }
+        groups.append(g);
+    }
+    v.groups = groups;
+    return v;
+}
+
+// Moves focus with arrow keys until `target` has it: at most `limit` presses, each towards the
+// target's centre.
+bool barsShotArrowTo(QQuickWindow *window, QQuickItem *target, int limit = 30)
+{
+    for (int i = 0; i < limit && !target->hasActiveFocus(); ++i) {
+        QQuickItem *from = window->activeFocusItem();
+        Qt::Key key = Qt::Key_Down;
+        if (from && from != window->contentItem()) {
+            const QPointF a = from->mapToScene(QPointF(from->width() / 2, from->height() / 2));
+            const QPointF b = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+            const QPointF d = b - a;
+            if (std::abs(d.y()) > std::max(20.0, std::abs(d.x()) / 4))
+                key = d.y() > 0 ? Qt::Key_Down : Qt::Key_Up;
+            else
+                key = d.x() > 0 ? Qt::Key_Right : Qt::Key_Left;
+        }
+        QTest::keyClick(window, key);
+        QTest::qWait(30);
+    }
+    return target->hasActiveFocus();
+}
+
+} // namespace
+
+// The bars, the media information, a track popover and the episode panel over real libmpv
+// playback, by keyboard alone.
+class PlayerBarsShotTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void barsOverPlayingVideo()
+    {
+        VideoPlayRig rig;
+        QString error;
+        QVERIFY2(rig.prepare(&error), qPrintable(error));
+        QQuickWindow *window = rig.window();
+        const auto key = [window](int k) { QTest::keyClick(window, Qt::Key(k)); };
+        const auto shot = [window](const QString &name) {
+            QTest::qWait(350);
+            QVERIFY(window->grabWindow().save(shotPath(name)));
+        };
+        auto *opener = rig.registry.lookup<VideoPlayOpener>();
+        QVERIFY(QCoro::waitFor(opener->openVideoPlayPage(0, 0, barsShotSeries(rig))));
+        QQuickItem *page = rig.waitForPage(u"videoPlayPage"_s);
+        QVERIFY(page);
+        QPointer<VideoPlayCtr> ctr = rig.shownController();
+        QVERIFY(ctr);
+        QTRY_COMPARE_WITH_TIMEOUT(ctr->pageState().status, KStatusType::MAIN, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(ctr->player()->value().position() > std::chrono::milliseconds(1500), 20000);
+
+        QQmlComponent component(qmlEngine(page), QUrl::fromLocalFile(QStringLiteral(TESTS_SOURCE_DIR "/player_bars_probe.qml")));
+        QObject *made = component.createWithInitialProperties({{u"controller"_s, QVariant::fromValue<QObject *>(ctr.data())}});
+        QVERIFY2(made, qPrintable(component.errorString()));
+        auto *probe = qobject_cast<QQuickItem *>(made);
+        probe->setParentItem(page);
+        QTRY_VERIFY(sceneItem(window, u"resolutionBadge"_s));
+        QCOMPARE(sceneItem(window, u"resolutionBadge"_s)->property("text").toString(), u"640x360"_s);
+        QCOMPARE(sceneItem(window, u"extraRowText"_s)->property("text").toString(), u"第一季 - 第1集"_s);
+        QVERIFY(sceneItem(window, u"centerPlayButton"_s));
+        shot(u"playerbars_controls.png"_s);
+
+        // The information dialog: Enter on the info button; the engine's "auto" and "no" video
+        // entries have no card, its one real stream has.
+        QQuickItem *info = sceneItem(window, u"playerInfo"_s);
+        QVERIFY(barsShotArrowTo(window, info));
+        key(Qt::Key_Return);
+        QTRY_VERIFY(sceneItem(window, u"mediaInfoPanel"_s));
+        QQuickItem *videoSection = sceneItem(window, u"mediaInfoSection0"_s);
+        QVERIFY(videoSection);
+        QCOMPARE(ctr->player()->getVideoTracks()->size(), 3);
+        int videoCards = 0;
+        for (QQuickItem *card : sceneItems(window, u"trackCard"_s))
+            videoCards += card->parentItem() == videoSection ? 1 : 0;
+        QCOMPARE(videoCards, 1);
+        QCOMPARE(sceneItem(window, u"mediaInfoName"_s)->property("text").toString(), u"第1集"_s);
+        // mpv names the audio codec of its tracks.
+        QCOMPARE(ctr->player()->getAudioTracks()->last().codec, u"aac"_s);
+        shot(u"playerbars_mediainfo.png"_s);
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!sceneItem(window, u"mediaInfoPanel"_s));
+
+        // The audio popover: the engine's pseudo-tracks and the clip's one stream.
+        QQuickItem *audio = sceneItem(window, u"audioTrackButton"_s);
+        QVERIFY(barsShotArrowTo(window, audio));
+        key(Qt::Key_Return);
+        QTRY_VERIFY(sceneItem(window, u"trackList"_s));
+        QCOMPARE(sceneItem(window, u"trackList"_s)->property("count").toInt(), 3);
+        QTRY_VERIFY(window->activeFocusItem() && window->activeFocusItem()->objectName().startsWith(u"trackEntry"_s));
+        shot(u"playerbars_audiotracks.png"_s);
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!sceneItem(window, u"trackList"_s));
+
+        // The volume popover: Up on the slider is louder; opening and closing it are logged.
+        ctr->player()->setVolume(40);
+        auto console = std::make_unique<ConsoleCapture>();
+        const QStringList &lines = console->lines();
+        QQuickItem *volume = sceneItem(window, u"volumeButton"_s);
+        QVERIFY(barsShotArrowTo(window, volume));
+        key(Qt::Key_Return);
+        QTRY_VERIFY(sceneItem(window, u"volumeSlider"_s) && sceneItem(window, u"volumeSlider"_s)->hasActiveFocus());
+        key(Qt::Key_Up);
+        QTRY_COMPARE(ctr->player()->value().volume(), 41.0);
+        shot(u"playerbars_volume.png"_s);
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!sceneItem(window, u"volumeSlider"_s));
+        QTRY_VERIFY(lines.contains(u"+++++++++++++++++onPopupClosed"_s));
+        QVERIFY(lines.contains(u"+++++++++++++++++onPopupOpened"_s));
+        console.reset();
+
+        // The episode panel, then Enter on the third chip plays that episode.
+        QQuickItem *episodes = sceneItem(window, u"episodeListButton"_s);
+        QVERIFY(barsShotArrowTo(window, episodes));
+        key(Qt::Key_Return);
+        QTRY_VERIFY(sceneItem(window, u"episodeListPanel"_s));
+        QTRY_VERIFY(sceneItem(window, u"episodeChip2"_s));
+        shot(u"playerbars_episodes.png"_s);
+        QSignalSpy requested(ctr.data(), &VideoPlayCtr::episodeRequested);
+        QVERIFY(barsShotArrowTo(window, sceneItem(window, u"episodeChip2"_s)));
+        key(Qt::Key_Return);
+        QTRY_COMPARE(requested.size(), 1);
+        QCOMPARE(requested.at(0).at(0).toInt(), 0);
+        QCOMPARE(requested.at(0).at(1).toInt(), 2);
+        QTRY_VERIFY(!sceneItem(window, u"episodeListPanel"_s));
+        delete probe;
+    }
+};
+
+TEST_CLASS_XVFB(PlayerBarsShotTest);
+
+#include "tst_playerbarsshot.moc"

@@ -1,0 +1,20 @@
+import QtQuick
+import Tavolen.Ui
+import Tavolen.Player
+
+// The bottom bar without a controller, as the page shows it.
+Rectangle {
+    id: root
+    width: 1000
+    height: 200
+    color: "#202020"
+    readonly property alias bar: bar
+    property int episodeDrawerOpened: 0
+
+    PlayerBottomBar {
+        id: bar
+        anchors.bottom: parent.bottom
+        width: parent.width
+        openEpisodeDrawer: () => { root.episodeDrawerOpened += 1 }
+    }
+}

@@ -1,0 +1,200 @@
+#include "support/testregistry.h"
+
+#include "core/platform/tvmode.h"
+
+#include <QQmlEngine>
+#include <QQmlEngineExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+
+#include <memory>
+
+// Tavolen.Player is imported by the surface test's file of this executable.
+Q_IMPORT_QML_PLUGIN(Tavolen_UiPlugin)
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// `count` episodes "E1".."E<count>" with ids "e0".., as the bars hand them to the panel.
+QVariantList barsUiEpisodes(int count)
+{
+    QVariantList out;
+    for (int i = 0; i < count; ++i)
+        out.append(QVariantMap{{u"id"_s, u"e%1"_s.arg(i)}, {u"name"_s, u"E%1"_s.arg(i + 1)}});
+    return out;
+}
+
+QVariantList barsUiSources(const QVariantList &episodes)
+{
+    return {QVariantMap{{u"name"_s, u"线路一"_s}, {u"episodes"_s, episodes}},
+            QVariantMap{{u"name"_s, u"线路二"_s}, {u"episodes"_s, barsUiEpisodes(3)}}};
+}
+
+// A view of one probe file of tests/player/qml.
+std::unique_ptr<QQuickView> barsUiView(const QString &file, const QVariantMap &properties, QSize size = {})
+{
+    auto view = std::make_unique<QQuickView>();
+    view->engine()->addImportPath(u"qrc:/"_s);
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->setInitialProperties(properties);
+    view->setSource(QUrl::fromLocalFile(QStringLiteral(TESTS_SOURCE_DIR "/qml/") + file));
+    if (view->status() != QQuickView::Ready) {
+        for (const QQmlError &e : view->errors())
+            qWarning() << e.toString();
+        return nullptr;
+    }
+    if (size.isValid())
+        view->resize(size);
+    view->show();
+    if (!QTest::qWaitForWindowExposed(view.get()))
+        return nullptr;
+    return view;
+}
+
+QQuickItem *barsUiItem(QObject *object, const char *name)
+{
+    return object ? object->property(name).value<QQuickItem *>() : nullptr;
+}
+
+// The episode panel of source `index` once its tab has been made.
+QQuickItem *barsUiSourcePanel(QQuickItem *panel, int index)
+{
+    QVariant result;
+    QMetaObject::invokeMethod(panel, "sourcePanel", Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, index));
+    return result.value<QQuickItem *>();
+}
+
+QQuickItem *barsUiChip(QQuickItem *selectPanel, int displayIndex)
+{
+    QVariant result;
+    QMetaObject::invokeMethod(selectPanel, "chipAt", Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, displayIndex));
+    return result.value<QQuickItem *>();
+}
+
+QVariantList barsUiChosen(QQuickView &view)
+{
+    return view.rootObject()->property("chosen").toList();
+}
+
+} // namespace
+
+// The episode drawer's panel and the bottom bar in a window, driven by keys.
+class PlayerBarsUiTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    // Reversing twelve episodes puts the twelfth first; Enter on it plays index 11, and the
+    // highlight follows the episode that plays, not the position on screen.
+    void reversedOrderPlaysTheEpisodeShown()
+    {
+        auto view = barsUiView(u"EpisodeProbe.qml"_s, {{u"sources"_s, barsUiSources(barsUiEpisodes(12))}});
+        QVERIFY(view);
+        QQuickItem *panel = barsUiItem(view->rootObject(), "panel");
+        QQuickItem *select = nullptr;
+        QTRY_VERIFY((select = barsUiSourcePanel(panel, 0)));
+        QQuickItem *order = barsUiItem(select, "orderButton");
+        QVERIFY(order);
+        order->forceActiveFocus();
+        QTest::keyClick(view.get(), Qt::Key_Return);
+        QTRY_COMPARE(select->property("panelState").value<QObject *>()->property("ascending").toBool(), false);
+        QQuickItem *first = nullptr;
+        QTRY_VERIFY((first = barsUiChip(select, 0)));
+        QCOMPARE(first->property("accessibleName").toString(), u"E12"_s);
+        QVERIFY(!first->property("current").toBool());
+        first->forceActiveFocus();
+        QTest::keyClick(view.get(), Qt::Key_Return);
+        QCOMPARE(barsUiChosen(*view), (QVariantList{QVariantList{0, 11}}));
+
+        view->rootObject()->setProperty("selectedEpisodeIndex", 11);
+        QTRY_VERIFY((first = barsUiChip(select, 0)) && first->property("current").toBool());
+        QQuickItem *last = barsUiChip(select, 11);
+        QVERIFY(last);
+        QCOMPARE(last->property("accessibleName").toString(), u"E1"_s);
+        QVERIFY(!last->property("current").toBool());
+        // The second source's panel marks nothing: it is not the source that plays.
+        panel->property("tabBar").value<QObject *>()->setProperty("currentIndex", 1);
+        QQuickItem *other = nullptr;
+        QTRY_VERIFY((other = barsUiSourcePanel(panel, 1)));
+        QQuickItem *otherChip = nullptr;
+        QTRY_VERIFY((otherChip = barsUiChip(other, 0)));
+        QVERIFY(!otherChip->property("current").toBool());
+    }
+
+    // Two episodes with one id: either chip plays the first of them.
+    void equalIdsPlayTheFirst()
+    {
+        const QVariantList episodes{QVariantMap{{u"id"_s, u"x"_s}, {u"name"_s, u"第1集"_s}},
+                                    QVariantMap{{u"id"_s, u"y"_s}, {u"name"_s, u"第2集"_s}},
+                                    QVariantMap{{u"id"_s, u"x"_s}, {u"name"_s, u"第1集(重复)"_s}}};
+        auto view = barsUiView(u"EpisodeProbe.qml"_s, {{u"sources"_s, barsUiSources(episodes)}});
+        QVERIFY(view);
+        QQuickItem *select = nullptr;
+        QTRY_VERIFY((select = barsUiSourcePanel(barsUiItem(view->rootObject(), "panel"), 0)));
+        QQuickItem *chip = nullptr;
+        QTRY_VERIFY((chip = barsUiChip(select, 2)));
+        chip->forceActiveFocus();
+        QTest::keyClick(view.get(), Qt::Key_Return);
+        QTest::keyClick(view.get(), Qt::Key_Left);
+        QTest::keyClick(view.get(), Qt::Key_Return);
+        QCOMPARE(barsUiChosen(*view), (QVariantList{QVariantList{0, 0}, QVariantList{0, 1}}));
+    }
+
+    void drawerWidth_data()
+    {
+        QTest::addColumn<int>("windowWidth");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("1000 px") << 1000 << 460.0;
+        QTest::newRow("500 px") << 500 << 400.0;
+    }
+    void drawerWidth()
+    {
+        QFETCH(int, windowWidth);
+        QFETCH(double, expected);
+        auto view = barsUiView(u"EpisodeProbe.qml"_s, {{u"sources"_s, barsUiSources(barsUiEpisodes(3))}},
+                               QSize(windowWidth, 600));
+        QVERIFY(view);
+        QQuickItem *panel = barsUiItem(view->rootObject(), "panel");
+        QTRY_COMPARE(panel->width(), expected);
+    }
+
+    void noSourcesShowNoData()
+    {
+        auto view = barsUiView(u"EpisodeProbe.qml"_s, {});
+        QVERIFY(view);
+        QQuickItem *panel = barsUiItem(view->rootObject(), "panel");
+        auto *empty = panel->findChild<QQuickItem *>(u"episodeListEmpty"_s);
+        QVERIFY(empty && empty->isVisible());
+        QCOMPARE(empty->property("text").toString(), u"noData"_s);
+    }
+
+    void fullScreenButtonOutsideTvMode_data()
+    {
+        QTest::addColumn<bool>("tv");
+        QTest::newRow("desktop") << false;
+        QTest::newRow("TV") << true;
+    }
+    void fullScreenButtonOutsideTvMode()
+    {
+        QFETCH(bool, tv);
+        const bool before = TvMode::isTvMode();
+        TvMode::setTvMode(tv);
+        auto view = barsUiView(u"BottomBarProbe.qml"_s, {});
+        TvMode::setTvMode(before);
+        QVERIFY(view);
+        QQuickItem *bar = barsUiItem(view->rootObject(), "bar");
+        QQuickItem *fullScreen = barsUiItem(bar, "fullScreenButton");
+        QVERIFY(fullScreen);
+        QCOMPARE(fullScreen->isVisible(), !tv);
+        // The episode-list button is there either way and opens the drawer given to the bar.
+        QQuickItem *episodes = barsUiItem(bar, "episodeButton");
+        episodes->forceActiveFocus();
+        QTest::keyClick(view.get(), Qt::Key_Return);
+        QCOMPARE(view->rootObject()->property("episodeDrawerOpened").toInt(), 1);
+    }
+};
+
+TEST_CLASS_XVFB(PlayerBarsUiTest);
+
+#include "tst_playerbarsui.moc"
