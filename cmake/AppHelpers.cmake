@@ -164,6 +164,65 @@ function(app_add_library name)
   endif()
 endfunction()
 
+# qmlcachegen writes one .cpp per QML or JS file, compiled into the target itself; each holds its
+# file in a namespace of its own and shadows its own parameters. Compiled one by one, every file
+# pays Qt Qml's headers and templates again (about 4 CPU-s even for a JS file of a few lines), so
+# with TAVOLEN_UNITY_BUILD they are compiled in batches: one generated .cpp includes several of
+# them, by weight (one per file plus one per 4 KB of QML) up to APP_QML_BATCH_WEIGHT, so a batch
+# stays a small object. The precompiled headers are left out: they hold little of what the
+# generated code uses and cost more to load than they save there (measured in pairs: a batch of
+# four compiles in about half the CPU time without them).
+set(APP_QML_BATCH_WEIGHT 8 CACHE STRING "Weight of one batch of qmlcachegen output (1 a file, 1 per 4 KB of QML)")
+# Writes the batch `_batch` of `_members` for `target` (a macro: it works on the caller's variables).
+macro(_app_qmlcache_flush target)
+  if(_members)
+    set(_file "${_dir}/${target}_qmlcache_batch_${_batch}.cpp")
+    set(_text "// qmlcachegen's output for ${target}, compiled as one unit (see cmake/AppHelpers.cmake).\n")
+    foreach(_m IN LISTS _members)
+      string(APPEND _text "#include \"${_m}\"\n")
+    endforeach()
+    file(GENERATE OUTPUT "${_file}" CONTENT "${_text}")
+    set_source_files_properties(${_members} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+    target_sources(${target} PRIVATE "${_file}")
+    set_source_files_properties("${_file}" TARGET_DIRECTORY ${target} PROPERTIES
+      GENERATED TRUE COMPILE_OPTIONS "${_options}" SKIP_PRECOMPILE_HEADERS ON
+      SKIP_UNITY_BUILD_INCLUSION ON OBJECT_DEPENDS "${_members}")
+    math(EXPR _batch "${_batch} + 1")
+    set(_members "")
+    set(_weight 0)
+  endif()
+endmacro()
+
+function(_app_qmlcache_batches target)
+  set(_options "-Wno-shadow;-Wno-conversion;-Wno-old-style-cast")
+  set(_dir "${CMAKE_CURRENT_BINARY_DIR}/.rcc/qmlcache")
+  set(_batch 0)
+  set(_weight 0)
+  set(_members "")
+  foreach(qml IN LISTS ARGN)
+    get_source_file_property(_skip "${qml}" QT_QML_SKIP_CACHEGEN)
+    if(_skip OR NOT qml MATCHES "\\.(qml|js|mjs)$")
+      continue()
+    endif()
+    string(REGEX REPLACE "\\.(qml|js|mjs)$" "_\\1.cpp" _cpp "${qml}")
+    set(_gen "${_dir}/${target}_${_cpp}")
+    set_source_files_properties("${_gen}" TARGET_DIRECTORY ${target} PROPERTIES
+      COMPILE_OPTIONS "${_options}" SKIP_PRECOMPILE_HEADERS ON)
+    if(NOT TAVOLEN_UNITY_BUILD)
+      continue()
+    endif()
+    file(SIZE "${CMAKE_CURRENT_SOURCE_DIR}/${qml}" _size)
+    math(EXPR _w "1 + ${_size} / 4096")
+    math(EXPR _sum "${_weight} + ${_w}")
+    if(_sum GREATER APP_QML_BATCH_WEIGHT)
+      _app_qmlcache_flush(${target})
+    endif()
+    list(APPEND _members "${_gen}")
+    math(EXPR _weight "${_weight} + ${_w}")
+  endforeach()
+  _app_qmlcache_flush(${target})
+endfunction()
+
 # app_add_qml_module(TARGET URI QML_FILES ... [SOURCES ...])
 # Adds a static QML module (URI Tavolen.<Subsystem>) to an existing library target. The generated
 # plugin target ${TARGET}plugin is what the executable links.
@@ -180,12 +239,7 @@ function(app_add_qml_module target)
     NO_PLUGIN_OPTIONAL)
   # The generated registration code includes headers by their bare names.
   target_include_directories(${target} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
-  # qmlcachegen's output is compiled into the target itself; it shadows its own parameters.
-  foreach(qml IN LISTS ARG_QML_FILES)
-    string(REGEX REPLACE "\\.qml$" "_qml.cpp" _cpp "${qml}")
-    set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/.rcc/qmlcache/${target}_${_cpp}"
-      TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS "-Wno-shadow;-Wno-conversion;-Wno-old-style-cast")
-  endforeach()
+  _app_qmlcache_batches(${target} ${ARG_QML_FILES})
   if(TARGET ${target}plugin)
     set_target_properties(${target}plugin PROPERTIES APP_GENERATED_QML TRUE)
   endif()
