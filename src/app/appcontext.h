@@ -7,6 +7,9 @@
 #include "ui/screenbrightnessservice.h"
 #include "ui/themeservice.h"
 #include "ui/toastservice.h"
+#include "core/update/updateservice.h"
+
+#include <QUrl>
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -27,6 +30,10 @@ class AppContext : public QObject
     Q_PROPERTY(ToastService *toast READ toast CONSTANT)
     Q_PROPERTY(FullScreenManager *fullScreen READ fullScreen CONSTANT)
     Q_PROPERTY(LoadingDialogService *loadingDialog READ loadingDialog CONSTANT)
+    // The update check; it asks the root view to show the update dialog.
+    Q_PROPERTY(UpdateService *update READ update CONSTANT)
+    // The sponsor page's QR image; empty when the build names none.
+    Q_PROPERTY(QUrl sponsorQrUrl READ sponsorQrUrl CONSTANT)
 public:
     struct Deps
     {
@@ -37,6 +44,8 @@ public:
         ToastService *toast = nullptr;
         FullScreenManager *fullScreen = nullptr;
         LoadingDialogService *loadingDialog = nullptr;
+        UpdateService *update = nullptr;
+        QUrl sponsorQrUrl;
     };
 
     explicit AppContext(Deps deps, QObject *parent = nullptr);
@@ -49,6 +58,8 @@ public:
     ToastService *toast() const { return m_deps.toast; }
     FullScreenManager *fullScreen() const { return m_deps.fullScreen; }
     LoadingDialogService *loadingDialog() const { return m_deps.loadingDialog; }
+    UpdateService *update() const { return m_deps.update; }
+    QUrl sponsorQrUrl() const { return m_deps.sponsorQrUrl; }
 
     static AppContext *create(QQmlEngine *, QJSEngine *);
 

@@ -1,4 +1,5 @@
 #include "app/appshell.h"
+#include "app/aboutroutes.h"
 #include "app/homeroutes.h"
 #include "app/libraryroutes.h"
 #include "app/settingsubpageroutes.h"
@@ -18,6 +19,8 @@
 #include "core/settings/settingservice.h"
 #include "core/startup/serviceinit.h"
 #include "core/startup/startuptrace.h"
+#include "core/update/ownhosts.h"
+#include "core/update/updateservice.h"
 #include "drivers/builtin/builtindrivers.h"
 #include "core/db/databaseservice.h"
 #include "library/driver/drivermanager.h"
@@ -178,6 +181,7 @@ bool AppShell::loadRootView()
     registerPlayerRoutes(*m_router, m_registry, m_options.playerMpvOptions);
     registerSettingRoutes(*m_router);
     registerHomeRoutes(*m_router);
+    registerAboutRoutes(*m_router);
     AppContext::Deps deps;
     deps.screenBrightness = m_registry.lookup<ScreenBrightnessService>();
     deps.router = m_router.get();
@@ -186,6 +190,8 @@ bool AppShell::loadRootView()
     deps.fullScreen = m_registry.lookup<FullScreenManager>();
     deps.loadingDialog = m_registry.lookup<LoadingDialogService>();
     deps.language = m_registry.lookup<LanguageService>();
+    deps.update = m_registry.lookup<UpdateService>();
+    deps.sponsorQrUrl = QUrl(OwnHosts::sponsorQrUrl());
     m_context = std::make_unique<AppContext>(deps);
     m_engine = std::make_unique<QQmlApplicationEngine>();
     // Every qsTr() binding follows the language as soon as it changes.

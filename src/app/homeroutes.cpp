@@ -4,6 +4,7 @@
 #include "core/db/databaseservice.h"
 #include "core/registry/hometabshost.h"
 #include "core/settings/settingservice.h"
+#include "core/update/updateservice.h"
 #include "library/driver/drivermanager.h"
 #include "library/pages/libraryctr.h"
 #include "library/store/librarystore.h"
@@ -62,6 +63,8 @@ void registerHomeRoutes(Router &router)
         deps.tabs = HomeTabDeps{registry.lookup<DatabaseService>(), deps.settings, registry.lookup<DriverManager>()};
         deps.tvMode = deps.settings && deps.settings->isTvMode();
         deps.navigate = [r](const QString &route, const QVariantMap &args) { r->push(route, args); };
+        if (UpdateService *update = registry.lookup<UpdateService>())
+            deps.checkUpdate = [update](bool manual) { update->checkUpdate(manual); };
         const ServiceRegistry::Owner owner = ctx.owner;
         // The library tab shows the library page without its title bar, on a controller of its own.
         deps.libraryPageCtr = [&registry, owner]() -> QObject * {

@@ -14,6 +14,8 @@
 #include "core/registry/serviceregistry.h"
 #include "core/settings/settingservice.h"
 #include "core/stats/analyticsservice.h"
+#include "core/update/ownhosts.h"
+#include "core/update/updateservice.h"
 #include "exchange/datashareservices.h"
 #include "music/audioplayerservice.h"
 #include "music/musicplayerservice.h"
@@ -24,6 +26,8 @@
 #include "ui/themeservice.h"
 #include "ui/loadingdialogservice.h"
 #include "ui/toastservice.h"
+
+#include <QDesktopServices>
 
 using namespace Qt::StringLiterals;
 
@@ -61,6 +65,24 @@ ServiceInit registered(ServiceRegistry &registry, QString name)
 }
 
 } // namespace
+
+UpdateService::Deps updateServiceDeps(ServiceRegistry &registry)
+{
+    UpdateService::Deps deps;
+    deps.http = registry.lookup<HttpClientFactory>();
+    deps.settings = registry.lookup<SettingService>();
+    deps.baseUrl = OwnHosts::fileHostUrl();
+    deps.version = QCoreApplication::applicationVersion();
+    deps.buildNumber = OwnHosts::buildNumberText();
+    deps.showToast = [&registry](const QString &message) {
+        if (auto *toast = registry.lookup<ToastService>())
+            toast->showToast(message);
+    };
+    deps.dialog.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    // A run against a local file host may fetch its package over plain http.
+    deps.dialog.allowLoopbackHttp = OwnHosts::isLoopbackHttp(QUrl(deps.baseUrl));
+    return deps;
+}
 
 ServiceTable buildServiceTable(ServiceRegistry &registry)
 {
@@ -101,7 +123,15 @@ ServiceTable buildServiceTable(ServiceRegistry &registry)
     p.push_back(started<TrayService>(registry, u"TrayService"_s, [](TrayService &s) { return s.init(); }));
     p.push_back(registered<DataReceiveService>(registry, u"DataReceiveService"_s));
     p.push_back(registered<DataSendService>(registry, u"DataSendService"_s));
-    p.push_back(background<AnalyticsService>(registry, u"AnalyticsService"_s, [](AnalyticsService &s) { return s.init(); }));
+    p.push_back({u"AnalyticsService"_s, [&registry]() -> QCoro::Task<> {
+                     AnalyticsService::Deps deps;
+                     deps.settings = registry.lookup<SettingService>();
+                     deps.statsUrl = OwnHosts::statsUrl();
+                     deps.version = QCoreApplication::applicationVersion();
+                     auto *s = registry.registerService(std::make_unique<AnalyticsService>(std::move(deps)));
+                     runInBackground([s]() -> QCoro::Task<> { co_await s->init(); });
+                     co_return;
+                 }});
     p.push_back({u"ImageCacheService"_s, [&registry]() -> QCoro::Task<> {
                      // Covers are fetched through the shared clients; its start runs in the background.
                      auto *s = registry.registerService(
@@ -134,6 +164,10 @@ ServiceTable buildServiceTable(ServiceRegistry &registry)
                                                 [](AudiobookPlayerService &s) { return s.init(); }));
     p.push_back(registered<ToastService>(registry, u"ToastService"_s));
     p.push_back(registered<LoadingDialogService>(registry, u"LoadingDialogService"_s));
+    p.push_back({u"UpdateService"_s, [&registry]() -> QCoro::Task<> {
+                     registry.registerService(std::make_unique<UpdateService>(updateServiceDeps(registry)));
+                     co_return;
+                 }});
     p.push_back(registered<DanmakuService>(registry, u"DanmakuService"_s));
     p.push_back(started<ScreenBrightnessService>(registry, u"ScreenBrightnessService"_s,
                                                  [](ScreenBrightnessService &s) { return s.init(); }));

@@ -13,3 +13,8 @@ struct ServiceTable
 // The program's global services in start order. Each initialiser registers its service before
 // running the service's start, so a service can be looked up even when its start failed.
 ServiceTable buildServiceTable(ServiceRegistry &registry);
+
+#include "core/update/updateservice.h"
+
+// What the update check of this run is given: the file host, the version, the toast.
+UpdateService::Deps updateServiceDeps(ServiceRegistry &registry);

@@ -87,6 +87,25 @@ struct ShellRig
     }
 };
 
+// Opens the settings page from the home page by keyboard: the focus on its settings button, then
+// Enter. Answers the settings page once it is on top, or nullptr. Generous waits: the machine may
+// be busy with other builds.
+inline QQuickItem *openSettingPageByKeyboard(ShellRig &rig)
+{
+    if (!rig.waitForPage(QStringLiteral("homePage")))
+        return nullptr;
+    QQuickItem *button = nullptr;
+    if (!QTest::qWaitFor([&] { return (button = sceneItem(rig.window(), QStringLiteral("homeSettingButton"))) != nullptr; },
+                         20000))
+        return nullptr;
+    button->forceActiveFocus();
+    QTest::keyClick(rig.window(), Qt::Key_Return);
+    QQuickItem *page = nullptr;
+    if (!QTest::qWaitFor([&] { return (page = rig.waitForPage(QStringLiteral("settingPage"))) != nullptr; }, 20000))
+        return nullptr;
+    return page;
+}
+
 // The shell in a shown, active window, driven by keys, with the toasts it showed.
 struct WindowRig : ShellRig
 {

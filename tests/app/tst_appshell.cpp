@@ -7,6 +7,7 @@
 #include "core/http/httpclientfactory.h"
 #include "ui/imagecacheservice.h"
 #include "core/stats/analyticsservice.h"
+#include "core/update/updateservice.h"
 #include "exchange/datashareservices.h"
 #include "library/progress/playprogressreporter.h"
 #include "library/store/librarystore.h"
@@ -85,6 +86,7 @@ private Q_SLOTS:
             // and what the frame and the library layer add around them
             {"FullScreenManager", registry.contains<FullScreenManager>()},
             {"ToastService", registry.contains<ToastService>()},
+            {"UpdateService", registry.contains<UpdateService>()},
             {"HttpClientFactory", registry.contains<HttpClientFactory>()},
             {"DriverManager", registry.contains<DriverManager>()},
             {"LibraryStore", registry.contains<LibraryStore>()},
@@ -113,7 +115,6 @@ private Q_SLOTS:
         QTest::newRow("audio player") << u"AudioPlayerService"_s;
         QTest::newRow("music player") << u"MusicPlayerService"_s;
         QTest::newRow("audiobook player") << u"AudiobookPlayerService"_s;
-        QTest::newRow("statistics") << u"AnalyticsService"_s;
     }
 
     void stubServicesSayTheyDoNothing()
@@ -123,16 +124,13 @@ private Q_SLOTS:
         AudioPlayerService audio;
         MusicPlayerService music;
         AudiobookPlayerService audiobook;
-        AnalyticsService analytics;
         for (int call = 0; call < 2; ++call) {
             if (service == u"AudioPlayerService"_s)
                 QCoro::waitFor(audio.init());
             else if (service == u"MusicPlayerService"_s)
                 QCoro::waitFor(music.init());
-            else if (service == u"AudiobookPlayerService"_s)
-                QCoro::waitFor(audiobook.init());
             else
-                QCoro::waitFor(analytics.init());
+                QCoro::waitFor(audiobook.init());
         }
         const QList<LogEntry> entries = log.entries();
         const auto lines = std::count_if(entries.cbegin(), entries.cend(), [&service](const LogEntry &e) {

@@ -85,21 +85,7 @@ struct SettingUiRig : SettingRig
     }
 
     // Opens the settings page from the home page by keyboard.
-    QQuickItem *openByKeyboard()
-    {
-        // Generous waits: the machine may be busy with other builds.
-        if (!waitForPage(u"homePage"_s))
-            return nullptr;
-        QQuickItem *button = nullptr;
-        if (!QTest::qWaitFor([&] { return (button = sceneItem(window(), u"homeSettingButton"_s)) != nullptr; },
-                             20000))
-            return nullptr;
-        button->forceActiveFocus();
-        key(Qt::Key_Return);
-        QQuickItem *page = nullptr;
-        QTest::qWaitFor([&] { return (page = waitForPage(u"settingPage"_s)) != nullptr; }, 20000);
-        return page;
-    }
+    QQuickItem *openByKeyboard() { return openSettingPageByKeyboard(*this); }
 
     SettingCtr *pageCtr() const
     {

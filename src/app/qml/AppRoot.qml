@@ -92,6 +92,19 @@ ApplicationWindow {
         function onHideRequested() { root.hideLoadingDialog() }
     }
 
+    // The update dialog for the update check; it cannot be dismissed by a tap outside.
+    function showUpdateDialog(state) {
+        const dialog = dialogs.open(updateFace, { barrierDismissible: false, accessibleName: "v" + state.version })
+        dialog.contentItemLoader.item.dialogState = state
+        dialog.closed.connect(function () { state.dialogClosed() })
+        return dialog
+    }
+    Component { id: updateFace; UpdateDialog {} }
+    Connections {
+        target: AppContext.update
+        function onDialogRequested(state) { root.showUpdateDialog(state) }
+    }
+
     StackView {
         id: stack
         objectName: "pageStack"

@@ -256,6 +256,7 @@ FocusScope {
                 width: parent.width
                 text: qsTr("version")
                 value: "v" + (column.ready ? column.c.version : "0.0.1")
+                tapAction: function () { if (column.ready) column.c.checkUpdate() }
             }
             Item { width: 1; height: 30 }
         }

@@ -144,6 +144,12 @@ void SettingCtr::loadSettings()
     refreshThen([this](bool) { loadVersion(); });
 }
 
+void SettingCtr::checkUpdate()
+{
+    if (m_deps.checkUpdate)
+        m_deps.checkUpdate(true);
+}
+
 void SettingCtr::loadVersion()
 {
     const QString version = QCoreApplication::applicationVersion();

@@ -89,6 +89,8 @@ public:
         SettingLinks links;
         // Opens an address in the system browser; QDesktopServices when unset.
         std::function<bool(const QUrl &)> openUrl;
+        // The update check (manual true from the version row); nothing when unset.
+        std::function<void(bool manual)> checkUpdate;
         // PBKDF2 rounds of a newly stored teen-mode password (a stored one keeps its own).
         int teenPasswordIterations = PasswordHash::kIterations;
     };
@@ -130,6 +132,8 @@ public:
     Q_INVOKABLE void choosePlayerType(const QString &name);
     // Opens `url` in the browser; an empty address opens nothing.
     Q_INVOKABLE void openLink(const QUrl &url);
+    // The version row: checks for an update on request.
+    Q_INVOKABLE void checkUpdate();
 
     // The teen-mode dialog's state for this page, owned by the caller.
     Q_INVOKABLE TeenModePasswordDialogState *createTeenModeDialogState();

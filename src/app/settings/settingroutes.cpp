@@ -4,6 +4,7 @@
 #include "app/settings/settingctr.h"
 #include "core/i18n/languageservice.h"
 #include "core/settings/settingservice.h"
+#include "core/update/updateservice.h"
 #include "library/store/librarystore.h"
 #include "player/mediacacheservice.h"
 #include "ui/imagecacheservice.h"
@@ -40,6 +41,8 @@ SettingCtr::Deps settingCtrDeps(ServiceRegistry &r)
     deps.store = r.lookup<LibraryStore>();
     deps.toast = r.lookup<ToastService>();
     deps.links = buildSettingLinks();
+    if (UpdateService *update = r.lookup<UpdateService>())
+        deps.checkUpdate = [update](bool manual) { update->checkUpdate(manual); };
     return deps;
 }
 

@@ -1,5 +1,7 @@
 #include "core/http/httpclient.h"
 
+#include "core/http/bufferedsockets.h"
+
 #include "core/http/httpclientfactory.h"
 
 #include <QCoroNetworkReply>
@@ -21,20 +23,6 @@ public:
     using QNetworkCookieJar::QNetworkCookieJar;
     bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
     QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
-};
-
-// Without a proxy, Qt reads plain-HTTP answers through an unbuffered socket, and there a
-// connection that closes inside a chunked body can end the reply as if it were complete (about
-// one time in three on loopback). Naming the "default" proxy, which resolves to the application's
-// proxy as before (none unless one is set), gives the connection the buffered socket that reports
-// the close.
-class BufferedSockets : public QNetworkProxyFactory
-{
-public:
-    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &) override
-    {
-        return {QNetworkProxy(QNetworkProxy::DefaultProxy)};
-    }
 };
 
 bool isRedirect(int status)

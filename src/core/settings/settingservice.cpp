@@ -301,6 +301,8 @@ int SettingService::getMusicPlayListIndex() const { return readInt(u"music_play_
 void SettingService::saveMusicPlayListIndex(int index) { write(u"music_play_list_index"_s, index); }
 int SettingService::getShowUpdateCode() const { return readInt(u"show_update_code"_s, 0); }
 void SettingService::saveShowUpdateCode(int code) { write(u"show_update_code"_s, code); }
+bool SettingService::getStatsOptOut() const { return readBool(u"matomo_opt_out"_s, false); }
+void SettingService::saveStatsOptOut(bool optOut) { write(u"matomo_opt_out"_s, optOut); }
 
 QString SettingService::getPlayerType()
 {

@@ -93,6 +93,9 @@ public:
     void saveMusicPlayListIndex(int index);
     int getShowUpdateCode() const;
     void saveShowUpdateCode(int code);
+    // "matomo_opt_out": the user's refusal of the start statistics; the program never resets it.
+    bool getStatsOptOut() const;
+    void saveStatsOptOut(bool optOut);
 
     // "MPV", "EXO", "AV" or "MDK"; any other stored text reads "AV" in TV mode, else "MPV".
     QString getPlayerType();

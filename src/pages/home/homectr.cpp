@@ -52,6 +52,12 @@ void HomeCtr::onStart()
     loadHomeTabs();
 }
 
+void HomeCtr::onReady()
+{
+    if (m_deps.checkUpdate)
+        m_deps.checkUpdate(false);
+}
+
 void HomeCtr::onClose()
 {
     m_page.reset();

@@ -45,12 +45,16 @@ public:
         bool tvMode = false;
         // The library page's controller for the library tab, made on first use.
         std::function<QObject *()> libraryPageCtr;
+        // The update check (manual false when the page is ready); nothing when unset.
+        std::function<void(bool manual)> checkUpdate;
     };
 
     explicit HomeCtr(Deps deps, QObject *parent = nullptr);
 
     // Run by the registry when the controller is registered: the tabs, then their controllers.
     void onStart();
+    // Run once the page has shown its first frame: the automatic update check.
+    Q_INVOKABLE void onReady();
     // Run when the page closes: the pager is disposed.
     void onClose();
 

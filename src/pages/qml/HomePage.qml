@@ -12,6 +12,8 @@ AppPage {
     property QtObject controller: null
     property int entryId: 0
     readonly property HomeCtr ctr: controller
+    // The controller's ready hook, once the page is up.
+    Component.onCompleted: Qt.callLater(function () { if (page.ctr) page.ctr.onReady() })
 
     Loader {
         id: body
