@@ -18,12 +18,12 @@ AppPage {
     readonly property var ctr: controller
 
     // Slots the overlay fills while the controls show, made afresh each time.
-    property Component topBar: null
-    property Component centerControl: null
+    property Component topBar: topBarComponent
+    property Component centerControl: centerComponent
     // The column of the extra row above the bottom bar.
-    property Component bottomBar: null
+    property Component bottomBar: bottomBarComponent
     // The drawers' contents: the episode list and the player settings.
-    property Component episodeDrawerContent: null
+    property Component episodeDrawerContent: episodeListComponent
     property Component settingDrawerContent: null
     // Above the picture, 30 px in from the top and the bottom; pointer events pass through it.
     property Component danmakuLayer: null
@@ -82,6 +82,59 @@ AppPage {
             enabled: false
             active: page.danmakuLayer !== null
             sourceComponent: page.danmakuLayer
+        }
+    }
+
+    VideoPlayBarState { id: barState; controller: page.ctr }
+
+    Component {
+        id: topBarComponent
+        PlayerTopBar {
+            controller: page.ctr
+            openSettingDrawer: function () { page.openSettingDrawer() }
+        }
+    }
+
+    Component {
+        id: centerComponent
+        // It places itself 30 px above the middle of the area it fills.
+        PlayerCenterPlayButton {
+            width: body.width
+            height: body.height
+            controller: page.ctr
+        }
+    }
+
+    Component {
+        id: bottomBarComponent
+        Column {
+            spacing: 10
+            PlayerBottomExtraRow {
+                x: 10
+                controller: page.ctr
+            }
+            PlayerBottomBar {
+                width: parent.width
+                controller: page.ctr
+                fullScreen: page.fullScreenManager
+                openEpisodeDrawer: function () { page.openEpisodeDrawer() }
+            }
+        }
+    }
+
+    Component {
+        id: episodeListComponent
+        EpisodeListPanel {
+            sources: barState.sources
+            selectedSourceIndex: barState.sourceIndex
+            selectedEpisodeIndex: barState.episodeIndex
+            topInset: page.insets.top
+            // Close the drawer before the episode starts to load.
+            selectAction: function (s, e) {
+                page.closeDrawers()
+                if (page.ctr)
+                    page.ctr.playEpisode(s, e, true)
+            }
         }
     }
 
