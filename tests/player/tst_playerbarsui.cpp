@@ -10,8 +10,8 @@
 
 #include <memory>
 
-// Tavolen.Player is imported by the surface test's file of this executable.
-Q_IMPORT_QML_PLUGIN(Tavolen_UiPlugin)
+// Tavolen.Player is imported by the surface test's file of this executable, Tavolen.Ui by the
+// player controls test's file (one import each per executable).
 
 using namespace Qt::StringLiterals;
 
