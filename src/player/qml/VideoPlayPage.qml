@@ -179,6 +179,9 @@ AppPage {
         contentItem: Loader {
             id: episodeContent
             focus: true
+            // Made while the drawer shows (or is dragged out), so a long episode list costs
+            // nothing until it is opened.
+            active: episodeDrawer.visible
             sourceComponent: page.episodeDrawerContent
         }
     }
@@ -196,6 +199,9 @@ AppPage {
         contentItem: Loader {
             id: settingContent
             focus: true
+            // Made while the drawer shows (or is dragged out), so a long episode list costs
+            // nothing until it is opened.
+            active: settingDrawer.visible
             sourceComponent: page.settingDrawerContent
         }
     }
