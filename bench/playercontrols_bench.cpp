@@ -19,8 +19,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickWindow>
 
 #include <algorithm>
@@ -50,12 +48,6 @@ double controlsPercentile(std::vector<double> v, double p)
     return v[i];
 }
 
-QQmlComponent *controlsPlaceholder(QQuickItem *page, const char *file)
-{
-    return new QQmlComponent(qmlEngine(page),
-                             QUrl::fromLocalFile(QStringLiteral(TESTS_SOURCE_DIR "/") + QString::fromLatin1(file)), page);
-}
-
 int runControlsBench(int rounds)
 {
     VideoPlayRig rig;
@@ -73,8 +65,6 @@ int runControlsBench(int rounds)
         return 2;
     }
     QQuickItem *page = rig.currentPage();
-    page->setProperty("topBar", QVariant::fromValue(controlsPlaceholder(page, "placeholder_topbar.qml")));
-    page->setProperty("bottomBar", QVariant::fromValue(controlsPlaceholder(page, "placeholder_bottombar.qml")));
     auto *layer = page->findChild<KPlayerGestureLayerState *>(u"playerGestureLayer"_s);
     if (!layer) {
         std::fprintf(stderr, "no gesture layer\n");

@@ -5,20 +5,10 @@
 #include "support/videoplayrig.h"
 
 #include <QPointer>
-#include <QQmlComponent>
-#include <QQmlEngine>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QQmlComponent *placeholderComponent(QQuickItem *page, const char *file)
-{
-    auto *component = new QQmlComponent(qmlEngine(page),
-                                        QUrl::fromLocalFile(QStringLiteral(TESTS_SOURCE_DIR "/") + QString::fromLatin1(file)),
-                                        page);
-    return component;
-}
 
 QPoint centreOf(QQuickItem *item)
 {
@@ -28,7 +18,7 @@ QPoint centreOf(QQuickItem *item)
 } // namespace
 
 // The controls over a real libmpv picture in the program's own window, driven by keys and the
-// mouse: shown with stand-in bars and the level indicator, locked (Back refused), a drawer.
+// mouse: shown with the bars and the level indicator, locked (Back refused), a drawer.
 class PlayerControlsShotTest : public QObject
 {
     Q_OBJECT
@@ -47,9 +37,6 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(ctr->player()->value().position() > std::chrono::milliseconds(1500), 20000);
         QQuickItem *page = rig.currentPage();
         QVERIFY(page);
-        page->setProperty("topBar", QVariant::fromValue(placeholderComponent(page, "placeholder_topbar.qml")));
-        page->setProperty("bottomBar", QVariant::fromValue(placeholderComponent(page, "placeholder_bottombar.qml")));
-        page->setProperty("episodeDrawerContent", QVariant::fromValue(placeholderComponent(page, "placeholder_drawer.qml")));
         auto *layer = page->findChild<KPlayerGestureLayerState *>(u"playerGestureLayer"_s);
         QVERIFY(layer);
         // The controller reaches the overlay's state.
@@ -60,8 +47,8 @@ private Q_SLOTS:
         QVERIFY(!layer->controlsVisible());
         QTest::keyClick(window, Qt::Key_Menu);
         QVERIFY(layer->controlsVisible());
-        QTRY_VERIFY(sceneItem(window, u"placeholderTopBar"_s));
-        QVERIFY(sceneItem(window, u"placeholderBottomBar"_s));
+        QTRY_VERIFY(sceneItem(window, u"playerTopBar"_s));
+        QVERIFY(sceneItem(window, u"playerBottomBar"_s));
         const double volume = ctr->player()->value().volume();
         QTest::qWait(550);
         QTest::keyClick(window, Qt::Key_Down);
@@ -82,7 +69,7 @@ private Q_SLOTS:
         QVERIFY(lock);
         QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(lock));
         QTRY_VERIFY(overlayState->isLocked());
-        QVERIFY(!sceneItem(window, u"placeholderTopBar"_s));
+        QVERIFY(!sceneItem(window, u"playerTopBar"_s));
         QTest::qWait(300);
         QVERIFY(window->grabWindow().save(shotPath(u"player_controls_locked.png"_s)));
         QTest::keyClick(window, Qt::Key_Escape);
@@ -96,7 +83,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!overlayState->isLocked());
         QVERIFY(QMetaObject::invokeMethod(page, "openEpisodeDrawer"));
         QTRY_VERIFY(page->property("episodeDrawerOpen").toBool());
-        QVERIFY(sceneItem(window, u"placeholderDrawer"_s));
+        QVERIFY(sceneItem(window, u"episodeListPanel"_s));
         const bool playing = ctr->player()->value().isPlaying();
         QTest::qWait(550);
         QTest::keyClick(window, Qt::Key_Space);
@@ -106,7 +93,7 @@ private Q_SLOTS:
         // Back closes the drawer first, then leaves the page.
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!page->property("episodeDrawerOpen").toBool());
-        QTRY_VERIFY(!sceneItem(window, u"placeholderDrawer"_s));
+        QTRY_VERIFY(!sceneItem(window, u"episodeListPanel"_s));
         QVERIFY(ctr);
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!ctr, 10000);
