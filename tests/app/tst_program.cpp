@@ -83,7 +83,8 @@ private Q_SLOTS:
     void startsDetectsNoTvAndQuitsCleanly()
     {
         TempXdg xdg;
-        const Run r = runProgram({u"--quit-after"_s, u"1500"_s, u"--report-first-frame"_s},
+        // A loaded machine (parallel suites) can take several seconds to the first frame.
+        const Run r = runProgram({u"--quit-after"_s, u"8000"_s, u"--report-first-frame"_s},
                                  {{u"TAVOLEN_LOG_LEVEL"_s, u"debug"_s}});
         QVERIFY2(r.finished, qPrintable(r.err));
         QCOMPARE(r.status, QProcess::NormalExit);
