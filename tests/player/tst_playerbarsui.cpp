@@ -10,8 +10,8 @@
 
 #include <memory>
 
-// Tavolen.Player is imported by the surface test's file of this executable.
-Q_IMPORT_QML_PLUGIN(Tavolen_UiPlugin)
+// Tavolen.Player is imported by the surface test's file of this executable, Tavolen.Ui by the
+// controls test's file (a second import clashes when the files share a unity batch).
 
 using namespace Qt::StringLiterals;
 
