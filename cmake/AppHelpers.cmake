@@ -40,8 +40,7 @@ set(APP_PCH_CORE_HEADERS
   <QNetworkAccessManager> <QNetworkReply> <QNetworkRequest>
   <QCoroTask> <QCoroSignal> <QCoroTimer> <QCoroNetworkReply>)
 set(APP_PCH_QUICK_HEADERS ${APP_PCH_CORE_HEADERS}
-  <QColor> <QGuiApplication> <QImage> <QQmlEngine> <QQuickItem> <QQuickWindow>
-  <QtQml/qqmlregistration.h>)
+  <QColor> <QGuiApplication> <QImage> <QQmlEngine> <QtQml/qqmlregistration.h>)
 set(APP_PCH_CORE_LIBS Qt6::Core Qt6::Network QCoro6::Core QCoro6::Network)
 set(APP_PCH_QUICK_LIBS ${APP_PCH_CORE_LIBS} Qt6::Gui Qt6::Qml Qt6::Quick)
 

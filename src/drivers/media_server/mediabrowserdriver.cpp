@@ -1,6 +1,7 @@
 #include "drivers/media_server/mediabrowserdriver.h"
 
 #include "drivers/media_server/mediabrowserjson.h"
+#include "drivers/media_server/mediabrowserrest.h"
 
 #include "core/i18n/translate.h"
 #include "core/json/jsonutil.h"
@@ -17,10 +18,12 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
+// The operations are spread over files by concern: this one holds construction, headers, request
+// preparation, sign-in, the summary, item mapping and the playing-session reports;
+// mediabrowserbrowse.cpp the libraries, filters, lists and home rows; mediabrowserdetail.cpp the
+// detail of one video; mediabrowserplaylinks.cpp the play links; mediabrowsermusic.cpp the music.
 
-// Any fixed namespace: the Emby device id must be the same on every run and installation.
-const QUuid kDeviceNamespace(u"3f6c2a1e-8d4b-5c7a-9e10-4b2d6f8a9c01"_s);
+namespace MediaBrowserRest {
 
 const QString kItemFields =
     u"Overview,Genres,ParentIndexNumber,IndexNumber,RunTimeTicks,PremiereDate,ProductionYear,ProductionLocations"_s;
@@ -31,6 +34,23 @@ void add(QueryItems &q, const QString &key, const std::optional<QString> &value)
     q.append({key, value});
 }
 
+QJsonObject decodeMap(const QByteArray &body)
+{
+    return JsonUtil::toMap(JsonUtil::parse(body));
+}
+
+bool hasList(const QJsonObject &body, const QString &key)
+{
+    return body.contains(key) && !body.value(key).isNull();
+}
+
+} // namespace MediaBrowserRest
+
+namespace {
+
+// Any fixed namespace: the Emby device id must be the same on every run and installation.
+const QUuid kDeviceNamespace(u"3f6c2a1e-8d4b-5c7a-9e10-4b2d6f8a9c01"_s);
+
 QString uriComponent(const QString &text)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(text, "!~*'()"));
@@ -40,16 +60,6 @@ QString appVersion()
 {
     static const QString version = QCoreApplication::applicationVersion();
     return version;
-}
-
-QJsonObject decodeMap(const QByteArray &body)
-{
-    return JsonUtil::toMap(JsonUtil::parse(body));
-}
-
-bool hasList(const QJsonObject &body, const QString &key)
-{
-    return body.contains(key) && !body.value(key).isNull();
 }
 
 QCoro::Task<void> runLogin(std::shared_ptr<MediaBrowserDriver> self, MediaBrowserDriver *driver)
@@ -329,7 +339,7 @@ QCoro::Task<DriverResult<LibraryBean>> MediaBrowserDriver::login()
             newToken = JsonUtil::getString(reply, u"AccessToken"_s);
         }
     } else {
-        reply = decodeMap(answer.body);
+        reply = MediaBrowserRest::decodeMap(answer.body);
         if (reply.contains(u"User"_s)) {
             newUserId = JsonUtil::getValueByPath<QString>(reply, {u"User"_s, u"Id"_s});
             newToken = JsonUtil::getString(reply, u"AccessToken"_s);
@@ -399,7 +409,7 @@ QCoro::Task<DriverResult<ServerInfoBean>> MediaBrowserDriver::getServerSummary()
     if (!s.response.valid)
         co_return failure(errorText(s.response));
     if (s.response.status == 200 && !s.response.body.isEmpty())
-        info.serverName = JsonUtil::getString(decodeMap(s.response.body), u"ServerName"_s);
+        info.serverName = JsonUtil::getString(MediaBrowserRest::decodeMap(s.response.body), u"ServerName"_s);
 
     HttpRequest counts;
     counts.url = pathPrefix() + u"/Items/Counts"_s;
@@ -407,7 +417,7 @@ QCoro::Task<DriverResult<ServerInfoBean>> MediaBrowserDriver::getServerSummary()
     if (!c.response.valid)
         co_return failure(errorText(c.response));
     if (c.response.status == 200 && !c.response.body.isEmpty()) {
-        const QJsonObject m = decodeMap(c.response.body);
+        const QJsonObject m = MediaBrowserRest::decodeMap(c.response.body);
         info.movieCount = JsonUtil::getInt(m, u"MovieCount"_s);
         info.seriesCount = JsonUtil::getInt(m, u"SeriesCount"_s);
         info.episodeCount = JsonUtil::getInt(m, u"EpisodeCount"_s);
@@ -444,667 +454,6 @@ QString EmbyDriver::viewsPath() const
 QString JellyfinDriver::viewsPath() const
 {
     return u"/Users/"_s + userId() + u"/items"_s;
-}
-
-// --- browsing ----------------------------------------------------------------------------------------
-
-QCoro::Task<DriverResult<QList<CategoryBean>>> MediaBrowserDriver::getVideoLibraries()
-{
-    using R = DriverResult<QList<CategoryBean>>;
-    const auto guard = keepAlive();
-    if (!hasUserId())
-        co_return R::fail(notSignedIn(u"getVideoLibraries"_s));
-    HttpRequest request;
-    request.url = viewsPath();
-    const Sent s = co_await send(request);
-    if (!s.response.valid)
-        co_return failed<QList<CategoryBean>>(httpFailure(u"getVideoLibraries"_s, s, FailureStyle::HttpMapping));
-    if (s.response.status != 200)
-        co_return failed<QList<CategoryBean>>(fromAnswer(s.response));
-    const QJsonObject body = decodeMap(s.response.body);
-    if (!body.contains(u"Items"_s))
-        co_return R::fail();
-    QList<CategoryBean> out;
-    for (const QJsonValue &value : JsonUtil::getList(body, u"Items"_s)) {
-        const QJsonObject entry = JsonUtil::toMap(value);
-        const QJsonValue type = entry.value(u"CollectionType"_s);
-        const QJsonValue name = entry.value(u"Name"_s);
-        if ((!type.isUndefined() && !type.isNull() && !type.isString()) || !name.isString()) {
-            AppLogger::warning(driverName() + u" getVideoLibraries => skipped a view of the wrong shape"_s);
-            continue;
-        }
-        const std::optional<QString> typeText = type.isString() ? std::optional(type.toString()) : std::nullopt;
-        if (!isEmby())
-            qDebug().noquote() << u"文件类型 "_s + typeText.value_or(u"null"_s);
-        if (typeText && *typeText != u"tvshows"_s && *typeText != u"movies"_s && *typeText != u"boxsets"_s)
-            continue;
-        CategoryBean c;
-        c.id = JsonUtil::toStr(entry.value(u"Id"_s));
-        c.name = name.toString();
-        c.type = normalizeCollectionType(typeText);
-        const QString tag = JsonUtil::getValueByPath<QString>(entry, {u"ImageTags"_s, u"Primary"_s});
-        if (isEmby())
-            c.cover = embyImageUrl(library().urlText(), c.id, wideQuery, tag, u"Primary"_s);
-        else
-            c.cover = jellyfinImageUrl(library().urlText(), c.id, wideQuery, tag, u"Primary"_s);
-        out.append(c);
-    }
-    co_return R::ok(out);
-}
-
-template<typename Mapper>
-QCoro::Task<DriverResult<QList<OptionBean>>> MediaBrowserDriver::getOptions(QString operation, QString path,
-                                                                            QString categoryId, Mapper mapper)
-{
-    using R = DriverResult<QList<OptionBean>>;
-    const auto guard = keepAlive();
-    if (!hasUserId())
-        co_return R::fail(notSignedIn(operation));
-    HttpRequest request;
-    request.url = pathPrefix() + path;
-    add(request.query, u"Recursive"_s, u"true"_s);
-    add(request.query, u"SortBy"_s, u"SortName"_s);
-    add(request.query, u"SortOrder"_s, u"Ascending"_s);
-    add(request.query, u"ParentId"_s, categoryId);
-    add(request.query, u"IncludeItemTypes"_s, u"Movie,Series"_s);
-    add(request.query, u"StartIndex"_s, u"0"_s);
-    add(request.query, u"Limit"_s, u"50"_s);
-    add(request.query, u"userId"_s, userId());
-    const Sent s = co_await send(request);
-    if (!s.response.valid)
-        co_return failed<QList<OptionBean>>(httpFailure(operation, s, FailureStyle::HttpMapping));
-    if (s.response.status != 200)
-        co_return failed<QList<OptionBean>>(fromAnswer(s.response));
-    const QJsonObject body = decodeMap(s.response.body);
-    if (!body.contains(u"Items"_s))
-        co_return R::fail();
-    QList<OptionBean> out;
-    for (const QJsonValue &value : JsonUtil::getList(body, u"Items"_s)) {
-        const QJsonObject entry = JsonUtil::toMap(value);
-        if (!isEmby() && !entry.value(u"Name"_s).isString())
-            continue; // Jellyfin names are text; anything else is a broken entry
-        out.append(mapper(entry));
-    }
-    co_return R::ok(out);
-}
-
-QCoro::Task<DriverResult<QList<OptionBean>>> MediaBrowserDriver::getGenreOptions(QString categoryId)
-{
-    return getOptions(u"getGenreOptions"_s, u"/Genres"_s, categoryId, [](const QJsonObject &e) {
-        return OptionBean{JsonUtil::toStr(e.value(u"Id"_s)), JsonUtil::toStr(e.value(u"Name"_s))};
-    });
-}
-
-QCoro::Task<DriverResult<QList<OptionBean>>> MediaBrowserDriver::getTagOptions(QString categoryId)
-{
-    return getOptions(u"getTagOptions"_s, u"/Tags"_s, categoryId, [](const QJsonObject &e) {
-        return OptionBean{JsonUtil::toStr(e.value(u"Id"_s)), JsonUtil::toStr(e.value(u"Name"_s))};
-    });
-}
-
-QCoro::Task<DriverResult<QList<OptionBean>>> MediaBrowserDriver::getYearOptions(QString categoryId)
-{
-    return getOptions(u"getYearOptions"_s, u"/Years"_s, categoryId, [](const QJsonObject &e) {
-        return OptionBean{JsonUtil::toStr(e.value(u"Name"_s)), JsonUtil::toStr(e.value(u"Name"_s))};
-    });
-}
-
-QCoro::Task<DriverResult<QList<FilterGroupBean>>> MediaBrowserDriver::getFilters(CategoryBean category)
-{
-    const auto guard = keepAlive();
-    // The three queries run side by side.
-    auto genres = getGenreOptions(category.id);
-    auto tags = getTagOptions(category.id);
-    auto years = getYearOptions(category.id);
-    const DriverResult<QList<OptionBean>> g = co_await genres;
-    const DriverResult<QList<OptionBean>> t = co_await tags;
-    const DriverResult<QList<OptionBean>> y = co_await years;
-
-    QList<FilterGroupBean> rows;
-    const auto optionRow = [&rows](const QString &key, const DriverResult<QList<OptionBean>> &r) {
-        if (!r.success || !r.data || r.data->isEmpty())
-            return;
-        FilterGroupBean row;
-        row.key = key;
-        row.title = translate(u"type"_s);
-        row.options.append(OptionBean{QString(), translate(u"all"_s)});
-        row.options.append(*r.data);
-        rows.append(row);
-    };
-    optionRow(u"GenreIds"_s, g);
-    optionRow(u"TagIds"_s, t);
-    optionRow(u"Years"_s, y);
-
-    static const QList<std::pair<QString, QString>> sorts{
-        {u"sort_title"_s, u"SortName"_s},
-        {u"sort_date_created"_s, u"DateCreated,SortName"_s},
-        {u"sort_release_date"_s, u"ProductionYear,PremiereDate,SortName"_s},
-        {u"sort_imdb_rating"_s, u"CommunityRating,SortName"_s},
-        {u"sort_parental_rating"_s, u"OfficialRating,SortName"_s},
-        {u"sort_director"_s, u"Director,SortName"_s},
-        {u"sort_year"_s, u"ProductionYear,SortName"_s},
-        {u"sort_critic_rating"_s, u"CriticRating,SortName"_s},
-        {u"sort_play_date"_s, u"SeriesDatePlayed,SortName"_s},
-        {u"sort_runtime"_s, u"Runtime,SortName"_s},
-        {u"sort_play_count"_s, u"PlayCount,SortName"_s},
-        {u"sort_random"_s, u"Random"_s},
-        {u"sort_resolution"_s, u"Resolution,SortName"_s},
-        {u"sort_container"_s, u"Container,SortName"_s},
-        {u"sort_filename"_s, u"IsFolder,Filename"_s},
-        {u"sort_bitrate"_s, u"TotalBitrate,SortName"_s},
-        {u"sort_last_episode_release"_s, u"LastContentPremiereDate,SortName"_s},
-        {u"sort_last_episode_added"_s, u"DateLastContentAdded,SortName"_s},
-    };
-    FilterGroupBean sort;
-    sort.key = u"SortBy"_s;
-    sort.title = translate(u"sort"_s);
-    for (const auto &[label, value] : sorts)
-        sort.options.append(OptionBean{value, translate(label)});
-    rows.append(sort);
-
-    FilterGroupBean order;
-    order.key = u"SortOrder"_s;
-    order.title = translate(u"order"_s);
-    order.options = {OptionBean{u"Ascending"_s, translate(u"order_ascending"_s)},
-                     OptionBean{u"Descending"_s, translate(u"order_descending"_s)}};
-    rows.append(order);
-    co_return DriverResult<QList<FilterGroupBean>>::ok(rows);
-}
-
-QCoro::Task<DriverResult<VideoPageBean>> MediaBrowserDriver::getVideoList(CategoryBean category, int page,
-                                                                          FilterMap filter)
-{
-    const auto guard = keepAlive();
-    co_return co_await queryVideoList(std::move(category), page, std::move(filter),
-                                      isEmby() ? FailureStyle::HttpMapping : FailureStyle::Plain);
-}
-
-QCoro::Task<DriverResult<VideoPageBean>> MediaBrowserDriver::queryVideoList(CategoryBean category, int startIndex,
-                                                                            FilterMap filter, FailureStyle style)
-{
-    using R = DriverResult<VideoPageBean>;
-    const auto guard = keepAlive();
-    const QString operation = u"getVideoList"_s;
-    if (!hasUserId())
-        co_return R::fail(notSignedIn(operation));
-    HttpRequest request;
-    request.url = pathPrefix() + u"/Users/"_s + userId() + u"/Items"_s;
-    add(request.query, u"ParentId"_s, category.id);
-    add(request.query, u"Recursive"_s, u"true"_s);
-    add(request.query, u"StartIndex"_s, QString::number(startIndex));
-    add(request.query, u"Limit"_s, u"30"_s);
-    add(request.query, u"Fields"_s, isEmby() ? kItemFields + u",CommunityRating"_s : kItemFields);
-    add(request.query, u"IncludeItemTypes"_s, category.type == u"movies"_s ? u"Movie"_s : u"Series"_s);
-    for (auto it = filter.begin(); it != filter.end(); ++it) {
-        auto same = std::find_if(request.query.begin(), request.query.end(),
-                                 [&it](const auto &item) { return item.first == it.key(); });
-        if (same != request.query.end())
-            same->second = it.value();
-        else
-            add(request.query, it.key(), it.value());
-    }
-    Sent s = co_await send(request);
-    if (!s.response.valid)
-        co_return failed<VideoPageBean>(httpFailure(operation, s, style));
-    if (s.response.status != 200)
-        co_return failed<VideoPageBean>(fromAnswer(s.response));
-    VideoItemList list = readVideoItems(std::move(s.response.body), u"Items"_s, isEmby(), itemContext());
-    if (!list.hasList)
-        co_return R::fail();
-    VideoPageBean page;
-    const QJsonValue total = list.total;
-    if (isEmby()) {
-        page.total = JsonUtil::toInt64(total);
-    } else {
-        if (!total.isDouble() || total.toDouble() != static_cast<double>(total.toInteger()))
-            co_return failed<VideoPageBean>(otherFailure(operation, u"\"TotalRecordCount\" is not an integer"_s));
-        page.total = total.toInteger();
-    }
-    // Skipped items count too: the next page starts where the server's page ended.
-    page.nextStartIndex = startIndex + list.sent;
-    for (const QString &error : std::as_const(list.skipped))
-        AppLogger::warning(driverName() + u' ' + operation + u" => skipped an item: "_s + error);
-    page.items = std::move(list.items);
-    co_return R::ok(std::move(page));
-}
-
-QCoro::Task<DriverResult<QList<VideoBean>>> MediaBrowserDriver::getLatestVideos(CategoryBean category)
-{
-    using R = DriverResult<QList<VideoBean>>;
-    const auto guard = keepAlive();
-    if (!hasUserId())
-        co_return R::fail(notSignedIn(u"getLatestVideos"_s));
-    if (isEmby()) {
-        FilterMap newest;
-        newest.insert(u"SortBy"_s, u"DateCreated,SortName"_s);
-        newest.insert(u"SortOrder"_s, u"Descending"_s);
-        const DriverResult<VideoPageBean> page =
-            co_await queryVideoList(category, 0, std::move(newest), FailureStyle::HttpMapping);
-        if (page.success && page.data)
-            co_return R::ok(page.data->items);
-        co_return R::fail();
-    }
-    HttpRequest request;
-    request.url = u"/Users/"_s + userId() + u"/Items/Latest"_s;
-    add(request.query, u"ParentId"_s, category.id);
-    add(request.query, u"ImageTypeLimit"_s, u"1"_s);
-    add(request.query, u"EnableImageTypes"_s, u"Primary,Backdrop,Thumb"_s);
-    add(request.query, u"Fields"_s, u"BasicSyncInfo,CanDelete,CanDownload,PrimaryImageAspectRatio,ProductionYear"_s);
-    Sent s = co_await send(request);
-    if (!s.response.valid)
-        co_return failed<QList<VideoBean>>(httpFailure(u"getLatestVideos"_s, s, FailureStyle::Plain));
-    if (s.response.status != 200)
-        co_return failed<QList<VideoBean>>(fromAnswer(s.response));
-    VideoItemList list = readVideoItems(std::move(s.response.body), QString(), isEmby(), itemContext());
-    for (const QString &error : std::as_const(list.skipped))
-        AppLogger::warning(driverName() + u" getLatestVideos => skipped an item: "_s + error);
-    co_return R::ok(std::move(list.items));
-}
-
-QCoro::Task<DriverResult<QList<VideoBean>>> MediaBrowserDriver::searchVideo(CancelTokenPtr cancel, QString keyword)
-{
-    using R = DriverResult<QList<VideoBean>>;
-    const auto guard = keepAlive();
-    const QString operation = u"searchVideo"_s;
-    if (!hasUserId())
-        co_return R::fail(notSignedIn(operation));
-    HttpRequest request;
-    request.url = isEmby() ? u"/emby/Users/"_s + userId() + u"/Items"_s : u"/Search/Hints"_s;
-    add(request.query, u"SearchTerm"_s, keyword);
-    add(request.query, u"IncludeItemTypes"_s, u"Movie,Series"_s);
-    add(request.query, u"Limit"_s, u"30"_s);
-    add(request.query, u"UserId"_s, userId());
-    add(request.query, u"Recursive"_s, u"true"_s);
-    add(request.query, u"Fields"_s, kItemFields);
-    add(request.query, u"SortBy"_s, u"SortName"_s);
-    request.cancel = std::move(cancel);
-    Sent s = co_await send(request);
-    if (!s.response.valid)
-        co_return failed<QList<VideoBean>>(
-            httpFailure(operation, s, isEmby() ? FailureStyle::HttpMapping : FailureStyle::Plain));
-    if (s.response.status != 200)
-        co_return failed<QList<VideoBean>>(fromAnswer(s.response));
-    const QString key = isEmby() ? u"Items"_s : u"SearchHints"_s;
-    VideoItemList list = readVideoItems(std::move(s.response.body), key, isEmby(), itemContext());
-    if (!list.hasList)
-        co_return R::fail();
-    for (const QString &error : std::as_const(list.skipped))
-        AppLogger::warning(driverName() + u' ' + operation + u" => skipped an item: "_s + error);
-    co_return R::ok(std::move(list.items));
-}
-
-// --- detail ------------------------------------------------------------------------------------------
-
-VideoPlayBean MediaBrowserDriver::entryFromItem(const QJsonObject &item, const QString &name) const
-{
-    VideoPlayBean e;
-    e.name = name;
-    e.id = JsonUtil::toStr(item.value(u"Id"_s));
-    e.overview = JsonUtil::getString(item, u"Overview"_s);
-    e.premiereDate = serverDateYmd(JsonUtil::getString(item, u"PremiereDate"_s));
-    const QJsonObject tags = JsonUtil::getMap(item, u"ImageTags"_s);
-    if (tags.contains(u"Primary"_s)) {
-        const QString tag = JsonUtil::toStr(tags.value(u"Primary"_s));
-        e.cover = isEmby() ? embyImageUrl(library().urlText(), e.id, wideQuery, tag, u"Primary"_s).value_or(QString())
-                           : jellyfinImageUrl(library().urlText(), e.id, wideQuery, tag, u"Primary"_s);
-    }
-    return e;
-}
-
-QCoro::Task<void> MediaBrowserDriver::attachSourceLinks(VideoPlayBean &entry, QJsonObject item)
-{
-    const QJsonValue sources = item.value(u"MediaSources"_s);
-    if (!sources.isArray())
-        co_return;
-    const QJsonArray list = sources.toArray();
-    AppLogger::debug(u"共有"_s + QString::number(list.size()) + u"个资源"_s);
-    const QString token = accessToken().value_or(QString());
-    QList<PlayLinkBean> links;
-    for (const QJsonValue &source : list)
-        links.append(co_await buildPlayLink(token, false, JsonUtil::toMap(source), entry.id));
-    entry.links = links;
-    entry.playSessionId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
-
-QCoro::Task<DriverResult<VideoBean>> MediaBrowserDriver::getVideoDetail(VideoBean video)
-{
-    using R = DriverResult<VideoBean>;
-    const auto guard = keepAlive();
-    if (!hasUserId())
-        co_return R::fail(notSignedIn(u"getVideoDetail"_s));
-    HttpRequest request;
-    request.url = pathPrefix() + u"/Users/"_s + userId() + u"/Items/"_s + video.id;
-    if (isEmby()) {
-        add(request.query, u"fields"_s, u"ShareLevel"_s);
-        add(request.query, u"ExcludeFields"_s, kExcludeFields);
-    }
-    const Sent s = co_await send(request);
-    if (!s.response.valid)
-        co_return failed<VideoBean>(httpFailure(u"getVideoDetail"_s, s, detailStyle()));
-    if (s.response.status != 200)
-        co_return failed<VideoBean>(fromAnswer(s.response));
-    const QJsonObject item = decodeMap(s.response.body);
-    if (!item.contains(u"Id"_s))
-        co_return R::fail();
-
-    const QString base = library().urlText();
-    VideoBean v;
-    v.libraryId = library().idValue();
-    v.id = JsonUtil::toStr(item.value(u"Id"_s));
-    v.name = JsonUtil::getString(item, u"Name"_s);
-    v.overview = JsonUtil::getString(item, u"Overview"_s);
-    const QString premiere = JsonUtil::getString(item, u"PremiereDate"_s);
-    v.date = isEmby() ? serverDateText(premiere).value_or(QString()) : premiere;
-    v.area = JsonUtil::getStringList(item, u"ProductionLocations"_s).join(u',');
-    v.language = QString();
-    v.year = JsonUtil::getString(item, u"ProductionYear"_s);
-    const QString rawType = JsonUtil::getString(item, u"Type"_s);
-    v.type = normalizeMediaType(rawType);
-    QList<GenreBean> genres;
-    for (const QString &g : JsonUtil::getStringList(item, u"Genres"_s))
-        genres.append(toGenreBean(g));
-    v.genres = genres;
-    const QJsonObject tags = JsonUtil::getMap(item, u"ImageTags"_s);
-    const auto image = [&](const QString &type, const QString &preset) {
-        const QString tag = JsonUtil::toStr(tags.value(type));
-        return isEmby() ? embyImageUrl(base, v.id, preset, tag, type).value_or(QString())
-                        : jellyfinImageUrl(base, v.id, preset, tag, type);
-    };
-    if (tags.contains(u"Primary"_s))
-        v.cover = image(u"Primary"_s, posterQuery);
-    if (tags.contains(u"Logo"_s))
-        v.logo = image(u"Logo"_s, wideQuery);
-    v.thumb = tags.contains(u"Thumb"_s) ? image(u"Thumb"_s, wideQuery) : v.cover;
-    if (item.contains(u"CommunityRating"_s))
-        v.rating = JsonUtil::getString(item, u"CommunityRating"_s);
-    if (item.contains(u"CriticRating"_s))
-        v.criticRating = JsonUtil::getString(item, u"CriticRating"_s);
-    v.groupIndex = 0;
-    v.playIndex = 0;
-    v.unplayedCount = 0;
-
-    if (item.contains(u"People"_s)) {
-        QList<DirectorBean> directors;
-        QList<ActorBean> actors;
-        for (const QJsonValue &value : JsonUtil::getList(item, u"People"_s)) {
-            const QJsonObject person = JsonUtil::toMap(value);
-            const QString type = JsonUtil::getString(person, u"Type"_s);
-            if (type != u"Director"_s && type != u"Actor"_s)
-                continue;
-            const std::optional<QString> name = JsonUtil::getString(person, u"Name"_s);
-            const std::optional<QString> avatar =
-                isEmby() ? embyImageUrl(base, JsonUtil::getString(person, u"Id"_s), peopleQuery,
-                                        JsonUtil::getString(person, u"PrimaryImageTag"_s), u"Primary"_s)
-                         : std::optional<QString>(QString());
-            if (type == u"Director"_s)
-                directors.append(DirectorBean{name, avatar});
-            else
-                actors.append(ActorBean{name, avatar});
-        }
-        v.directors = directors;
-        v.actors = actors;
-    }
-
-    if (rawType == u"Movie"_s) {
-        VideoPlayBean entry = entryFromItem(item, translate(u"original_quality"_s));
-        const QString tag = JsonUtil::toStr(tags.value(u"Primary"_s));
-        entry.cover = isEmby() ? embyImageUrl(base, entry.id, wideQuery, tag, u"Primary"_s).value_or(QString())
-                               : jellyfinImageUrl(base, entry.id, wideQuery, tag, u"Primary"_s);
-        entry.position =
-            ticksToSeconds(JsonUtil::getValueByPath<qint64>(item, {u"UserData"_s, u"PlaybackPositionTicks"_s}));
-        if (isEmby())
-            co_await attachSourceLinks(entry, item);
-        VideoGroupBean group;
-        group.name = translate(u"default_filter"_s);
-        group.episodes.append(entry);
-        v.groups = QList<VideoGroupBean>() << group;
-    } else if (rawType == u"Series"_s) {
-        v.groups = co_await getSeasons(v.id);
-        v = co_await applyNextUp(std::move(v));
-    } else if (rawType == u"Folder"_s || rawType == u"BoxSet"_s) {
-        VideoGroupBean group;
-        group.name = translate(u"default_filter"_s);
-        group.episodes = co_await getFolderItems(v.id);
-        v.groups = QList<VideoGroupBean>() << group;
-    }
-    co_return R::ok(std::move(v));
-}
-
-QCoro::Task<QList<VideoGroupBean>> MediaBrowserDriver::getSeasons(QString seriesId)
-{
-    const auto guard = keepAlive();
-    HttpRequest request;
-    request.url = pathPrefix() + u"/Shows/"_s + seriesId + u"/Seasons"_s;
-    add(request.query, u"Fields"_s, kItemFields);
-    const Sent s = co_await send(request);
-    if (!s.response.valid) {
-        httpFailure(u"getSeasons"_s, s, detailStyle());
-        co_return {};
-    }
-    const QJsonObject body = decodeMap(s.response.body);
-    if (s.response.status != 200 || !hasList(body, u"Items"_s))
-        co_return {};
-    QList<VideoGroupBean> groups;
-    // One season after the other: a season's episodes are complete before the next is asked for.
-    for (const QJsonValue &value : JsonUtil::getList(body, u"Items"_s)) {
-        const QJsonObject season = JsonUtil::toMap(value);
-        QList<VideoPlayBean> episodes = co_await getEpisodes(seriesId, JsonUtil::toStr(season.value(u"Id"_s)));
-        groups.append(VideoGroupBean{JsonUtil::getString(season, u"Name"_s), std::move(episodes)});
-    }
-    co_return groups;
-}
-
-QCoro::Task<QList<VideoPlayBean>> MediaBrowserDriver::getEpisodes(QString seriesId, QString seasonId)
-{
-    const auto guard = keepAlive();
-    HttpRequest request;
-    request.url = pathPrefix() + u"/Shows/"_s + seriesId + u"/Episodes"_s;
-    add(request.query, u"seasonId"_s, seasonId);
-    add(request.query, u"Fields"_s, u"Overview"_s);
-    const Sent s = co_await send(request);
-    if (!s.response.valid) {
-        httpFailure(u"getEpisodes"_s, s, detailStyle());
-        co_return {};
-    }
-    const QJsonObject body = decodeMap(s.response.body);
-    if (s.response.status != 200 || !hasList(body, u"Items"_s))
-        co_return {};
-    QList<VideoPlayBean> out;
-    QList<QJsonObject> kept; // the items behind `out`
-    int position = 0;
-    for (const QJsonValue &value : JsonUtil::getList(body, u"Items"_s)) {
-        ++position;
-        const QJsonObject item = JsonUtil::toMap(value);
-        if (std::any_of(kept.cbegin(), kept.cend(), [&item](const QJsonObject &k) { return isSameEpisode(k, item); }))
-            continue;
-        kept.append(item);
-        const int number = JsonUtil::toInt(item.value(u"IndexNumber"_s));
-        const QString lead = isEmby() ? QString::number(number) : QString::number(position);
-        VideoPlayBean e = entryFromItem(item, lead + u". "_s + JsonUtil::getString(item, u"Name"_s));
-        e.position = 0;
-        e.episodeNumber = number;
-        e.seasonNumber = JsonUtil::toInt(item.value(u"ParentIndexNumber"_s));
-        if (isEmby())
-            co_await attachSourceLinks(e, item);
-        out.append(std::move(e));
-    }
-    co_return out;
-}
-
-QCoro::Task<VideoBean> MediaBrowserDriver::applyNextUp(VideoBean video)
-{
-    const auto guard = keepAlive();
-    if (!hasUserId()) {
-        notSignedIn(u"applyNextUp"_s);
-        co_return video;
-    }
-    HttpRequest request;
-    request.url = pathPrefix() + u"/Shows/NextUp"_s;
-    add(request.query, u"SeriesId"_s, video.id);
-    add(request.query, u"Fields"_s, u"MediaSourceCount"_s);
-    add(request.query, u"UserId"_s, userId());
-    add(request.query, u"Limit"_s, u"1"_s);
-    const Sent s = co_await send(request);
-    if (!s.response.valid) {
-        httpFailure(u"applyNextUp"_s, s, detailStyle());
-        co_return video;
-    }
-    const QJsonObject body = decodeMap(s.response.body);
-    const QJsonArray items = JsonUtil::getList(body, u"Items"_s);
-    if (s.response.status != 200 || items.isEmpty())
-        co_return video;
-    const QJsonObject next = JsonUtil::toMap(items.first());
-    QList<VideoGroupBean> groups = video.groups.value_or(QList<VideoGroupBean>());
-
-    // The entry is found by the item's id. Without it in the list: the season is the group whose
-    // episodes carry the next-up season number (a "Specials" group in front does not shift it), by
-    // position only when no group says so.
-    int groupIndex = 0;
-    int playIndex = 0;
-    bool matchedSeason = false;
-    bool matchedItem = false;
-    const QString nextId = JsonUtil::toStr(next.value(u"Id"_s));
-    for (qsizetype g = 0; g < groups.size() && !matchedItem && !nextId.isEmpty(); ++g) {
-        const auto &eps = groups.at(g).episodes;
-        const auto found =
-            std::find_if(eps.cbegin(), eps.cend(), [&nextId](const VideoPlayBean &e) { return e.id == nextId; });
-        if (found != eps.cend()) {
-            groupIndex = static_cast<int>(g);
-            playIndex = static_cast<int>(found - eps.cbegin());
-            matchedItem = true;
-        }
-    }
-    if (!matchedItem && next.contains(u"ParentIndexNumber"_s)) {
-        const int season = JsonUtil::toInt(next.value(u"ParentIndexNumber"_s));
-        for (qsizetype g = 0; g < groups.size() && !matchedSeason; ++g) {
-            const auto &eps = groups.at(g).episodes;
-            if (std::any_of(eps.cbegin(), eps.cend(), [season](const VideoPlayBean &e) { return e.seasonNumber == season; })) {
-                groupIndex = static_cast<int>(g);
-                matchedSeason = true;
-            }
-        }
-        if (!matchedSeason)
-            groupIndex = season - 1;
-    }
-    if (groupIndex < 0 || groupIndex >= groups.size())
-        groupIndex = 0;
-
-    if (!matchedItem && next.contains(u"IndexNumber"_s)) {
-        const int episode = JsonUtil::toInt(next.value(u"IndexNumber"_s));
-        playIndex = episode - 1;
-        if (matchedSeason) {
-            const auto &eps = groups.at(groupIndex).episodes;
-            const auto found = std::find_if(eps.cbegin(), eps.cend(),
-                                            [episode](const VideoPlayBean &e) { return e.episodeNumber == episode; });
-            if (found != eps.cend())
-                playIndex = static_cast<int>(found - eps.cbegin());
-        }
-    }
-    if (groupIndex >= groups.size() || playIndex < 0 || playIndex >= groups.at(groupIndex).episodes.size())
-        playIndex = 0;
-    video.groupIndex = groupIndex;
-    video.playIndex = playIndex;
-    if (groupIndex < groups.size() && playIndex < groups.at(groupIndex).episodes.size()) {
-        groups[groupIndex].episodes[playIndex].position =
-            ticksToSeconds(JsonUtil::getValueByPath<qint64>(next, {u"UserData"_s, u"PlaybackPositionTicks"_s}));
-        video.groups = groups;
-    }
-    co_return video;
-}
-
-QCoro::Task<QList<VideoPlayBean>> MediaBrowserDriver::getFolderItems(QString parentId)
-{
-    const auto guard = keepAlive();
-    if (!hasUserId()) {
-        notSignedIn(u"getFolderItems"_s);
-        co_return {};
-    }
-    HttpRequest request;
-    request.url = pathPrefix() + u"/Users/"_s + userId() + u"/Items"_s;
-    add(request.query, u"ParentId"_s, parentId);
-    add(request.query, u"Recursive"_s, u"true"_s);
-    add(request.query, u"fields"_s, u"ShareLevel"_s);
-    add(request.query, u"Limit"_s, u"1000"_s);
-    add(request.query, u"ExcludeFields"_s, kExcludeFields);
-    const Sent s = co_await send(request);
-    if (!s.response.valid) {
-        httpFailure(u"getFolderItems"_s, s, FailureStyle::HttpMapping);
-        co_return {};
-    }
-    const QJsonObject body = decodeMap(s.response.body);
-    if (s.response.status != 200 || !hasList(body, u"Items"_s))
-        co_return {};
-    QList<VideoPlayBean> out;
-    int n = 0;
-    for (const QJsonValue &value : JsonUtil::getList(body, u"Items"_s)) {
-        const QJsonObject item = JsonUtil::toMap(value);
-        VideoPlayBean e = entryFromItem(item, QString::number(++n) + u". "_s + JsonUtil::getString(item, u"Name"_s));
-        co_await attachSourceLinks(e, item);
-        out.append(std::move(e));
-    }
-    co_return out;
-}
-
-// --- home rows ---------------------------------------------------------------------------------------
-
-QCoro::Task<DriverResult<QList<VideoBean>>> MediaBrowserDriver::getRandomVideos()
-{
-    using R = DriverResult<QList<VideoBean>>;
-    const auto guard = keepAlive();
-    if (!hasUserId())
-        co_return R::fail(notSignedIn(u"getRandomVideos"_s));
-    HttpRequest request;
-    request.url = pathPrefix() + u"/Items"_s;
-    add(request.query, u"Limit"_s, u"10"_s);
-    add(request.query, u"UserId"_s, userId());
-    add(request.query, u"EnableImageTypes"_s, u"Primary,Backdrop,Thumb"_s);
-    add(request.query, u"Fields"_s,
-        u"BasicSyncInfo,PrimaryImageAspectRatio,ProductionYear,Overview,ImageTags,Genres,SeriesInfo"_s);
-    add(request.query, u"SortBy"_s, u"Random"_s);
-    add(request.query, u"IncludeItemTypes"_s, u"Movie,Series"_s);
-    add(request.query, u"Recursive"_s, u"true"_s);
-    Sent s = co_await send(request);
-    if (!s.response.valid)
-        co_return failed<QList<VideoBean>>(httpFailure(u"getRandomVideos"_s, s, detailStyle()));
-    if (s.response.status != 200)
-        co_return failed<QList<VideoBean>>(fromAnswer(s.response));
-    VideoItemList list = readVideoItems(std::move(s.response.body), u"Items"_s, isEmby(), itemContext());
-    for (const QString &error : std::as_const(list.skipped))
-        AppLogger::warning(driverName() + u" getRandomVideos => skipped an item: "_s + error);
-    co_return R::ok(std::move(list.items));
-}
-
-QCoro::Task<DriverResult<QList<ResumeItemBean>>> MediaBrowserDriver::getResumeList()
-{
-    using R = DriverResult<QList<ResumeItemBean>>;
-    const auto guard = keepAlive();
-    if (!hasUserId())
-        co_return R::fail(notSignedIn(u"getResumeList"_s));
-    HttpRequest request;
-    request.url = pathPrefix() + u"/Users/"_s + userId() + u"/Items/Resume"_s;
-    add(request.query, u"Recursive"_s, u"true"_s);
-    add(request.query, u"EnableImageTypes"_s, u"Primary,Backdrop,Thumb"_s);
-    add(request.query, u"ImageTypeLimit"_s, u"1"_s);
-    add(request.query, u"Fields"_s,
-        u"BasicSyncInfo,CanDelete,CanDownload,PrimaryImageAspectRatio,ProgramPrimaryImageAspectRatio,"
-        "ProductionYear,Status,EndDate"_s);
-    add(request.query, u"MediaTypes"_s, u"Video"_s);
-    add(request.query, u"Limit"_s, u"50"_s);
-    add(request.query, u"SortBy"_s, u"DatePlayed"_s);
-    add(request.query, u"SortOrder"_s, u"Descending"_s);
-    const Sent s = co_await send(request);
-    if (!s.response.valid)
-        co_return failed<QList<ResumeItemBean>>(httpFailure(u"getResumeList"_s, s, detailStyle()));
-    if (s.response.status != 200)
-        co_return failed<QList<ResumeItemBean>>(fromAnswer(s.response));
-    const QJsonObject body = decodeMap(s.response.body);
-    if (!hasList(body, u"Items"_s))
-        co_return R::fail();
-    QList<ResumeItemBean> out;
-    const ItemContext ctx = itemContext();
-    for (const QJsonValue &value : JsonUtil::getList(body, u"Items"_s))
-        out.append(parseResumeItem(JsonUtil::toMap(value), isEmby(), ctx));
-    co_return R::ok(out);
 }
 
 // --- playing-session reports -------------------------------------------------------------------------
