@@ -37,11 +37,17 @@ VideoBean barsShotSeries(const VideoPlayRig &rig)
     return v;
 }
 
-// Moves focus with arrow keys until `target` has it: at most `limit` presses, each towards the
-// target's centre.
-bool barsShotArrowTo(QQuickWindow *window, QQuickItem *target, int limit = 30)
+// Moves focus with arrow keys until the item named `name` has it: at most `limit` presses, each
+// towards its centre. The item is looked up before each press: a list may make its delegates anew
+// while focus moves through it.
+bool barsShotArrowTo(QQuickWindow *window, const QString &name, int limit = 30)
 {
-    for (int i = 0; i < limit && !target->hasActiveFocus(); ++i) {
+    for (int i = 0; i < limit; ++i) {
+        QQuickItem *target = sceneItem(window, name);
+        if (!target)
+            return false;
+        if (target->hasActiveFocus())
+            return true;
         QQuickItem *from = window->activeFocusItem();
         Qt::Key key = Qt::Key_Down;
         if (from && from != window->contentItem()) {
@@ -56,7 +62,8 @@ bool barsShotArrowTo(QQuickWindow *window, QQuickItem *target, int limit = 30)
         QTest::keyClick(window, key);
         QTest::qWait(30);
     }
-    return target->hasActiveFocus();
+    QQuickItem *target = sceneItem(window, name);
+    return target && target->hasActiveFocus();
 }
 
 } // namespace
@@ -100,8 +107,7 @@ private Q_SLOTS:
 
         // The information dialog: Enter on the info button; the engine's "auto" and "no" video
         // entries have no card, its one real stream has.
-        QQuickItem *info = sceneItem(window, u"playerInfo"_s);
-        QVERIFY(barsShotArrowTo(window, info));
+        QVERIFY(barsShotArrowTo(window, u"playerInfo"_s));
         key(Qt::Key_Return);
         QTRY_VERIFY(sceneItem(window, u"mediaInfoPanel"_s));
         QQuickItem *videoSection = sceneItem(window, u"mediaInfoSection0"_s);
@@ -119,8 +125,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!sceneItem(window, u"mediaInfoPanel"_s));
 
         // The audio popover: the engine's pseudo-tracks and the clip's one stream.
-        QQuickItem *audio = sceneItem(window, u"audioTrackButton"_s);
-        QVERIFY(barsShotArrowTo(window, audio));
+        QVERIFY(barsShotArrowTo(window, u"audioTrackButton"_s));
         key(Qt::Key_Return);
         QTRY_VERIFY(sceneItem(window, u"trackList"_s));
         QCOMPARE(sceneItem(window, u"trackList"_s)->property("count").toInt(), 3);
@@ -133,8 +138,7 @@ private Q_SLOTS:
         ctr->player()->setVolume(40);
         auto console = std::make_unique<ConsoleCapture>();
         const QStringList &lines = console->lines();
-        QQuickItem *volume = sceneItem(window, u"volumeButton"_s);
-        QVERIFY(barsShotArrowTo(window, volume));
+        QVERIFY(barsShotArrowTo(window, u"volumeButton"_s));
         key(Qt::Key_Return);
         QTRY_VERIFY(sceneItem(window, u"volumeSlider"_s) && sceneItem(window, u"volumeSlider"_s)->hasActiveFocus());
         key(Qt::Key_Up);
@@ -147,14 +151,13 @@ private Q_SLOTS:
         console.reset();
 
         // The episode panel, then Enter on the third chip plays that episode.
-        QQuickItem *episodes = sceneItem(window, u"episodeListButton"_s);
-        QVERIFY(barsShotArrowTo(window, episodes));
+        QVERIFY(barsShotArrowTo(window, u"episodeListButton"_s));
         key(Qt::Key_Return);
         QTRY_VERIFY(sceneItem(window, u"episodeListPanel"_s));
         QTRY_VERIFY(sceneItem(window, u"episodeChip2"_s));
         shot(u"playerbars_episodes.png"_s);
         QSignalSpy requested(ctr.data(), &VideoPlayCtr::episodeRequested);
-        QVERIFY(barsShotArrowTo(window, sceneItem(window, u"episodeChip2"_s)));
+        QVERIFY(barsShotArrowTo(window, u"episodeChip2"_s));
         key(Qt::Key_Return);
         QTRY_COMPARE(requested.size(), 1);
         QCOMPARE(requested.at(0).at(0).toInt(), 0);
