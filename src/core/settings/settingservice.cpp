@@ -345,8 +345,9 @@ void SettingService::saveTeenagerPwd(const QString &value) { write(u"teenager_pw
 
 QCoro::Task<QString> SettingService::getTmdbApiKey()
 {
+    // A copy: QCoro's co_return moves from what it is given, and the member must keep the key.
     if (m_tmdbApiKeyKnown)
-        co_return m_tmdbApiKey;
+        co_return QString(m_tmdbApiKey);
     if (m_tmdbApiKeyReading) {
         // Another caller is asking the store already: take its answer.
         const QString key = co_await qCoro(this, &SettingService::tmdbApiKeyChanged);
@@ -372,7 +373,7 @@ QCoro::Task<QString> SettingService::getTmdbApiKey()
     m_tmdbApiKeyReading = false;
     if (saves != m_tmdbApiKeySaves) {
         // Saved while the store was asked: the saved key stands and the file holds none.
-        co_return m_tmdbApiKey;
+        co_return QString(m_tmdbApiKey);
     }
     if (keySafe && !inFile.isEmpty())
         settings().remove(kTmdbKeySetting);
