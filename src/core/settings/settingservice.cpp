@@ -391,16 +391,21 @@ QCoro::Task<bool> SettingService::saveTmdbApiKey(QString value)
     m_tmdbApiKeyKnown = true;
     settings().remove(kTmdbKeySetting);
     Q_EMIT tmdbApiKeyChanged(value);
+    m_secretStoreAvailable = co_await keepSecret(kTmdbKeyEntry, value);
+    co_return m_secretStoreAvailable;
+}
+
+QCoro::Task<bool> SettingService::keepSecret(const QString &entry, const QString &value)
+{
     SecretStore::Status status = SecretStore::Status::Ok;
     if (value.isEmpty()) {
-        status = co_await m_secrets->remove(kTmdbKeyEntry);
+        status = co_await m_secrets->remove(entry);
         if (status == SecretStore::Status::NotFound)
             status = SecretStore::Status::Ok;
     } else {
-        status = co_await m_secrets->write(kTmdbKeyEntry, value);
+        status = co_await m_secrets->write(entry, value);
     }
-    m_secretStoreAvailable = status == SecretStore::Status::Ok;
-    co_return m_secretStoreAvailable;
+    co_return status == SecretStore::Status::Ok;
 }
 QString SettingService::getTmdbApiBase() const
 {
@@ -591,15 +596,7 @@ QCoro::Task<AiSettingBean> SettingService::getAiSetting()
 QCoro::Task<bool> SettingService::saveAiSetting(AiSettingBean value)
 {
     publishAiSetting(value);
-    SecretStore::Status status = SecretStore::Status::Ok;
-    if (value.aiKey.isEmpty()) {
-        status = co_await m_secrets->remove(kAiKeyEntry);
-        if (status == SecretStore::Status::NotFound)
-            status = SecretStore::Status::Ok;
-    } else {
-        status = co_await m_secrets->write(kAiKeyEntry, value.aiKey);
-    }
-    m_secretStoreAvailable = status == SecretStore::Status::Ok;
+    m_secretStoreAvailable = co_await keepSecret(kAiKeyEntry, value.aiKey);
     write(u"ai_setting"_s, QString::fromUtf8(value.toJsonText()));
     co_return m_secretStoreAvailable;
 }

@@ -181,6 +181,9 @@ private:
     std::optional<QJsonObject> readObject(const QString &key, bool *present) const;
     void write(const QString &key, const QVariant &value);
     void publishAiSetting(const AiSettingBean &value);
+    // Writes `value` under `entry` in the credential store, or removes the entry when `value` is
+    // empty; true when the store did so.
+    QCoro::Task<bool> keepSecret(const QString &entry, const QString &value);
 
     mutable std::unique_ptr<QSettings> m_store;
     std::shared_ptr<SecretStore> m_secrets;
