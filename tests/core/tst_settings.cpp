@@ -290,6 +290,38 @@ private Q_SLOTS:
         QVERIFY(ini.contains("ai.example"));
         QVERIFY(!ini.contains("sk-secret"));
     }
+
+    // Without a credential store a key an older run left in the file is used and kept there (it is
+    // the only copy); a key saved now serves this run only, and the file then holds no key. The
+    // other TMDB values stay plain settings.
+    void tmdbKeyWithoutACredentialStore()
+    {
+        TempXdg xdg;
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        LogCapture log;
+        SettingService s;
+        storeRaw(s, {{u"tmdb_api_key"_s, u" tmdb-old-key "_s}});
+        QCOMPARE(QCoro::waitFor(s.getTmdbApiKey()), u"tmdb-old-key"_s);
+        QVERIFY(!s.secretStoreAvailable());
+        QCOMPARE(s.store()->value(u"tmdb_api_key"_s).toString(), u" tmdb-old-key "_s);
+
+        QVERIFY(!QCoro::waitFor(s.saveTmdbApiKey(u"tmdb-new-key"_s)));
+        QCOMPARE(QCoro::waitFor(s.getTmdbApiKey()), u"tmdb-new-key"_s);
+        QCOMPARE(s.tmdbApiKey(), u"tmdb-new-key"_s);
+        s.saveTmdbApiBase(u"http://127.0.0.1:9"_s);
+        s.saveTmdbImageProxy(QString());
+        s.saveTmdbImageHost(u"http://127.0.0.1:8"_s);
+        s.store()->sync();
+        QFile file(s.store()->fileName());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray ini = file.readAll();
+        QVERIFY(!ini.contains("tmdb_api_key"));
+        QVERIFY(ini.contains("tmdb_api_base=http://127.0.0.1:9"));
+        QVERIFY(ini.contains("tmdb_image_proxy="));
+        QVERIFY(ini.contains("tmdb_image_host=http://127.0.0.1:8"));
+        QVERIFY(!log.contains(u"tmdb-old-key"_s));
+        QVERIFY(!log.contains(u"tmdb-new-key"_s));
+    }
 };
 
 TEST_CLASS(SettingsTest);

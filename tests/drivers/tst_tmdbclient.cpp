@@ -1,16 +1,22 @@
 #include "core/http/httpclientfactory.h"
 #include "core/i18n/translate.h"
 #include "core/json/jsonutil.h"
+#include "core/platform/secretstore.h"
 #include "core/settings/settingservice.h"
 #include "drivers/media_server/tmdbclient.h"
+#include "support/fakesecretservice.h"
 #include "support/faketmdbserver.h"
 #include "support/logcapture.h"
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
+#include <QUuid>
+
+#include <chrono>
 
 using namespace Qt::StringLiterals;
 
@@ -49,6 +55,14 @@ struct TmdbRig
     }
 };
 
+// The settings file as written so far.
+QByteArray tmdbSettingsFile(SettingService &s)
+{
+    s.store()->sync();
+    QFile f(s.store()->fileName());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 QJsonArray tmdbMovies(int from, int count)
 {
     QJsonArray out;
@@ -68,7 +82,12 @@ class TmdbClientTest : public QObject
     std::unique_ptr<LogCapture> m_log;
 
 private Q_SLOTS:
-    void initTestCase() { m_log = std::make_unique<LogCapture>(); }
+    void initTestCase()
+    {
+        // No session bus, so no credential store: the settings' key lives in this run only.
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        m_log = std::make_unique<LogCapture>();
+    }
     void cleanupTestCase()
     {
         const QString all = m_log->allText();
@@ -253,9 +272,9 @@ private Q_SLOTS:
     void emptyKeySendsNothing()
     {
         TmdbRig rig;
-        QCOMPARE(rig.settings.getTmdbApiKey(), QString());
+        QCOMPARE(QCoro::waitFor(rig.settings.getTmdbApiKey()), QString());
         TmdbClient c(&rig.http, rig.settings);
-        QVERIFY(!c.hasApiKey());
+        QVERIFY(!QCoro::waitFor(c.loadApiKey()));
         QCOMPARE(c.missingKeyHint(), translate(u"tmdb_api_key_missing"_s));
         QVERIFY(c.missingKeyHint().contains(u"tmdb_api_key"_s));
         QVERIFY(!QCoro::waitFor(c.getPopular(u"movie"_s)).has_value());
@@ -263,14 +282,125 @@ private Q_SLOTS:
         QVERIFY(QCoro::waitFor(c.getGenres(u"movie"_s)).isEmpty());
         QCOMPARE(rig.fake.server().requests().size(), 0);
 
-        rig.settings.saveTmdbApiKey(kTmdbKey);
+        // Without a credential store the saved key serves this run and is not written anywhere.
+        QVERIFY(!QCoro::waitFor(rig.settings.saveTmdbApiKey(kTmdbKey)));
         rig.settings.saveTmdbApiBase(rig.fake.baseUrl());
         TmdbClient keyed(&rig.http, rig.settings);
-        QCOMPARE(keyed.missingKeyHint(), QString());
         QVERIFY(QCoro::waitFor(keyed.getPopular(u"movie"_s)).has_value());
+        QCOMPARE(keyed.missingKeyHint(), QString());
         QCOMPARE(rig.fake.server().requests().size(), 1);
+        QCOMPARE(rig.fake.server().requests().constFirst().queryValue(u"api_key"_s), kTmdbKey);
+        const QByteArray file = tmdbSettingsFile(rig.settings);
+        QVERIFY(file.contains("tmdb_api_base"));
+        QVERIFY(!file.contains(kTmdbKey.toLatin1()));
+    }
+};
+
+// The key from a credential store that answers late or not at all. The store is a fake Secret
+// Service on the session bus that holds its answers on request.
+class TmdbKeyStoreTest : public QObject
+{
+    Q_OBJECT
+    FakeSecretService m_store;
+    std::unique_ptr<LogCapture> m_log;
+
+    static std::shared_ptr<SecretStore> secrets(int timeoutMs)
+    {
+        return std::make_shared<SecretStore>(u"tavolen-test-"_s + QUuid::createUuid().toString(QUuid::Id128),
+                                             std::chrono::milliseconds(timeoutMs));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(m_store.start(&error), qPrintable(error));
+        m_log = std::make_unique<LogCapture>();
+    }
+    void init() { m_store.reset(); }
+    void cleanup() { QTRY_COMPARE(SecretStore::jobsInFlight(), 0); }
+    void cleanupTestCase() { QVERIFY(!m_log->allText().contains(kTmdbKey)); }
+
+    // A page asks its lists at once while the store is still silent: both wait for the one read of
+    // the key, and the first requests carry it.
+    void aLateStoreStillKeysTheFirstRequests()
+    {
+        TempXdg xdg;
+        const auto store = secrets(30000);
+        QCOMPARE(QCoro::waitFor(store->write(u"tmdb_api_key"_s, kTmdbKey)), SecretStore::Status::Ok);
+        SettingService settings(store);
+        HttpClientFactory http{&settings};
+        FakeTmdbServer fake{kTmdbKey};
+        fake.start();
+        fake.setList(u"/3/movie/popular"_s, tmdbMovies(1, 2));
+        fake.setGenres(u"movie"_s, QJsonArray{QJsonObject{{u"id"_s, 28}, {u"name"_s, u"Action"_s}}});
+        settings.saveTmdbApiBase(fake.baseUrl());
+
+        m_store.hold(u"SearchItems"_s);
+        const TmdbClient client(&http, settings);
+        std::optional<QList<VideoBean>> popular;
+        QList<OptionBean> genres;
+        int done = 0;
+        // Parameters, not captures: the closures are gone before the coroutines end.
+        auto listing = [](TmdbClient c, std::optional<QList<VideoBean>> &out, int &finished) -> QCoro::Task<> {
+            out = co_await c.getPopular(u"movie"_s);
+            ++finished;
+        }(client, popular, done);
+        auto genreing = [](TmdbClient c, QList<OptionBean> &out, int &finished) -> QCoro::Task<> {
+            out = co_await c.getGenres(u"movie"_s);
+            ++finished;
+        }(client, genres, done);
+        QVERIFY(m_store.waitForEvent(u"held SearchItems"_s));
+        QCOMPARE(done, 0);
+        QCOMPARE(fake.server().requests().size(), 0);
+
+        m_store.release(u"SearchItems"_s);
+        QTRY_COMPARE(done, 2);
+        QVERIFY(popular.has_value());
+        QCOMPARE(popular->size(), 2);
+        QCOMPARE(genres.size(), 1);
+        QCOMPARE(fake.server().requests().size(), 2);
+        for (const FixtureRequest &r : fake.server().requests())
+            QCOMPARE(r.queryValue(u"api_key"_s), kTmdbKey);
+        QCOMPARE(m_store.events().count(u"held SearchItems"_s), 1);
+        QVERIFY(settings.secretStoreAvailable());
+    }
+
+    // A store that does not answer within the time-out counts as unavailable: a key an older run
+    // left in the settings file is used and kept there; without one nothing is sent.
+    void aSilentStoreCountsAsUnavailable_data()
+    {
+        QTest::addColumn<bool>("keyInFile");
+        QTest::newRow("key in the settings file") << true;
+        QTest::newRow("no key anywhere") << false;
+    }
+    void aSilentStoreCountsAsUnavailable()
+    {
+        QFETCH(bool, keyInFile);
+        TempXdg xdg;
+        SettingService settings(secrets(1000));
+        HttpClientFactory http{&settings};
+        FakeTmdbServer fake{kTmdbKey};
+        fake.start();
+        fake.setList(u"/3/movie/popular"_s, tmdbMovies(1, 2));
+        settings.saveTmdbApiBase(fake.baseUrl());
+        if (keyInFile)
+            settings.store()->setValue(u"tmdb_api_key"_s, kTmdbKey);
+
+        m_store.hold(u"SearchItems"_s);
+        TmdbClient client(&http, settings);
+        const std::optional<QList<VideoBean>> popular = QCoro::waitFor(client.getPopular(u"movie"_s));
+        QVERIFY(!settings.secretStoreAvailable());
+        QCOMPARE(popular.has_value(), keyInFile);
+        QCOMPARE(fake.server().requests().size(), keyInFile ? 1 : 0);
+        QCOMPARE(client.missingKeyHint().isEmpty(), keyInFile);
+        QCOMPARE(tmdbSettingsFile(settings).contains(kTmdbKey.toLatin1()), keyInFile);
+
+        m_store.release(u"SearchItems"_s);
+        QVERIFY(m_store.waitForEvent(u"answered SearchItems"_s));
     }
 };
 
 TEST_CLASS(TmdbClientTest);
+TEST_CLASS_DBUS(TmdbKeyStoreTest);
 #include "tst_tmdbclient.moc"

@@ -7,6 +7,7 @@
 #include "core/platform/secretstore.h"
 #include "core/platform/tvmode.h"
 
+#include <QCoroSignal>
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -20,6 +21,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kAiKeyEntry = u"ai_key"_s;
+// The TMDB key's entry in the credential store, and the settings key older versions kept it under.
+const QString kTmdbKeyEntry = u"tmdb_api_key"_s;
+const QString kTmdbKeySetting = u"tmdb_api_key"_s;
 
 // Decodes JSON text, with the parser's message on failure.
 QJsonValue decode(const QString &text, QString *error)
@@ -339,8 +343,70 @@ void SettingService::saveWindowWidth(double value) { write(u"window_width"_s, va
 QString SettingService::getTeenagerPwd() const { return readString(u"teenager_pwd"_s, {}); }
 void SettingService::saveTeenagerPwd(const QString &value) { write(u"teenager_pwd"_s, value); }
 
-QString SettingService::getTmdbApiKey() const { return readString(u"tmdb_api_key"_s, {}).trimmed(); }
-void SettingService::saveTmdbApiKey(const QString &value) { write(u"tmdb_api_key"_s, value.trimmed()); }
+QCoro::Task<QString> SettingService::getTmdbApiKey()
+{
+    // A copy: QCoro's co_return moves from what it is given, and the member must keep the key.
+    if (m_tmdbApiKeyKnown)
+        co_return QString(m_tmdbApiKey);
+    if (m_tmdbApiKeyReading) {
+        // Another caller is asking the store already: take its answer.
+        const QString key = co_await qCoro(this, &SettingService::tmdbApiKeyChanged);
+        co_return key;
+    }
+    m_tmdbApiKeyReading = true;
+    const quint64 saves = m_tmdbApiKeySaves;
+    const QString inFile = readString(kTmdbKeySetting, {}).trimmed();
+    const SecretStore::ReadResult stored = co_await m_secrets->read(kTmdbKeyEntry);
+    QString key = inFile;
+    bool keySafe = false;
+    if (saves == m_tmdbApiKeySaves) {
+        m_secretStoreAvailable = stored.status != SecretStore::Status::Unavailable;
+        if (stored.status == SecretStore::Status::Ok) {
+            key = stored.value.trimmed();
+            keySafe = true;
+        } else if (stored.status == SecretStore::Status::NotFound && !inFile.isEmpty()) {
+            // An older version wrote the key in the clear: move it into the credential store.
+            keySafe = co_await m_secrets->write(kTmdbKeyEntry, inFile) == SecretStore::Status::Ok;
+            m_secretStoreAvailable = keySafe;
+        }
+    }
+    m_tmdbApiKeyReading = false;
+    if (saves != m_tmdbApiKeySaves) {
+        // Saved while the store was asked: the saved key stands and the file holds none.
+        co_return QString(m_tmdbApiKey);
+    }
+    if (keySafe && !inFile.isEmpty())
+        settings().remove(kTmdbKeySetting);
+    m_tmdbApiKey = key;
+    m_tmdbApiKeyKnown = true;
+    Q_EMIT tmdbApiKeyChanged(key);
+    co_return key;
+}
+
+QCoro::Task<bool> SettingService::saveTmdbApiKey(QString value)
+{
+    value = value.trimmed();
+    ++m_tmdbApiKeySaves;
+    m_tmdbApiKey = value;
+    m_tmdbApiKeyKnown = true;
+    settings().remove(kTmdbKeySetting);
+    Q_EMIT tmdbApiKeyChanged(value);
+    m_secretStoreAvailable = co_await keepSecret(kTmdbKeyEntry, value);
+    co_return m_secretStoreAvailable;
+}
+
+QCoro::Task<bool> SettingService::keepSecret(const QString &entry, const QString &value)
+{
+    SecretStore::Status status = SecretStore::Status::Ok;
+    if (value.isEmpty()) {
+        status = co_await m_secrets->remove(entry);
+        if (status == SecretStore::Status::NotFound)
+            status = SecretStore::Status::Ok;
+    } else {
+        status = co_await m_secrets->write(entry, value);
+    }
+    co_return status == SecretStore::Status::Ok;
+}
 QString SettingService::getTmdbApiBase() const
 {
     const QString v = readString(u"tmdb_api_base"_s, {}).trimmed();
@@ -530,15 +596,7 @@ QCoro::Task<AiSettingBean> SettingService::getAiSetting()
 QCoro::Task<bool> SettingService::saveAiSetting(AiSettingBean value)
 {
     publishAiSetting(value);
-    SecretStore::Status status = SecretStore::Status::Ok;
-    if (value.aiKey.isEmpty()) {
-        status = co_await m_secrets->remove(kAiKeyEntry);
-        if (status == SecretStore::Status::NotFound)
-            status = SecretStore::Status::Ok;
-    } else {
-        status = co_await m_secrets->write(kAiKeyEntry, value.aiKey);
-    }
-    m_secretStoreAvailable = status == SecretStore::Status::Ok;
+    m_secretStoreAvailable = co_await keepSecret(kAiKeyEntry, value.aiKey);
     write(u"ai_setting"_s, QString::fromUtf8(value.toJsonText()));
     co_return m_secretStoreAvailable;
 }

@@ -109,12 +109,21 @@ public:
     void saveWindowWidth(double value);
     QString getTeenagerPwd() const;
     void saveTeenagerPwd(const QString &value);
-    // TMDB: the API key ("tmdb_api_key", empty by default: while empty no request is sent), the API
-    // root ("tmdb_api_base"), the image proxy ("tmdb_image_proxy"; empty loads images from the host
-    // directly) and the image host ("tmdb_image_host"). A value saved empty reads its default,
-    // except the key and the proxy.
-    QString getTmdbApiKey() const;
-    void saveTmdbApiKey(const QString &value);
+    // TMDB: the API key ("tmdb_api_key", empty by default: while empty no request is sent) lives in
+    // the credential store; the API root ("tmdb_api_base"), the image proxy ("tmdb_image_proxy";
+    // empty loads images from the host directly) and the image host ("tmdb_image_host") are plain
+    // settings. A value saved empty reads its default, except the key and the proxy.
+    //
+    // The key is read from the credential store once per run (callers at the same time share that
+    // read); a key an older version left in the settings file is moved into the store and removed
+    // from the file. Without a credential store a key still in the file is used and stays there.
+    QCoro::Task<QString> getTmdbApiKey();
+    // The key as last read or saved; empty before the first read.
+    QString tmdbApiKey() const { return m_tmdbApiKey; }
+    // Keeps the key in the credential store only (an empty key removes the entry) and drops any copy
+    // from the settings file. Answers false when the store could not keep it: the key then serves
+    // this run only.
+    QCoro::Task<bool> saveTmdbApiKey(QString value);
     QString getTmdbApiBase() const;
     void saveTmdbApiBase(const QString &value);
     QString getTmdbImageProxy() const;
@@ -159,6 +168,8 @@ Q_SIGNALS:
     void http2EnableChanged(bool value);
     void alwaysOnTopChanged(bool value);
     void aiSettingChanged(const AiSettingBean &value);
+    // The TMDB key was read or saved; `value` is never to be logged.
+    void tmdbApiKeyChanged(const QString &value);
 
 private:
     QSettings &settings() const;
@@ -170,6 +181,9 @@ private:
     std::optional<QJsonObject> readObject(const QString &key, bool *present) const;
     void write(const QString &key, const QVariant &value);
     void publishAiSetting(const AiSettingBean &value);
+    // Writes `value` under `entry` in the credential store, or removes the entry when `value` is
+    // empty; true when the store did so.
+    QCoro::Task<bool> keepSecret(const QString &entry, const QString &value);
 
     mutable std::unique_ptr<QSettings> m_store;
     std::shared_ptr<SecretStore> m_secrets;
@@ -181,5 +195,9 @@ private:
     double m_volume = 100.0;
     bool m_alwaysOnTopAtStart = false;
     AiSettingBean m_aiSetting;
+    QString m_tmdbApiKey;
+    bool m_tmdbApiKeyKnown = false;   // read or saved in this run
+    bool m_tmdbApiKeyReading = false; // a read of the store is under way
+    quint64 m_tmdbApiKeySaves = 0;    // saves so far: a read that a save overtook keeps the saved key
     bool m_secretStoreAvailable = true;
 };

@@ -35,19 +35,27 @@ using namespace TmdbDetail;
 
 TmdbClient::Endpoints TmdbClient::fromSettings(const SettingService &settings)
 {
-    return Endpoints{settings.getTmdbApiKey(), settings.getTmdbApiBase(), settings.getTmdbImageProxy(),
+    return Endpoints{settings.tmdbApiKey(), settings.getTmdbApiBase(), settings.getTmdbImageProxy(),
                      settings.getTmdbImageHost()};
 }
 
-TmdbClient::TmdbClient(HttpClientFactory *http, const SettingService &settings)
+TmdbClient::TmdbClient(HttpClientFactory *http, SettingService &settings)
     : TmdbClient(http, fromSettings(settings))
 {
+    m_settings = &settings;
 }
 
 TmdbClient::TmdbClient(HttpClientFactory *http, Endpoints endpoints)
     : m_http(http)
     , m_endpoints(std::move(endpoints))
 {
+}
+
+QCoro::Task<bool> TmdbClient::loadApiKey()
+{
+    if (m_settings)
+        m_endpoints.apiKey = co_await m_settings->getTmdbApiKey();
+    co_return hasApiKey();
 }
 
 QString TmdbClient::missingKeyHint() const
@@ -96,7 +104,7 @@ QList<VideoBean> TmdbClient::mapResults(const QJsonArray &results) const
 
 QCoro::Task<std::optional<QList<VideoBean>>> TmdbClient::getList(QString path, QList<QPair<QString, QString>> extra)
 {
-    if (!hasApiKey() || !m_http)
+    if (!m_http || !co_await loadApiKey())
         co_return std::nullopt;
     HttpRequest request;
     request.url = path;
@@ -152,7 +160,7 @@ QCoro::Task<std::optional<QList<VideoBean>>> TmdbClient::discover(QString region
 QCoro::Task<QList<OptionBean>> TmdbClient::getGenres(QString kind)
 {
     QList<OptionBean> out;
-    if (!hasApiKey() || !m_http)
+    if (!m_http || !co_await loadApiKey())
         co_return out;
     HttpRequest request;
     request.url = u"/3/genre/"_s + kind + u"/list"_s;

@@ -18,6 +18,10 @@ class SettingService;
 //
 // While no API key is set nothing is sent: every list answers none, the genres answer an empty list,
 // and callers show their empty state with `missingKeyHint()`. The key never reaches a log.
+//
+// A client made from the settings takes the key from the credential store: every request first
+// awaits that read (done once per run by the settings), so a store that answers late delays the
+// first request instead of sending it without the key.
 class TmdbClient
 {
 public:
@@ -29,13 +33,18 @@ public:
         QString imageProxy; // the proxy address before "?url="; empty: images from the host directly
         QString imageHost;  // the root before "/t/p/..."
     };
+    // The addresses, with the key as far as the settings know it yet (see SettingService::tmdbApiKey).
     static Endpoints fromSettings(const SettingService &settings);
 
-    TmdbClient(HttpClientFactory *http, const SettingService &settings);
+    // `settings` must outlive the client and its copies.
+    TmdbClient(HttpClientFactory *http, SettingService &settings);
     TmdbClient(HttpClientFactory *http, Endpoints endpoints);
 
+    // Awaits the key from the settings (at once for a client given its endpoints); true when one is set.
+    QCoro::Task<bool> loadApiKey();
+    // Whether a key is known; a client made from the settings knows after loadApiKey() or a request.
     bool hasApiKey() const { return !m_endpoints.apiKey.isEmpty(); }
-    // The translated hint naming the key's setting while no key is set; empty once one is.
+    // The translated hint naming the key's setting while no key is known; empty once one is.
     QString missingKeyHint() const;
 
     // "movie" or "tv". Upcoming is "on_the_air" and now playing "airing_today" for "tv".
@@ -62,6 +71,7 @@ private:
     QCoro::Task<std::optional<QList<VideoBean>>> getList(QString path, QList<QPair<QString, QString>> extra);
 
     HttpClientFactory *m_http = nullptr;
+    SettingService *m_settings = nullptr; // where the key comes from; null when given
     Endpoints m_endpoints;
 };
 
