@@ -9,6 +9,8 @@
 #include "player/playerbartexts.h"
 #include "player/videoplayctr.h"
 
+#include <QMetaMethod>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -111,11 +113,27 @@ void VideoPlayBarState::updateResolution()
         if (p)
             m_valueConnection = connect(p, &KPlayer::valueChanged, this, &VideoPlayBarState::updateResolution);
     }
+    static const QMetaMethod changed = QMetaMethod::fromSignal(&VideoPlayBarState::resolutionChanged);
+    if (!isSignalConnected(changed)) {
+        m_resolutionStale = true;
+        return;
+    }
     const QString text = p ? PlayerBarTexts::resolutionText(p->getVideoTracks()) : QString();
+    m_resolutionStale = false;
     if (text != m_resolution) {
         m_resolution = text;
         Q_EMIT resolutionChanged();
     }
+}
+
+QString VideoPlayBarState::resolutionText() const
+{
+    if (m_resolutionStale) {
+        KPlayer *p = player();
+        m_resolution = p ? PlayerBarTexts::resolutionText(p->getVideoTracks()) : QString();
+        m_resolutionStale = false;
+    }
+    return m_resolution;
 }
 
 QObject *VideoPlayBarState::videoCache() const

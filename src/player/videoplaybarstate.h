@@ -50,7 +50,7 @@ public:
     QVariantList sources() const;
     int sourceIndex() const;
     int episodeIndex() const;
-    QString resolutionText() const { return m_resolution; }
+    QString resolutionText() const;
     QObject *videoCache() const;
     bool tvMode() const;
 
@@ -83,7 +83,10 @@ private:
     QPointer<VideoPlayCtr> m_ctr;
     QPointer<KPlayer> m_player;
     QMetaObject::Connection m_valueConnection;
-    QString m_resolution;
+    // Only a state whose resolution is shown follows it on every player change; the others
+    // (one per bar) mark it stale and read the tracks when asked.
+    mutable QString m_resolution;
+    mutable bool m_resolutionStale = true;
     QList<KAudioTrack> m_audioEntries;
     QList<KSubtitleTrack> m_subtitleEntries;
 };
