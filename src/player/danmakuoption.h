@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QColor>
+#include <QString>
+
 // The danmaku renderer's options. The defaults are the renderer's own until the player settings
 // are loaded.
 struct DanmakuOption
@@ -19,6 +22,17 @@ struct DanmakuOption
     bool operator==(const DanmakuOption &) const = default;
 };
 
+// Where a comment shows: flying across, or held at the top or bottom.
+enum class DanmakuItemType { Scroll, Top, Bottom };
+
+// One comment handed to the renderer.
+struct DanmakuContentItem
+{
+    QString text;
+    QColor color = Qt::white;
+    DanmakuItemType type = DanmakuItemType::Scroll;
+};
+
 // The danmaku layer's controller, once the layer exists.
 class DanmakuController
 {
@@ -26,6 +40,8 @@ public:
     virtual ~DanmakuController() = default;
     // Removes every comment on screen.
     virtual void clear() = 0;
+    // Puts one comment on screen now (it is dropped when the hide flags or the full lanes say so).
+    virtual void addItem(const DanmakuContentItem &item) = 0;
     virtual void pause() = 0;
     virtual void resume() = 0;
     virtual void updateOption(const DanmakuOption &option) = 0;
