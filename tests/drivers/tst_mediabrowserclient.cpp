@@ -319,7 +319,7 @@ private Q_SLOTS:
     void cleanupTestCase() { QCOMPARE(tokenInLog(*m_log), QString()); }
 
     // Before the first sign-in no user id is stored: the requests that name the user fail with
-    // the not-signed-in text and none goes out (with "null" in the user's place).
+    // the not-signed-in text and none goes out (with "null" in the user's place), music included.
     void nothingNamesAMissingUser_data()
     {
         QTest::addColumn<FakeMediaBrowserServer::Flavor>("flavor");
@@ -351,6 +351,16 @@ private Q_SLOTS:
         messages << QCoro::waitFor(d->getVideoDetail(VideoBean{})).message;
         messages << QCoro::waitFor(d->getRandomVideos()).message;
         messages << QCoro::waitFor(d->getResumeList()).message;
+        // Music: the views and every list or item read under the user.
+        messages << QCoro::waitFor(d->getMusicLibraries()).message;
+        messages << QCoro::waitFor(d->getPlaylists(1, 50)).message;
+        messages << QCoro::waitFor(d->getAlbumList(1, 30)).message;
+        messages << QCoro::waitFor(d->getMusicList(QString(), 1, 30, u"SortName"_s, u"Ascending"_s)).message;
+        messages << QCoro::waitFor(d->getAlbumDetail(u"al1"_s)).message;
+        messages << QCoro::waitFor(d->getPlaylistDetail(u"pl1"_s)).message;
+        MusicBean song;
+        song.id = u"m1"_s;
+        messages << QCoro::waitFor(d->getMusicDetail(song)).message;
         for (qsizetype i = 0; i < messages.size(); ++i)
             QVERIFY2(messages[i] == text, qPrintable(QString::number(i) + u": "_s + messages[i].value_or(u"-"_s)));
         QVERIFY(QCoro::waitFor(d->getFolderItems(u"f1"_s)).isEmpty());

@@ -149,6 +149,8 @@ public:
     QCoro::Task<DriverResult<QString>> getLyrics(QString mediaSourceId, MusicBean song, int streamIndex);
     MediaBrowserMusic::Context musicContext() const;
     // "/emby/Users/<userId>/Items" or "/Users/<userId>/Items".
+    // A request under "/Users/<id>" while no user id is stored (it would name "null").
+    bool namesMissingUser(const HttpRequest &request) const;
     QString musicItemsPath() const;
 
     // A video item as a VideoBean; none (with `error`) for an item of the wrong shape.

@@ -82,12 +82,20 @@ QString MediaBrowserDriver::musicItemsPath() const
     return pathPrefix() + u"/Users/"_s + userId() + u"/Items"_s;
 }
 
+bool MediaBrowserDriver::namesMissingUser(const HttpRequest &request) const
+{
+    // Before the first sign-in the user's place would read "null".
+    return request.url.startsWith(pathPrefix() + u"/Users/"_s) && !hasUserId();
+}
+
 template<typename T, typename Reader>
 QCoro::Task<DriverResult<QList<T>>> MediaBrowserDriver::queryMusicList(QString operation, HttpRequest request,
                                                                        bool logEarly, Reader reader)
 {
     using R = DriverResult<QList<T>>;
     const auto guard = keepAlive();
+    if (namesMissingUser(request))
+        co_return R::fail(notSignedIn(operation));
     const Sent s = co_await send(std::move(request));
     if (!s.response.valid) {
         if (logEarly)
@@ -117,6 +125,10 @@ QCoro::Task<std::optional<QJsonObject>> MediaBrowserDriver::getMusicItem(QString
                                                                          Failure *failure)
 {
     const auto guard = keepAlive();
+    if (namesMissingUser(request)) {
+        *failure = Failure{-1, notSignedIn(operation)};
+        co_return std::nullopt;
+    }
     const Sent s = co_await send(std::move(request));
     if (!s.response.valid) {
         if (logEarly)
