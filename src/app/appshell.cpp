@@ -66,6 +66,10 @@ AppShell::AppShell(ServiceRegistry &registry, Options options, QObject *parent)
 
 AppShell::~AppShell()
 {
+    // What still waits on the network (a background sign-in, a page's load) ends now, while the
+    // pages and services it reports to exist.
+    if (auto *http = m_registry.lookup<HttpClientFactory>())
+        http->closeAllAndSettle();
     // QML goes first: it reads the services.
     m_retranslator.reset();
     m_engine.reset();

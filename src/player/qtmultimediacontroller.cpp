@@ -135,8 +135,9 @@ KControllerState QtMultimediaController::state() const
     s.volume = m_audio ? static_cast<double>(m_audio->volume()) : m_volume;
     s.speed = m_player->playbackRate();
     // QVideoSink::videoSize() can block on GStreamer's streaming thread; use the frames' size,
-    // shown in the shape the container gives (Qt Multimedia drops the sample aspect).
-    if (m_videoSize.isValid() && !m_videoSize.isEmpty()) {
+    // shown in the shape the container gives (Qt Multimedia drops the sample aspect). Until the
+    // probe has told that shape, the size is not known: frames can come first on a busy machine.
+    if (m_videoSize.isValid() && !m_videoSize.isEmpty() && (!m_probe || m_probe->result().done)) {
         s.size = QSizeF(m_videoSize);
         const QSizeF shown = m_probe ? m_probe->result().displaySize : QSizeF();
         if (shown.width() > 0 && shown.height() > 0)

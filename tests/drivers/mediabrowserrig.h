@@ -53,6 +53,10 @@ struct MediaBrowserRig
         fake.addUser(QStringLiteral("bob"), QStringLiteral("pw2"), QStringLiteral("u-bob"), kBobToken);
     }
 
+    // A sign-in the drivers started by themselves may still run; it ends before the services
+    // and the save list it reports to go.
+    ~MediaBrowserRig() { http.closeAllAndSettle(); }
+
     bool emby() const { return fake.isEmby(); }
 
     LibraryBean library(const QString &account = QStringLiteral("alice"), const QString &password = QStringLiteral("pw"))

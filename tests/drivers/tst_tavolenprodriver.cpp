@@ -54,6 +54,10 @@ struct TavolenRig
         fake.addUser(u"alice"_s, kTvPassword, kTvToken);
     }
 
+    // A sign-in a driver started by itself (after a 401) may still run; it ends before the
+    // services and the save list it reports to go.
+    ~TavolenRig() { http.closeAllAndSettle(); }
+
     DriverServices services() { return DriverServices{&http, &settings, &ua, nullptr}; }
 
     LibraryBean library(const QString &password = kTvPassword)
@@ -557,6 +561,27 @@ private Q_SLOTS:
                  "Bearer " + kTvRenewed.toUtf8());
     }
 
+    // A 401 starts a sign-in of the driver's own, which keeps the driver alive until it ends.
+    // When the rig (the owner of the services and the save callback) goes first, that sign-in
+    // ends with it, never in a later event round against services that are gone.
+    void aBackgroundSignInEndsWithItsOwner()
+    {
+        auto rig = std::make_unique<TavolenRig>();
+        std::weak_ptr<TavolenProDriver> alive;
+        {
+            auto d = rig->signedIn();
+            rig->fake.expireTokens(u"alice"_s, kTvRenewed);
+            rig->fake.setLoginDelay(5000);
+            QCOMPARE(QCoro::waitFor(d->getVideoLibraries()).code, 401);
+            QVERIFY(d->isLoginRunning());
+            alive = d;
+        }
+        QVERIFY(!alive.expired());
+        rig.reset();
+        QVERIFY(alive.expired());
+        QVERIFY2(m_log->contains(u"Tavolen Pro 登录失败 => client closed"_s), qPrintable(m_log->allText()));
+    }
+
     // The progress reporter with the real driver from the driver cache tells the fake server.
     void playLogEndToEnd_data()
     {
@@ -598,20 +623,22 @@ private Q_SLOTS:
         for (const auto &[event, at, paused] : events)
             reporter.updateHistory(l, 1200s, event, 0, 0, paused, at, 0, video);
         QTRY_COMPARE(rig.fake.playLogs().size(), 4);
-        QStringList statuses;
+        // The four reports go out at once, each on its own; they may arrive in any order.
+        QMap<QString, QJsonObject> byStatus;
         for (const QJsonObject &body : rig.fake.playLogs()) {
-            statuses << body.value(u"status"_s).toString();
+            byStatus.insert(body.value(u"status"_s).toString(), body);
             QCOMPARE(body.value(u"media_id"_s).toInt(), 42);
             QCOMPARE(body.value(u"episode_id"_s).toInt(-1), sentEpisodeId);
             QCOMPARE(body.value(u"duration"_s).toInt(), 1200);
         }
-        QCOMPARE(statuses, (QStringList{u"start"_s, u"pause"_s, u"playing"_s, u"stop"_s}));
-        QCOMPARE(rig.fake.playLogs().at(2).value(u"position"_s).toInt(), 65);
-        const QByteArray body = rig.fake.requestsTo(u"/api/playlog"_s).constFirst().body;
-        QCOMPARE(body, "{\"media_id\":42,\"episode_id\":" + QByteArray::number(sentEpisodeId)
-                           + ",\"position\":0,\"duration\":1200,\"status\":\"start\"}");
-        QCOMPARE(rig.fake.requestsTo(u"/api/playlog"_s).constFirst().header("authorization"),
-                 "Bearer " + kTvToken.toUtf8());
+        QCOMPARE(byStatus.keys(), (QStringList{u"pause"_s, u"playing"_s, u"start"_s, u"stop"_s}));
+        QCOMPARE(byStatus.value(u"playing"_s).value(u"position"_s).toInt(), 65);
+        const QByteArray start = "{\"media_id\":42,\"episode_id\":" + QByteArray::number(sentEpisodeId)
+                                 + ",\"position\":0,\"duration\":1200,\"status\":\"start\"}";
+        const QList<FixtureRequest> sent = rig.fake.requestsTo(u"/api/playlog"_s);
+        QVERIFY(std::any_of(sent.begin(), sent.end(), [&](const FixtureRequest &r) { return r.body == start; }));
+        for (const FixtureRequest &r : sent)
+            QCOMPARE(r.header("authorization"), "Bearer " + kTvToken.toUtf8());
     }
 };
 

@@ -4,6 +4,8 @@
 #include "core/log/redact.h"
 #include "core/settings/settingservice.h"
 
+#include <QCoreApplication>
+
 using namespace Qt::StringLiterals;
 
 HttpClientFactory::HttpClientFactory(SettingService *settings, QObject *parent)
@@ -100,6 +102,15 @@ void HttpClientFactory::closeAllClients()
     m_http1OnlyHosts.clear();
     for (const HttpClientPtr &c : clients)
         c->closeAll();
+}
+
+void HttpClientFactory::closeAllAndSettle()
+{
+    closeAllClients();
+    // Each step of a waiting chain (the request, the driver operation, its caller) resumes one
+    // queued call later; a handful of rounds lets the longest chain run to its end.
+    for (int round = 0; round < 16; ++round)
+        QCoreApplication::sendPostedEvents();
 }
 
 HttpClientPtr HttpClientFactory::createWebDavClient(const QString &baseUrl)

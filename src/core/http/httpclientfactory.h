@@ -31,6 +31,11 @@ public:
     HttpClientPtr getClient(const QString &key = {}, Traffic traffic = Traffic::Library);
     // A client of its own (not cached) for a WebDAV share: HTTP/1.1, certificates by the setting.
     HttpClientPtr createWebDavClient(const QString &baseUrl);
+    // Closes every cached client, then lets the requests that were waiting on them end: their
+    // ends (and the answers that came just before the close) reach the waiting code as queued
+    // calls. Called before an owner takes down the services such code reads, so none of it runs
+    // afterwards.
+    void closeAllAndSettle();
     // Force-closes every cached client and forgets the HTTP/1.1-only hosts.
     void closeAllClients();
     // Run when a setting change is seen; the driver layer clears its cache here (and that clear
