@@ -22,6 +22,16 @@ option(TAVOLEN_SPLIT_DWARF "Keep debug information in .dwo files beside the obje
 if(TAVOLEN_SPLIT_DWARF)
   add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-gsplit-dwarf>)
 endif()
+# Every small change relinks the test executables: LLVM's linker does that about four times
+# faster than the GNU one. Used when the compiler can drive it.
+option(TAVOLEN_LLD "Link with lld when it is installed" ON)
+if(TAVOLEN_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-fuse-ld=lld" APP_HAS_LLD)
+  if(APP_HAS_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
 
 # Precompiled headers: two shared sets, each compiled once by a small target of its own and reused
 # (REUSE_FROM) by every library and test executable made through the helpers, so a new module gets
