@@ -1,6 +1,11 @@
 #include "support/fakemediabrowserserver.h"
 
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QImage>
 #include <QJsonDocument>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
@@ -137,6 +142,9 @@ FixtureResponse FakeMediaBrowserServer::handle(const FixtureRequest &r)
     const QString path = r.path.mid(prefix().size());
     if (path == u"/Users/AuthenticateByName"_s && r.method == "POST")
         return signIn(r);
+    static const QRegularExpression picture(u"^/Items/([^/]+)/Images/([^/]+)$"_s);
+    if (const QRegularExpressionMatch m = picture.match(path); m.hasMatch() && m_servesImages)
+        return itemPicture(m.captured(1), m.captured(2));
     const QString token = tokenOf(r);
     if (token.isEmpty() || !m_validTokens.contains(token))
         return FixtureResponse::text("Access token is invalid or expired.", 401);
@@ -244,6 +252,34 @@ QJsonArray FakeMediaBrowserServer::viewItems() const
     return QJsonArray{view(u"v-movies"_s, u"Movies"_s, u"movies"_s), view(u"v-shows"_s, u"Shows"_s, u"tvshows"_s),
                       view(u"v-box"_s, u"Collections"_s, u"boxsets"_s), view(u"v-music"_s, u"Music"_s, u"music"_s),
                       view(u"v-mixed"_s, u"Mixed"_s, QString())};
+}
+
+FixtureResponse FakeMediaBrowserServer::itemPicture(const QString &id, const QString &type)
+{
+    // Posters stand, the other kinds lie; two colours from the id, the id written across.
+    const bool poster = type == u"Primary"_s && !id.startsWith(u'e');
+    QImage image(poster ? 400 : 640, poster ? 600 : 360, QImage::Format_RGB32);
+    const QByteArray hash = QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Md5);
+    const int hue = static_cast<unsigned char>(hash.at(0)) * 360 / 256;
+    QPainter painter(&image);
+    QLinearGradient fill(0, 0, image.width(), image.height());
+    fill.setColorAt(0, QColor::fromHsv(hue, 160, 220));
+    fill.setColorAt(1, QColor::fromHsv((hue + 60) % 360, 200, 90));
+    painter.fillRect(image.rect(), fill);
+    painter.setPen(QColor(255, 255, 255, 200));
+    QFont font = painter.font();
+    font.setPixelSize(image.height() / 8);
+    painter.setFont(font);
+    painter.drawText(image.rect(), Qt::AlignCenter, id + u'\n' + type);
+    painter.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    FixtureResponse response;
+    response.body = png;
+    response.withHeader("Content-Type", "image/png");
+    return response;
 }
 
 QJsonObject FakeMediaBrowserServer::item(const QString &id) const

@@ -68,6 +68,10 @@ public:
         m_tracks.insert(songId + u'/' + QString::number(index), track);
     }
 
+    // Item pictures ("/Items/<id>/Images/<type>") answer a PNG of a colour of the item's own,
+    // without a token as the servers do; off, they are not found.
+    void setServesImages(bool on) { m_servesImages = on; }
+
     // Every answer leaves this many milliseconds later, as from a distant server.
     void setLatency(int ms) { m_latencyMs = ms; }
 
@@ -78,6 +82,7 @@ private:
     FixtureResponse signIn(const FixtureRequest &request);
     FixtureResponse userItems(const FixtureRequest &request, const QString &userId);
     QJsonObject item(const QString &id) const;
+    static FixtureResponse itemPicture(const QString &id, const QString &type);
     QJsonArray seasons() const;
     QJsonArray viewItems() const;
     QJsonArray episodes(const QString &seasonId) const;
@@ -108,6 +113,7 @@ private:
     QMap<QString, QJsonArray> m_episodes;
     QJsonObject m_nextUpItem;
     int m_latencyMs = 0;
+    bool m_servesImages = false;
     QJsonArray m_artists;
     QJsonArray m_albums;
     QJsonArray m_songs;

@@ -9,6 +9,7 @@ Column {
 
     property string title
     property int titlePixelSize: AppTheme.titleSmall
+    property alias titleColor: header.titleColor
     property alias trailing: header.trailing
     // Extra header views after the arrows (10 px apart from them).
     property list<Item> actions
