@@ -172,10 +172,18 @@ FixtureResponse FakeMediaBrowserServer::handle(const FixtureRequest &r)
         return ok(QJsonObject{
             {u"SearchHints"_s, QJsonArray{QJsonObject{{u"Id"_s, u"m1"_s}, {u"Name"_s, u"Arrival"_s}, {u"Type"_s, u"Movie"_s}}}},
             {u"TotalRecordCount"_s, 1}});
-    if (path == u"/Shows/s1/Seasons"_s)
-        return ok(QJsonObject{{u"Items"_s, seasons()}});
-    if (path == u"/Shows/s1/Episodes"_s)
+    // The built-in series and any series item given with setMusicItem share the seasons.
+    static const QRegularExpression shows(u"^/Shows/([^/]+)/(Seasons|Episodes)$"_s);
+    if (const QRegularExpressionMatch m = shows.match(path); m.hasMatch()) {
+        const QString id = m.captured(1);
+        const bool series = id == u"s1"_s
+                            || m_musicItems.value(id).value(u"Type"_s).toString() == u"Series"_s;
+        if (!series)
+            return FixtureResponse::text("not found", 404);
+        if (m.captured(2) == u"Seasons"_s)
+            return ok(QJsonObject{{u"Items"_s, seasons()}});
         return ok(QJsonObject{{u"Items"_s, episodes(r.queryValue(u"seasonId"_s))}});
+    }
     if (path == u"/Shows/NextUp"_s) {
         if (!m_nextUpItem.isEmpty())
             return ok(QJsonObject{{u"Items"_s, QJsonArray{m_nextUpItem}}});

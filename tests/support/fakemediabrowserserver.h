@@ -60,7 +60,8 @@ public:
     // Songs of the song queries; `ParentId` of an album, `ArtistIds` and playlists pick from them.
     void setSongs(const QJsonArray &items) { m_songs = items; }
     void setPlaylists(const QJsonArray &items) { m_playlists = items; }
-    // The answer of one item ("/Users/<id>/Items/<itemId>").
+    // The answer of one item ("/Users/<id>/Items/<itemId>"); a "Series" item also answers the
+    // seasons and episodes of the built-in series.
     void setMusicItem(const QString &id, const QJsonObject &item) { m_musicItems.insert(id, item); }
     // The Stream.js answer of a song's subtitle stream.
     void setSubtitleTrack(const QString &songId, int index, const QJsonObject &track)

@@ -15,6 +15,11 @@ Item {
     readonly property alias playButton: play
 
     function focusPlay() { play.forceActiveFocus() }
+    // Down from the play row: the page moves on to the play sources; answers whether it did.
+    property var downAction: null
+    function goDown(event) {
+        event.accepted = downAction !== null && downAction()
+    }
 
     height: Math.max(0.6 * screenHeight, 500)
 
@@ -152,6 +157,7 @@ Item {
                 radius: 20
                 accessibleName: qsTr("developing")
                 tapAction: function () { if (section.ctr) section.ctr.showDeveloping() }
+                Keys.onDownPressed: (event) => section.goDown(event)
                 Rectangle {
                     anchors.fill: parent
                     radius: 20
@@ -172,6 +178,7 @@ Item {
                 height: 40
                 radius: 20
                 tapAction: function () { if (section.ctr) section.ctr.play() }
+                Keys.onDownPressed: (event) => section.goDown(event)
                 Rectangle {
                     anchors.fill: parent
                     radius: 20

@@ -62,8 +62,10 @@ AppPage {
                     width: parent.width
                     ctr: page.ctr
                     screenHeight: page.height
+                    downAction: episodes.focusSources
                 }
                 VideoEpisodeSection {
+                    id: episodes
                     width: parent.width - 60
                     x: 30
                     ctr: page.ctr

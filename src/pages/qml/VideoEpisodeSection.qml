@@ -20,7 +20,7 @@ Column {
     readonly property Item episodeView: episodeLoader.item
     readonly property alias sourceRow: header.listView
     readonly property alias viewMoreButton: viewMore
-    property Item episodeDialog: null
+    property var episodeDialog: null
 
     function isCurrent(index) {
         return ctr !== null && selectedIndex === ctr.groupIndex && index === ctr.playIndex
@@ -29,6 +29,15 @@ Column {
         selectedIndex = index
         if (episodeLoader.item && episodeLoader.item.listView)
             episodeLoader.item.listView.positionViewAtBeginning()
+    }
+    // Gives the key focus to the selected source's chip; false without sources.
+    function focusSources() {
+        const chip = header.listView.itemAtIndex(selectedIndex)
+        if (!chip)
+            return false
+        header.listView.positionViewAtIndex(selectedIndex, ListView.Contain)
+        chip.forceActiveFocus()
+        return true
     }
     function openEpisodeDialog() {
         episodeDialog = dialogComponent.createObject(Overlay.overlay || section)
@@ -42,6 +51,7 @@ Column {
         width: section.width
         title: qsTr("labelEpisodeList")
         titleColor: "white"
+        arrowsTakeKeyFocus: false
         rowHeight: 26
         itemSpacing: 8
         model: section.sources.length
@@ -63,6 +73,7 @@ Column {
             }
         ]
         delegate: FocusButton {
+            id: sourceChip
             required property int index
             objectName: "sourceChip"
             readonly property bool selected: index === section.selectedIndex
@@ -81,7 +92,7 @@ Column {
                     verticalAlignment: Text.AlignVCenter
                     text: section.sources[index] ? section.sources[index].name : ""
                     textFormat: Text.PlainText
-                    color: parent.parent.parent.selected ? AppTheme.accent : "white"
+                    color: sourceChip.selected ? AppTheme.accent : "white"
                     font.pixelSize: AppTheme.bodyMedium
                 }
             }

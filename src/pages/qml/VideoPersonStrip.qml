@@ -9,6 +9,7 @@ HorizontalListSection {
     visible: people.length > 0
     height: visible ? implicitHeight : 0
     titleColor: "white"
+    arrowsTakeKeyFocus: false
     rowHeight: 156
     itemSpacing: 10
     model: people.length
