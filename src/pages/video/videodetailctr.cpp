@@ -1,7 +1,6 @@
 #include "pages/video/videodetailctr.h"
 
 #include "core/i18n/translate.h"
-#include "core/log/applogger.h"
 #include "library/records/librarytype.h"
 #include "library/store/libraryrepository.h"
 #include "pages/video/videoopener.h"
@@ -54,18 +53,10 @@ void VideoDetailCtr::setVideo(VideoBean video)
 QCoro::Task<> VideoDetailCtr::loadLibrary()
 {
     const QPointer<VideoDetailCtr> self(this);
-    std::optional<LibraryBean> found;
-    if (m_deps.database) {
-        LibraryRepository repository(*m_deps.database, m_deps.settings);
-        auto reading = repository.getLibraryById(m_video.libraryId);
-        const auto result = co_await std::move(reading);
-        if (!self)
-            co_return;
-        if (result.ok())
-            found = result.value();
-        else
-            AppLogger::error(u"查询媒体库失败 "_s + result.error());
-    }
+    auto reading = LibraryRepository::readLibrary(m_deps.database, m_deps.settings, m_video.libraryId);
+    const std::optional<LibraryBean> found = co_await std::move(reading);
+    if (!self)
+        co_return;
     if (!found || !m_deps.drivers) {
         setState(PageStateBean(KStatusType::ERROR, translate(u"query_library_fail"_s)));
         co_return;

@@ -169,18 +169,10 @@ void VideoOpener::open(qint64 libraryId, const QString &videoId, const QVariantM
 QCoro::Task<std::optional<VideoBean>> VideoOpener::loadVideoDetail(qint64 libraryId, QString videoId)
 {
     const QPointer<VideoOpener> self(this);
-    std::optional<LibraryBean> library;
-    if (m_deps.database) {
-        LibraryRepository repository(*m_deps.database, m_deps.settings);
-        auto reading = repository.getLibraryById(libraryId);
-        const auto found = co_await std::move(reading);
-        if (!self)
-            co_return std::nullopt;
-        if (found.ok())
-            library = found.value();
-        else
-            AppLogger::error(u"查询媒体库失败 "_s + found.error());
-    }
+    auto reading = LibraryRepository::readLibrary(m_deps.database, m_deps.settings, libraryId);
+    const std::optional<LibraryBean> library = co_await std::move(reading);
+    if (!self)
+        co_return std::nullopt;
     if (!library || !m_deps.drivers) {
         toast(u"query_library_fail"_s);
         co_return std::nullopt;
