@@ -178,19 +178,11 @@ QCoro::Task<> VideoPlayCtr::setPlayData(int sourceIndex, int episodeIndex, Video
 QCoro::Task<> VideoPlayCtr::loadLibrary()
 {
     const QPointer<VideoPlayCtr> self(this);
-    std::optional<LibraryBean> found;
     m_libraryLoading = true;
-    if (m_deps.database) {
-        LibraryRepository repository(*m_deps.database, m_deps.settings);
-        auto reading = repository.getLibraryById(m_item.libraryId);
-        const auto result = co_await std::move(reading);
-        if (!self)
-            co_return;
-        if (result.ok())
-            found = result.value();
-        else
-            AppLogger::error(u"查询媒体库失败 "_s + result.error());
-    }
+    auto reading = LibraryRepository::readLibrary(m_deps.database, m_deps.settings, m_item.libraryId);
+    const std::optional<LibraryBean> found = co_await std::move(reading);
+    if (!self)
+        co_return;
     m_libraryLoading = false;
     if (!found) {
         setPageState(PageStateBean::error(translate(u"query_library_fail"_s)));

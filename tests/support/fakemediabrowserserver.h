@@ -60,13 +60,18 @@ public:
     // Songs of the song queries; `ParentId` of an album, `ArtistIds` and playlists pick from them.
     void setSongs(const QJsonArray &items) { m_songs = items; }
     void setPlaylists(const QJsonArray &items) { m_playlists = items; }
-    // The answer of one item ("/Users/<id>/Items/<itemId>").
+    // The answer of one item ("/Users/<id>/Items/<itemId>"); a "Series" item also answers the
+    // seasons and episodes of the built-in series.
     void setMusicItem(const QString &id, const QJsonObject &item) { m_musicItems.insert(id, item); }
     // The Stream.js answer of a song's subtitle stream.
     void setSubtitleTrack(const QString &songId, int index, const QJsonObject &track)
     {
         m_tracks.insert(songId + u'/' + QString::number(index), track);
     }
+
+    // Item pictures ("/Items/<id>/Images/<type>") answer a PNG of a colour of the item's own,
+    // without a token as the servers do; off, they are not found.
+    void setServesImages(bool on) { m_servesImages = on; }
 
     // Every answer leaves this many milliseconds later, as from a distant server.
     void setLatency(int ms) { m_latencyMs = ms; }
@@ -78,6 +83,7 @@ private:
     FixtureResponse signIn(const FixtureRequest &request);
     FixtureResponse userItems(const FixtureRequest &request, const QString &userId);
     QJsonObject item(const QString &id) const;
+    static FixtureResponse itemPicture(const QString &id, const QString &type);
     QJsonArray seasons() const;
     QJsonArray viewItems() const;
     QJsonArray episodes(const QString &seasonId) const;
@@ -108,6 +114,7 @@ private:
     QMap<QString, QJsonArray> m_episodes;
     QJsonObject m_nextUpItem;
     int m_latencyMs = 0;
+    bool m_servesImages = false;
     QJsonArray m_artists;
     QJsonArray m_albums;
     QJsonArray m_songs;

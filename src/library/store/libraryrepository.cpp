@@ -106,6 +106,20 @@ QCoro::Task<DbResult<std::optional<LibraryBean>>> LibraryRepository::getLibraryB
     co_return row.value() ? std::optional<LibraryBean>(fromRow(*row.value())) : std::nullopt;
 }
 
+QCoro::Task<std::optional<LibraryBean>> LibraryRepository::readLibrary(DatabaseService *database,
+                                                                       SettingService *settings, qint64 id)
+{
+    if (!database)
+        co_return std::nullopt;
+    LibraryRepository repository(*database, settings);
+    auto reading = repository.getLibraryById(id);
+    const auto result = co_await std::move(reading);
+    if (result.ok())
+        co_return result.value();
+    AppLogger::error(u"查询媒体库失败 "_s + result.error());
+    co_return std::nullopt;
+}
+
 QCoro::Task<DbResult<std::optional<LibraryBean>>> LibraryRepository::findLibraryByUrl(QString url, QString account)
 {
     const LibraryDao dao = m_database->libraryDao();

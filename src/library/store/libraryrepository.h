@@ -23,6 +23,10 @@ public:
     // libraries of the retired type are left out and deleted in the background.
     QCoro::Task<DbResult<QList<LibraryBean>>> getAllLibraries();
     QCoro::Task<DbResult<std::optional<LibraryBean>>> getLibraryById(qint64 id);
+    // The library of that id as a page needs it: none without a database, without such a
+    // library, or when the read fails (logged as "查询媒体库失败").
+    static QCoro::Task<std::optional<LibraryBean>> readLibrary(DatabaseService *database, SettingService *settings,
+                                                               qint64 id);
     // The first library with that url and, when the account is not empty, that account.
     QCoro::Task<DbResult<std::optional<LibraryBean>>> findLibraryByUrl(QString url, QString account);
     // The same among the libraries of `type` only.
