@@ -56,7 +56,7 @@ void danmakuShotPlaying(VideoPlayRig &rig, QPointer<VideoPlayCtr> &ctr)
 
 } // namespace
 
-// Danmaku over a real libmpv picture, and the settings drawer driven by the keyboard alone.
+// Danmaku over a real libmpv picture.
 class DanmakuShotTest : public QObject
 {
     Q_OBJECT
@@ -87,11 +87,11 @@ private Q_SLOTS:
                                     QColor(0x30, 0xd0, 0xff), QColor(0xff, 0x90, 0x20), Qt::white};
         const QStringList texts{u"前方高能！"_s, u"Blue Harbor 第二季"_s, u"这段配乐太好听了"_s, u"2333333"_s,
                                 u"哈哈哈哈"_s, u"打卡第三遍"_s};
-        for (int wave = 0; wave < 4; ++wave) {
-            for (int i = 0; i < texts.size(); ++i)
-                renderer->addItem(DanmakuContentItem{texts[(i + wave) % texts.size()],
-                                                     colours[(i + wave) % colours.size()], DanmakuItemType::Scroll});
-            QTest::qWait(600);
+        // One every 300 ms, so they spread over the width in lanes of their own.
+        for (int i = 0; i < 16; ++i) {
+            renderer->addItem(DanmakuContentItem{texts[i % texts.size()], colours[(i + i / 6) % colours.size()],
+                                                 DanmakuItemType::Scroll});
+            QTest::qWait(300);
         }
         renderer->addItem(DanmakuContentItem{u"顶部弹幕 · 蓝色"_s, QColor(0x40, 0x80, 0xff), DanmakuItemType::Top});
         renderer->addItem(DanmakuContentItem{u"底部弹幕 · 品红"_s, QColor(0xff, 0x40, 0xff), DanmakuItemType::Bottom});
@@ -101,6 +101,8 @@ private Q_SLOTS:
         for (const DanmakuView::Shown &s : view->shown())
             scrolling += s.type == DanmakuItemType::Scroll ? 1 : 0;
         QVERIFY(scrolling >= 12);
+        for (const DanmakuView::Shown &s : view->shown())
+            QVERIFY(!s.overlapped);
         QCOMPARE(view->shownCount(), scrolling + 2);
 
         ctr->settingHolder()->setDanmakuHideScroll(true);
@@ -112,7 +114,18 @@ private Q_SLOTS:
         for (const DanmakuView::Shown &s : view->shown())
             QVERIFY(s.type != DanmakuItemType::Scroll);
         QCOMPARE(view->shownCount(), 3);
+        // The page closes before the rig goes, so the player's stop finishes first.
+        window->requestActivate();
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!ctr, 10000);
     }
+};
+
+// The settings drawer over a real libmpv picture, driven by the keyboard alone.
+class PlayerSettingDrawerShotTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
 
     // From the top bar's gear into the drawer, rows stepped and a switch flipped by keys alone;
     // Back closes the drawer, and the next page starts with the changes.
@@ -148,6 +161,8 @@ private Q_SLOTS:
         QCOMPARE(ctr->settingHolder()->speed(), 2.0);
         QCOMPARE(sceneItem(window, u"stepValue0"_s)->property("text").toString(), u"2.0"_s);
         QTRY_COMPARE(ctr->player()->value().speed(), 2.0);
+        QTest::qWait(300);
+        QVERIFY(window->grabWindow().save(shotPath(u"player_settings_drawer_top.png"_s)));
 
         // Letter spacing down once.
         QVERIFY(danmakuShotArrowTo(window, u"stepMinus2"_s));
@@ -173,6 +188,8 @@ private Q_SLOTS:
         // Back closes the drawer, then leaves the page.
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!page->property("settingDrawerOpen").toBool());
+        // Its content goes once the drawer has slid out.
+        QTRY_VERIFY(!sceneItem(window, u"playerSettingPanel"_s));
         QVERIFY(ctr);
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!ctr, 10000);
@@ -187,8 +204,11 @@ private Q_SLOTS:
         QVERIFY(next->settingHolder()->danmakuOption().hideScroll);
         QTRY_VERIFY(danmakuShotView(window));
         QCOMPARE(danmakuShotView(window)->option().fontSize, 21.0);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!next, 10000);
     }
 };
 
 TEST_CLASS_XVFB(DanmakuShotTest);
+TEST_CLASS_XVFB(PlayerSettingDrawerShotTest);
 #include "tst_danmakushot.moc"

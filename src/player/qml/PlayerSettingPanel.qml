@@ -86,6 +86,9 @@ FocusScope {
             Text {
                 objectName: "stepValue" + stepRow.row
                 anchors.verticalCenter: parent.verticalCenter
+                // A steady column, so the buttons do not move as the value changes.
+                width: Math.max(implicitWidth, 36)
+                horizontalAlignment: Text.AlignHCenter
                 text: stepRow.st && stepRow.st.texts[stepRow.row] !== undefined ? stepRow.st.texts[stepRow.row] : ""
                 textFormat: Text.PlainText
                 color: "white"
