@@ -11,6 +11,7 @@
 // llvmpipe's included) per frame, and the mean number of comments on screen.
 //
 // Usage: bench_danmaku [seconds=10]
+#include "framestats.h"
 #include "xvfbrun.h"
 
 #include "player/danmakuview.h"
@@ -23,7 +24,6 @@
 #include <clocale>
 #include <cstdio>
 #include <ctime>
-#include <numeric>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -38,20 +38,6 @@ struct DanmakuBenchSide
     double shownSum = 0;
     int shownSamples = 0;
 };
-
-double danmakuBenchMean(const std::vector<double> &v)
-{
-    return v.empty() ? -1 : std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
-}
-
-double danmakuBenchPercentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return -1;
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
-    return v[i];
-}
 
 double danmakuBenchCpuMs()
 {
@@ -161,9 +147,9 @@ int runDanmakuBench(int seconds)
         const double frames = static_cast<double>(std::max<size_t>(1, side->interval.size()));
         std::printf("  %s: %zu frames, interval mean %.2f p99 %.2f, cost mean %.2f p99 %.2f, CPU %.2f ms/frame, "
                     "on screen %.0f\n",
-                    name, side->interval.size(), danmakuBenchMean(side->interval),
-                    danmakuBenchPercentile(side->interval, 0.99), danmakuBenchMean(side->cost),
-                    danmakuBenchPercentile(side->cost, 0.99), side->cpuMs / frames,
+                    name, side->interval.size(), benchMean(side->interval),
+                    benchPercentile(side->interval, 0.99), benchMean(side->cost),
+                    benchPercentile(side->cost, 0.99), side->cpuMs / frames,
                     side->shownSamples ? side->shownSum / side->shownSamples : 0.0);
     }
     std::printf("  comments drawn into textures: %lld (once each)\n", static_cast<long long>(view->drawnCount()));

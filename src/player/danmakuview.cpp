@@ -7,10 +7,11 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QPainterPath>
+#include <QGlyphRun>
 #include <QQuickWindow>
 #include <QSGNode>
 #include <QSGSimpleTextureNode>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -103,15 +104,31 @@ QImage DanmakuView::drawComment(const DanmakuContentItem &item, QSizeF size) con
     image.fill(Qt::transparent);
     const double stroke = std::max(0.0, m_option.strokeWidth);
     const double baseline = (size.height() - metrics.ascent() - metrics.descent()) / 2 + metrics.ascent();
-    QPainterPath path;
-    path.addText(QPointF(stroke + 1, baseline), font, item.text);
+    // Shaped once; the outline is the same glyphs in black around the coloured ones, which the
+    // glyph cache draws far faster than stroking the outlines as paths.
+    QTextLayout layout(item.text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    const QPointF origin(stroke + 1, baseline - metrics.ascent());
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (stroke > 0)
-        painter.strokePath(path, QPen(QColor(0, 0, 0, 220), 2 * stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    if (stroke > 0) {
+        painter.setPen(QColor(0, 0, 0, 200));
+        static constexpr double kDiagonal = 0.70710678;
+        const QPointF offsets[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {kDiagonal, kDiagonal}, {-kDiagonal, kDiagonal},
+                                   {kDiagonal, -kDiagonal}, {-kDiagonal, -kDiagonal}};
+        for (const QPointF &offset : offsets)
+            for (const QGlyphRun &run : runs)
+                painter.drawGlyphRun(origin + offset * stroke, run);
+    }
     QColor color = item.color;
     color.setAlpha(255);
-    painter.fillPath(path, color);
+    painter.setPen(color);
+    for (const QGlyphRun &run : runs)
+        painter.drawGlyphRun(origin, run);
     return image;
 }
 
@@ -250,6 +267,7 @@ QSGNode *DanmakuView::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
         root = new QSGOpacityNode;
         // A new tree: nodes recorded for the old one are gone with it.
         m_doomed.clear();
+        m_pages.clear();
         std::erase_if(m_items, [this](Live &live) {
             if (!live.node)
                 return false;
@@ -260,13 +278,15 @@ QSGNode *DanmakuView::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
             return true;
         });
     }
-    for (QSGTransformNode *node : m_doomed) {
-        root->removeChildNode(node);
+    for (QSGSimpleTextureNode *node : m_doomed) {
+        if (QSGNode *group = node->parent())
+            group->removeChildNode(node);
         delete node;
     }
     m_doomed.clear();
     root->setOpacity(std::clamp(m_option.opacity, 0.0, 1.0));
     QQuickWindow *win = window();
+    const double dpr = win ? win->effectiveDevicePixelRatio() : 1.0;
     for (Live &live : m_items) {
         if (!live.node) {
             if (!win || live.image.isNull())
@@ -274,19 +294,25 @@ QSGNode *DanmakuView::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
             QSGTexture *texture = win->createTextureFromImage(
                 live.image, QQuickWindow::CreateTextureOptions(QQuickWindow::TextureHasAlphaChannel)
                                 | QQuickWindow::TextureCanUseAtlas);
-            auto *picture = new QSGSimpleTextureNode;
-            picture->setTexture(texture);
-            picture->setOwnsTexture(true);
-            picture->setFiltering(QSGTexture::Linear);
-            picture->setRect(QRectF(QPointF(0, 0), live.size));
-            live.node = new QSGTransformNode;
-            live.node->appendChildNode(picture);
-            root->appendChildNode(live.node);
+            live.node = new QSGSimpleTextureNode;
+            live.node->setTexture(texture);
+            live.node->setOwnsTexture(true);
+            live.node->setFiltering(QSGTexture::Nearest);
+            // One group per atlas page: comments of one page follow each other in the render
+            // order, so the renderer can merge them whatever overlaps them.
+            QSGNode *&page = m_pages[texture->comparisonKey()];
+            if (!page) {
+                page = new QSGNode;
+                root->appendChildNode(page);
+            }
+            page->appendChildNode(live.node);
             live.image = QImage();
         }
-        QMatrix4x4 matrix;
-        matrix.translate(static_cast<float>(commentX(live)), static_cast<float>(live.y));
-        live.node->setMatrix(matrix);
+        // Only the rectangle moves: the comments share the atlas and one material, so the
+        // renderer draws them in a few merged batches. On whole device pixels the texture is
+        // copied texel for texel: crisp, and the cheapest sampling.
+        const QPointF at(std::round(commentX(live) * dpr) / dpr, std::round(live.y * dpr) / dpr);
+        live.node->setRect(QRectF(at, live.size));
     }
     return root;
 }

@@ -9,11 +9,13 @@
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
 class DanmakuView;
-class QSGTransformNode;
+class QSGNode;
+class QSGSimpleTextureNode;
 
 // Drives the view's clock from the window's animation timing (vsync where the render loop has
 // it); runs only while comments are on screen and playback is not paused.
@@ -32,8 +34,8 @@ private:
 };
 
 // The danmaku renderer: a scene-graph item that is its own controller. Each comment is drawn
-// once, with its outline, into an image that becomes a texture; from then on only its node's
-// translation changes from frame to frame. Comments that a hide flag covers, or that find no
+// once, with its outline, into an image that becomes a texture in the scene graph's atlas; from
+// then on only its node's rectangle changes from frame to frame. Comments that a hide flag covers, or that find no
 // lane while massive mode is off, are dropped. Fills its parent and takes no pointer input.
 //
 // Set `playController` to the page's VideoPlayCtr: once the item is complete it hands itself to
@@ -99,7 +101,7 @@ private:
         qint64 duration = 1;
         bool overlapped = false;
         QImage image; // until its texture is made
-        QSGTransformNode *node = nullptr;
+        QSGSimpleTextureNode *node = nullptr;
     };
 
     void tick(int currentTime);
@@ -114,7 +116,9 @@ private:
     DanmakuTrackLayout m_layout;
     std::vector<Live> m_items;
     // Nodes of removed comments, deleted at the next scene-graph sync.
-    std::vector<QSGTransformNode *> m_doomed;
+    std::vector<QSGSimpleTextureNode *> m_doomed;
+    // The group node of each atlas page (by texture comparison key), for the render thread.
+    std::map<qint64, QSGNode *> m_pages;
     DanmakuTicker m_ticker{this};
     QPointer<QObject> m_playController;
     quint64 m_nextId = 1;

@@ -12,34 +12,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Moves focus with arrow keys, each towards the centre of the item named `name`, until it has
-// focus (at most `limit` presses). The item is looked up afresh for each press.
-bool danmakuShotArrowTo(QQuickWindow *window, const QString &name, int limit = 40)
-{
-    for (int i = 0; i < limit; ++i) {
-        QQuickItem *target = sceneItem(window, name);
-        if (!target)
-            return false;
-        if (target->hasActiveFocus())
-            return true;
-        QQuickItem *from = window->activeFocusItem();
-        Qt::Key key = Qt::Key_Down;
-        if (from && from != window->contentItem()) {
-            const QPointF a = from->mapToScene(QPointF(from->width() / 2, from->height() / 2));
-            const QPointF b = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-            const QPointF d = b - a;
-            if (std::abs(d.y()) > std::max(12.0, std::abs(d.x()) / 4))
-                key = d.y() > 0 ? Qt::Key_Down : Qt::Key_Up;
-            else
-                key = d.x() > 0 ? Qt::Key_Right : Qt::Key_Left;
-        }
-        QTest::keyClick(window, key);
-        QTest::qWait(40);
-    }
-    QQuickItem *target = sceneItem(window, name);
-    return target && target->hasActiveFocus();
-}
-
 DanmakuView *danmakuShotView(QQuickWindow *window)
 {
     return qobject_cast<DanmakuView *>(sceneItem(window, u"danmakuView"_s));
@@ -126,7 +98,6 @@ class PlayerSettingDrawerShotTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-
     // From the top bar's gear into the drawer, rows stepped and a switch flipped by keys alone;
     // Back closes the drawer, and the next page starts with the changes.
     void settingsDrawerByKeyboard()
@@ -146,7 +117,7 @@ private Q_SLOTS:
 
         QTest::keyClick(window, Qt::Key_Menu);
         QTRY_VERIFY(sceneItem(window, u"playerSetting"_s));
-        QVERIFY(danmakuShotArrowTo(window, u"playerSetting"_s));
+        QVERIFY(arrowFocusTo(window, u"playerSetting"_s));
         QTest::keyClick(window, Qt::Key_Return);
         QTRY_VERIFY(page->property("settingDrawerOpen").toBool());
         QTRY_VERIFY(sceneItem(window, u"playerSettingPanel"_s));
@@ -165,12 +136,12 @@ private Q_SLOTS:
         QVERIFY(window->grabWindow().save(shotPath(u"player_settings_drawer_top.png"_s)));
 
         // Letter spacing down once.
-        QVERIFY(danmakuShotArrowTo(window, u"stepMinus2"_s));
+        QVERIFY(arrowFocusTo(window, u"stepMinus2"_s));
         QTest::keyClick(window, Qt::Key_Return);
         QCOMPARE(sceneItem(window, u"stepValue2"_s)->property("text").toString(), u"0.4"_s);
 
         // Down to the last switch, past the skip slider: scrolling comments off.
-        QVERIFY(danmakuShotArrowTo(window, u"scrollDanmakuSwitch"_s));
+        QVERIFY(arrowFocusTo(window, u"scrollDanmakuSwitch"_s, 40));
         QTest::keyClick(window, Qt::Key_Return);
         QVERIFY(ctr->settingHolder()->danmakuOption().hideScroll);
         QVERIFY(danmakuShotView(window)->option().hideScroll);
@@ -179,7 +150,7 @@ private Q_SLOTS:
         QVERIFY(window->grabWindow().save(shotPath(u"player_settings_drawer.png"_s)));
 
         // Up to the danmaku font size and one plus.
-        QVERIFY(danmakuShotArrowTo(window, u"stepPlus7"_s));
+        QVERIFY(arrowFocusTo(window, u"stepPlus7"_s));
         QTest::keyClick(window, Qt::Key_Return);
         QCOMPARE(danmakuShotView(window)->option().fontSize, 21.0);
         QTest::qWait(300);
