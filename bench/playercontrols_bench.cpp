@@ -9,6 +9,7 @@
 // after the last round.
 //
 // Usage: bench_playercontrols [rounds=4]
+#include "framestats.h"
 #include "procstatus.h"
 #include "xvfbrun.h"
 
@@ -38,15 +39,6 @@ struct ControlsFrames
     std::vector<double> cost;
     std::vector<double> interval;
 };
-
-double controlsPercentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return -1;
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
-    return v[i];
-}
 
 int runControlsBench(int rounds)
 {
@@ -122,8 +114,8 @@ int runControlsBench(int rounds)
     std::printf("  frame cost = beforeSynchronizing to frameSwapped; interval = swap to swap (ms)\n");
     for (const auto &[name, f] : {std::pair<const char *, ControlsFrames *>{"hidden", &hidden}, {"shown ", &shown}}) {
         std::printf("  controls %s: %zu frames, cost median %.2f p95 %.2f, interval median %.2f p95 %.2f\n", name,
-                    f->cost.size(), controlsPercentile(f->cost, 0.5), controlsPercentile(f->cost, 0.95),
-                    controlsPercentile(f->interval, 0.5), controlsPercentile(f->interval, 0.95));
+                    f->cost.size(), benchPercentile(f->cost, 0.5), benchPercentile(f->cost, 0.95),
+                    benchPercentile(f->interval, 0.5), benchPercentile(f->interval, 0.95));
     }
     std::printf("  peak memory (VmHWM): %.1f MiB\n", static_cast<double>(peak) / 1024.0);
     std::fflush(stdout);

@@ -6,6 +6,9 @@
 #include "support/tempxdg.h"
 #include "ui/toastservice.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QDir>
@@ -42,6 +45,35 @@ inline QQuickItem *sceneItem(QQuickWindow *window, const QString &name)
             return item;
     }
     return nullptr;
+}
+
+// Moves focus with arrow keys until the item named `name` has it: at most `limit` presses, each
+// towards the item's centre. The item is looked up afresh for every press: a virtualised list
+// may make its delegates again while it settles.
+inline bool arrowFocusTo(QQuickWindow *window, const QString &name, int limit = 30)
+{
+    for (int i = 0; i < limit; ++i) {
+        QQuickItem *target = sceneItem(window, name);
+        if (!target)
+            return false;
+        if (target->hasActiveFocus())
+            return true;
+        QQuickItem *from = window->activeFocusItem();
+        Qt::Key key = Qt::Key_Down;
+        if (from && from != window->contentItem()) {
+            const QPointF a = from->mapToScene(QPointF(from->width() / 2, from->height() / 2));
+            const QPointF b = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+            const QPointF d = b - a;
+            if (std::abs(d.y()) > std::max(20.0, std::abs(d.x()) / 4))
+                key = d.y() > 0 ? Qt::Key_Down : Qt::Key_Up;
+            else
+                key = d.x() > 0 ? Qt::Key_Right : Qt::Key_Left;
+        }
+        QTest::keyClick(window, key);
+        QTest::qWait(30);
+    }
+    QQuickItem *target = sceneItem(window, name);
+    return target && target->hasActiveFocus();
 }
 
 // The real program's start-up and root view in fresh directories, and its page stack.

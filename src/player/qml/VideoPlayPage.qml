@@ -24,9 +24,9 @@ AppPage {
     property Component bottomBar: bottomBarComponent
     // The drawers' contents: the episode list and the player settings.
     property Component episodeDrawerContent: episodeListComponent
-    property Component settingDrawerContent: null
+    property Component settingDrawerContent: settingPanelComponent
     // Above the picture, 30 px in from the top and the bottom; pointer events pass through it.
-    property Component danmakuLayer: null
+    property Component danmakuLayer: danmakuLayerComponent
 
     readonly property PlayerControlsOverlayState overlayState: overlay.overlayState
     leaveAllowed: !overlayState.isLocked
@@ -135,6 +135,20 @@ AppPage {
                 if (page.ctr)
                     page.ctr.playEpisode(s, e, true)
             }
+        }
+    }
+
+    Component {
+        id: settingPanelComponent
+        PlayerSettingPanel {
+            controller: page.ctr
+        }
+    }
+
+    Component {
+        id: danmakuLayerComponent
+        DanmakuLayer {
+            controller: page.ctr
         }
     }
 

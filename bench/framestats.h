@@ -1,0 +1,20 @@
+#pragma once
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
+// The value at share `p` (0..1) of the sorted `values`, nearest rank; -1 when there are none.
+inline double benchPercentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    const size_t i = std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size() - 1) + 0.5));
+    return values[i];
+}
+
+inline double benchMean(const std::vector<double> &values)
+{
+    return values.empty() ? -1 : std::accumulate(values.begin(), values.end(), 0.0) / static_cast<double>(values.size());
+}

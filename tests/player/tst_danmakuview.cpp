@@ -1,0 +1,334 @@
+#include "support/testregistry.h"
+
+#include "player/danmakutracklayout.h"
+#include "player/danmakuview.h"
+
+#include <QQuickWindow>
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+DanmakuOption danmakuTestOption(bool massive)
+{
+    DanmakuOption o;
+    o.fontSize = 20;
+    o.lineHeight = 1.5;
+    o.duration = 8;
+    o.massiveMode = massive;
+    return o;
+}
+
+struct DanmakuPlaced
+{
+    int lane = 0;
+    double width = 0;
+    qint64 start = 0;
+    qint64 duration = 0;
+};
+
+// A window of `size` holding one view, shown; the view fills it.
+struct DanmakuWindowRig
+{
+    QQuickWindow window;
+    DanmakuView *view = new DanmakuView(window.contentItem());
+    int frames = 0;
+
+    explicit DanmakuWindowRig(QSize size = QSize(640, 360))
+    {
+        window.setColor(Qt::black);
+        window.resize(size);
+        view->setSize(size);
+        QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [this] { ++frames; });
+    }
+    bool show()
+    {
+        window.show();
+        return QTest::qWaitForWindowExposed(&window);
+    }
+};
+
+DanmakuContentItem danmakuComment(const QString &text, DanmakuItemType type, QColor color = Qt::white)
+{
+    DanmakuContentItem item;
+    item.text = text;
+    item.type = type;
+    item.color = color;
+    return item;
+}
+
+// The strongest red inside `rect` of the window's picture, among pixels without green.
+int danmakuMaxRed(QQuickWindow &window, const QRectF &rect)
+{
+    const QImage picture = window.grabWindow();
+    const QRect area = rect.toAlignedRect().intersected(picture.rect());
+    int best = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (c.green() < 40 && c.blue() < 40)
+                best = std::max(best, c.red());
+        }
+    return best;
+}
+
+} // namespace
+
+// Lanes of the renderer, on a clock the test gives.
+class DanmakuTrackLayoutTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    // 600 comments of mixed widths and two durations arrive at random moments; at every sampled
+    // moment no two comments of one lane touch, and the lanes are used (not everything dropped).
+    void scrollingCommentsOfOneLaneNeverTouch()
+    {
+        DanmakuTrackLayout layout;
+        layout.setViewport(QSizeF(800, 300));
+        DanmakuOption option = danmakuTestOption(false);
+        layout.setOption(option);
+        QRandomGenerator random(20241216);
+        std::vector<DanmakuPlaced> placed;
+        qint64 now = 0;
+        for (quint64 id = 1; id <= 600; ++id) {
+            now += random.bounded(0, 120);
+            const double width = random.bounded(20, 500);
+            // The duration option changes half way through.
+            const qint64 duration = id < 300 ? 8000 : 4000;
+            if (const auto p = layout.place(id, DanmakuItemType::Scroll, width, now, duration)) {
+                QVERIFY(!p->overlapped);
+                QCOMPARE(p->y, p->lane * layout.laneHeight());
+                placed.push_back({p->lane, width, now, duration});
+            }
+        }
+        QVERIFY(placed.size() > 100);
+        QVERIFY(placed.size() < 600);
+        QCOMPARE(layout.laneCount(), 10);
+        for (qint64 t = 0; t <= now + 8000; t += 25) {
+            for (size_t i = 0; i < placed.size(); ++i) {
+                const DanmakuPlaced &a = placed[i];
+                if (t < a.start || t >= a.start + a.duration)
+                    continue;
+                const double ax = DanmakuTrackLayout::scrollX(800, a.width, a.start, a.duration, t);
+                for (size_t j = i + 1; j < placed.size(); ++j) {
+                    const DanmakuPlaced &b = placed[j];
+                    if (b.lane != a.lane || t < b.start || t >= b.start + b.duration)
+                        continue;
+                    const double bx = DanmakuTrackLayout::scrollX(800, b.width, b.start, b.duration, t);
+                    // b came later, so it is the one behind.
+                    QVERIFY2(bx >= ax + a.width - 0.01,
+                             qPrintable(u"lane %1 at %2 ms: %3 reaches %4"_s.arg(a.lane).arg(t).arg(j).arg(i)));
+                }
+            }
+        }
+    }
+
+    void fixedCommentsTakeOneLaneEach_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("massive");
+        QTest::newRow("top, massive off") << int(DanmakuItemType::Top) << false;
+        QTest::newRow("bottom, massive off") << int(DanmakuItemType::Bottom) << false;
+        QTest::newRow("top, massive on") << int(DanmakuItemType::Top) << true;
+        QTest::newRow("bottom, massive on") << int(DanmakuItemType::Bottom) << true;
+    }
+    // Twelve fixed comments at once in a band of five lanes: five lanes from the band's edge,
+    // then the rest dropped, or laid over the lanes in massive mode; after the duration the lane
+    // is free again.
+    void fixedCommentsTakeOneLaneEach()
+    {
+        QFETCH(int, type);
+        QFETCH(bool, massive);
+        const auto kind = DanmakuItemType(type);
+        DanmakuTrackLayout layout;
+        layout.setViewport(QSizeF(800, 300));
+        DanmakuOption option = danmakuTestOption(massive);
+        option.area = 0.5; // 150 px: five lanes of 30
+        layout.setOption(option);
+        QCOMPARE(layout.laneCount(), 5);
+        QList<double> ys;
+        int overlapped = 0;
+        for (quint64 id = 1; id <= 12; ++id) {
+            const auto p = layout.place(id, kind, 100, 1000, 5000);
+            if (!p)
+                continue;
+            ys.append(p->y);
+            overlapped += p->overlapped ? 1 : 0;
+        }
+        const QList<double> firstFive = kind == DanmakuItemType::Top ? QList<double>{0, 30, 60, 90, 120}
+                                                                     : QList<double>{120, 90, 60, 30, 0};
+        QCOMPARE(ys.mid(0, 5), firstFive);
+        QCOMPARE(ys.size(), massive ? 12 : 5);
+        QCOMPARE(overlapped, massive ? 7 : 0);
+        // Still held a moment before the end (in massive mode laid over the
+        // least busy lane), free at
+        // the end.
+        const auto before = layout.place(99, kind, 100, 5999, 5000);
+        QCOMPARE(before.has_value(), massive);
+        const auto after = layout.place(100, kind, 100, 6000, 5000);
+        QVERIFY(after);
+        QVERIFY(!after->overlapped);
+        QCOMPARE(after->y, firstFive.first());
+    }
+};
+
+// The renderer item: what it keeps on screen, what it draws, and how options reach it.
+class DanmakuViewTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void hideFlagsDropTheirKind_data()
+    {
+        QTest::addColumn<bool>("hideScroll");
+        QTest::addColumn<bool>("hideTop");
+        QTest::addColumn<bool>("hideBottom");
+        QTest::newRow("nothing hidden") << false << false << false;
+        QTest::newRow("scroll hidden") << true << false << false;
+        QTest::newRow("top hidden") << false << true << false;
+        QTest::newRow("bottom hidden") << false << false << true;
+        QTest::newRow("all hidden") << true << true << true;
+    }
+    // A hidden kind is dropped when it arrives, and leaves the screen when the flag is set later.
+    void hideFlagsDropTheirKind()
+    {
+        QFETCH(bool, hideScroll);
+        QFETCH(bool, hideTop);
+        QFETCH(bool, hideBottom);
+        const auto kinds = [](const DanmakuView &v) {
+            QList<int> out;
+            for (const DanmakuView::Shown &s : v.shown())
+                out.append(int(s.type));
+            std::sort(out.begin(), out.end());
+            return out;
+        };
+        QList<int> expected;
+        if (!hideScroll)
+            expected << int(DanmakuItemType::Scroll);
+        if (!hideTop)
+            expected << int(DanmakuItemType::Top);
+        if (!hideBottom)
+            expected << int(DanmakuItemType::Bottom);
+        DanmakuOption option = danmakuTestOption(false);
+        option.hideScroll = hideScroll;
+        option.hideTop = hideTop;
+        option.hideBottom = hideBottom;
+
+        DanmakuView arriving;
+        arriving.setSize(QSizeF(640, 360));
+        arriving.updateOption(option);
+        DanmakuView later;
+        later.setSize(QSizeF(640, 360));
+        later.updateOption(danmakuTestOption(false));
+        for (DanmakuView *v : {&arriving, &later})
+            for (DanmakuItemType t : {DanmakuItemType::Scroll, DanmakuItemType::Top, DanmakuItemType::Bottom})
+                v->addItem(danmakuComment(u"弹幕"_s, t));
+        QCOMPARE(later.shownCount(), 3);
+        later.updateOption(option);
+        QCOMPARE(kinds(arriving), expected);
+        QCOMPARE(kinds(later), expected);
+        QCOMPARE(arriving.drawnCount(), expected.size());
+    }
+
+    void massiveMode_data()
+    {
+        QTest::addColumn<bool>("massive");
+        QTest::newRow("off: dropped") << false;
+        QTest::newRow("on: laid over") << true;
+    }
+    // 100 comments in one moment into a view of 12 lanes: one per lane, or all of them.
+    void massiveMode()
+    {
+        QFETCH(bool, massive);
+        DanmakuView view;
+        view.setSize(QSizeF(640, 360));
+        view.updateOption(danmakuTestOption(massive));
+        for (int i = 0; i < 100; ++i)
+            view.addItem(danmakuComment(u"comment %1"_s.arg(i), DanmakuItemType::Scroll));
+        const QList<DanmakuView::Shown> shown = view.shown();
+        QCOMPARE(shown.size(), massive ? 100 : 12);
+        QSet<int> lanes;
+        int overlapped = 0;
+        for (const DanmakuView::Shown &s : shown) {
+            lanes.insert(s.lane);
+            overlapped += s.overlapped ? 1 : 0;
+        }
+        QCOMPARE(lanes.size(), 12);
+        QCOMPARE(overlapped, massive ? 88 : 0);
+        QCOMPARE(view.drawnCount(), shown.size());
+    }
+
+    // A red top comment on black, drawn by the scene graph: opacity 0.5 halves its red at once,
+    // a larger font makes the next comment taller, and hiding the top kind empties the picture.
+    void optionChangesApply()
+    {
+        DanmakuWindowRig rig;
+        DanmakuOption option = danmakuTestOption(false);
+        option.strokeWidth = 0;
+        option.fontSize = 40;
+        option.duration = 60;
+        rig.view->updateOption(option);
+        QVERIFY(rig.show());
+        rig.view->addItem(danmakuComment(u"HHHH"_s, DanmakuItemType::Top, Qt::red));
+        QCOMPARE(rig.view->shownCount(), 1);
+        const QRectF rect = rig.view->shown().first().rect;
+        QTRY_VERIFY(danmakuMaxRed(rig.window, rect) > 240);
+
+        option.opacity = 0.5;
+        rig.view->updateOption(option);
+        QTRY_VERIFY(qAbs(danmakuMaxRed(rig.window, rect) - 128) < 10);
+
+        option.fontSize = 60;
+        rig.view->updateOption(option);
+        rig.view->addItem(danmakuComment(u"big"_s, DanmakuItemType::Top));
+        QCOMPARE(rig.view->shown().last().rect.height(), 90.0);
+        QCOMPARE(rig.view->shown().first().rect.height(), 60.0);
+
+        option.hideTop = true;
+        rig.view->updateOption(option);
+        QCOMPARE(rig.view->shownCount(), 0);
+        QTRY_VERIFY(danmakuMaxRed(rig.window, rect) < 20);
+    }
+
+    // Comments move from frame to frame without being drawn again; paused, the clock and the
+    // comments stand still; clear empties the screen.
+    void commentsMoveWithoutBeingDrawnAgain()
+    {
+        DanmakuWindowRig rig;
+        DanmakuOption option = danmakuTestOption(true);
+        option.duration = 30;
+        rig.view->updateOption(option);
+        QVERIFY(rig.show());
+        for (int i = 0; i < 20; ++i)
+            rig.view->addItem(danmakuComment(u"moving %1"_s.arg(i), DanmakuItemType::Scroll, QColor(0x33, 0xcc, 0xff)));
+        const double startX = rig.view->shown().first().rect.x();
+        QCOMPARE(startX, 640.0);
+        const int framesBefore = rig.frames;
+        QTRY_VERIFY(rig.frames > framesBefore + 10);
+        QVERIFY(rig.view->shown().first().rect.x() < startX);
+        QCOMPARE(rig.view->drawnCount(), 20);
+
+        rig.view->pause();
+        const qint64 clock = rig.view->clockMs();
+        const double pausedX = rig.view->shown().first().rect.x();
+        QTest::qWait(200);
+        QCOMPARE(rig.view->clockMs(), clock);
+        QCOMPARE(rig.view->shown().first().rect.x(), pausedX);
+        rig.view->resume();
+        QTRY_VERIFY(rig.view->clockMs() > clock);
+        QCOMPARE(rig.view->drawnCount(), 20);
+
+        rig.view->clear();
+        QCOMPARE(rig.view->shownCount(), 0);
+        rig.view->addItem(danmakuComment(u"after clear"_s, DanmakuItemType::Scroll));
+        QCOMPARE(rig.view->shown().first().lane, 0);
+    }
+};
+
+TEST_CLASS(DanmakuTrackLayoutTest);
+TEST_CLASS(DanmakuViewTest);
+
+#include "tst_danmakuview.moc"
