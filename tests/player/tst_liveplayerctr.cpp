@@ -17,12 +17,16 @@
 #include "library/store/libraryrepository.h"
 #include "player/epgservice.h"
 #include "player/liveplayerctr.h"
+#include "player/liveplayeropener.h"
+#include "core/registry/serviceregistry.h"
 #include "ui/toastservice.h"
 
 #include <QCoroSignal>
 #include <QCoroTask>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -84,6 +88,16 @@ public:
     }
 };
 
+// The player a closed controller left stopping in the background has been let go (it reads the
+// rig's settings until then).
+void liveWaitDisposed(const QPointer<KPlayer> &player)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (player && !player->isDisposed() && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
 struct LiveRig
 {
     TempXdg xdg;
@@ -117,9 +131,12 @@ struct LiveRig
     }
     ~LiveRig()
     {
-        if (ctr)
+        if (ctr) {
+            const QPointer<KPlayer> player = ctr->player();
             ctr->onClose();
-        ctr.reset();
+            ctr.reset();
+            liveWaitDisposed(player);
+        }
     }
 
     void addLibrary(const QString &userAgent = {})
@@ -643,7 +660,123 @@ private Q_SLOTS:
     }
 };
 
+// The opener, what the page reads, and the close.
+class LivePlayerPageSideTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    // The route opens at once with the controller registered; the route's release closes it.
+    void openerHandsTheControllerToTheRoute()
+    {
+        LiveRig rig;
+        rig.addLibrary();
+        ServiceRegistry registry;
+        QPointer<LivePlayerCtr> shown;
+        ServiceRegistry::Owner route = registry.newOwner();
+        LivePlayerOpener *opener = nullptr;
+        QStringList routes;
+        auto factory = [&rig] {
+            LivePlayerCtr::Deps deps;
+            deps.settings = &rig.settings;
+            deps.database = &rig.database;
+            deps.toast = &rig.toastService;
+            deps.player.settings = &rig.settings;
+            deps.player.mpvOptions = testMpvOptions();
+            return std::make_unique<LivePlayerCtr>(std::move(deps));
+        };
+        opener = registry.registerService(std::make_unique<LivePlayerOpener>(
+            registry, factory, [&](const QString &name) {
+                routes << name;
+                shown = opener->adopt(route);
+                return true;
+            }));
+        QVERIFY(opener->openLivePlayer(0, 1, liveListOf(rig.library.idValue(), {2}, [](int, int c) {
+            return QStringList{u"http://127.0.0.1:9/%1.ts"_s.arg(c)};
+        })));
+        QCOMPARE(routes, QStringList{u"/livePlayer"_s});
+        QVERIFY(shown);
+        // Made with its player when registered; the list is there before the library is read.
+        QVERIFY(shown->player());
+        QCOMPARE(shown->groupCount(), 1);
+        QTRY_COMPARE(shown->channelIndex(), 1);
+        QCOMPARE(shown->title(), u"group0 - g0c1"_s);
+        QVERIFY(!opener->adopt(route));
+        const QPointer<KPlayer> player = shown->player();
+        registry.releaseOwner(route);
+        QVERIFY(!shown);
+        liveWaitDisposed(player);
+    }
+
+    // On source 2 of channel 0 the information panel shows channel 0, with no card for the
+    // pseudo-tracks; the guide reaches the page as plain maps.
+    void pageReadsPlainValues()
+    {
+        LiveRig rig;
+        rig.addLibrary();
+        rig.serveLive(u"ch"_s);
+        LivePlayerCtr &ctr = rig.make();
+        LiveListBean list = liveListOf(rig.library.idValue(), {2}, [&rig](int, int) {
+            return QStringList{rig.deadUrl(u"x.ts"_s), rig.deadUrl(u"y.ts"_s), rig.liveUrl(u"ch"_s)};
+        });
+        (*(*list.groups)[0].channels)[0].cover = u"http://127.0.0.1:9/logo0.png"_s;
+        rig.serveDead(u"x.ts"_s);
+        rig.serveDead(u"y.ts"_s);
+        rig.start(list);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.status(), KStatusType::MAIN, 20000);
+        QCOMPARE(ctr.sourceIndex(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!ctr.resolutionText().isEmpty(), 10000);
+        QCOMPARE(ctr.resolutionText(), u"320x180"_s);
+        const QVariantMap info = ctr.liveInfo();
+        QCOMPARE(info.value(u"name"_s).toString(), u"g0c0"_s);
+        QCOMPARE(info.value(u"cover"_s).toString(), u"http://127.0.0.1:9/logo0.png"_s);
+        const QVariantList sections = info.value(u"sections"_s).toList();
+        QCOMPARE(sections.size(), 2);
+        int realVideo = 0;
+        for (const KVideoTrack &t : ctr.getVideoTracks().value_or(QList<KVideoTrack>{}))
+            realVideo += t.id.isEmpty() || t.id == u"auto"_s || t.id == u"no"_s ? 0 : 1;
+        QCOMPARE(sections.at(0).toMap().value(u"cards"_s).toList().size(), realVideo);
+        QVERIFY(realVideo >= 1);
+        // The audio cards carry no codec line.
+        const QVariantList audioCards = sections.at(1).toMap().value(u"cards"_s).toList();
+        QVERIFY(!audioCards.isEmpty());
+        for (const QVariant &card : audioCards)
+            QVERIFY(!card.toStringList().join(u'\n').contains(translate(u"codec"_s) + u": "_s));
+
+        // Close: the player goes, the programme timer stops.
+        const QPointer<KPlayer> player = ctr.player();
+        ctr.onClose();
+        liveWaitDisposed(player);
+        QVERIFY(!ctr.player());
+        QVERIFY(!ctr.programmeTimerActive());
+        QVERIFY(ctr.liveInfo().value(u"sections"_s).toList().at(0).toMap().value(u"missing"_s).toString()
+                == translate(u"no_video_info"_s));
+    }
+
+    void guideAsMaps()
+    {
+        LiveRig rig;
+        rig.addLibrary();
+        rig.server.route("GET", u"/guide.xml"_s,
+                         FixtureResponse::text(liveGuideXml(u"g0c0"_s, {{u"20240101200000"_s, u"20240101210000"_s}})));
+        rig.settings.saveEpgApiList({EpgApiBean{u"guide"_s, rig.server.url(u"/guide.xml"_s).toString(), 1}});
+        QCoro::waitFor(rig.epg->reloadApis());
+        QCoro::waitFor(rig.epg->loadAllEpg());
+        rig.now = liveUtc(u"20240101203000"_s);
+        LivePlayerCtr &ctr = rig.make(u"MPV"_s, false);
+        rig.start(liveListOf(rig.library.idValue(), {1}, [](int, int) { return QStringList{u"http://127.0.0.1:9/a"_s}; }));
+        ctr.loadEpg();
+        const QVariantMap epg = ctr.currentEpgValue().toMap();
+        QCOMPARE(epg.value(u"displayName"_s).toString(), u"g0c0"_s);
+        const QVariantList programmes = epg.value(u"programmes"_s).toList();
+        QCOMPARE(programmes.size(), 1);
+        QCOMPARE(programmes.at(0).toMap().value(u"start"_s).toLongLong(), liveUtc(u"20240101200000"_s));
+        QTRY_VERIFY(ctr.hasProgramme());
+        QCOMPARE(ctr.currentProgrammeValue().toMap().value(u"title"_s).toString(), u"p0"_s);
+    }
+};
+
 TEST_CLASS(LivePeersTest);
+TEST_CLASS(LivePlayerPageSideTest);
 TEST_CLASS(LiveSourcesTest);
 TEST_CLASS(LiveChannelStepsTest);
 TEST_CLASS(LiveGuideTest);
