@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 
 VideoPlayOpener::VideoPlayOpener(ServiceRegistry &registry, CtrFactory factory, Navigate navigate, QObject *parent)
     : QObject(parent)
-    , m_registry(registry)
+    , m_handOver(registry, u"videoPlay#"_s)
     , m_factory(std::move(factory))
     , m_navigate(std::move(navigate))
 {
@@ -19,16 +19,13 @@ VideoPlayOpener::VideoPlayOpener(ServiceRegistry &registry, CtrFactory factory, 
 QCoro::Task<bool> VideoPlayOpener::openVideoPlayPage(int sourceIndex, int episodeIndex, VideoBean item)
 {
     const QPointer<VideoPlayOpener> self(this);
-    // A tag of its own: the page of an earlier opening may still be closing.
-    const QString tag = u"videoPlay#"_s + QString::number(++m_opened);
-    const ServiceRegistry::Owner holder = m_registry.newOwner();
-    VideoPlayCtr *ctr = m_registry.registerService(m_factory(), tag, holder);
-    const QPointer<VideoPlayCtr> guard(ctr);
-    auto preparing = ctr->initPlayer();
+    const auto pending = m_handOver.registerNew(m_factory());
+    const QPointer<VideoPlayCtr> guard(pending.ctr);
+    auto preparing = pending.ctr->initPlayer();
     co_await std::move(preparing);
     if (!self || !guard) {
         if (self)
-            m_registry.releaseOwner(holder);
+            m_handOver.drop(pending);
         co_return false;
     }
     runInBackground([guard, sourceIndex, episodeIndex, item]() -> QCoro::Task<> {
@@ -37,22 +34,5 @@ QCoro::Task<bool> VideoPlayOpener::openVideoPlayPage(int sourceIndex, int episod
         auto handing = guard->setPlayData(sourceIndex, episodeIndex, item);
         co_await std::move(handing);
     });
-    m_pendingTag = tag;
-    const bool shown = m_navigate && m_navigate(u"/videoPlay"_s);
-    m_pendingTag.clear();
-    if (!shown)
-        AppLogger::error(u"播放页打开失败"_s);
-    // The route holds the controller now; without the route it closes here.
-    m_registry.releaseOwner(holder);
-    co_return shown;
-}
-
-VideoPlayCtr *VideoPlayOpener::adopt(ServiceRegistry::Owner routeOwner)
-{
-    if (m_pendingTag.isEmpty())
-        return nullptr;
-    VideoPlayCtr *ctr = m_registry.lookup<VideoPlayCtr>(m_pendingTag);
-    if (ctr)
-        m_registry.registerService(std::unique_ptr<VideoPlayCtr>(), m_pendingTag, routeOwner);
-    return ctr;
+    co_return m_handOver.navigate(pending, m_navigate, u"/videoPlay"_s, u"播放页打开失败"_s);
 }
