@@ -1008,6 +1008,25 @@ private Q_SLOTS:
         QVERIFY(!ctr.settingHolder()->danmakuController());
     }
 
+    // The next episode starting in the second the last one stopped in still hands that second out.
+    void nextEpisodeStartsItsSecondsAfresh()
+    {
+        DanmakuCtrRig rig(false);
+        const QByteArray second12 = R"({"comments":[{"cid":1,"t":12.4,"p":"12.4,1,255,u","m":"again"}]})";
+        rig.api.setCommentBody(u"601"_s, second12);
+        rig.api.setCommentBody(u"602"_s, second12);
+        VideoPlayCtr &ctr = rig.series(LibraryType::Emby, {3});
+        QTRY_VERIFY(rig.service->hasMatchComments());
+        ctr.setDanmakuController(&rig.renderer);
+        rig.playAndWait(0, 0);
+        rig.at(12.5);
+        QCOMPARE(rig.renderer.added().size(), 1);
+        rig.playAndWait(0, 1);
+        QCOMPARE(rig.service->selectedEpisode(), 1);
+        rig.at(12.6);
+        QCOMPARE(rig.renderer.added().size(), 2);
+    }
+
     // Switched off: no automatic search; a match chosen by hand still loads, and loads again after
     // each address resolution, but nothing reaches the renderer.
     void hiddenLoadsButHandsOutNothing()
