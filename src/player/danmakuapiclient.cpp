@@ -48,13 +48,18 @@ QString danmakuTransferError(const HttpResponse &response)
     return {};
 }
 
-void danmakuLogSkipped(const QStringList &skipped)
+// Logs the answer's fault and the entries left out, and hands the records on.
+template<typename T>
+QList<T> danmakuLogged(DanmakuParsed<T> parsed)
 {
-    const qsizetype shown = std::min<qsizetype>(skipped.size(), DanmakuApiClient::kLoggedSkips);
+    if (!parsed.error.isEmpty())
+        AppLogger::error(parsed.error);
+    const qsizetype shown = std::min<qsizetype>(parsed.skipped.size(), DanmakuApiClient::kLoggedSkips);
     for (qsizetype i = 0; i < shown; ++i)
-        AppLogger::error(skipped.at(i));
-    if (skipped.size() > shown)
-        AppLogger::error(u"%1 more entries skipped"_s.arg(skipped.size() - shown));
+        AppLogger::error(parsed.skipped.at(i));
+    if (parsed.skipped.size() > shown)
+        AppLogger::error(u"%1 more entries skipped"_s.arg(parsed.skipped.size() - shown));
+    return std::move(parsed.items);
 }
 
 } // namespace
@@ -172,51 +177,47 @@ DanmakuParsed<DanmakuCommentBean> DanmakuApiClient::parseComments(const QByteArr
     return out;
 }
 
-QCoro::Task<QList<DanmakuAnimeBean>> DanmakuApiClient::searchAnime(DanMuApiBean source, QString keyword) const
+QCoro::Task<std::optional<QByteArray>> DanmakuApiClient::fetch(const DanMuApiBean &source, HttpRequest request) const
 {
     HttpClientPtr client = m_http ? m_http->getClient(source.url) : nullptr;
     if (!client) {
         AppLogger::error(u"no HTTP client"_s);
-        co_return {};
+        co_return std::nullopt;
     }
-    HttpRequest request;
-    request.url = u"/api/v2/search/episodes"_s;
-    request.query = {{u"anime"_s, keyword}};
-    auto sending = client->send(std::move(request));
-    const HttpResponse response = co_await std::move(sending);
-    if (const QString failure = danmakuTransferError(response); !failure.isEmpty()) {
-        AppLogger::error(failure);
-        co_return {};
-    }
-    DanmakuParsed<DanmakuAnimeBean> parsed = parseSearch(source, response.body);
-    if (!parsed.error.isEmpty())
-        AppLogger::error(parsed.error);
-    danmakuLogSkipped(parsed.skipped);
-    co_return std::move(parsed.items);
-}
-
-QCoro::Task<QList<DanmakuCommentBean>> DanmakuApiClient::getComments(DanMuApiBean source, QString episodeId) const
-{
-    HttpClientPtr client = m_http ? m_http->getClient(source.url) : nullptr;
-    if (!client) {
-        AppLogger::error(u"no HTTP client"_s);
-        co_return {};
-    }
-    HttpRequest request;
-    // The id is one path segment, whatever it holds.
-    request.url = u"/api/v2/comment/"_s + QString::fromLatin1(QUrl::toPercentEncoding(episodeId));
     auto sending = client->send(std::move(request));
     HttpResponse response = co_await std::move(sending);
     if (const QString failure = danmakuTransferError(response); !failure.isEmpty()) {
         AppLogger::error(failure);
-        co_return {};
+        co_return std::nullopt;
     }
+    std::optional<QByteArray> body(std::move(response.body));
+    co_return body;
+}
+
+QCoro::Task<QList<DanmakuAnimeBean>> DanmakuApiClient::searchAnime(DanMuApiBean source, QString keyword) const
+{
+    HttpRequest request;
+    request.url = u"/api/v2/search/episodes"_s;
+    request.query = {{u"anime"_s, keyword}};
+    auto fetching = fetch(source, std::move(request));
+    const std::optional<QByteArray> body = co_await std::move(fetching);
+    if (!body)
+        co_return {};
+    co_return danmakuLogged(parseSearch(source, *body));
+}
+
+QCoro::Task<QList<DanmakuCommentBean>> DanmakuApiClient::getComments(DanMuApiBean source, QString episodeId) const
+{
+    HttpRequest request;
+    // The id is one path segment, whatever it holds.
+    request.url = u"/api/v2/comment/"_s + QString::fromLatin1(QUrl::toPercentEncoding(episodeId));
+    auto fetching = fetch(source, std::move(request));
+    std::optional<QByteArray> body = co_await std::move(fetching);
+    if (!body)
+        co_return {};
     QThreadPool *pool = m_pool ? m_pool : QThreadPool::globalInstance();
     QFuture<DanmakuParsed<DanmakuCommentBean>> parsing =
-        QtConcurrent::run(pool, [body = std::move(response.body)]() { return parseComments(body); });
+        QtConcurrent::run(pool, [bytes = std::move(*body)]() { return parseComments(bytes); });
     DanmakuParsed<DanmakuCommentBean> parsed = co_await std::move(parsing);
-    if (!parsed.error.isEmpty())
-        AppLogger::error(parsed.error);
-    danmakuLogSkipped(parsed.skipped);
-    co_return std::move(parsed.items);
+    co_return danmakuLogged(std::move(parsed));
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "core/http/httpclient.h"
 #include "player/danmakubeans.h"
 
 #include <QByteArray>
 #include <QCoroTask>
 #include <QStringList>
+
+#include <optional>
 
 class HttpClientFactory;
 class QThreadPool;
@@ -42,6 +45,9 @@ public:
     static constexpr int kLoggedSkips = 10;
 
 private:
+    // The answer's body, or none (logged) when the transfer failed or its status is refused.
+    QCoro::Task<std::optional<QByteArray>> fetch(const DanMuApiBean &source, HttpRequest request) const;
+
     HttpClientFactory *m_http;
     QThreadPool *m_pool;
 };

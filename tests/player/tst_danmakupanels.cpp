@@ -155,6 +155,14 @@ struct PanelsRig
         key(Qt::Key_Return);
         return true;
     }
+    // The panel named `name` that the menu entry `steps` below the switch opens, or null.
+    QQuickItem *openPanel(int steps, const QString &name)
+    {
+        QQuickItem *panel = nullptr;
+        if (openEntry(steps))
+            QTest::qWaitFor([&] { return (panel = find(name)) != nullptr; });
+        return panel;
+    }
 };
 
 } // namespace
@@ -197,9 +205,8 @@ private Q_SLOTS:
         QCoro::waitFor(rig.service->autoMatch(1, u"Blue Harbor"_s));
         QCOMPARE(rig.service->selectedAnime(), 2);
         const qsizetype searches = rig.api.searches().size();
-        QVERIFY(rig.openEntry(1));
-        QQuickItem *panel = nullptr;
-        QTRY_VERIFY((panel = rig.find(u"danmakuSearchPanel"_s)));
+        QQuickItem *panel = rig.openPanel(1, u"danmakuSearchPanel"_s);
+        QVERIFY(panel);
         QQuickItem *third = nullptr;
         QTRY_VERIFY((third = rig.find(u"danmakuResult2"_s)));
         QCOMPARE(rig.api.searches().size(), searches);
@@ -236,7 +243,7 @@ private Q_SLOTS:
     {
         PanelsRig rig;
         QVERIFY(rig.start());
-        QVERIFY(rig.openEntry(1));
+        QVERIFY(rig.openPanel(1, u"danmakuSearchPanel"_s));
         QQuickItem *bare = nullptr;
         QTRY_VERIFY((bare = rig.find(u"danmakuResult0"_s)));
         QTRY_VERIFY(rig.find(u"danmakuResult2"_s));
@@ -282,9 +289,8 @@ private Q_SLOTS:
         rig.shot(u"danmaku-search-closed.png"_s);
 
         // The data panel shows the match and its comments.
-        QVERIFY(rig.openEntry(2));
-        QQuickItem *data = nullptr;
-        QTRY_VERIFY((data = rig.find(u"danmakuDataPanel"_s)));
+        QQuickItem *data = rig.openPanel(2, u"danmakuDataPanel"_s);
+        QVERIFY(data);
         QVERIFY(rig.find(u"danmakuDataHeader"_s));
         QTRY_COMPARE(data->property("commentList").value<QQuickItem *>()->property("count").toInt(), 40);
         rig.shot(u"danmaku-data-panel.png"_s);
@@ -296,9 +302,7 @@ private Q_SLOTS:
     {
         PanelsRig rig;
         QVERIFY(rig.start());
-        QVERIFY(rig.openEntry(2));
-        QQuickItem *data = nullptr;
-        QTRY_VERIFY((data = rig.find(u"danmakuDataPanel"_s)));
+        QVERIFY(rig.openPanel(2, u"danmakuDataPanel"_s));
         QVERIFY(rig.find(u"emptyView"_s));
         QVERIFY(!rig.find(u"danmakuDataHeader"_s));
         QVERIFY(!rig.find(u"danmakuCommentList"_s));
