@@ -1,6 +1,8 @@
 // One episode's 50,000 danmaku comments: the worker's decode, read and sort of the answer beside
 // QJsonDocument::fromJson alone on the same bytes, and the whole load through the client from a
-// loopback fake API with the longest gap of the UI loop meanwhile. Peak memory per run.
+// loopback fake API (a child process) with the longest gap of the UI loop meanwhile, beside the
+// same parse awaited on a worker without network and an idle loop (the stall floors). Peak
+// memory per run.
 //
 //   bench_danmaku [COUNT]
 //
@@ -16,9 +18,12 @@
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtConcurrentRun>
+#include <QCoroFuture>
 
 #include <cstdio>
 
@@ -26,7 +31,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-int danmakuBenchOne(const QString &mode, int count)
+int danmakuBenchOne(QCoreApplication &app, const QString &mode, int count)
 {
     const QByteArray body = FakeDanmakuServer::manyComments(count);
     resetPeakRss();
@@ -41,19 +46,51 @@ int danmakuBenchOne(const QString &mode, int count)
     } else if (mode == u"parse"_s) {
         t.start();
         items = DanmakuApiClient::parseComments(body).items.size();
+    } else if (mode == u"worker"_s) {
+        // The worker's parse with this loop waiting for it, no network.
+        QElapsedTimer gap;
+        QTimer ticker;
+        ticker.setInterval(1);
+        QObject::connect(&ticker, &QTimer::timeout, [&] { stallMs = std::max(stallMs, gap.restart()); });
+        gap.start();
+        ticker.start();
+        t.start();
+        auto waiting = [&body]() -> QCoro::Task<qint64> {
+            QFuture<DanmakuParsed<DanmakuCommentBean>> f =
+                QtConcurrent::run([&body]() { return DanmakuApiClient::parseComments(body); });
+            const DanmakuParsed<DanmakuCommentBean> parsed = co_await std::move(f);
+            co_return parsed.items.size();
+        };
+        items = QCoro::waitFor(waiting());
+        ticker.stop();
+    } else if (mode == u"idle"_s) {
+        // The loop's own longest gap on this machine at this moment, with nothing to do.
+        QElapsedTimer gap;
+        QTimer ticker;
+        ticker.setInterval(1);
+        QObject::connect(&ticker, &QTimer::timeout, [&] { stallMs = std::max(stallMs, gap.restart()); });
+        t.start();
+        gap.start();
+        ticker.start();
+        QTimer::singleShot(1000, &app, &QCoreApplication::quit);
+        QCoreApplication::exec();
     } else {
-        // The whole road: request, answer, worker, sorted list back on this loop.
+        // The whole road: request, answer, worker, sorted list back on this loop. The fake API
+        // runs in a process of its own, so that its writing is not counted as this loop's stall.
         QTemporaryDir home;
         qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
         SettingService settings;
         HttpClientFactory http(&settings);
-        FakeDanmakuServer api;
-        api.start();
-        api.setCommentBody(u"1"_s, body);
+        QProcess server;
+        server.start(QCoreApplication::applicationFilePath(), {u"--serve"_s, QString::number(count)});
+        if (!server.waitForReadyRead(60000))
+            return 1;
         DanmakuApiClient client(&http);
         DanMuApiBean source;
         source.name = u"bench"_s;
-        source.url = api.baseUrl();
+        source.url = QString::fromLatin1(server.readLine().trimmed());
+        // A first, small request makes the network stack (and its TLS backend) ready.
+        QCoro::waitFor(client.getComments(source, u"0"_s));
         QElapsedTimer gap;
         QTimer ticker;
         ticker.setInterval(1);
@@ -65,6 +102,8 @@ int danmakuBenchOne(const QString &mode, int count)
         t.start();
         items = QCoro::waitFor(client.getComments(source, u"1"_s)).size();
         ticker.stop();
+        server.kill();
+        server.waitForFinished();
     }
     const qint64 ms = t.elapsed();
     const qint64 peak = procStatusKiB("VmHWM:") - base;
@@ -80,7 +119,16 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() >= 4 && args.at(1) == u"--one"_s)
-        return danmakuBenchOne(args.at(2), args.at(3).toInt());
+        return danmakuBenchOne(app, args.at(2), args.at(3).toInt());
+    if (args.size() >= 3 && args.at(1) == u"--serve"_s) {
+        FakeDanmakuServer api;
+        if (!api.start())
+            return 1;
+        api.setCommentBody(u"1"_s, FakeDanmakuServer::manyComments(args.at(2).toInt()));
+        std::printf("%s\n", qPrintable(api.baseUrl()));
+        std::fflush(stdout);
+        return app.exec();
+    }
     const int count = args.size() >= 2 ? args.at(1).toInt() : 50000;
     std::printf("danmaku answer: %d comments, %.1f MB\n", count,
                 double(FakeDanmakuServer::manyComments(count).size()) / 1e6);
@@ -91,7 +139,9 @@ int main(int argc, char **argv)
         const char *label;
     } runs[] = {{"fromjson", "QJsonDocument::fromJson alone (floor)"},
                 {"parse", "worker: decode, read and sort"},
-                {"client", "getComments from loopback, UI loop stall"}};
+                {"worker", "the parse on a worker, UI loop stall (no network)"},
+                {"client", "getComments from loopback, UI loop stall"},
+                {"idle", "idle UI loop for 1 s (stall floor)"}};
     for (const auto &run : runs) {
         const QList<QByteArray> words = bestChildRun(QString::fromLatin1(run.mode), QString::number(count), 5, 4);
         if (words.isEmpty()) {
