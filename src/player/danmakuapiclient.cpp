@@ -184,6 +184,8 @@ QCoro::Task<std::optional<QByteArray>> DanmakuApiClient::fetch(const DanMuApiBea
         AppLogger::error(u"no HTTP client"_s);
         co_return std::nullopt;
     }
+    // Taken as it arrives (one copy out of the reply at the end holds the loop), and capped.
+    request.maxBodyBytes = kMaxAnswerBytes;
     auto sending = client->send(std::move(request));
     HttpResponse response = co_await std::move(sending);
     if (const QString failure = danmakuTransferError(response); !failure.isEmpty()) {

@@ -41,6 +41,8 @@ public:
     // Comments sorted by time (stable: equal times keep the answer's order).
     static DanmakuParsed<DanmakuCommentBean> parseComments(const QByteArray &body);
 
+    // Answers beyond this are refused (the largest real comment lists are a few megabytes).
+    static constexpr qint64 kMaxAnswerBytes = 64LL * 1024 * 1024;
     // At most this many left-out entries of one answer are logged one by one.
     static constexpr int kLoggedSkips = 10;
 
