@@ -31,6 +31,21 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The longest gap between turns of this loop while it lives, from a 1 ms timer.
+struct DanmakuLoopGaps
+{
+    QElapsedTimer gap;
+    QTimer ticker;
+    qint64 longestMs = 0;
+    DanmakuLoopGaps()
+    {
+        ticker.setInterval(1);
+        QObject::connect(&ticker, &QTimer::timeout, [this] { longestMs = std::max(longestMs, gap.restart()); });
+        gap.start();
+        ticker.start();
+    }
+};
+
 int danmakuBenchOne(QCoreApplication &app, const QString &mode, int count)
 {
     const QByteArray body = FakeDanmakuServer::manyComments(count);
@@ -48,12 +63,7 @@ int danmakuBenchOne(QCoreApplication &app, const QString &mode, int count)
         items = DanmakuApiClient::parseComments(body).items.size();
     } else if (mode == u"worker"_s) {
         // The worker's parse with this loop waiting for it, no network.
-        QElapsedTimer gap;
-        QTimer ticker;
-        ticker.setInterval(1);
-        QObject::connect(&ticker, &QTimer::timeout, [&] { stallMs = std::max(stallMs, gap.restart()); });
-        gap.start();
-        ticker.start();
+        DanmakuLoopGaps gaps;
         t.start();
         auto waiting = [&body]() -> QCoro::Task<qint64> {
             QFuture<DanmakuParsed<DanmakuCommentBean>> f =
@@ -62,18 +72,14 @@ int danmakuBenchOne(QCoreApplication &app, const QString &mode, int count)
             co_return parsed.items.size();
         };
         items = QCoro::waitFor(waiting());
-        ticker.stop();
+        stallMs = gaps.longestMs;
     } else if (mode == u"idle"_s) {
         // The loop's own longest gap on this machine at this moment, with nothing to do.
-        QElapsedTimer gap;
-        QTimer ticker;
-        ticker.setInterval(1);
-        QObject::connect(&ticker, &QTimer::timeout, [&] { stallMs = std::max(stallMs, gap.restart()); });
+        DanmakuLoopGaps gaps;
         t.start();
-        gap.start();
-        ticker.start();
         QTimer::singleShot(1000, &app, &QCoreApplication::quit);
         QCoreApplication::exec();
+        stallMs = gaps.longestMs;
     } else {
         // The whole road: request, answer, worker, sorted list back on this loop. The fake API
         // runs in a process of its own, so that its writing is not counted as this loop's stall.
@@ -91,17 +97,10 @@ int danmakuBenchOne(QCoreApplication &app, const QString &mode, int count)
         source.url = QString::fromLatin1(server.readLine().trimmed());
         // A first, small request makes the network stack (and its TLS backend) ready.
         QCoro::waitFor(client.getComments(source, u"0"_s));
-        QElapsedTimer gap;
-        QTimer ticker;
-        ticker.setInterval(1);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            stallMs = std::max(stallMs, gap.restart());
-        });
-        gap.start();
-        ticker.start();
+        DanmakuLoopGaps gaps;
         t.start();
         items = QCoro::waitFor(client.getComments(source, u"1"_s)).size();
-        ticker.stop();
+        stallMs = gaps.longestMs;
         server.kill();
         server.waitForFinished();
     }
