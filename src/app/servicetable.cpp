@@ -168,7 +168,13 @@ ServiceTable buildServiceTable(ServiceRegistry &registry)
                      registry.registerService(std::make_unique<UpdateService>(updateServiceDeps(registry)));
                      co_return;
                  }});
-    p.push_back(registered<DanmakuService>(registry, u"DanmakuService"_s));
+    p.push_back({u"DanmakuService"_s, [&registry]() -> QCoro::Task<> {
+                     DanmakuService::Deps deps;
+                     deps.settings = registry.lookup<SettingService>();
+                     deps.http = registry.lookup<HttpClientFactory>();
+                     registry.registerService(std::make_unique<DanmakuService>(deps));
+                     co_return;
+                 }});
     p.push_back(started<ScreenBrightnessService>(registry, u"ScreenBrightnessService"_s,
                                                  [](ScreenBrightnessService &s) { return s.init(); }));
     // A game pad's A button acts as the Select key.

@@ -164,8 +164,19 @@ QCoro::Task<> VideoPlayCtr::initPlayer()
 QCoro::Task<> VideoPlayCtr::setPlayData(int sourceIndex, int episodeIndex, VideoBean item)
 {
     AppLogger::debug(item.name + u" == "_s + QString::number(item.libraryId) + u" == "_s + item.id);
-    if (m_settingHolder && m_settingHolder->settings().danMu)
-        AppLogger::debug(u"弹幕是否开启:"_s + (m_settingHolder->settings().danMu->hide ? u"true"_s : u"false"_s));
+    const std::optional<DanmakuSettingBean> danmakuStyle =
+        m_settingHolder ? m_settingHolder->settings().danMu : std::nullopt;
+    AppLogger::debug(u"弹幕是否开启:"_s + (!danmakuStyle ? u"null"_s : danmakuStyle->hide ? u"true"_s : u"false"_s));
+    if (danmakuStyle && !danmakuStyle->hide && m_deps.danmaku) {
+        // Beside the first address resolution; the service outlives the page.
+        const QPointer<DanmakuService> danmaku(m_deps.danmaku);
+        runInBackground([danmaku, episodeIndex, keyword = item.name]() -> QCoro::Task<> {
+            if (!danmaku)
+                co_return;
+            auto matching = danmaku->autoMatch(episodeIndex, keyword);
+            co_await std::move(matching);
+        });
+    }
     m_item = std::move(item);
     m_sourceIndex = sourceIndex;
     m_episodeIndex = episodeIndex;
@@ -290,6 +301,8 @@ QCoro::Task<> VideoPlayCtr::playEpisode(int sourceIndex, int episodeIndex, bool 
     }
     if (m_danmakuController)
         m_danmakuController->clear();
+    // The new episode's first second is handed out even when it equals the old one's last.
+    m_lastDanmakuSecond = -1;
     const bool inside = groupCount > 0 && sourceIndex >= 0 && sourceIndex < groupCount
                         && episodeIndex >= 0 && episodeIndex < m_item.groups->at(sourceIndex).episodes.size();
     if (!inside) {
@@ -306,6 +319,12 @@ QCoro::Task<> VideoPlayCtr::playEpisode(int sourceIndex, int episodeIndex, bool 
         Q_EMIT self->indexesChanged();
         auto starting = self->startPlayback(autoPlay, 0);
         co_await std::move(starting);
+        if (!self || self->m_closed || !self->m_deps.danmaku)
+            co_return;
+        // The chosen match's comments for this episode (nothing while there is no match).
+        DanmakuService *danmaku = self->m_deps.danmaku;
+        auto loading = danmaku->loadComments(episodeIndex, danmaku->selectedAnime());
+        co_await std::move(loading);
     };
     FailCallback onFail = [self, generation](const QString &message) {
         if (!self || self->m_closed || generation != self->m_playGeneration)
@@ -620,6 +639,7 @@ void VideoPlayCtr::onPosition(KDuration position)
         }
     }
     m_lastPosition = position;
+    danmakuTick(position);
     if (m_deps.throttle) {
         const QPointer<VideoPlayCtr> self(this);
         m_deps.throttle->throttle(u"upload_play_status_"_s + m_item.id, 5s, [self] {
@@ -657,6 +677,28 @@ void VideoPlayCtr::onPosition(KDuration position)
         auto playing = self->playEpisode(source, episode, false);
         co_await std::move(playing);
     });
+}
+
+void VideoPlayCtr::danmakuTick(KDuration position)
+{
+    if (!m_deps.danmaku || !m_deps.danmaku->hasMatchComments())
+        return;
+    if (!m_settingHolder || !m_settingHolder->settings().danMu || m_settingHolder->settings().danMu->hide)
+        return;
+    const int second = static_cast<int>(videoPlayWholeSeconds(position));
+    if (second == m_lastDanmakuSecond)
+        return;
+    m_lastDanmakuSecond = second;
+    if (!m_danmakuController)
+        return;
+    const QList<DanmakuCommentBean> comments = m_deps.danmaku->commentsAt(second);
+    for (const DanmakuCommentBean &c : comments) {
+        DanmakuContentItem item;
+        item.text = c.text;
+        item.color = QColor((c.color >> 16) & 0xFF, (c.color >> 8) & 0xFF, c.color & 0xFF, 0xFF);
+        item.type = c.mode == 4 ? DanmakuItemType::Bottom : c.mode == 5 ? DanmakuItemType::Top : DanmakuItemType::Scroll;
+        m_danmakuController->addItem(item);
+    }
 }
 
 void VideoPlayCtr::onCompleted()
@@ -710,6 +752,8 @@ void VideoPlayCtr::onClose()
     ++m_playGeneration;
     if (m_deps.cmsParser)
         m_deps.cmsParser->cancel();
+    if (m_deps.danmaku)
+        m_deps.danmaku->clear();
     if (m_danmakuController)
         m_danmakuController->clear();
     m_danmakuController = nullptr;

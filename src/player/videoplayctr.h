@@ -6,6 +6,7 @@
 #include "library/records/librarybean.h"
 #include "library/records/videobean.h"
 #include "player/audioplayerowner.h"
+#include "player/danmakuservice.h"
 #include "player/kplayer.h"
 #include "player/playaddress.h"
 #include "player/videoplayersettingholder.h"
@@ -19,7 +20,6 @@
 #include <memory>
 #include <optional>
 
-class DanmakuService;
 class DatabaseService;
 class DriverManager;
 class PlayProgressReporter;
@@ -70,6 +70,8 @@ class VideoPlayCtr : public QObject
     Q_PROPERTY(bool autoFullScreen READ autoFullScreen CONSTANT)
     // The page's controls overlay state, held weakly; none until the overlay exists.
     Q_PROPERTY(QObject *overlayState READ overlayState WRITE setOverlayState NOTIFY overlayStateChanged)
+    // The global danmaku service (search results, the chosen work and episode, the comments).
+    Q_PROPERTY(DanmakuService *danmakuService READ danmakuService CONSTANT)
 public:
     struct Deps
     {
@@ -159,6 +161,9 @@ public:
     void setOverlayState(QObject *state);
     DanmakuController *danmakuController() const { return m_danmakuController; }
     void setDanmakuController(DanmakuController *controller);
+    DanmakuService *danmakuService() const { return m_deps.danmaku; }
+    // The last whole second whose comments went to the renderer; -1 before the first.
+    int lastDanmakuSecond() const { return m_lastDanmakuSecond; }
 
 Q_SIGNALS:
     void pageStateChanged();
@@ -183,6 +188,8 @@ private:
     std::optional<PlayLinkBean> currentLink() const;
     QCoro::Task<qint64> startSeconds(const VideoPlayBean &episode);
     KPlayerCallbacks makeCallbacks();
+    // Hands the comments of the second `position` lies in to the renderer, once per second entered.
+    void danmakuTick(KDuration position);
 
     Deps m_deps;
     PageStateBean m_pageState;

@@ -1,5 +1,6 @@
 #include "fakevideoplatform.h"
 #include "playerrecorder.h"
+#include "support/fakedanmakuserver.h"
 #include "support/fixtureserver.h"
 #include "support/logcapture.h"
 #include "support/tempxdg.h"
@@ -15,6 +16,7 @@
 #include "library/progress/playprogressreporter.h"
 #include "library/records/librarytype.h"
 #include "library/store/libraryrepository.h"
+#include "player/danmakuservice.h"
 #include "player/pluginplayerdriver.h"
 #include "player/videoplaybarstate.h"
 #include "player/videoplayctr.h"
@@ -165,6 +167,7 @@ struct CtrRig
     PlayLinkScript script;
     QDateTime clock = QDateTime::currentDateTimeUtc();
     CmsPlayParser *cmsParser = nullptr;
+    DanmakuService *danmaku = nullptr;
     std::unique_ptr<VideoPlayCtr> ctr;
     LibraryBean library;
 
@@ -210,6 +213,7 @@ struct CtrRig
         deps.player.settings = &settings;
         deps.player.plugin = engine.plugin.get();
         deps.cmsParser = cmsParser;
+        deps.danmaku = danmaku;
         deps.now = [this] { return clock; };
         ctr = std::make_unique<VideoPlayCtr>(std::move(deps));
         QCoro::waitFor(ctr->initPlayer());
@@ -895,10 +899,163 @@ private Q_SLOTS:
     }
 };
 
+namespace {
+
+// A danmaku renderer that writes down what it is told.
+class RecordingDanmakuController : public DanmakuController
+{
+public:
+    QStringList calls;
+    void clear() override { calls << u"clear"_s; }
+    void addItem(const DanmakuContentItem &item) override
+    {
+        static const char *const kinds[] = {"scroll", "top", "bottom"};
+        calls << u"add %1 %2 %3"_s.arg(item.text, item.color.name(QColor::HexArgb),
+                                       QString::fromLatin1(kinds[static_cast<int>(item.type)]));
+    }
+    void pause() override { calls << u"pause"_s; }
+    void resume() override { calls << u"resume"_s; }
+    void updateOption(const DanmakuOption &) override { calls << u"option"_s; }
+    QStringList added() const
+    {
+        QStringList out;
+        for (const QString &c : calls)
+            if (c.startsWith(u"add "_s))
+                out << c;
+        return out;
+    }
+};
+
+// The controller rig with a danmaku service over a fake API holding "Show: Blue Sky", whose
+// first episode has comments at 12.2 s, 12.9 s and 15 s.
+struct DanmakuCtrRig : CtrRig
+{
+    FakeDanmakuServer api;
+    std::unique_ptr<DanmakuService> service;
+    RecordingDanmakuController renderer;
+
+    explicit DanmakuCtrRig(bool hidden)
+    {
+        api.start();
+        api.addAnime(FakeDanmakuServer::anime(u"Show: Blue Sky"_s, 3, u"60"_s));
+        api.setComments(u"601"_s, QJsonArray{FakeDanmakuServer::comment(1, 12.2, 1, 0xFF0000, u"one"_s),
+                                             FakeDanmakuServer::comment(2, 12.9, 5, 0x00FF00, u"two"_s),
+                                             FakeDanmakuServer::comment(3, 15, 4, 0x0000FF, u"three"_s),
+                                             FakeDanmakuServer::comment(4, 15.5, 6, 0xFFFFFF, u"four"_s)});
+        DanMuApiBean source;
+        source.name = u"fake"_s;
+        source.url = api.baseUrl();
+        settings.saveDanMuApiList({source});
+        VideoPlayerSettingBean b;
+        b.danMu->hide = hidden;
+        settings.saveVideoPlayerSetting(b);
+        service = std::make_unique<DanmakuService>(DanmakuService::Deps{&settings, &http, nullptr});
+        danmaku = service.get();
+    }
+
+    void at(double seconds, bool playing = true)
+    {
+        engineController()->report(engineAt(std::chrono::milliseconds(qint64(seconds * 1000)), 24min, playing));
+    }
+};
+
+} // namespace
+
+// The danmaku of the player page: the automatic match, the comments handed out per second, pause
+// and resume, and the close.
+class VideoPlayDanmakuTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void commentsReachTheRendererOncePerSecondEntered()
+    {
+        DanmakuCtrRig rig(false);
+        VideoPlayCtr &ctr = rig.series(LibraryType::Emby, {3});
+        // setPlayData started the match with the item's name.
+        QTRY_VERIFY(rig.service->hasMatchComments());
+        QCOMPARE(rig.api.searches().at(0).queryValue(u"anime"_s), u"Show"_s);
+        ctr.setDanmakuController(&rig.renderer);
+        rig.playAndWait(0, 0);
+        QVERIFY(rig.renderer.calls.contains(u"clear"_s));
+        // The episode's comments were loaded again once its address was open.
+        QCOMPARE(rig.api.commentRequests().size(), 2);
+        rig.renderer.calls.clear();
+
+        rig.at(11.5);
+        QVERIFY(rig.renderer.added().isEmpty());
+        rig.at(12.3);
+        const QStringList second12{u"add one #ffff0000 scroll"_s, u"add two #ff00ff00 top"_s};
+        QCOMPARE(rig.renderer.added(), second12);
+        // Pause and resume inside second 12: the renderer pauses and resumes, nothing comes again.
+        rig.at(12.5, false);
+        rig.at(12.6, true);
+        rig.at(12.9, true);
+        QVERIFY(rig.renderer.calls.contains(u"pause"_s));
+        QVERIFY(rig.renderer.calls.contains(u"resume"_s));
+        QCOMPARE(rig.renderer.added(), second12);
+        rig.at(15.2);
+        QCOMPARE(rig.renderer.added(), (second12 + QStringList{u"add three #ff0000ff bottom"_s, u"add four #ffffffff scroll"_s}));
+        // A seek back to second 12 hands its comments out again.
+        QCoro::waitFor(ctr.player()->seekTo(12s));
+        rig.at(12.1);
+        QCOMPARE(rig.renderer.added().size(), 6);
+        QCOMPARE(ctr.lastDanmakuSecond(), 12);
+
+        ctr.onClose();
+        QCOMPARE(rig.renderer.calls.constLast(), u"clear"_s);
+        QCOMPARE(rig.service->resultCount(), 0);
+        QVERIFY(!ctr.danmakuController());
+        QVERIFY(!ctr.settingHolder()->danmakuController());
+    }
+
+    // The next episode starting in the second the last one stopped in still hands that second out.
+    void nextEpisodeStartsItsSecondsAfresh()
+    {
+        DanmakuCtrRig rig(false);
+        const QByteArray second12 = R"({"comments":[{"cid":1,"t":12.4,"p":"12.4,1,255,u","m":"again"}]})";
+        rig.api.setCommentBody(u"601"_s, second12);
+        rig.api.setCommentBody(u"602"_s, second12);
+        VideoPlayCtr &ctr = rig.series(LibraryType::Emby, {3});
+        QTRY_VERIFY(rig.service->hasMatchComments());
+        ctr.setDanmakuController(&rig.renderer);
+        rig.playAndWait(0, 0);
+        rig.at(12.5);
+        QCOMPARE(rig.renderer.added().size(), 1);
+        rig.playAndWait(0, 1);
+        QCOMPARE(rig.service->selectedEpisode(), 1);
+        rig.at(12.6);
+        QCOMPARE(rig.renderer.added().size(), 2);
+    }
+
+    // Switched off: no automatic search; a match chosen by hand still loads, and loads again after
+    // each address resolution, but nothing reaches the renderer.
+    void hiddenLoadsButHandsOutNothing()
+    {
+        DanmakuCtrRig rig(true);
+        VideoPlayCtr &ctr = rig.series(LibraryType::Emby, {3});
+        ctr.setDanmakuController(&rig.renderer);
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.api.searches().size(), 0);
+        QCoro::waitFor(rig.service->searchEpisodes(u"Show"_s, true));
+        QCOMPARE(QCoro::waitFor(rig.service->loadComments(0, 0)).size(), 4);
+        rig.playAndWait(0, 0);
+        QCOMPARE(rig.api.commentRequests().size(), 2);
+        rig.at(12.3);
+        rig.at(15.1);
+        QVERIFY(rig.renderer.added().isEmpty());
+        QCOMPARE(ctr.lastDanmakuSecond(), -1);
+        // Switching on from the menu: the following seconds are handed out.
+        ctr.settingHolder()->setDanmakuHidden(false);
+        rig.at(12.4);
+        QCOMPARE(rig.renderer.added().size(), 2);
+    }
+};
+
 TEST_CLASS(VideoPlayAddressTest);
 TEST_CLASS(VideoPlayEventsTest);
 TEST_CLASS(VideoPlayFailuresTest);
 TEST_CLASS(VideoPlayerSettingHolderTest);
 TEST_CLASS(VideoPlayBarStateTest);
+TEST_CLASS(VideoPlayDanmakuTest);
 
 #include "tst_videoplayctr.moc"

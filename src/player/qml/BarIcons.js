@@ -22,3 +22,5 @@ var audio = "M6 4.5h12a2.5 2.5 0 0 1 2.5 2.5v10a2.5 2.5 0 0 1-2.5 2.5H6A2.5 2.5 
 var triangleUp = "M7 14l5-5 5 5z"
 var triangleDown = "M7 10l5 5 5-5z"
 var episodes = "M3 3.5h18v2H3zM3 8.5h18v2H3zM3 13.5h18v2H3zM3 18.5h18v2H3z"
+// Stroked (1.5): a rounded square with three comment lines flying at different heights.
+var danmaku = "M6 4.5h12a2.5 2.5 0 0 1 2.5 2.5v10a2.5 2.5 0 0 1-2.5 2.5H6A2.5 2.5 0 0 1 3.5 17V7A2.5 2.5 0 0 1 6 4.5zM6.5 9h6M14.5 9h3M9.5 12.5h8M6.5 16h5"

@@ -118,7 +118,16 @@ AppPage {
                 controller: page.ctr
                 fullScreen: page.fullScreenManager
                 openEpisodeDrawer: function () { page.openEpisodeDrawer() }
+                danmakuButton: danmakuMenuComponent
             }
+        }
+    }
+
+    Component {
+        id: danmakuMenuComponent
+        DanmakuMenuButton {
+            controller: page.ctr
+            openSettingDrawer: function () { page.openSettingDrawer() }
         }
     }
 
