@@ -68,6 +68,9 @@ public:
         m_tracks.insert(songId + u'/' + QString::number(index), track);
     }
 
+    // The next `count` item page queries answer 500, as a server that is briefly overloaded.
+    void failItemPages(int count) { m_failItemPages = count; }
+
     // Every answer leaves this many milliseconds later, as from a distant server.
     void setLatency(int ms) { m_latencyMs = ms; }
 
@@ -108,6 +111,7 @@ private:
     QMap<QString, QJsonArray> m_episodes;
     QJsonObject m_nextUpItem;
     int m_latencyMs = 0;
+    int m_failItemPages = 0;
     QJsonArray m_artists;
     QJsonArray m_albums;
     QJsonArray m_songs;
