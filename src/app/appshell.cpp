@@ -4,6 +4,7 @@
 #include "app/libraryroutes.h"
 #include "app/settingsubpageroutes.h"
 #include "app/playerroutes.h"
+#include "app/videoroutes.h"
 #include "app/settings/settingroutes.h"
 
 #include "app/appcontext.h"
@@ -179,6 +180,7 @@ bool AppShell::loadRootView()
     registerLibraryRoutes(*m_router);
     registerSettingSubpageRoutes(*m_router);
     registerPlayerRoutes(*m_router, m_registry, m_options.playerMpvOptions);
+    registerVideoRoutes(*m_router, m_registry);
     registerSettingRoutes(*m_router);
     registerHomeRoutes(*m_router);
     registerAboutRoutes(*m_router);

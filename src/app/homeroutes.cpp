@@ -12,6 +12,7 @@
 #include "pages/home/homectr.h"
 #include "pages/home/vodhomectr.h"
 #include "pages/video/historyctr.h"
+#include "pages/video/videoopener.h"
 #include "ui/toastservice.h"
 
 #include <QJSEngine>
@@ -56,9 +57,12 @@ private:
 // How the browsing pages open a video of a library.
 std::function<void(qint64, const QString &)> videoOpener(ServiceRegistry &registry)
 {
-    Q_UNUSED(registry)
-    return [](qint64 libraryId, const QString &videoId) {
-        AppLogger::debug(u"打开视频 "_s + QString::number(libraryId) + u" => "_s + videoId);
+    // Found at each call: the opener is registered with the video routes.
+    return [&registry](qint64 libraryId, const QString &videoId) {
+        if (VideoOpener *opener = registry.lookup<VideoOpener>())
+            opener->open(libraryId, videoId);
+        else
+            AppLogger::error(u"打开视频跳过 => VideoOpener 未注册"_s);
     };
 }
 

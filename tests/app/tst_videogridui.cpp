@@ -123,6 +123,13 @@ private Q_SLOTS:
         QVERIFY2(below != u"Item 1"_s && below.startsWith(u"Item "_s), qPrintable(below));
         rig.key(Qt::Key_Up);
         QCOMPARE(rig.focusedName(), u"Item 1"_s);
+        // Enter opens the card's video: its detail is asked for (the fake knows none of these).
+        const auto details = rig.emby.requestsTo(u"/Users/u-alice/Items/i1"_s).size();
+        rig.key(Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.emby.requestsTo(u"/Users/u-alice/Items/i1"_s).size(), details + 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.toasts.contains(u"视频详情获取失败"_s), 20000);
+        QCOMPARE(rig.currentPage()->objectName(), u"homePage"_s);
+        QTRY_VERIFY(rig.focused() && rig.focused()->objectName() == u"videoCard"_s);
         // Down to the last row and on: the list scrolls and the load-more control is reached.
         for (int n = 0; n < 12 && rig.focusedObject() != u"loadMoreButton"_s; ++n)
             rig.key(Qt::Key_Down);
@@ -235,6 +242,21 @@ private Q_SLOTS:
         rig.key(Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(ctr->rows()->count(), 2, 20000);
         QTRY_VERIFY(rig.toasts.contains(u"删除成功"_s));
+
+        // Out of edit mode Enter on a row opens its video's detail page.
+        sceneItem(rig.window(), u"historyButton_exitEditing"_s)->forceActiveFocus();
+        rig.key(Qt::Key_Return);
+        QTRY_VERIFY(!ctr->editMode());
+        QQuickItem *arrival = nullptr;
+        for (QQuickItem *r : sceneItems(rig.window(), u"historyRow"_s))
+            if (r->property("accessibleName").toString() == u"Arrival"_s)
+                arrival = r;
+        QVERIFY(arrival);
+        arrival->forceActiveFocus();
+        rig.key(Qt::Key_Return);
+        QVERIFY(rig.waitForPage(u"videoDetailPage"_s));
+        rig.key(Qt::Key_Escape);
+        QVERIFY(rig.waitForPage(u"homePage"_s));
 
         // The "/history" route shows the same rows with a title bar; Back leaves it.
         rig.router()->push(u"/history"_s);

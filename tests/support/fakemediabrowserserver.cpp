@@ -1,6 +1,11 @@
 #include "support/fakemediabrowserserver.h"
 
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QImage>
 #include <QJsonDocument>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
@@ -137,6 +142,9 @@ FixtureResponse FakeMediaBrowserServer::handle(const FixtureRequest &r)
     const QString path = r.path.mid(prefix().size());
     if (path == u"/Users/AuthenticateByName"_s && r.method == "POST")
         return signIn(r);
+    static const QRegularExpression picture(u"^/Items/([^/]+)/Images/([^/]+)$"_s);
+    if (const QRegularExpressionMatch m = picture.match(path); m.hasMatch() && m_servesImages)
+        return itemPicture(m.captured(1), m.captured(2));
     const QString token = tokenOf(r);
     if (token.isEmpty() || !m_validTokens.contains(token))
         return FixtureResponse::text("Access token is invalid or expired.", 401);
@@ -164,10 +172,18 @@ FixtureResponse FakeMediaBrowserServer::handle(const FixtureRequest &r)
         return ok(QJsonObject{
             {u"SearchHints"_s, QJsonArray{QJsonObject{{u"Id"_s, u"m1"_s}, {u"Name"_s, u"Arrival"_s}, {u"Type"_s, u"Movie"_s}}}},
             {u"TotalRecordCount"_s, 1}});
-    if (path == u"/Shows/s1/Seasons"_s)
-        return ok(QJsonObject{{u"Items"_s, seasons()}});
-    if (path == u"/Shows/s1/Episodes"_s)
+    // The built-in series and any series item given with setMusicItem share the seasons.
+    static const QRegularExpression shows(u"^/Shows/([^/]+)/(Seasons|Episodes)$"_s);
+    if (const QRegularExpressionMatch m = shows.match(path); m.hasMatch()) {
+        const QString id = m.captured(1);
+        const bool series = id == u"s1"_s
+                            || m_musicItems.value(id).value(u"Type"_s).toString() == u"Series"_s;
+        if (!series)
+            return FixtureResponse::text("not found", 404);
+        if (m.captured(2) == u"Seasons"_s)
+            return ok(QJsonObject{{u"Items"_s, seasons()}});
         return ok(QJsonObject{{u"Items"_s, episodes(r.queryValue(u"seasonId"_s))}});
+    }
     if (path == u"/Shows/NextUp"_s) {
         if (!m_nextUpItem.isEmpty())
             return ok(QJsonObject{{u"Items"_s, QJsonArray{m_nextUpItem}}});
@@ -248,6 +264,34 @@ QJsonArray FakeMediaBrowserServer::viewItems() const
     return QJsonArray{view(u"v-movies"_s, u"Movies"_s, u"movies"_s), view(u"v-shows"_s, u"Shows"_s, u"tvshows"_s),
                       view(u"v-box"_s, u"Collections"_s, u"boxsets"_s), view(u"v-music"_s, u"Music"_s, u"music"_s),
                       view(u"v-mixed"_s, u"Mixed"_s, QString())};
+}
+
+FixtureResponse FakeMediaBrowserServer::itemPicture(const QString &id, const QString &type)
+{
+    // Posters stand, the other kinds lie; two colours from the id, the id written across.
+    const bool poster = type == u"Primary"_s && !id.startsWith(u'e');
+    QImage image(poster ? 400 : 640, poster ? 600 : 360, QImage::Format_RGB32);
+    const QByteArray hash = QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Md5);
+    const int hue = static_cast<unsigned char>(hash.at(0)) * 360 / 256;
+    QPainter painter(&image);
+    QLinearGradient fill(0, 0, image.width(), image.height());
+    fill.setColorAt(0, QColor::fromHsv(hue, 160, 220));
+    fill.setColorAt(1, QColor::fromHsv((hue + 60) % 360, 200, 90));
+    painter.fillRect(image.rect(), fill);
+    painter.setPen(QColor(255, 255, 255, 200));
+    QFont font = painter.font();
+    font.setPixelSize(image.height() / 8);
+    painter.setFont(font);
+    painter.drawText(image.rect(), Qt::AlignCenter, id + u'\n' + type);
+    painter.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    FixtureResponse response;
+    response.body = png;
+    response.withHeader("Content-Type", "image/png");
+    return response;
 }
 
 QJsonObject FakeMediaBrowserServer::item(const QString &id) const

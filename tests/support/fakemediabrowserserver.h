@@ -60,7 +60,8 @@ public:
     // Songs of the song queries; `ParentId` of an album, `ArtistIds` and playlists pick from them.
     void setSongs(const QJsonArray &items) { m_songs = items; }
     void setPlaylists(const QJsonArray &items) { m_playlists = items; }
-    // The answer of one item ("/Users/<id>/Items/<itemId>").
+    // The answer of one item ("/Users/<id>/Items/<itemId>"); a "Series" item also answers the
+    // seasons and episodes of the built-in series.
     void setMusicItem(const QString &id, const QJsonObject &item) { m_musicItems.insert(id, item); }
     // The Stream.js answer of a song's subtitle stream.
     void setSubtitleTrack(const QString &songId, int index, const QJsonObject &track)
@@ -70,6 +71,9 @@ public:
 
     // The next `count` item page queries answer 500, as a server that is briefly overloaded.
     void failItemPages(int count) { m_failItemPages = count; }
+    // Item pictures ("/Items/<id>/Images/<type>") answer a PNG of a colour of the item's own,
+    // without a token as the servers do; off, they are not found.
+    void setServesImages(bool on) { m_servesImages = on; }
 
     // Every answer leaves this many milliseconds later, as from a distant server.
     void setLatency(int ms) { m_latencyMs = ms; }
@@ -81,6 +85,7 @@ private:
     FixtureResponse signIn(const FixtureRequest &request);
     FixtureResponse userItems(const FixtureRequest &request, const QString &userId);
     QJsonObject item(const QString &id) const;
+    static FixtureResponse itemPicture(const QString &id, const QString &type);
     QJsonArray seasons() const;
     QJsonArray viewItems() const;
     QJsonArray episodes(const QString &seasonId) const;
@@ -112,6 +117,7 @@ private:
     QJsonObject m_nextUpItem;
     int m_latencyMs = 0;
     int m_failItemPages = 0;
+    bool m_servesImages = false;
     QJsonArray m_artists;
     QJsonArray m_albums;
     QJsonArray m_songs;

@@ -9,6 +9,9 @@ Column {
 
     property string title
     property int titlePixelSize: AppTheme.titleSmall
+    property alias titleColor: header.titleColor
+    // Whether the header's arrows take key focus (see ScrollArrows.takeKeyFocus).
+    property bool arrowsTakeKeyFocus: true
     property alias trailing: header.trailing
     // Extra header views after the arrows (10 px apart from them).
     property list<Item> actions
@@ -31,6 +34,7 @@ Column {
             ScrollArrows {
                 id: arrowRow
                 view: list
+                takeKeyFocus: section.arrowsTakeKeyFocus
                 enabled: section.title !== ""
             },
             Item { width: section.actions.length > 0 ? 10 : 0; height: 1 },

@@ -9,6 +9,9 @@ Row {
 
     property Flickable view: null
     property real step: 300
+    // False: the arrows are for the pointer only and keys pass over them (focus on the row's
+    // items scrolls the row already).
+    property bool takeKeyFocus: true
     readonly property alias leftArrow: left
     readonly property alias rightArrow: right
 
@@ -42,6 +45,7 @@ Row {
     IconButton {
         id: left
         objectName: "leftArrow"
+        activeFocusOnTab: arrows.takeKeyFocus
         radius: 30
         iconPath: Icons.chevronLeft
         iconStrokeWidth: 1.5
@@ -51,6 +55,7 @@ Row {
     IconButton {
         id: right
         objectName: "rightArrow"
+        activeFocusOnTab: arrows.takeKeyFocus
         radius: 30
         iconPath: Icons.chevronRight
         iconStrokeWidth: 1.5

@@ -1,0 +1,10 @@
+import QtQuick
+import Tavolen.Pages
+
+// The cast of the detail page's video.
+VideoPersonStrip {
+    objectName: "videoCastSection"
+    property var ctr: null
+    title: qsTr("labelCast")
+    people: ctr ? ctr.actors : []
+}

@@ -1,0 +1,10 @@
+import QtQuick
+import Tavolen.Pages
+
+// The directors of the detail page's video.
+VideoPersonStrip {
+    objectName: "videoDirectorSection"
+    property var ctr: null
+    title: qsTr("labelDirector")
+    people: ctr ? ctr.directors : []
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "core/util/pagestatebean.h"
+#include "library/facade/libraryfacade.h"
+#include "library/records/librarybean.h"
+#include "library/records/videobean.h"
+
+#include <QObject>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+
+class DatabaseService;
+class DriverManager;
+class SettingService;
+class ToastService;
+class VideoOpener;
+
+// The controller of the video detail page: the video it shows, its library and that library's
+// facade (the page's image headers). Every play of the page goes through the opener, forced.
+class VideoDetailCtr : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the video opener")
+    Q_PROPERTY(PageStateBean state READ state NOTIFY stateChanged)
+    Q_PROPERTY(VideoBean video READ video NOTIFY videoChanged)
+    // The library's type code; 0 until the library is read.
+    Q_PROPERTY(int libraryType READ libraryType NOTIFY stateChanged)
+    // Episodes show as cards with pictures for the media servers, as name chips otherwise.
+    Q_PROPERTY(bool episodeCards READ episodeCards NOTIFY stateChanged)
+    Q_PROPERTY(QVariantMap imageHeaders READ imageHeaders NOTIFY stateChanged)
+    // [{text, icon}] with icon "", "star" or "tomato"; no empty or "null" texts.
+    Q_PROPERTY(QVariantList factChips READ factChips NOTIFY videoChanged)
+    // [{name, episodes: [{id, name, cover, overview, premiereDate}]}].
+    Q_PROPERTY(QVariantList sources READ sources NOTIFY videoChanged)
+    // [{name, avatar}].
+    Q_PROPERTY(QVariantList directors READ directors NOTIFY videoChanged)
+    Q_PROPERTY(QVariantList actors READ actors NOTIFY videoChanged)
+    Q_PROPERTY(int groupIndex READ groupIndex NOTIFY videoChanged)
+    Q_PROPERTY(int playIndex READ playIndex NOTIFY videoChanged)
+public:
+    struct Deps
+    {
+        DatabaseService *database = nullptr;
+        SettingService *settings = nullptr;
+        DriverManager *drivers = nullptr;
+        ToastService *toast = nullptr;
+        VideoOpener *opener = nullptr;
+    };
+
+    explicit VideoDetailCtr(Deps deps, QObject *parent = nullptr);
+    ~VideoDetailCtr() override;
+
+    // Takes the video and starts reading its library.
+    void setVideo(VideoBean video);
+    // MAIN with the library and its facade, or ERROR "query_library_fail" without it.
+    QCoro::Task<> loadLibrary();
+
+    // The play button: the video's own start point decides.
+    Q_INVOKABLE void play();
+    // An episode of the page (card, chip or the episode dialog).
+    Q_INVOKABLE void playEpisode(int sourceIndex, int episodeIndex);
+    // The button beside play, whose feature is not there yet.
+    Q_INVOKABLE void showDeveloping();
+
+    const PageStateBean &state() const { return m_state; }
+    const std::optional<LibraryBean> &library() const { return m_library; }
+    VideoFacade *facade() const { return m_facade.get(); }
+    const VideoBean &video() const { return m_video; }
+    int libraryType() const { return m_library ? m_library->typeCode() : 0; }
+    bool episodeCards() const;
+    QVariantMap imageHeaders() const;
+    QVariantList factChips() const;
+    QVariantList sources() const;
+    QVariantList directors() const;
+    QVariantList actors() const;
+    int groupIndex() const { return m_video.groupIndex.value_or(0); }
+    int playIndex() const { return m_video.playIndex.value_or(0); }
+
+Q_SIGNALS:
+    void stateChanged();
+    void videoChanged();
+    // A play of the page ended; `opened` tells whether the player opened.
+    void playFinished(bool opened);
+
+private:
+    void setState(PageStateBean state);
+    void startPlay(int sourceIndex, int episodeIndex);
+
+    Deps m_deps;
+    PageStateBean m_state;
+    std::optional<LibraryBean> m_library;
+    std::unique_ptr<VideoFacade> m_facade;
+    VideoBean m_video;
+};
