@@ -4,6 +4,7 @@
 #include "core/log/applogger.h"
 #include "core/registry/serviceregistry.h"
 #include "core/util/textformat.h"
+#include "library/driver/headermapvalues.h"
 #include "library/facade/libraryfacade.h"
 #include "library/pages/librarypagedeps.h"
 #include "library/records/librarytype.h"
@@ -186,13 +187,7 @@ QVariantList CategoryListCtr::filterGroupMaps() const
 
 QVariantMap CategoryListCtr::imageHeaders() const
 {
-    QVariantMap out;
-    if (!m_facade)
-        return out;
-    const HeaderMap headers = m_facade->getDriverHeaders();
-    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
-        out.insert(it.key(), it.value());
-    return out;
+    return m_facade ? headerMapToVariant(m_facade->getDriverHeaders()) : QVariantMap();
 }
 
 void CategoryListCtr::setState(PageStateBean state)
