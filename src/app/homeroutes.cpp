@@ -2,6 +2,7 @@
 
 #include "app/router.h"
 #include "core/db/databaseservice.h"
+#include "core/log/applogger.h"
 #include "core/registry/hometabshost.h"
 #include "core/settings/settingservice.h"
 #include "core/update/updateservice.h"
@@ -10,7 +11,11 @@
 #include "library/store/librarystore.h"
 #include "pages/home/homectr.h"
 #include "pages/home/vodhomectr.h"
+#include "pages/video/historyctr.h"
+#include "pages/video/videoopener.h"
 #include "ui/toastservice.h"
+
+#include <QJSEngine>
 
 using namespace Qt::StringLiterals;
 
@@ -49,18 +54,47 @@ private:
     ServiceRegistry &m_registry;
 };
 
+// How the browsing pages open a video of a library.
+std::function<void(qint64, const QString &)> videoOpener(ServiceRegistry &registry)
+{
+    // Found at each call: the opener is registered with the video routes.
+    return [&registry](qint64 libraryId, const QString &videoId) {
+        if (VideoOpener *opener = registry.lookup<VideoOpener>())
+            opener->open(libraryId, videoId);
+        else
+            AppLogger::error(u"打开视频跳过 => VideoOpener 未注册"_s);
+    };
+}
+
+// The history page's controller, shared by "/history" and the home page's history tab: each
+// holder registers it with its own route as owner, so it lives while either is open.
+HistoryCtr *registerHistoryCtr(ServiceRegistry &registry, ServiceRegistry::Owner owner)
+{
+    HistoryCtr::Deps deps;
+    deps.database = registry.lookup<DatabaseService>();
+    deps.toast = registry.lookup<ToastService>();
+    deps.openVideo = videoOpener(registry);
+    HistoryCtr *ctr = registry.registerService(std::make_unique<HistoryCtr>(std::move(deps)), {}, owner);
+    QJSEngine::setObjectOwnership(ctr, QJSEngine::CppOwnership);
+    return ctr;
+}
+
 } // namespace
 
 void registerHomeRoutes(Router &router)
 {
     router.setPage(u"/home"_s, QUrl(u"qrc:/Tavolen/Pages/qml/HomePage.qml"_s));
+    router.setPage(u"/history"_s, QUrl(u"qrc:/Tavolen/Pages/qml/HistoryPage.qml"_s));
+    router.setBinding(u"/history"_s,
+                      [](RouteContext &ctx) -> QObject * { return registerHistoryCtr(ctx.registry, ctx.owner); });
     Router *r = &router;
     router.setBinding(u"/home"_s, [r](RouteContext &ctx) -> QObject * {
         ServiceRegistry &registry = ctx.registry;
         HomeCtr::Deps deps;
         deps.registry = &registry;
         deps.settings = registry.lookup<SettingService>();
-        deps.tabs = HomeTabDeps{registry.lookup<DatabaseService>(), deps.settings, registry.lookup<DriverManager>()};
+        deps.tabs = HomeTabDeps{registry.lookup<DatabaseService>(), deps.settings, registry.lookup<DriverManager>(),
+                                &registry, videoOpener(registry)};
         deps.tvMode = deps.settings && deps.settings->isTvMode();
         deps.navigate = [r](const QString &route, const QVariantMap &args) { r->push(route, args); };
         if (UpdateService *update = registry.lookup<UpdateService>())
@@ -76,6 +110,7 @@ void registerHomeRoutes(Router &router)
             pageDeps.toast = registry.lookup<ToastService>();
             return registry.registerService(std::make_unique<LibraryCtr>(pageDeps), u"home"_s, owner);
         };
+        deps.historyCtr = [&registry, owner]() -> QObject * { return registerHistoryCtr(registry, owner); };
         // The home settings page reaches the open home page through these while the route lives.
         registry.registerService<HomeTabsHost>(std::make_unique<HomeTabsOfRoute>(registry, ctx.tag), {}, ctx.owner);
         registry.registerService<VodLibrariesHost>(std::make_unique<VodLibrariesOfHome>(registry), {}, ctx.owner);

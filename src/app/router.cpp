@@ -145,14 +145,18 @@ void Router::goBack()
         Q_EMIT overlayCloseRequested(id);
         return;
     }
-    if (depth() <= 1)
+    if (depth() <= 1) {
+        Q_EMIT backStayed(m_stack.back().route);
         return;
+    }
     // A page may refuse to be left (the locked player).
     const QPointer<QObject> &page = m_stack.back().page;
     if (page) {
         const QVariant allowed = page->property("leaveAllowed");
-        if (allowed.isValid() && !allowed.toBool())
+        if (allowed.isValid() && !allowed.toBool()) {
+            Q_EMIT backStayed(m_stack.back().route);
             return;
+        }
     }
     popPage();
 }

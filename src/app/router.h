@@ -83,6 +83,9 @@ Q_SIGNALS:
     // and title "Unknown" for a name outside the table.
     void pushRequested(const QUrl &page, const QVariantMap &properties);
     void popRequested();
+    // A back action on the page of `route` ended with that page still shown (the first page, or
+    // one that refused to be left).
+    void backStayed(const QString &route);
     void overlayCloseRequested(int id);
     void snackbarCloseRequested();
     void depthChanged();

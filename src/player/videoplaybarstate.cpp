@@ -4,8 +4,9 @@
 #include "core/platform/tvmode.h"
 #include "core/startup/serviceinit.h"
 #include "core/util/textformat.h"
-#include "player/mediacacheservice.h"
+#include "library/driver/headermapvalues.h"
 #include "player/kplayer.h"
+#include "player/mediacacheservice.h"
 #include "player/playerbartexts.h"
 #include "player/videoplayctr.h"
 
@@ -136,13 +137,9 @@ QString VideoPlayBarState::logo() const
 
 QVariantMap VideoPlayBarState::logoHeaders() const
 {
-    QVariantMap out;
     if (!m_ctr || !m_ctr->facade())
-        return out;
-    const HeaderMap headers = m_ctr->facade()->getDriverHeaders();
-    for (auto it = headers.begin(); it != headers.end(); ++it)
-        out.insert(it.key(), it.value());
-    return out;
+        return {};
+    return headerMapToVariant(m_ctr->facade()->getDriverHeaders());
 }
 
 QString VideoPlayBarState::extraText() const

@@ -393,6 +393,19 @@ bool SpatialNavigator::move(Direction direction)
     return true;
 }
 
+bool SpatialNavigator::staysInside(QQuickItem *scope, Direction direction) const
+{
+    QQuickWindow *window = scope ? scope->window() : nullptr;
+    QQuickItem *from = window ? window->activeFocusItem() : nullptr;
+    if (!from || !scope->isAncestorOf(from))
+        return false;
+    const ViewCell cell = viewCellOf(from);
+    if (cell.view && scope->isAncestorOf(cell.view) && steppedIndex(cell, direction) >= 0)
+        return true;
+    QQuickItem *next = findNext(window, from, direction);
+    return next && scope->isAncestorOf(next);
+}
+
 void SpatialNavigator::reveal(QQuickItem *item)
 {
     if (!item)

@@ -39,6 +39,10 @@ public:
     static QQuickItem *findNext(QQuickWindow *window, QQuickItem *from, Direction direction);
     // Moves the window's focus; answers whether it moved.
     Q_INVOKABLE bool move(Direction direction);
+    // Whether an arrow from the focused control of `scope`'s window would stay inside `scope`
+    // (a cell of a list or grid not made yet counts). Frames use it to leave an area by an arrow
+    // only at its edge. Needs no window of its own.
+    Q_INVOKABLE bool staysInside(QQuickItem *scope, Direction direction) const;
     // Closes the topmost dialog, popover, drawer or sheet of the window (any popup that takes
     // input); answers false when none is open.
     Q_INVOKABLE bool closeTopPopup();

@@ -130,6 +130,16 @@ private Q_SLOTS:
         QCOMPARE(::formatDateYmd(std::numeric_limits<qint64>::min()), QString());
     }
 
+    void formatEpochSeconds()
+    {
+        // Local time, like the rows of the history page.
+        const qint64 secs = QDateTime(QDate(2024, 3, 7), QTime(9, 5, 0)).toSecsSinceEpoch();
+        QCOMPARE(::formatEpochSeconds(secs), u"2024-3-7 09:05:00"_s);
+        QCOMPARE(::formatEpochSeconds(QDateTime(QDate(2023, 12, 25), QTime(23, 59, 59)).toSecsSinceEpoch()),
+                 u"2023-12-25 23:59:59"_s);
+        QCOMPARE(::formatEpochSeconds(std::numeric_limits<qint64>::max()), QString());
+    }
+
     void itemTagsKeepItemsApart()
     {
         QCOMPARE(buildItemTag(u"abc"_s, 3), u"3&abc"_s);

@@ -241,6 +241,10 @@ FixtureResponse FakeMediaBrowserServer::userItems(const FixtureRequest &r, const
         child.insert(u"MediaSources"_s, defaultSources());
         return ok(QJsonObject{{u"Items"_s, QJsonArray{child, episode(1, 1, u"Extra"_s)}}, {u"TotalRecordCount"_s, 2}});
     }
+    if (m_failItemPages > 0) {
+        --m_failItemPages;
+        return FixtureResponse::text("overloaded", 500);
+    }
     const int start = r.queryValue(u"StartIndex"_s).toInt();
     const int limit = r.query.hasQueryItem(u"Limit"_s) ? r.queryValue(u"Limit"_s).toInt() : 100;
     QJsonArray page;

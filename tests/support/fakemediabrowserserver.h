@@ -69,6 +69,8 @@ public:
         m_tracks.insert(songId + u'/' + QString::number(index), track);
     }
 
+    // The next `count` item page queries answer 500, as a server that is briefly overloaded.
+    void failItemPages(int count) { m_failItemPages = count; }
     // Item pictures ("/Items/<id>/Images/<type>") answer a PNG of a colour of the item's own,
     // without a token as the servers do; off, they are not found.
     void setServesImages(bool on) { m_servesImages = on; }
@@ -114,6 +116,7 @@ private:
     QMap<QString, QJsonArray> m_episodes;
     QJsonObject m_nextUpItem;
     int m_latencyMs = 0;
+    int m_failItemPages = 0;
     bool m_servesImages = false;
     QJsonArray m_artists;
     QJsonArray m_albums;

@@ -132,7 +132,11 @@ ApplicationWindow {
             AppContext.router.attachPage(properties.entryId, stack.push(page, properties))
         }
         function onPopRequested() { stack.pop() }
+        function onBackStayed(route) { root.backStayed(route) }
     }
+    // A back action ended with the page of `route` still shown; pages below the application's
+    // module listen here.
+    signal backStayed(string route)
 
     Connections {
         target: AppContext.theme

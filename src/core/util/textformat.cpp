@@ -68,6 +68,14 @@ QString formatDateYmd(qint64 secondsSinceEpoch)
     return u"%1-%2-%3"_s.arg(date.year()).arg(date.month()).arg(date.day());
 }
 
+QString formatEpochSeconds(qint64 secondsSinceEpoch)
+{
+    const QDateTime at = QDateTime::fromSecsSinceEpoch(secondsSinceEpoch);
+    if (!at.date().isValid())
+        return {};
+    return formatDateYmd(secondsSinceEpoch) + u' ' + at.time().toString(u"HH:mm:ss"_s);
+}
+
 QString buildItemTag(const QString &itemId, qint64 libraryId)
 {
     return QString::number(libraryId) + u'&' + itemId;

@@ -25,6 +25,10 @@ QString formatByteCount(qint64 bytes);
 // an instant outside the calendar's range gives an empty text.
 QString formatDateYmd(qint64 secondsSinceEpoch);
 
+// The local time of a Unix time in seconds: the date as formatDateYmd, a blank and "HH:MM:SS"
+// ("2024-3-7 09:05:00"); an instant outside the calendar's range gives an empty text.
+QString formatEpochSeconds(qint64 secondsSinceEpoch);
+
 // The registry tag of a per-item page controller: library id, "&", item id.
 QString buildItemTag(const QString &itemId, qint64 libraryId);
 

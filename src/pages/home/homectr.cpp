@@ -210,7 +210,7 @@ QObject *HomeCtr::findTabController(int index) const
             m_libraryPageCtr = m_deps.libraryPageCtr();
         return m_libraryPageCtr;
     case HomeTabType::history:
-        return nullptr;
+        return m_deps.historyCtr ? m_deps.historyCtr() : nullptr;
     }
     return nullptr;
 }

@@ -45,6 +45,9 @@ public:
         bool tvMode = false;
         // The library page's controller for the library tab, made on first use.
         std::function<QObject *()> libraryPageCtr;
+        // The history page's controller for the history tab: the registered one (shared with an
+        // open "/history"), else a new one.
+        std::function<QObject *()> historyCtr;
         // The update check (manual false when the page is ready); nothing when unset.
         std::function<void(bool manual)> checkUpdate;
     };

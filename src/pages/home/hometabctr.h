@@ -8,16 +8,22 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
+
 class DatabaseService;
 class DriverManager;
+class ServiceRegistry;
 class SettingService;
 
-// The services a home tab reads: the library table, the saved choices and the drivers.
+// The services a home tab reads: the library table, the saved choices and the drivers; the
+// registry its per-category page controllers go into, and the way to open a video.
 struct HomeTabDeps
 {
     DatabaseService *database = nullptr;
     SettingService *settings = nullptr;
     DriverManager *drivers = nullptr;
+    ServiceRegistry *registry = nullptr;
+    std::function<void(qint64 libraryId, const QString &videoId)> openVideo;
 };
 
 // One library tab of the home page: the home-screen libraries of its types, the chosen one and

@@ -4,8 +4,11 @@
 #include "core/settings/settingservice.h"
 #include "library/facade/libraryfacade.h"
 #include "library/records/librarytype.h"
+#include "core/registry/serviceregistry.h"
+#include "pages/video/categorylistctr.h"
 
 #include <QCoroTask>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -79,4 +82,36 @@ void VodHomeCtr::onCategoriesLoaded(const DriverResult<QList<CategoryBean>> &res
         setState(PageStateBean(KStatusType::ERROR));
     }
     Q_EMIT contentLoaded();
+}
+
+QObject *VodHomeCtr::attachCategoryList(int index)
+{
+    if (!m_deps.registry || index < 0 || index >= m_categories.size() || !currentLibrary().id)
+        return nullptr;
+    const CategoryBean &category = m_categories.at(index);
+    if (category.id == u"trend"_s || category.id == u"home"_s)
+        return nullptr;
+    CategoryListCtr::Deps deps;
+    deps.database = m_deps.database;
+    deps.settings = m_deps.settings;
+    deps.drivers = m_deps.drivers;
+    deps.openVideo = m_deps.openVideo;
+    CategoryListCtr *ctr = registerCategoryList(*m_deps.registry, std::move(deps), currentLibrary().idValue(), category);
+    ++m_attached[ctr->tag()];
+    return ctr;
+}
+
+void VodHomeCtr::detachCategoryList(const QString &tag)
+{
+    auto it = m_attached.find(tag);
+    if (it == m_attached.end())
+        return;
+    if (--it.value() > 0)
+        return;
+    m_attached.erase(it);
+    // Not at once: the page's bindings still read the controller while the page is torn down.
+    QTimer::singleShot(0, this, [this, tag] {
+        if (!m_attached.contains(tag) && m_deps.registry)
+            m_deps.registry->remove<CategoryListCtr>(tag);
+    });
 }

@@ -4,6 +4,7 @@
 #include "library/driver/driverresult.h"
 #include "library/records/categorybean.h"
 
+#include <QHash>
 #include <QPointer>
 
 // The video tab: the chosen video library's views, after the pseudo-categories "trend" (when the
@@ -26,6 +27,14 @@ public:
     Q_INVOKABLE void setCategoryTabController(QObject *controller) { m_tabController = controller; }
     QObject *categoryTabController() const { return m_tabController; }
 
+    // The grid controller of category tab `index` of the current library, registered under
+    // "<library id>&<category id>" when none is; null for a pseudo-category or without registry.
+    // Each page that attaches detaches when it goes.
+    Q_INVOKABLE QObject *attachCategoryList(int index);
+    // The page of `tag` is gone: its controller is removed on a later turn unless a new page
+    // attached to it meanwhile.
+    Q_INVOKABLE void detachCategoryList(const QString &tag);
+
     // The views query answered: MAIN with the categories, or ERROR.
     void onCategoriesLoaded(const DriverResult<QList<CategoryBean>> &result);
 
@@ -42,4 +51,6 @@ protected:
 private:
     QList<CategoryBean> m_categories;
     QPointer<QObject> m_tabController;
+    // Pages attached per grid controller tag.
+    QHash<QString, int> m_attached;
 };

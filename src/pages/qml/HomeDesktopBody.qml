@@ -29,6 +29,9 @@ FocusScope {
         }
     }
 
+    // Asked where an arrow would lead; moving focus is the window's navigator's work.
+    SpatialNavigator { id: arrows }
+
     Rectangle {
         anchors.fill: parent
         color: AppTheme.pageBackground
@@ -137,7 +140,8 @@ FocusScope {
                 id: search
                 width: parent.width
                 ctr: body.ctr
-                KeyNavigation.down: tabPages
+                // Not KeyNavigation: its implied way back up would take every Up of the pages.
+                Keys.onDownPressed: tabPages.forceActiveFocus()
                 Keys.onLeftPressed: function (event) {
                     if (search.searchBox.activeFocus) {
                         const it = items.itemAt(body.selectedIndex)
@@ -152,8 +156,19 @@ FocusScope {
                 width: parent.width
                 height: parent.height - search.height
                 ctr: body.ctr
-                KeyNavigation.up: search
+                // Up and Left leave the pages only at their edge; inside, the arrows move
+                // between the page's own controls.
+                Keys.onUpPressed: function (event) {
+                    if (arrows.staysInside(tabPages, SpatialNavigator.Up))
+                        event.accepted = false
+                    else
+                        search.forceActiveFocus()
+                }
                 Keys.onLeftPressed: function (event) {
+                    if (arrows.staysInside(tabPages, SpatialNavigator.Left)) {
+                        event.accepted = false
+                        return
+                    }
                     const it = items.itemAt(body.selectedIndex)
                     if (it) it.forceActiveFocus()
                 }

@@ -24,3 +24,4 @@ function tab(name) {
     }
     return ""
 }
+var filter = "M10 18h4v-2h-4v2zM3 6v2h18V6H3zm3 7h12v-2H6v2z"

@@ -67,15 +67,11 @@ FocusScope {
     }
     Component {
         id: historyPage
-        // The history page comes with its own work; the tab keeps its place.
-        Item {
-            objectName: "historyTabPlaceholder"
-            Text {
-                anchors.centerIn: parent
-                text: qsTr("history")
-                color: AppTheme.hintColor
-                font.pixelSize: AppTheme.bodyLarge
-            }
+        HistoryPage {
+            property var tabCtr: null
+            routeName: "/home"
+            embedded: true
+            controller: tabCtr
         }
     }
 }

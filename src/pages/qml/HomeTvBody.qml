@@ -20,14 +20,22 @@ FocusScope {
             width: parent.width
             ctr: body.ctr
             focus: true
-            KeyNavigation.down: tabPages
+            // Not KeyNavigation: its implied way back up would take every Up of the pages.
+            Keys.onDownPressed: tabPages.forceActiveFocus()
         }
         HomeTabPages {
             id: tabPages
             width: parent.width
             height: parent.height - title.height
             ctr: body.ctr
-            KeyNavigation.up: title
+            // Up leaves the pages only at their top edge.
+            Keys.onUpPressed: function (event) {
+                if (arrows.staysInside(tabPages, SpatialNavigator.Up))
+                    event.accepted = false
+                else
+                    title.forceActiveFocus()
+            }
         }
+        SpatialNavigator { id: arrows }
     }
 }

@@ -15,7 +15,7 @@ FocusScope {
     readonly property string tab: ctr ? ctr.currentTabName : ""
     readonly property var tabCtr: ctr ? ctr.currentTabController : null
     readonly property bool hasLibrary: ctr && ctr.currentLibraryKind > 0 && tabCtr !== null
-                                       && tabCtr.currentLibraryName !== ""
+                                       && tabCtr.currentLibraryName !== undefined && tabCtr.currentLibraryName !== ""
     readonly property alias typeButton: typeButton
     readonly property alias refreshButton: refreshButton
 
@@ -47,7 +47,7 @@ FocusScope {
             height: 26
             radius: 20
             focus: visible
-            accessibleName: sw.tabCtr ? sw.tabCtr.currentLibraryName : ""
+            accessibleName: sw.hasLibrary ? sw.tabCtr.currentLibraryName : ""
             tapAction: function () { sw.openChooser() }
             Rectangle {
                 anchors.fill: parent
@@ -58,7 +58,7 @@ FocusScope {
                 LibraryTypeIcon {
                     anchors.centerIn: parent
                     size: 16
-                    source: sw.tabCtr ? sw.tabCtr.currentLibrary.icon : ""
+                    source: sw.hasLibrary ? sw.tabCtr.currentLibrary.icon : ""
                 }
             }
         }
@@ -71,7 +71,14 @@ FocusScope {
             radius: 20
             focus: visible && !typeButton.visible
             accessibleName: qsTr("refresh")
-            tapAction: function () { if (sw.tabCtr && sw.tabCtr.loadLibraries) sw.tabCtr.loadLibraries() }
+            tapAction: function () {
+                if (!sw.tabCtr)
+                    return
+                if (sw.tab === "history")
+                    sw.tabCtr.loadPage(1)
+                else if (sw.tabCtr.loadLibraries)
+                    sw.tabCtr.loadLibraries()
+            }
             Rectangle {
                 anchors.fill: parent
                 radius: 13

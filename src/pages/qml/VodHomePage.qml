@@ -21,12 +21,19 @@ PageStateView {
         showNextButton: true
         showMoreButton: true
         titles: page.tabCtr ? page.tabCtr.categories.map(function (c) { return c.name }) : []
-        pages: page.tabCtr ? page.tabCtr.categories.map(function () { return categoryPage }) : []
+        pages: page.tabCtr ? page.tabCtr.categories.map(function (c) {
+            return c.id === "trend" || c.id === "home" ? placeholderPage : gridPage
+        }) : []
         onControllerCreated: function (c) { if (page.tabCtr) page.tabCtr.setCategoryTabController(c) }
     }
-    // The category grid, the overview and the trend rows come with their pages.
+    // Every category of the library: its filtered grid.
     Component {
-        id: categoryPage
+        id: gridPage
+        CategoryGridView { vodCtr: page.tabCtr }
+    }
+    // The overview and the trend rows come with their pages.
+    Component {
+        id: placeholderPage
         Item {
             Text {
                 anchors.centerIn: parent

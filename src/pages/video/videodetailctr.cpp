@@ -1,6 +1,8 @@
 #include "pages/video/videodetailctr.h"
 
 #include "core/i18n/translate.h"
+#include "core/log/applogger.h"
+#include "library/driver/headermapvalues.h"
 #include "library/records/librarytype.h"
 #include "library/store/libraryrepository.h"
 #include "pages/video/videoopener.h"
@@ -81,13 +83,7 @@ bool VideoDetailCtr::episodeCards() const
 
 QVariantMap VideoDetailCtr::imageHeaders() const
 {
-    QVariantMap out;
-    if (!m_facade)
-        return out;
-    const HeaderMap headers = m_facade->getDriverHeaders();
-    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
-        out.insert(it.key(), it.value());
-    return out;
+    return m_facade ? headerMapToVariant(m_facade->getDriverHeaders()) : QVariantMap();
 }
 
 QVariantList VideoDetailCtr::factChips() const

@@ -4,7 +4,8 @@ import "Icons.js" as Icons
 
 // The shared tab strip: a scrolling row of pill tabs above a paged area with one page per title.
 // Optional previous, next and "more" buttons; "more" lists every title as chips in a popover.
-// `pages` holds Components (loaded when first shown, then kept) or Items (reparented).
+// `pages` holds Components (loaded when first shown, then kept; a page with a `tabIndex` property
+// gets its position) or Items (reparented).
 // A new titles list (a different list object, even with equal texts) makes a new controller, which
 // slides from the first tab to the current one; `controllerCreated` hands it to the caller.
 Item {
@@ -435,6 +436,8 @@ Item {
                         anchors.fill: parent
                         active: holder.isComponent && holder.wanted
                         sourceComponent: holder.isComponent ? holder.source : null
+                        // A page that wants its place in the bar declares `tabIndex`.
+                        onLoaded: if (item && item.tabIndex !== undefined) item.tabIndex = holder.index
                     }
                 }
             }

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "core/db/videohistoryrow.h"
+#include "core/util/pagestatebean.h"
+
+#include <QAbstractListModel>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+class DatabaseService;
+class ToastService;
+
+// One row of the history page: a watched item and whether it is selected in edit mode.
+struct VideoHistoryItem
+{
+    bool selected = false;
+    VideoHistoryRow history;
+};
+
+// The rows of the history page, newest first.
+class VideoHistoryListModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("VideoHistoryListModel comes from HistoryCtr")
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+public:
+    enum Role {
+        SelectedRole = Qt::UserRole + 1,
+        NameRole,
+        CoverRole,
+        OverviewRole,
+        LibraryTextRole,
+        PlayToTextRole,
+        PositionTextRole,
+        UpdateTextRole,
+        LibraryIdRole,
+        VideoIdRole,
+    };
+    Q_ENUM(Role)
+
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int count() const { return static_cast<int>(m_rows.size()); }
+    const QList<VideoHistoryItem> &rows() const { return m_rows; }
+    void append(const QList<VideoHistoryRow> &rows);
+    void clear();
+    void setSelected(int row, bool selected);
+    void setAllSelected(bool selected);
+
+Q_SIGNALS:
+    void countChanged();
+
+private:
+    QList<VideoHistoryItem> m_rows;
+};
+
+// The history page: the local play history 20 rows a page, newest first, reopening a row's video
+// and deleting the rows selected in edit mode. One page is read at a time; a call while one is
+// read is dropped. The page number advances only when its rows arrived, so a failed read is
+// asked again by the next load-more.
+class HistoryCtr : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("HistoryCtr is made by its route or the home page")
+    Q_PROPERTY(PageStateBean state READ state NOTIFY stateChanged)
+    Q_PROPERTY(VideoHistoryListModel *rows READ rows CONSTANT)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(bool noMore READ noMore NOTIFY noMoreChanged)
+    Q_PROPERTY(int page READ page NOTIFY pageChanged)
+    Q_PROPERTY(bool editMode READ editMode WRITE setEditMode NOTIFY editModeChanged)
+public:
+    struct Deps
+    {
+        DatabaseService *database = nullptr;
+        ToastService *toast = nullptr;
+        // Opens a video of a library by id (the detail page or the player).
+        std::function<void(qint64 libraryId, const QString &videoId)> openVideo;
+    };
+
+    explicit HistoryCtr(Deps deps, QObject *parent = nullptr);
+
+    // Run by the registry when registered: onReady on the next turn of the event loop.
+    void onStart();
+    // The first read: page 1. Runs once.
+    Q_INVOKABLE void onReady();
+    // Reads page `page` (from 1); page 1 replaces the rows, later pages append.
+    Q_INVOKABLE void loadPage(int page);
+    // Reads the page after the last one read.
+    Q_INVOKABLE void loadMore() { loadPage(m_page + 1); }
+    // Deletes the selected rows, tells how it went, then reads page 1 again. Edit mode stays.
+    Q_INVOKABLE void deleteSelected();
+    Q_INVOKABLE void selectAll(bool selected);
+    Q_INVOKABLE void toggleSelected(int row);
+    // A tap on a row: in edit mode it toggles the row, otherwise it opens the row's video.
+    Q_INVOKABLE void activateRow(int row);
+
+    PageStateBean state() const { return m_state; }
+    VideoHistoryListModel *rows() { return &m_rows; }
+    bool loading() const { return m_loading; }
+    bool noMore() const { return m_noMore; }
+    int page() const { return m_page; }
+    bool editMode() const { return m_editMode; }
+    void setEditMode(bool on);
+
+Q_SIGNALS:
+    void stateChanged();
+    void loadingChanged();
+    void noMoreChanged();
+    void pageChanged();
+    void editModeChanged();
+    // A page read ended (whatever its answer) and was applied.
+    void pageLoaded();
+    // deleteSelected ended; `ok` is false when a deletion failed.
+    void deleteFinished(bool ok);
+
+private:
+    void setState(PageStateBean state);
+    void setLoading(bool loading);
+    void setNoMore(bool noMore);
+    void toast(const QString &key);
+
+    Deps m_deps;
+    PageStateBean m_state = PageStateBean::loading();
+    VideoHistoryListModel m_rows;
+    int m_page = 1;
+    bool m_loading = false;
+    bool m_noMore = false;
+    bool m_editMode = false;
+    bool m_ready = false;
+    bool m_deleting = false;
+};
