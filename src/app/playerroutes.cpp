@@ -49,4 +49,5 @@ void registerPlayerRoutes(Router &router, ServiceRegistry &registry, MpvOptionLi
         registry.registerService(std::make_unique<VideoPlayOpener>(registry, makeCtr, navigate));
     router.setPage(u"/videoPlay"_s, QUrl(u"qrc:/Tavolen/Player/qml/VideoPlayPage.qml"_s));
     router.setBinding(u"/videoPlay"_s, [opener](RouteContext &ctx) -> QObject * { return opener->adopt(ctx.owner); });
+    router.setPage(u"/livePlayer"_s, QUrl(u"qrc:/Tavolen/Player/qml/LivePlayerPage.qml"_s));
 }
