@@ -37,6 +37,8 @@ PACKAGES=(
   python3 python3-dbus python3-gi
   # the mpv command-line player, the peer of the player benchmark
   mpv
+  # the RTSP peer of the live player tests (a small GStreamer RTSP server program)
+  libgstrtspserver-1.0-dev
   # xmllint, the peer of the programme-guide benchmark
   libxml2-utils
   # the HTTP client of the stream cache benchmark (the same reader for every side)

@@ -11,6 +11,9 @@
 #include "library/progress/playprogressreporter.h"
 #include "music/musicplayerservice.h"
 #include "player/danmakuservice.h"
+#include "player/epgservice.h"
+#include "player/liveplayerctr.h"
+#include "player/liveplayeropener.h"
 #include "player/mediacacheservice.h"
 #include "player/videoplayctr.h"
 #include "player/videoplayerplugin.h"
@@ -49,5 +52,31 @@ void registerPlayerRoutes(Router &router, ServiceRegistry &registry, MpvOptionLi
         registry.registerService(std::make_unique<VideoPlayOpener>(registry, makeCtr, navigate));
     router.setPage(u"/videoPlay"_s, QUrl(u"qrc:/Tavolen/Player/qml/VideoPlayPage.qml"_s));
     router.setBinding(u"/videoPlay"_s, [opener](RouteContext &ctx) -> QObject * { return opener->adopt(ctx.owner); });
+
+    auto makeLiveCtr = [&registry, mpvOptions]() {
+        LivePlayerCtr::Deps deps;
+        deps.settings = registry.lookup<SettingService>();
+        deps.database = registry.lookup<DatabaseService>();
+        deps.epg = registry.lookup<EpgService>();
+        deps.toast = registry.lookup<ToastService>();
+        deps.videoCache = registry.lookup<VideoCacheService>();
+        auto *http = registry.lookup<HttpClientFactory>();
+        deps.driverServices = DriverServices{http, deps.settings, registry.lookup<UserAgentService>(),
+                                             registry.lookup<MediaBrowserUserAgentService>()};
+        deps.player.settings = deps.settings;
+        deps.player.plugin = registry.lookup<VideoPlayerPlugin>();
+        deps.player.http = http;
+        deps.player.mpvOptions = mpvOptions;
+        if (auto *music = registry.lookup<MusicPlayerService>())
+            deps.audioOwners.append(music);
+        if (auto *books = registry.lookup<AudiobookPlayerService>())
+            deps.audioOwners.append(books);
+        return std::make_unique<LivePlayerCtr>(std::move(deps));
+    };
+    LivePlayerOpener *liveOpener =
+        registry.registerService(std::make_unique<LivePlayerOpener>(registry, makeLiveCtr, navigate));
+    // The page finds its controller as `controller`, like the video player's.
+    router.setBinding(u"/livePlayer"_s,
+                      [liveOpener](RouteContext &ctx) -> QObject * { return liveOpener->adopt(ctx.owner); });
     router.setPage(u"/livePlayer"_s, QUrl(u"qrc:/Tavolen/Player/qml/LivePlayerPage.qml"_s));
 }

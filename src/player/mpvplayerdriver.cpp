@@ -1,6 +1,7 @@
 #include "player/mpvplayerdriver.h"
 
 #include "core/log/applogger.h"
+#include "core/log/redact.h"
 #include "core/platform/mpvlibrary.h"
 #include "core/settings/settingservice.h"
 #include "player/mpvvideoviewcontroller.h"
@@ -264,9 +265,9 @@ void MpvPlayerDriver::onEndFile(int reason, int error, qint64 entry)
         // The file ended before it was loaded: the open fails, with mpv's reason.
         m_awaitedEntry = 0;
         if (reason == MPV_END_FILE_REASON_ERROR)
-            reportError(m_player ? m_player->failureText(error) : MpvController::errorText(error));
+            reportError(namingAddress(m_player ? m_player->failureText(error) : MpvController::errorText(error)));
         else if (reason == MPV_END_FILE_REASON_EOF)
-            reportError(m_player ? m_player->failureText(MPV_ERROR_LOADING_FAILED) : QString());
+            reportError(namingAddress(m_player ? m_player->failureText(MPV_ERROR_LOADING_FAILED) : QString()));
         m_fileWaiters.resolve(false);
         return;
     }
@@ -277,12 +278,20 @@ void MpvPlayerDriver::onEndFile(int reason, int error, qint64 entry)
             callCompleted();
         } else {
             // The network gave up before the end (mpv reports that as an end of file too).
-            reportError(m_player ? m_player->endedEarlyText(u"mpv"_s, value().positionMs(), value().durationMs())
-                                 : QString());
+            reportError(namingAddress(
+                m_player ? m_player->endedEarlyText(u"mpv"_s, value().positionMs(), value().durationMs()) : QString()));
         }
     } else if (reason == MPV_END_FILE_REASON_ERROR) {
-        reportError(m_player ? m_player->failureText(error) : MpvController::errorText(error));
+        reportError(namingAddress(m_player ? m_player->failureText(error) : MpvController::errorText(error)));
     }
+}
+
+QString MpvPlayerDriver::namingAddress(const QString &text) const
+{
+    if (m_openedUrl.isEmpty())
+        return text;
+    const QString address = Redact::url(m_openedUrl);
+    return text.isEmpty() ? address : text + u" ("_s + address + u')';
 }
 
 void MpvPlayerDriver::updateAspectRatio()
@@ -301,6 +310,7 @@ QCoro::Task<bool> MpvPlayerDriver::open(KHeaders headers, bool autoPlay, std::op
     // A later open, a stop or the player's end make this one return false at its next step.
     supersedeOpen();
     const quint64 generation = ++m_openGeneration;
+    m_openedUrl = url;
     const auto current = [this, generation] { return !isDisposed() && m_player && generation == m_openGeneration; };
 
     // The picture's render context first, so the file's first frame already reaches it.

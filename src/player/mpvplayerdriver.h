@@ -73,6 +73,8 @@ private:
     void supersedeOpen();
     void publishPlaying(bool playing);
     void updateAspectRatio();
+    // `text` followed by the masked address of the latest open.
+    QString namingAddress(const QString &text) const;
     QList<QVariantMap> tracksOfType(const QString &type) const;
     QVariantMap selectedTrack(const QString &type) const;
     QCoro::Task<> selectTrack(QByteArray property, QString type, std::optional<QString> id);
@@ -91,6 +93,9 @@ private:
     quint64 m_openGeneration = 0;
     qint64 m_currentEntry = 0;
     qint64 m_awaitedEntry = 0;
+    // The address of the latest open: end-of-file failures name it (masked), so an owner can
+    // tell which address failed.
+    QString m_openedUrl;
     bool m_followExpansion = false;
     // The open's wait for its file: true once loaded; false when it ended first, or a later
     // open, a stop or the player's end came first.

@@ -132,6 +132,13 @@ QStringList audioTrackLines(const KAudioTrack &track)
             infoLine(u"audio_channel"_s, track.audioChannels)};
 }
 
+QStringList liveAudioTrackLines(const KAudioTrack &track)
+{
+    QStringList lines = audioTrackLines(track);
+    lines.removeFirst();
+    return lines;
+}
+
 QStringList subtitleTrackLines(const KSubtitleTrack &track)
 {
     return {track.title ? *track.title : u"null"_s, infoLine(u"track_language"_s, track.language)};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/i18n/translate.h"
 #include "library/records/videobean.h"
 #include "player/ktracks.h"
 
@@ -43,6 +44,25 @@ bool isRealTrackId(const std::optional<QString> &id);
 QStringList videoTrackLines(const KVideoTrack &track);
 QStringList audioTrackLines(const KAudioTrack &track);
 QStringList subtitleTrackLines(const KSubtitleTrack &track);
+
+// The live player's audio cards: the lines above without the codec.
+QStringList liveAudioTrackLines(const KAudioTrack &track);
+
+// One section of an information panel: {title, missing (the translated `missingKey` when the
+// engine gave no list, else ""), cards: [[line]]}, one card per real track.
+template<typename Track, typename Lines>
+QVariantMap infoSection(const QString &titleKey, const QString &missingKey, const std::optional<QList<Track>> &tracks,
+                        Lines lines)
+{
+    QVariantList cards;
+    if (tracks)
+        for (const Track &t : *tracks)
+            if (isRealTrackId(t.id))
+                cards.append(QVariant(lines(t)));
+    return {{QStringLiteral("title"), translate(titleKey)},
+            {QStringLiteral("missing"), tracks ? QString() : translate(missingKey)},
+            {QStringLiteral("cards"), cards}};
+}
 
 // One card of the play-source sheet: name, address (the link's file path), containerRow and
 // streamRow (lists of texts, empty when the link has no container or no video stream), current.

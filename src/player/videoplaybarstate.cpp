@@ -15,28 +15,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QVariantList barCards(const QList<QStringList> &cards)
-{
-    QVariantList out;
-    for (const QStringList &c : cards)
-        out.append(c);
-    return out;
-}
-
-template<typename Track, typename Lines>
-QVariantMap barSection(const QString &titleKey, const QString &missingKey, const std::optional<QList<Track>> &tracks,
-                       Lines lines)
-{
-    QList<QStringList> cards;
-    if (tracks)
-        for (const Track &t : *tracks)
-            if (PlayerBarTexts::isRealTrackId(t.id))
-                cards.append(lines(t));
-    return {{u"title"_s, translate(titleKey)},
-            {u"missing"_s, tracks ? QString() : translate(missingKey)},
-            {u"cards"_s, barCards(cards)}};
-}
-
 // The panel entries of `tracks`: [{label, current}], current by the id of the engine's current track.
 template<typename Track>
 QVariantList barTrackEntries(const QList<Track> &tracks, const std::optional<QString> &current,
@@ -275,9 +253,9 @@ QVariantMap VideoPlayBarState::mediaInfo() const
     const auto audios = p ? p->getAudioTracks() : std::nullopt;
     const auto subtitles = p ? p->getSubtitleTracks() : std::nullopt;
     out.insert(u"sections"_s,
-               QVariantList{barSection(u"video_info"_s, u"no_video_info"_s, videos, PlayerBarTexts::videoTrackLines),
-                            barSection(u"audio_info"_s, u"no_audio_info"_s, audios, PlayerBarTexts::audioTrackLines),
-                            barSection(u"subtitle_info"_s, u"no_subtitle_info"_s, subtitles,
+               QVariantList{PlayerBarTexts::infoSection(u"video_info"_s, u"no_video_info"_s, videos, PlayerBarTexts::videoTrackLines),
+                            PlayerBarTexts::infoSection(u"audio_info"_s, u"no_audio_info"_s, audios, PlayerBarTexts::audioTrackLines),
+                            PlayerBarTexts::infoSection(u"subtitle_info"_s, u"no_subtitle_info"_s, subtitles,
                                        PlayerBarTexts::subtitleTrackLines)});
     return out;
 }

@@ -22,6 +22,12 @@ public:
     bool operator==(const EpgProgrammeBean &) const = default;
 };
 
+// The programme is on air at `now` (seconds since the epoch): start <= now <= stop.
+inline bool isCurrentProgramme(const EpgProgrammeBean &programme, qint64 now)
+{
+    return programme.start <= now && now <= programme.stop;
+}
+
 // One channel of a loaded guide with its programmes, sorted by start.
 struct EpgChannelBean
 {
