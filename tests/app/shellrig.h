@@ -14,6 +14,10 @@
 #include <QTest>
 #include <QUrl>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
 // Where the app tests leave their screenshots: beside the test executable.
 inline QString shotPath(const QString &name)
 {
@@ -42,6 +46,38 @@ inline QQuickItem *sceneItem(QQuickWindow *window, const QString &name)
             return item;
     }
     return nullptr;
+}
+
+// Moves focus with arrow keys until the item named `name` has it: at most `limit` presses, each
+// towards the item's centre. The item is looked up afresh for every press: a virtualised list
+// may make its delegates again while it settles. `beforeKey` runs before each press.
+inline bool arrowFocusTo(QQuickWindow *window, const QString &name, int limit = 30,
+                         const std::function<void()> &beforeKey = {})
+{
+    for (int i = 0; i < limit; ++i) {
+        if (beforeKey)
+            beforeKey();
+        QQuickItem *target = sceneItem(window, name);
+        if (!target)
+            return false;
+        if (target->hasActiveFocus())
+            return true;
+        QQuickItem *from = window->activeFocusItem();
+        Qt::Key key = Qt::Key_Down;
+        if (from && from != window->contentItem()) {
+            const QPointF a = from->mapToScene(QPointF(from->width() / 2, from->height() / 2));
+            const QPointF b = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+            const QPointF d = b - a;
+            if (std::abs(d.y()) > std::max(20.0, std::abs(d.x()) / 4))
+                key = d.y() > 0 ? Qt::Key_Down : Qt::Key_Up;
+            else
+                key = d.x() > 0 ? Qt::Key_Right : Qt::Key_Left;
+        }
+        QTest::keyClick(window, key);
+        QTest::qWait(30);
+    }
+    QQuickItem *target = sceneItem(window, name);
+    return target && target->hasActiveFocus();
 }
 
 // The real program's start-up and root view in fresh directories, and its page stack.

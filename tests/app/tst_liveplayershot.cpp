@@ -52,37 +52,17 @@ QByteArray liveShotGuide(qint64 now)
         + programme(now - 1800, now + 1800, "新闻30分") + programme(now + 1800, now + 5400, "今日说法") + "</tv>";
 }
 
-// Moves focus with arrow keys until the item named `name` has it (towards its centre each time).
-// The bars stay up meanwhile: the layer's controls are shown again whenever they have hidden.
-bool liveShotArrowTo(QQuickWindow *window, const QString &name, int limit = 30)
+// Arrows focus to the item named `name` with the bars kept up: the layer's controls are shown
+// again whenever they have hidden.
+bool liveShotArrowTo(QQuickWindow *window, const QString &name)
 {
-    for (int i = 0; i < limit; ++i) {
-        QObject *layer = sceneItem(window, u"playerGestureLayer"_s);
+    return arrowFocusTo(window, name, 30, [window] {
+        QObject *layer = sceneItem(window, QStringLiteral("playerGestureLayer"));
         if (layer && !layer->property("controlsVisible").toBool()) {
             QMetaObject::invokeMethod(layer, "showControls");
             QTest::qWait(50);
         }
-        QQuickItem *target = sceneItem(window, name);
-        if (!target)
-            return false;
-        if (target->hasActiveFocus())
-            return true;
-        QQuickItem *from = window->activeFocusItem();
-        Qt::Key key = Qt::Key_Down;
-        if (from && from != window->contentItem()) {
-            const QPointF a = from->mapToScene(QPointF(from->width() / 2, from->height() / 2));
-            const QPointF b = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-            const QPointF d = b - a;
-            if (std::abs(d.y()) > std::max(20.0, std::abs(d.x()) / 4))
-                key = d.y() > 0 ? Qt::Key_Down : Qt::Key_Up;
-            else
-                key = d.x() > 0 ? Qt::Key_Right : Qt::Key_Left;
-        }
-        QTest::keyClick(window, key);
-        QTest::qWait(30);
-    }
-    QQuickItem *target = sceneItem(window, name);
-    return target && target->hasActiveFocus();
+    });
 }
 
 // The program with an IPTV library whose channels ffmpeg encodes live on a loopback server, and

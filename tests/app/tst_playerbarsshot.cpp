@@ -37,35 +37,6 @@ VideoBean barsShotSeries(const VideoPlayRig &rig)
     return v;
 }
 
-// Moves focus with arrow keys until the item named `name` has it: at most `limit` presses, each
-// towards the item's centre. The item is looked up afresh for every press: a virtualised list
-// may make its delegates again while it settles.
-bool barsShotArrowTo(QQuickWindow *window, const QString &name, int limit = 30)
-{
-    for (int i = 0; i < limit; ++i) {
-        QQuickItem *target = sceneItem(window, name);
-        if (!target)
-            return false;
-        if (target->hasActiveFocus())
-            return true;
-        QQuickItem *from = window->activeFocusItem();
-        Qt::Key key = Qt::Key_Down;
-        if (from && from != window->contentItem()) {
-            const QPointF a = from->mapToScene(QPointF(from->width() / 2, from->height() / 2));
-            const QPointF b = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-            const QPointF d = b - a;
-            if (std::abs(d.y()) > std::max(20.0, std::abs(d.x()) / 4))
-                key = d.y() > 0 ? Qt::Key_Down : Qt::Key_Up;
-            else
-                key = d.x() > 0 ? Qt::Key_Right : Qt::Key_Left;
-        }
-        QTest::keyClick(window, key);
-        QTest::qWait(30);
-    }
-    QQuickItem *target = sceneItem(window, name);
-    return target && target->hasActiveFocus();
-}
-
 } // namespace
 
 // The bars, the media information, a track popover and the episode panel over real libmpv
@@ -107,7 +78,7 @@ private Q_SLOTS:
 
         // The information dialog: Enter on the info button; the engine's "auto" and "no" video
         // entries have no card, its one real stream has.
-        QVERIFY(barsShotArrowTo(window, u"playerInfo"_s));
+        QVERIFY(arrowFocusTo(window, u"playerInfo"_s));
         key(Qt::Key_Return);
         QTRY_VERIFY(sceneItem(window, u"mediaInfoPanel"_s));
         QQuickItem *videoSection = sceneItem(window, u"mediaInfoSection0"_s);
@@ -125,7 +96,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!sceneItem(window, u"mediaInfoPanel"_s));
 
         // The audio popover: the engine's pseudo-tracks and the clip's one stream.
-        QVERIFY(barsShotArrowTo(window, u"audioTrackButton"_s));
+        QVERIFY(arrowFocusTo(window, u"audioTrackButton"_s));
         key(Qt::Key_Return);
         QTRY_VERIFY(sceneItem(window, u"trackList"_s));
         QCOMPARE(sceneItem(window, u"trackList"_s)->property("count").toInt(), 3);
@@ -138,7 +109,7 @@ private Q_SLOTS:
         ctr->player()->setVolume(40);
         auto console = std::make_unique<ConsoleCapture>();
         const QStringList &lines = console->lines();
-        QVERIFY(barsShotArrowTo(window, u"volumeButton"_s));
+        QVERIFY(arrowFocusTo(window, u"volumeButton"_s));
         key(Qt::Key_Return);
         QTRY_VERIFY(sceneItem(window, u"volumeSlider"_s) && sceneItem(window, u"volumeSlider"_s)->hasActiveFocus());
         key(Qt::Key_Up);
@@ -151,13 +122,13 @@ private Q_SLOTS:
         console.reset();
 
         // The episode panel, then Enter on the third chip plays that episode.
-        QVERIFY(barsShotArrowTo(window, u"episodeListButton"_s));
+        QVERIFY(arrowFocusTo(window, u"episodeListButton"_s));
         key(Qt::Key_Return);
         QTRY_VERIFY(sceneItem(window, u"episodeListPanel"_s));
         QTRY_VERIFY(sceneItem(window, u"episodeChip2"_s));
         shot(u"playerbars_episodes.png"_s);
         QSignalSpy requested(ctr.data(), &VideoPlayCtr::episodeRequested);
-        QVERIFY(barsShotArrowTo(window, u"episodeChip2"_s));
+        QVERIFY(arrowFocusTo(window, u"episodeChip2"_s));
         key(Qt::Key_Return);
         QTRY_COMPARE(requested.size(), 1);
         QCOMPARE(requested.at(0).at(0).toInt(), 0);
