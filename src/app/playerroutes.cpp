@@ -22,29 +22,40 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// What the video and the live player's controllers both take from the registry.
+template<typename Deps>
+void fillPlayerPageDeps(Deps &deps, ServiceRegistry &registry, const MpvOptionList &mpvOptions)
+{
+    deps.settings = registry.lookup<SettingService>();
+    deps.database = registry.lookup<DatabaseService>();
+    deps.videoCache = registry.lookup<VideoCacheService>();
+    deps.toast = registry.lookup<ToastService>();
+    auto *http = registry.lookup<HttpClientFactory>();
+    deps.driverServices = DriverServices{http, deps.settings, registry.lookup<UserAgentService>(),
+                                         registry.lookup<MediaBrowserUserAgentService>()};
+    deps.player.settings = deps.settings;
+    deps.player.plugin = registry.lookup<VideoPlayerPlugin>();
+    deps.player.http = http;
+    deps.player.mpvOptions = mpvOptions;
+    if (auto *music = registry.lookup<MusicPlayerService>())
+        deps.audioOwners.append(music);
+    if (auto *books = registry.lookup<AudiobookPlayerService>())
+        deps.audioOwners.append(books);
+}
+
+} // namespace
+
 void registerPlayerRoutes(Router &router, ServiceRegistry &registry, MpvOptionList mpvOptions)
 {
     auto makeCtr = [&registry, mpvOptions]() {
         VideoPlayCtr::Deps deps;
-        deps.settings = registry.lookup<SettingService>();
-        deps.database = registry.lookup<DatabaseService>();
+        fillPlayerPageDeps(deps, registry, mpvOptions);
         deps.drivers = registry.lookup<DriverManager>();
         deps.reporter = registry.lookup<PlayProgressReporter>();
         deps.throttle = registry.lookup<ThrottleUtil>();
-        deps.videoCache = registry.lookup<VideoCacheService>();
-        deps.toast = registry.lookup<ToastService>();
         deps.danmaku = registry.lookup<DanmakuService>();
-        auto *http = registry.lookup<HttpClientFactory>();
-        deps.driverServices = DriverServices{http, deps.settings, registry.lookup<UserAgentService>(),
-                                             registry.lookup<MediaBrowserUserAgentService>()};
-        deps.player.settings = deps.settings;
-        deps.player.plugin = registry.lookup<VideoPlayerPlugin>();
-        deps.player.http = http;
-        deps.player.mpvOptions = mpvOptions;
-        if (auto *music = registry.lookup<MusicPlayerService>())
-            deps.audioOwners.append(music);
-        if (auto *books = registry.lookup<AudiobookPlayerService>())
-            deps.audioOwners.append(books);
         return std::make_unique<VideoPlayCtr>(std::move(deps));
     };
     auto navigate = [&router](const QString &route) { return router.push(route); };
@@ -55,22 +66,8 @@ void registerPlayerRoutes(Router &router, ServiceRegistry &registry, MpvOptionLi
 
     auto makeLiveCtr = [&registry, mpvOptions]() {
         LivePlayerCtr::Deps deps;
-        deps.settings = registry.lookup<SettingService>();
-        deps.database = registry.lookup<DatabaseService>();
+        fillPlayerPageDeps(deps, registry, mpvOptions);
         deps.epg = registry.lookup<EpgService>();
-        deps.toast = registry.lookup<ToastService>();
-        deps.videoCache = registry.lookup<VideoCacheService>();
-        auto *http = registry.lookup<HttpClientFactory>();
-        deps.driverServices = DriverServices{http, deps.settings, registry.lookup<UserAgentService>(),
-                                             registry.lookup<MediaBrowserUserAgentService>()};
-        deps.player.settings = deps.settings;
-        deps.player.plugin = registry.lookup<VideoPlayerPlugin>();
-        deps.player.http = http;
-        deps.player.mpvOptions = mpvOptions;
-        if (auto *music = registry.lookup<MusicPlayerService>())
-            deps.audioOwners.append(music);
-        if (auto *books = registry.lookup<AudiobookPlayerService>())
-            deps.audioOwners.append(books);
         return std::make_unique<LivePlayerCtr>(std::move(deps));
     };
     LivePlayerOpener *liveOpener =

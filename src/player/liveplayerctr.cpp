@@ -42,6 +42,12 @@ QVariantMap liveChannelMap(const LiveChannelBean &channel)
     return {{u"name"_s, channel.name}, {u"cover"_s, channel.coverText()}, {u"urls"_s, channel.urls}};
 }
 
+// Times as seconds since the epoch.
+QVariantMap liveProgrammeMap(const EpgProgrammeBean &programme)
+{
+    return {{u"start"_s, programme.start}, {u"stop"_s, programme.stop}, {u"title"_s, programme.title}};
+}
+
 } // namespace
 
 LivePlayerCtr::LivePlayerCtr(Deps deps, QObject *parent)
@@ -246,12 +252,19 @@ QStringList LivePlayerCtr::urlsOf(int groupIndex, int channelIndex) const
 
 QVariant LivePlayerCtr::currentEpgValue() const
 {
-    return m_currentEpg ? QVariant::fromValue(*m_currentEpg) : QVariant();
+    if (!m_currentEpg)
+        return {};
+    QVariantList programmes;
+    for (const EpgProgrammeBean &p : m_currentEpg->programmes)
+        programmes.append(liveProgrammeMap(p));
+    return QVariantMap{{u"id"_s, m_currentEpg->id},
+                       {u"displayName"_s, m_currentEpg->displayName},
+                       {u"programmes"_s, programmes}};
 }
 
 QVariant LivePlayerCtr::currentProgrammeValue() const
 {
-    return m_currentProgramme ? QVariant::fromValue(*m_currentProgramme) : QVariant();
+    return m_currentProgramme ? QVariant(liveProgrammeMap(*m_currentProgramme)) : QVariant();
 }
 
 QString LivePlayerCtr::resolutionText() const

@@ -56,11 +56,11 @@ class LivePlayerCtr : public QObject
     Q_PROPERTY(QString currentUrl READ currentUrl NOTIFY indexesChanged)
     // "group - channel"; empty when there are no groups.
     Q_PROPERTY(QString title READ title NOTIFY indexesChanged)
-    // The guide channel of the current channel: an EpgChannelBean {id, displayName, programmes},
-    // or undefined when there is none.
+    // The guide channel of the current channel: {id, displayName, programmes: [{start, stop,
+    // title}]} (times in seconds since the epoch), or undefined when there is none.
     Q_PROPERTY(QVariant currentEpg READ currentEpgValue NOTIFY currentEpgChanged)
     Q_PROPERTY(bool hasEpg READ hasEpg NOTIFY currentEpgChanged)
-    // The programme on air, an EpgProgrammeBean {start, stop, title}, or undefined.
+    // The programme on air, {start, stop, title}, or undefined.
     Q_PROPERTY(QVariant currentProgramme READ currentProgrammeValue NOTIFY currentProgrammeChanged)
     Q_PROPERTY(bool hasProgramme READ hasProgramme NOTIFY currentProgrammeChanged)
     // "1920x1080" of the first video track with a size; empty otherwise. Follows the player.
