@@ -1,3 +1,4 @@
+#include "probeview.h"
 #include "support/testregistry.h"
 
 #include "player/playerclock.h"
@@ -20,20 +21,7 @@ constexpr qint64 kLiveUiEpoch = 1'700'000'000'000;
 
 std::unique_ptr<QQuickView> liveUiView(const QVariantMap &properties = {})
 {
-    auto view = std::make_unique<QQuickView>();
-    view->engine()->addImportPath(u"qrc:/"_s);
-    view->setResizeMode(QQuickView::SizeRootObjectToView);
-    view->setInitialProperties(properties);
-    view->setSource(QUrl::fromLocalFile(QStringLiteral(TESTS_SOURCE_DIR "/qml/LiveProbe.qml")));
-    if (view->status() != QQuickView::Ready) {
-        for (const QQmlError &e : view->errors())
-            qWarning() << e.toString();
-        return nullptr;
-    }
-    view->show();
-    if (!QTest::qWaitForWindowExposed(view.get()))
-        return nullptr;
-    return view;
+    return openProbeView(QStringLiteral("LiveProbe.qml"), properties);
 }
 
 QObject *liveUiObject(QObject *object, const char *name)
