@@ -75,4 +75,5 @@ void registerPlayerRoutes(Router &router, ServiceRegistry &registry, MpvOptionLi
     // The page finds its controller as `controller`, like the video player's.
     router.setBinding(u"/livePlayer"_s,
                       [liveOpener](RouteContext &ctx) -> QObject * { return liveOpener->adopt(ctx.owner); });
+    router.setPage(u"/livePlayer"_s, QUrl(u"qrc:/Tavolen/Player/qml/LivePlayerPage.qml"_s));
 }

@@ -17,6 +17,10 @@
 #include <QTest>
 #include <QUrl>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
 // Where the app tests leave their screenshots: beside the test executable.
 inline QString shotPath(const QString &name)
 {
@@ -49,10 +53,13 @@ inline QQuickItem *sceneItem(QQuickWindow *window, const QString &name)
 
 // Moves focus with arrow keys until the item named `name` has it: at most `limit` presses, each
 // towards the item's centre. The item is looked up afresh for every press: a virtualised list
-// may make its delegates again while it settles.
-inline bool arrowFocusTo(QQuickWindow *window, const QString &name, int limit = 30)
+// may make its delegates again while it settles. `beforeKey` runs before each press.
+inline bool arrowFocusTo(QQuickWindow *window, const QString &name, int limit = 30,
+                         const std::function<void()> &beforeKey = {})
 {
     for (int i = 0; i < limit; ++i) {
+        if (beforeKey)
+            beforeKey();
         QQuickItem *target = sceneItem(window, name);
         if (!target)
             return false;

@@ -1,3 +1,4 @@
+#include "probeview.h"
 #include "support/testregistry.h"
 
 #include "core/platform/tvmode.h"
@@ -30,27 +31,6 @@ QVariantList barsUiSources(const QVariantList &episodes)
 {
     return {QVariantMap{{u"name"_s, u"线路一"_s}, {u"episodes"_s, episodes}},
             QVariantMap{{u"name"_s, u"线路二"_s}, {u"episodes"_s, barsUiEpisodes(3)}}};
-}
-
-// A view of one probe file of tests/player/qml.
-std::unique_ptr<QQuickView> barsUiView(const QString &file, const QVariantMap &properties, QSize size = {})
-{
-    auto view = std::make_unique<QQuickView>();
-    view->engine()->addImportPath(u"qrc:/"_s);
-    view->setResizeMode(QQuickView::SizeRootObjectToView);
-    view->setInitialProperties(properties);
-    view->setSource(QUrl::fromLocalFile(QStringLiteral(TESTS_SOURCE_DIR "/qml/") + file));
-    if (view->status() != QQuickView::Ready) {
-        for (const QQmlError &e : view->errors())
-            qWarning() << e.toString();
-        return nullptr;
-    }
-    if (size.isValid())
-        view->resize(size);
-    view->show();
-    if (!QTest::qWaitForWindowExposed(view.get()))
-        return nullptr;
-    return view;
 }
 
 QQuickItem *barsUiItem(QObject *object, const char *name)
@@ -89,7 +69,7 @@ private Q_SLOTS:
     // highlight follows the episode that plays, not the position on screen.
     void reversedOrderPlaysTheEpisodeShown()
     {
-        auto view = barsUiView(u"EpisodeProbe.qml"_s, {{u"sources"_s, barsUiSources(barsUiEpisodes(12))}});
+        auto view = openProbeView(u"EpisodeProbe.qml"_s, {{u"sources"_s, barsUiSources(barsUiEpisodes(12))}});
         QVERIFY(view);
         QQuickItem *panel = barsUiItem(view->rootObject(), "panel");
         QQuickItem *select = nullptr;
@@ -128,7 +108,7 @@ private Q_SLOTS:
         const QVariantList episodes{QVariantMap{{u"id"_s, u"x"_s}, {u"name"_s, u"第1集"_s}},
                                     QVariantMap{{u"id"_s, u"y"_s}, {u"name"_s, u"第2集"_s}},
                                     QVariantMap{{u"id"_s, u"x"_s}, {u"name"_s, u"第1集(重复)"_s}}};
-        auto view = barsUiView(u"EpisodeProbe.qml"_s, {{u"sources"_s, barsUiSources(episodes)}});
+        auto view = openProbeView(u"EpisodeProbe.qml"_s, {{u"sources"_s, barsUiSources(episodes)}});
         QVERIFY(view);
         QQuickItem *select = nullptr;
         QTRY_VERIFY((select = barsUiSourcePanel(barsUiItem(view->rootObject(), "panel"), 0)));
@@ -152,7 +132,7 @@ private Q_SLOTS:
     {
         QFETCH(int, windowWidth);
         QFETCH(double, expected);
-        auto view = barsUiView(u"EpisodeProbe.qml"_s, {{u"sources"_s, barsUiSources(barsUiEpisodes(3))}},
+        auto view = openProbeView(u"EpisodeProbe.qml"_s, {{u"sources"_s, barsUiSources(barsUiEpisodes(3))}},
                                QSize(windowWidth, 600));
         QVERIFY(view);
         QQuickItem *panel = barsUiItem(view->rootObject(), "panel");
@@ -161,7 +141,7 @@ private Q_SLOTS:
 
     void noSourcesShowNoData()
     {
-        auto view = barsUiView(u"EpisodeProbe.qml"_s, {});
+        auto view = openProbeView(u"EpisodeProbe.qml"_s, {});
         QVERIFY(view);
         QQuickItem *panel = barsUiItem(view->rootObject(), "panel");
         auto *empty = panel->findChild<QQuickItem *>(u"episodeListEmpty"_s);
@@ -180,7 +160,7 @@ private Q_SLOTS:
         QFETCH(bool, tv);
         const bool before = TvMode::isTvMode();
         TvMode::setTvMode(tv);
-        auto view = barsUiView(u"BottomBarProbe.qml"_s, {});
+        auto view = openProbeView(u"BottomBarProbe.qml"_s, {});
         TvMode::setTvMode(before);
         QVERIFY(view);
         QQuickItem *bar = barsUiItem(view->rootObject(), "bar");

@@ -21,6 +21,8 @@ var subtitle = "M6 4.5h12a2.5 2.5 0 0 1 2.5 2.5v10a2.5 2.5 0 0 1-2.5 2.5H6A2.5 2
 var audio = "M6 4.5h12a2.5 2.5 0 0 1 2.5 2.5v10a2.5 2.5 0 0 1-2.5 2.5H6A2.5 2.5 0 0 1 3.5 17V7A2.5 2.5 0 0 1 6 4.5zM7.5 11v2M9.75 9v6M12 7.5v9M14.25 9v6M16.5 11v2"
 var triangleUp = "M7 14l5-5 5 5z"
 var triangleDown = "M7 10l5 5 5-5z"
+// A calendar page with two text lines: the programme guide.
+var guide = "M17 10H7v2h10v-2zm2-7h-1V1h-2v2H8V1H6v2H5c-1.11 0-1.99.9-1.99 2L3 19c0 1.1.89 2 2 2h14c1.1 0 2-.9 2-2V5c0-1.1-.9-2-2-2zm0 16H5V8h14v11zm-5-5H7v2h7v-2z"
 var episodes = "M3 3.5h18v2H3zM3 8.5h18v2H3zM3 13.5h18v2H3zM3 18.5h18v2H3z"
 // Stroked (1.5): a rounded square with three comment lines flying at different heights.
 var danmaku = "M6 4.5h12a2.5 2.5 0 0 1 2.5 2.5v10a2.5 2.5 0 0 1-2.5 2.5H6A2.5 2.5 0 0 1 3.5 17V7A2.5 2.5 0 0 1 6 4.5zM6.5 9h6M14.5 9h3M9.5 12.5h8M6.5 16h5"

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Tavolen.Ui
+import "ClockTime.js" as ClockTime
 
 // The content of the live player's programme dialog: the channel's programmes as a timeline,
 // 280 wide, at most 360 high, scrolling. Up and Down scroll it from the keyboard.
@@ -8,6 +9,7 @@ import Tavolen.Ui
 // times in seconds since the epoch). The list is read once, when the dialog is built.
 Flickable {
     id: dialog
+    objectName: "epgProgrammeDialog"
 
     property var channel: null
     // Seconds since the epoch that decide which programmes have ended; now when unset.
@@ -19,9 +21,8 @@ Flickable {
     // theme's primary colour once it has ended, grey #9E9E9E otherwise.
     function buildProgrammeEntry(programme, nowSeconds) {
         const current = nowSeconds !== undefined ? nowSeconds : Date.now() / 1000
-        const start = new Date(Number(programme.start) * 1000)
         return entryComponent.createObject(dialog, {
-            startText: Qt.formatDateTime(start, "HH:mm:ss"),
+            startText: ClockTime.formatClockTime(programme.start),
             title: programme.title || "",
             color: Number(programme.stop) < current ? AppTheme.primary : "#9E9E9E"
         })

@@ -7,6 +7,7 @@ import Tavolen.Ui
 // root item when it has such a property).
 Column {
     id: timeline
+    objectName: "programmeTimeline"
 
     // ProgrammeTimelineEntry objects, top to bottom.
     property var entries: []

@@ -91,6 +91,21 @@ Item {
             verify(!row.connector.visible)
         }
 
+        // Local wall-clock time with two digits each, hours 00..23.
+        function test_formatClockTime_data() {
+            return [
+                { tag: "leading zeros", h: 9, m: 5, s: 3, text: "09:05:03" },
+                { tag: "midnight", h: 0, m: 0, s: 0, text: "00:00:00" },
+                { tag: "evening, no twelve-hour clock", h: 21, m: 45, s: 30, text: "21:45:30" },
+                { tag: "last second", h: 23, m: 59, s: 59, text: "23:59:59" },
+            ]
+        }
+
+        function test_formatClockTime(data) {
+            compare(ClockTime.formatClockTime(localSeconds(data.h, data.m, data.s)), data.text)
+            compare(ClockTime.formatClockTime(NaN), "")
+        }
+
         // 280 wide, as high as the guide up to 360, then it scrolls, also with Down and Up.
         function test_dialogBox() {
             const programmes = []

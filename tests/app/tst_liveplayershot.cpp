@@ -1,0 +1,316 @@
+#include "app/shellrig.h"
+
+#include "core/db/databaseservice.h"
+#include "core/i18n/translate.h"
+#include "core/platform/tvmode.h"
+#include "core/settings/settingservice.h"
+#include "library/records/librarytype.h"
+#include "library/store/libraryrepository.h"
+#include "player/epgservice.h"
+#include "player/kplayer.h"
+#include "player/liveplayerctr.h"
+#include "player/liveplayeropener.h"
+#include "support/fixtureserver.h"
+#include "support/mediastreams.h"
+#include "support/testregistry.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QQmlContext>
+#include <QQmlExpression>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// ffmpeg's live input: a test pattern in `colour`'s frame with a tone, as the channel's picture.
+QStringList liveShotArgs(const QString &label)
+{
+    const QString video = u"testsrc2=s=640x360:r=25,drawtext=text=%1:fontsize=40:fontcolor=white:x=20:y=20"_s.arg(label);
+    return {u"-re"_s, u"-f"_s, u"lavfi"_s, u"-i"_s, video, u"-re"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+            u"sine=frequency=440:sample_rate=48000"_s, u"-c:v"_s, u"libx264"_s, u"-preset"_s, u"ultrafast"_s,
+            u"-tune"_s, u"zerolatency"_s, u"-g"_s, u"25"_s, u"-pix_fmt"_s, u"yuv420p"_s, u"-c:a"_s, u"aac"_s};
+}
+
+// XMLTV time of `secs`.
+QByteArray liveShotXmltvTime(qint64 secs)
+{
+    return QDateTime::fromSecsSinceEpoch(secs, Qt::UTC).toString(u"yyyyMMddHHmmss"_s).toLatin1() + " +0000";
+}
+
+// A guide for "CCTV-1": one programme that ended two hours ago, the one on air, one to come.
+QByteArray liveShotGuide(qint64 now)
+{
+    const auto programme = [](qint64 start, qint64 stop, const QByteArray &title) {
+        return "<programme channel=\"c1\" start=\"" + liveShotXmltvTime(start) + "\" stop=\""
+            + liveShotXmltvTime(stop) + "\"><title>" + title + "</title></programme>";
+    };
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><tv><channel id=\"c1\"><display-name>CCTV-1</display-name>"
+           "</channel>"
+        + programme(now - 3 * 3600, now - 2 * 3600, "早间新闻") + programme(now - 2 * 3600, now - 1800, "朝闻天下 &lt;b&gt;")
+        + programme(now - 1800, now + 1800, "新闻30分") + programme(now + 1800, now + 5400, "今日说法") + "</tv>";
+}
+
+// Arrows focus to the item named `name` with the bars kept up: the layer's controls are shown
+// again whenever they have hidden.
+bool liveShotArrowTo(QQuickWindow *window, const QString &name)
+{
+    return arrowFocusTo(window, name, 30, [window] {
+        QObject *layer = sceneItem(window, QStringLiteral("playerGestureLayer"));
+        if (layer && !layer->property("controlsVisible").toBool()) {
+            QMetaObject::invokeMethod(layer, "showControls");
+            QTest::qWait(50);
+        }
+    });
+}
+
+// The program with an IPTV library whose channels ffmpeg encodes live on a loopback server, and
+// a programme guide on the same server.
+struct LiveShotRig : ShellRig
+{
+    FixtureServer server;
+    LibraryBean library;
+    qint64 now = QDateTime::currentSecsSinceEpoch();
+
+    LiveShotRig()
+        : ShellRig([] {
+            AppShell::Options o;
+            o.playerMpvOptions = {{"ao", "null"}};
+            return o;
+        }())
+    {
+    }
+
+    bool prepare(QString *error)
+    {
+        for (const QString &name : {u"c1a"_s, u"c1b"_s, u"c1c"_s, u"c2"_s, u"c3"_s, u"c4"_s})
+            server.streamRoute("GET", u"/live/"_s + name + u".ts"_s, MediaStreams::liveTs(liveShotArgs(name)));
+        server.route("GET", u"/epg.xml"_s, FixtureResponse::text(liveShotGuide(now)).withHeader("Content-Type", "text/xml"));
+        if (!server.listen()) {
+            *error = u"no fixture server"_s;
+            return false;
+        }
+        if (!start()) {
+            *error = u"no root view"_s;
+            return false;
+        }
+        auto *settings = registry.lookup<SettingService>();
+        settings->saveEpgApiList({EpgApiBean{u"guide"_s, server.baseUrl() + u"/epg.xml"_s, 1}});
+        if (auto *epg = registry.lookup<EpgService>())
+            QCoro::waitFor(epg->reloadApis());
+        LibraryBean l;
+        l.type = LibraryType::Iptv;
+        l.name = u"Live"_s;
+        l.url = server.baseUrl() + u"/list.m3u"_s;
+        l.userAgent = u"LiveShot/1.0"_s;
+        LibraryRepository repository(*registry.lookup<DatabaseService>(), settings);
+        library = QCoro::waitFor(repository.insertLibrary(l)).value();
+        return true;
+    }
+
+    QString stream(const QString &name) const { return server.baseUrl() + u"/live/"_s + name + u".ts"_s; }
+
+    // Two groups: 央视 with CCTV-1 (three sources) and CCTV-2, 卫视 with two channels.
+    LiveListBean list() const
+    {
+        const auto channel = [this](const QString &name, const QStringList &streams, const QString &cover = {}) {
+            LiveChannelBean c;
+            c.name = name;
+            if (!cover.isEmpty())
+                c.cover = cover;
+            for (const QString &s : streams)
+                c.urls.append(stream(s));
+            return c;
+        };
+        LiveGroupBean cctv;
+        cctv.groupName = u"央视"_s;
+        cctv.channels = QList<LiveChannelBean>{channel(u"CCTV-1"_s, {u"c1a"_s, u"c1b"_s, u"c1c"_s}, u"assets/images/logo.png"_s),
+                                               channel(u"CCTV-2"_s, {u"c2"_s})};
+        LiveGroupBean tv;
+        tv.groupName = u"卫视"_s;
+        tv.channels = QList<LiveChannelBean>{channel(u"湖南卫视"_s, {u"c3"_s}), channel(u"浙江卫视"_s, {u"c4"_s})};
+        LiveListBean out;
+        out.libraryId = library.idValue();
+        out.groups = QList<LiveGroupBean>{cctv, tv};
+        return out;
+    }
+
+    LivePlayerCtr *shownController() const
+    {
+        QQuickItem *top = currentPage();
+        if (!top || top->objectName() != u"livePlayerPage"_s)
+            return nullptr;
+        return qobject_cast<LivePlayerCtr *>(top->property("controller").value<QObject *>());
+    }
+};
+
+} // namespace
+
+// The live player page over real libmpv playback of live MPEG-TS channels, by keyboard alone:
+// channel keys, the bars, the programme card and guide, the channel drawer, the information
+// panel and the back guard.
+class LivePlayerShotTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void livePageByKeys()
+    {
+        LiveShotRig rig;
+        QString error;
+        QVERIFY2(rig.prepare(&error), qPrintable(error));
+        QQuickWindow *window = rig.window();
+        // The overlay takes one key per 500 ms.
+        const auto key = [window](int k) {
+            QTest::qWait(550);
+            QTest::keyClick(window, Qt::Key(k));
+        };
+        const auto shot = [window](const QString &name) {
+            QTest::qWait(350);
+            QVERIFY(window->grabWindow().save(shotPath(name)));
+        };
+        auto *opener = rig.registry.lookup<LivePlayerOpener>();
+        QVERIFY(opener);
+        QVERIFY(opener->openLivePlayer(0, 0, rig.list()));
+        QQuickItem *page = rig.waitForPage(u"livePlayerPage"_s);
+        QVERIFY(page);
+        QPointer<LivePlayerCtr> ctr = rig.shownController();
+        QVERIFY(ctr);
+        QTRY_COMPARE_WITH_TIMEOUT(ctr->pageState().status, KStatusType::MAIN, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(ctr->resolutionText() == u"640x360"_s, 20000);
+        // The first open started the guide's load and found nothing.
+        QVERIFY(!ctr->hasEpg());
+        auto *epg = rig.registry.lookup<EpgService>();
+        QTRY_VERIFY_WITH_TIMEOUT(!epg->guides().isEmpty(), 10000);
+
+        // Controls hidden: Down and Up step through the channels; the next open finds the guide.
+        QQuickItem *layer = sceneItem(window, u"playerGestureLayer"_s);
+        QVERIFY(layer);
+        QVERIFY(!layer->property("controlsVisible").toBool());
+        key(Qt::Key_Down);
+        QTRY_COMPARE(ctr->channelIndex(), 1);
+        QCOMPARE(ctr->groupIndex(), 0);
+        key(Qt::Key_Up);
+        QTRY_COMPARE(ctr->channelIndex(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(ctr->hasEpg(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(ctr->pageState().status, KStatusType::MAIN, 20000);
+
+        // Controls shown: Up and Down change the volume and leave the channel.
+        ctr->player()->setVolume(40);
+        key(Qt::Key_Menu);
+        QTRY_VERIFY(layer->property("controlsVisible").toBool());
+        key(Qt::Key_Up);
+        QTRY_COMPARE(ctr->player()->value().volume(), 41.0);
+        QCOMPARE(ctr->channelIndex(), 0);
+        key(Qt::Key_Down);
+        QTRY_COMPARE(ctr->player()->value().volume(), 40.0);
+        QCOMPARE(ctr->channelIndex(), 0);
+
+        // The top bar: "group - channel", the route number from 1, the resolution badge.
+        QTRY_VERIFY(sceneItem(window, u"liveTopBar"_s));
+        QCOMPARE(sceneItem(window, u"liveTitle"_s)->property("text").toString(), u"央视 - CCTV-1"_s);
+        QCOMPARE(sceneItem(window, u"liveRoute"_s)->property("text").toString(), translate(u"route"_s) + u"1"_s);
+        QCOMPARE(sceneItem(window, u"liveResolutionBadge"_s)->property("text").toString(), u"640x360"_s);
+        // The programme on air, after the first tick of the programme timer.
+        QTRY_VERIFY_WITH_TIMEOUT(sceneItem(window, u"programmeCard"_s), 10000);
+        QCOMPARE(sceneItem(window, u"programmeTitle"_s)->property("text").toString(), u"新闻30分"_s);
+        QCOMPARE(sceneItem(window, u"programmeTime"_s)->property("text").toString(),
+                 QDateTime::fromSecsSinceEpoch(rig.now - 1800).toString(u"HH:mm:ss"_s) + u" - "_s
+                     + QDateTime::fromSecsSinceEpoch(rig.now + 1800).toString(u"HH:mm:ss"_s));
+        QVERIFY(sceneItem(window, u"liveFullScreenButton"_s));
+        shot(u"liveplayer_bars.png"_s);
+
+        // The guide: ended programmes in the primary colour, the one on air and later ones grey.
+        QVERIFY(liveShotArrowTo(window, u"programmeGuideButton"_s));
+        QTest::keyClick(window, Qt::Key_Return);
+        QQuickItem *guide = nullptr;
+        QTRY_VERIFY((guide = sceneItem(window, u"epgProgrammeDialog"_s)));
+        auto *timeline = guide->property("timeline").value<QObject *>();
+        QTRY_COMPARE(timeline->property("entries").toList().size(), 4);
+        const QColor primary = QQmlExpression(qmlContext(guide), guide, u"AppTheme.primary"_s).evaluate().value<QColor>();
+        const QList<QColor> dots{primary, primary, QColor(u"#9E9E9E"_s), QColor(u"#9E9E9E"_s)};
+        for (int i = 0; i < 4; ++i) {
+            QVariant row;
+            QMetaObject::invokeMethod(timeline, "rowAt", Q_RETURN_ARG(QVariant, row), Q_ARG(QVariant, i));
+            QObject *dot = row.value<QObject *>()->property("dot").value<QObject *>();
+            QCOMPARE(dot->property("color").value<QColor>(), dots.at(i));
+        }
+        shot(u"liveplayer_guide.png"_s);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!sceneItem(window, u"epgProgrammeDialog"_s));
+
+        // The drawer opens on the channel that plays; its third source plays source 2.
+        const auto showControls = [&] {
+            if (!layer->property("controlsVisible").toBool())
+                QMetaObject::invokeMethod(layer, "showControls");
+            QTRY_VERIFY(layer->property("controlsVisible").toBool());
+        };
+        showControls();
+        QVERIFY(liveShotArrowTo(window, u"channelListButton"_s));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(sceneItem(window, u"liveChannelDrawer"_s));
+        QTRY_VERIFY(window->activeFocusItem() && window->activeFocusItem()->objectName() == u"channelEntry0"_s);
+        QQuickItem *drawer = sceneItem(window, u"liveChannelDrawer"_s);
+        QCOMPARE(drawer->width(), 360.0);
+        shot(u"liveplayer_drawer.png"_s);
+        QVERIFY(liveShotArrowTo(window, u"sourceEntry2"_s));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(ctr->sourceIndex(), 2);
+        QCOMPARE(ctr->currentUrl(), rig.stream(u"c1c"_s));
+        // A group only changes the drawer.
+        QVERIFY(liveShotArrowTo(window, u"groupEntry1"_s));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(drawer->property("groupIndex").toInt(), 1);
+        QCOMPARE(drawer->property("channelIndex").toInt(), 0);
+        QCOMPARE(drawer->property("sourceIndex").toInt(), 0);
+        QCOMPARE(ctr->groupIndex(), 0);
+        QCOMPARE(ctr->channelIndex(), 0);
+        QCOMPARE(ctr->sourceIndex(), 2);
+        shot(u"liveplayer_drawer_group.png"_s);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!sceneItem(window, u"liveChannelDrawer"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(ctr->pageState().status, KStatusType::MAIN, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(ctr->resolutionText() == u"640x360"_s, 20000);
+
+        // On source 2 of channel 0 the information shows channel 0, and no card for "auto".
+        showControls();
+        QCOMPARE(sceneItem(window, u"liveRoute"_s)->property("text").toString(), translate(u"route"_s) + u"3"_s);
+        QVERIFY(liveShotArrowTo(window, u"liveInfo"_s));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(sceneItem(window, u"liveInfoPanel"_s));
+        QCOMPARE(sceneItem(window, u"liveInfoName"_s)->property("text").toString(), u"CCTV-1"_s);
+        QCOMPARE(sceneItem(window, u"liveInfoLogo"_s)->property("source").toString(), u"assets/images/logo.png"_s);
+        const auto videoTracks = ctr->getVideoTracks();
+        QVERIFY(videoTracks && videoTracks->first().id == u"auto"_s);
+        QQuickItem *videoSection = sceneItem(window, u"liveInfoSection0"_s);
+        int videoCards = 0;
+        for (QQuickItem *card : sceneItems(window, u"liveTrackCard"_s))
+            videoCards += card->parentItem() == videoSection ? 1 : 0;
+        QCOMPARE(videoCards, 1);
+        shot(u"liveplayer_info.png"_s);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!sceneItem(window, u"liveInfoPanel"_s));
+
+        // Locked, Back does nothing; unlocked, it leaves and the controller goes.
+        showControls();
+        QQuickItem *lock = sceneItem(window, u"playerLockButton"_s);
+        QVERIFY(lock);
+        lock->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(layer->property("locked").toBool());
+        shot(u"liveplayer_locked.png"_s);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTest::qWait(600);
+        QCOMPARE(rig.currentPage(), page);
+        QVERIFY(ctr);
+        QMetaObject::invokeMethod(layer, "toggleLock");
+        QTRY_VERIFY(!layer->property("locked").toBool());
+        key(Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!ctr, 10000);
+        QTRY_VERIFY(rig.currentPage() != page);
+    }
+};
+
+TEST_CLASS_XVFB(LivePlayerShotTest);
+
+#include "tst_liveplayershot.moc"
