@@ -1,7 +1,6 @@
 #include "pages/video/videodetailctr.h"
 
 #include "core/i18n/translate.h"
-#include "core/log/applogger.h"
 #include "library/driver/headermapvalues.h"
 #include "library/records/librarytype.h"
 #include "library/store/libraryrepository.h"
