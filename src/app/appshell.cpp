@@ -8,6 +8,7 @@
 
 #include "app/appcontext.h"
 #include "ui/fullscreenmanager.h"
+#include "ui/gamepadinput.h"
 #include "app/router.h"
 #include "app/servicetable.h"
 #include "app/trayservice.h"
@@ -128,13 +129,17 @@ QCoro::Task<> AppShell::startApp()
     if (!loadRootView())
         co_return;
     StartupTrace::mark(u"root view loaded");
-    // The playback engine has been loading since main(); without it the program has no use.
-    auto engineLoad = MpvLibrary::whenLoaded();
-    if (!co_await std::move(engineLoad))
-        throw std::runtime_error(MpvLibrary::errorString().toStdString());
-    StartupTrace::mark(u"engine loaded");
     showRootView();
     StartupTrace::mark(u"root view shown");
+    // The playback engine has been loading since main(); the first frame does not wait for it,
+    // the end of the start-up does. Without it the program has no use: the window goes, and the
+    // error ends the start-up as any other would.
+    auto engineLoad = MpvLibrary::whenLoaded();
+    if (!co_await std::move(engineLoad)) {
+        closeRootView();
+        throw std::runtime_error(MpvLibrary::errorString().toStdString());
+    }
+    StartupTrace::mark(u"engine loaded");
 }
 
 void AppShell::startLibraryLayer()
@@ -225,6 +230,22 @@ bool AppShell::loadRootView()
     return true;
 }
 
+void AppShell::startAfterFirstFrame()
+{
+    if (auto *gamepad = m_registry.lookup<GamepadInput>())
+        runInBackground([gamepad]() -> QCoro::Task<> { co_await gamepad->init(); });
+}
+
+void AppShell::closeRootView()
+{
+    if (!m_window)
+        return;
+    // The process ends with the failure's status, not with the quit of a last closed window.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    m_window->close();
+    m_shown = false;
+}
+
 void AppShell::showRootView()
 {
     m_router->start();
@@ -242,23 +263,24 @@ void AppShell::showRootView()
         connect(m_window, &QQuickWindow::frameSwapped, this,
                 [] { StartupTrace::mark(u"frame swapped"); }, Qt::DirectConnection);
     }
-    if (m_options.reportFirstFrame) {
-        // The render thread may swap again before the queued call of its first swap arrives:
-        // those calls are queued already, and only the first one prints.
-        struct Once
-        {
-            QMetaObject::Connection connection;
-            bool printed = false;
-        };
-        auto once = std::make_shared<Once>();
-        once->connection = connect(m_window, &QQuickWindow::frameSwapped, this, [this, once] {
-            disconnect(once->connection);
-            if (std::exchange(once->printed, true))
-                return;
+    // The render thread may swap again before the queued call of its first swap arrives: those
+    // calls are queued already, and only the first one counts.
+    struct Once
+    {
+        QMetaObject::Connection connection;
+        bool done = false;
+    };
+    auto once = std::make_shared<Once>();
+    once->connection = connect(m_window, &QQuickWindow::frameSwapped, this, [this, once] {
+        disconnect(once->connection);
+        if (std::exchange(once->done, true))
+            return;
+        if (m_options.reportFirstFrame) {
             std::printf("first-frame %lld\n", static_cast<long long>(m_options.sinceStart.elapsed()));
             std::fflush(stdout);
-        }, Qt::QueuedConnection);
-    }
+        }
+        startAfterFirstFrame();
+    }, Qt::QueuedConnection);
     if (auto *windowService = m_registry.lookup<WindowService>()) {
         windowService->attach(m_window);
     } else {

@@ -85,7 +85,8 @@ int main(int argc, char *argv[])
     StartupTrace::mark(u"graphics api");
 
     // The playback engine loads on a thread of its own while the services start and the QML loads;
-    // the first player and the end of the start-up wait for it (a failed load ends the start-up).
+    // the first frame does not wait for it, the first player and the end of the start-up do (a
+    // failed load closes the window and ends the process).
     MpvLibrary::startLoading();
 
     if (parser.isSet(quitAfter)) {
@@ -100,7 +101,7 @@ int main(int argc, char *argv[])
 
     ServiceRegistry registry;
     AppShell shell(registry, options);
-    // Without a root view there is nothing to use: say why and end, as without libmpv. Queued, so
+    // Without a root view or without libmpv there is nothing to use: say why and end. Queued, so
     // that a failure before the event loop runs still ends it.
     QObject::connect(&shell, &AppShell::startFailed, &app, [](const QString &reason) {
         const QByteArray text = reason.toLocal8Bit();
