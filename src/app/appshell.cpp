@@ -44,7 +44,9 @@
 #include "ui/loadingdialogservice.h"
 #include "ui/toastservice.h"
 
+#include <QCoroSignal>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QQuickStyle>
 #include <QQmlApplicationEngine>
 #include <QQmlError>
@@ -55,6 +57,12 @@
 #include <utility>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+// How long after the show the work that waits for the first frame starts without it.
+constexpr auto kAfterFirstFrameBackstop = 1500ms;
+} // namespace
 
 AppShell::AppShell(ServiceRegistry &registry, Options options, QObject *parent)
     : QObject(parent)
@@ -131,9 +139,14 @@ QCoro::Task<> AppShell::startApp()
     StartupTrace::mark(u"root view loaded");
     showRootView();
     StartupTrace::mark(u"root view shown");
-    // The playback engine has been loading since main(); the first frame does not wait for it,
-    // the end of the start-up does. Without it the program has no use: the window goes, and the
-    // error ends the start-up as any other would.
+    // The playback engine's library loads once the first frame is up: its load holds the dynamic
+    // loader's lock, which the GL driver, the key store and the QML plugins need before that
+    // frame. The end of the start-up waits for it. Without it the program has no use: the window
+    // goes, and the error ends the start-up as any other would.
+    if (!m_afterFirstFrameStarted) {
+        auto started = qCoro(this, &AppShell::afterFirstFrameStarted);
+        co_await std::move(started);
+    }
     auto engineLoad = MpvLibrary::whenLoaded();
     if (!co_await std::move(engineLoad)) {
         closeRootView();
@@ -232,8 +245,12 @@ bool AppShell::loadRootView()
 
 void AppShell::startAfterFirstFrame()
 {
+    if (std::exchange(m_afterFirstFrameStarted, true))
+        return;
+    MpvLibrary::startLoading();
     if (auto *gamepad = m_registry.lookup<GamepadInput>())
         runInBackground([gamepad]() -> QCoro::Task<> { co_await gamepad->init(); });
+    Q_EMIT afterFirstFrameStarted();
 }
 
 void AppShell::closeRootView()
@@ -281,6 +298,8 @@ void AppShell::showRootView()
         }
         startAfterFirstFrame();
     }, Qt::QueuedConnection);
+    // A window that is never drawn (hidden, or not mapped by the window manager) still gets them.
+    QTimer::singleShot(kAfterFirstFrameBackstop, this, &AppShell::startAfterFirstFrame);
     if (auto *windowService = m_registry.lookup<WindowService>()) {
         windowService->attach(m_window);
     } else {

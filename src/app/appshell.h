@@ -59,12 +59,16 @@ Q_SIGNALS:
     // Start-up ended without a root view (it failed to load, or start-up threw): the program
     // has no window. `reason` holds the errors.
     void startFailed(const QString &reason);
+    // The first frame is up (or did not come in time): the engine's library load and the game
+    // pad have been started.
+    void afterFirstFrameStarted();
 
 private:
     // Builds the root view without showing it; false (and startFailed()) when it cannot load.
     bool loadRootView();
     void showRootView();
-    // What nothing on the first frame needs: started once that frame is up.
+    // What nothing on the first frame needs, the engine's library among it: started once that
+    // frame is up.
     void startAfterFirstFrame();
     // Takes the shown root view away again (the start-up failed after it was shown).
     void closeRootView();
@@ -81,4 +85,5 @@ private:
     std::unique_ptr<QmlRetranslator> m_retranslator;
     QQuickWindow *m_window = nullptr;
     bool m_shown = false;
+    bool m_afterFirstFrameStarted = false;
 };
