@@ -9,6 +9,7 @@
 
 #include "app/appcontext.h"
 #include "ui/fullscreenmanager.h"
+#include "ui/gamepadinput.h"
 #include "app/router.h"
 #include "app/servicetable.h"
 #include "app/trayservice.h"
@@ -44,7 +45,9 @@
 #include "ui/loadingdialogservice.h"
 #include "ui/toastservice.h"
 
+#include <QCoroSignal>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QQuickStyle>
 #include <QQmlApplicationEngine>
 #include <QQmlError>
@@ -55,6 +58,12 @@
 #include <utility>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+// How long after the show the work that waits for the first frame starts without it.
+constexpr auto kAfterFirstFrameBackstop = 1500ms;
+} // namespace
 
 AppShell::AppShell(ServiceRegistry &registry, Options options, QObject *parent)
     : QObject(parent)
@@ -133,13 +142,22 @@ QCoro::Task<> AppShell::startApp()
     if (!loadRootView())
         co_return;
     StartupTrace::mark(u"root view loaded");
-    // The playback engine has been loading since main(); without it the program has no use.
-    auto engineLoad = MpvLibrary::whenLoaded();
-    if (!co_await std::move(engineLoad))
-        throw std::runtime_error(MpvLibrary::errorString().toStdString());
-    StartupTrace::mark(u"engine loaded");
     showRootView();
     StartupTrace::mark(u"root view shown");
+    // The playback engine's library loads once the first frame is up: its load holds the dynamic
+    // loader's lock, which the GL driver, the key store and the QML plugins need before that
+    // frame. The end of the start-up waits for it. Without it the program has no use: the window
+    // goes, and the error ends the start-up as any other would.
+    if (!m_afterFirstFrameStarted) {
+        auto started = qCoro(this, &AppShell::afterFirstFrameStarted);
+        co_await std::move(started);
+    }
+    auto engineLoad = MpvLibrary::whenLoaded();
+    if (!co_await std::move(engineLoad)) {
+        closeRootView();
+        throw std::runtime_error(MpvLibrary::errorString().toStdString());
+    }
+    StartupTrace::mark(u"engine loaded");
 }
 
 void AppShell::startLibraryLayer()
@@ -231,6 +249,26 @@ bool AppShell::loadRootView()
     return true;
 }
 
+void AppShell::startAfterFirstFrame()
+{
+    if (std::exchange(m_afterFirstFrameStarted, true))
+        return;
+    MpvLibrary::startLoading();
+    if (auto *gamepad = m_registry.lookup<GamepadInput>())
+        runInBackground([gamepad]() -> QCoro::Task<> { co_await gamepad->init(); });
+    Q_EMIT afterFirstFrameStarted();
+}
+
+void AppShell::closeRootView()
+{
+    if (!m_window)
+        return;
+    // The process ends with the failure's status, not with the quit of a last closed window.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    m_window->close();
+    m_shown = false;
+}
+
 void AppShell::showRootView()
 {
     m_router->start();
@@ -248,23 +286,26 @@ void AppShell::showRootView()
         connect(m_window, &QQuickWindow::frameSwapped, this,
                 [] { StartupTrace::mark(u"frame swapped"); }, Qt::DirectConnection);
     }
-    if (m_options.reportFirstFrame) {
-        // The render thread may swap again before the queued call of its first swap arrives:
-        // those calls are queued already, and only the first one prints.
-        struct Once
-        {
-            QMetaObject::Connection connection;
-            bool printed = false;
-        };
-        auto once = std::make_shared<Once>();
-        once->connection = connect(m_window, &QQuickWindow::frameSwapped, this, [this, once] {
-            disconnect(once->connection);
-            if (std::exchange(once->printed, true))
-                return;
+    // The render thread may swap again before the queued call of its first swap arrives: those
+    // calls are queued already, and only the first one counts.
+    struct Once
+    {
+        QMetaObject::Connection connection;
+        bool done = false;
+    };
+    auto once = std::make_shared<Once>();
+    once->connection = connect(m_window, &QQuickWindow::frameSwapped, this, [this, once] {
+        disconnect(once->connection);
+        if (std::exchange(once->done, true))
+            return;
+        if (m_options.reportFirstFrame) {
             std::printf("first-frame %lld\n", static_cast<long long>(m_options.sinceStart.elapsed()));
             std::fflush(stdout);
-        }, Qt::QueuedConnection);
-    }
+        }
+        startAfterFirstFrame();
+    }, Qt::QueuedConnection);
+    // A window that is never drawn (hidden, or not mapped by the window manager) still gets them.
+    QTimer::singleShot(kAfterFirstFrameBackstop, this, &AppShell::startAfterFirstFrame);
     if (auto *windowService = m_registry.lookup<WindowService>()) {
         windowService->attach(m_window);
     } else {

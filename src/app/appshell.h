@@ -20,7 +20,8 @@ class AppContext;
 class QmlRetranslator;
 struct ServiceTable;
 
-// Runs the start-up while the playback engine loads, waits for the engine, and then holds the root view.
+// Runs the start-up while the playback engine loads, shows the root view, waits for the engine,
+// and then holds the root view.
 class AppShell : public QObject
 {
     Q_OBJECT
@@ -36,9 +37,9 @@ public:
     AppShell(ServiceRegistry &registry, Options options, QObject *parent = nullptr);
     ~AppShell() override;
 
-    // Full-screen support, TV detection, the services, the image-cache limits, the root view,
-    // which is shown once the playback engine has loaded. Completes when the root view is shown;
-    // throws when the engine could not be loaded.
+    // Full-screen support, TV detection, the services, the image-cache limits, the root view.
+    // Completes once the root view is shown and the playback engine has loaded; when the engine
+    // could not be loaded, closes the root view again and throws the loader's error.
     QCoro::Task<> startApp();
 
     // Runs startApp() under the guarded handler: an error it throws, also after its first wait,
@@ -58,11 +59,19 @@ Q_SIGNALS:
     // Start-up ended without a root view (it failed to load, or start-up threw): the program
     // has no window. `reason` holds the errors.
     void startFailed(const QString &reason);
+    // The first frame is up (or did not come in time): the engine's library load and the game
+    // pad have been started.
+    void afterFirstFrameStarted();
 
 private:
     // Builds the root view without showing it; false (and startFailed()) when it cannot load.
     bool loadRootView();
     void showRootView();
+    // What nothing on the first frame needs, the engine's library among it: started once that
+    // frame is up.
+    void startAfterFirstFrame();
+    // Takes the shown root view away again (the start-up failed after it was shown).
+    void closeRootView();
     // The driver table, the library store and the progress reporter over the started services.
     void startLibraryLayer();
 
@@ -76,4 +85,5 @@ private:
     std::unique_ptr<QmlRetranslator> m_retranslator;
     QQuickWindow *m_window = nullptr;
     bool m_shown = false;
+    bool m_afterFirstFrameStarted = false;
 };

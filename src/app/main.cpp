@@ -1,6 +1,5 @@
 #include "app/appshell.h"
 #include "app/guardedapplication.h"
-#include "core/platform/mpvlibrary.h"
 #include "core/registry/serviceregistry.h"
 #include "core/startup/startuptrace.h"
 #include "core/startup/singleinstance.h"
@@ -78,15 +77,13 @@ int main(int argc, char *argv[])
     }
 
     StartupTrace::mark(u"instance lock");
-    // The graphics first: the probe loads the OpenGL driver, and while the engine's library loads
-    // on its thread every other library load of the process waits for it (the dynamic loader has
-    // one lock).
+    // The probe loads the OpenGL driver.
     chooseGraphicsApi();
     StartupTrace::mark(u"graphics api");
 
-    // The playback engine loads on a thread of its own while the services start and the QML loads;
-    // the first player and the end of the start-up wait for it (a failed load ends the start-up).
-    MpvLibrary::startLoading();
+    // The playback engine's library loads on a thread of its own once the first frame is up (the
+    // root view starts it); the first player and the end of the start-up wait for it, and a
+    // failed load closes the window and ends the process.
 
     if (parser.isSet(quitAfter)) {
         bool ok = false;
@@ -100,7 +97,7 @@ int main(int argc, char *argv[])
 
     ServiceRegistry registry;
     AppShell shell(registry, options);
-    // Without a root view there is nothing to use: say why and end, as without libmpv. Queued, so
+    // Without a root view or without libmpv there is nothing to use: say why and end. Queued, so
     // that a failure before the event loop runs still ends it.
     QObject::connect(&shell, &AppShell::startFailed, &app, [](const QString &reason) {
         const QByteArray text = reason.toLocal8Bit();

@@ -177,7 +177,9 @@ ServiceTable buildServiceTable(ServiceRegistry &registry)
                  }});
     p.push_back(started<ScreenBrightnessService>(registry, u"ScreenBrightnessService"_s,
                                                  [](ScreenBrightnessService &s) { return s.init(); }));
-    // A game pad's A button acts as the Select key.
-    p.push_back(started<GamepadInput>(registry, u"GamepadInput"_s, [](GamepadInput &s) { return s.init(); }));
+    // A game pad's A button acts as the Select key. SDL's start loads several libraries and
+    // scans the devices, and nothing on the first frame needs it: the root view starts it once
+    // that frame is up.
+    p.push_back(registered<GamepadInput>(registry, u"GamepadInput"_s));
     return t;
 }

@@ -17,6 +17,7 @@
 #include "core/db/databaseservice.h"
 #include "core/i18n/languageservice.h"
 #include "core/http/useragentservice.h"
+#include "core/platform/mpvlibrary.h"
 #include "core/registry/serviceregistry.h"
 #include "core/settings/settingservice.h"
 #include "library/driver/drivermanager.h"
@@ -220,5 +221,36 @@ private Q_SLOTS:
     }
 };
 
+// The engine's library loads once the root view has shown its first frame. Its own process:
+// the library is loaded once per process, here from a path that does not exist.
+class AppShellEngineLoadTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void aLibraryThatCannotLoadTakesTheShownWindowAway()
+    {
+        TempXdg xdg;
+        LogCapture log;
+        const QString missing = QDir(xdg.path()).filePath(u"no-such-libmpv.so.2"_s);
+        qputenv("LIBMPV_LIBRARY_PATH", missing.toLocal8Bit());
+        ServiceRegistry registry;
+        AppShell shell(registry, {});
+        QSignalSpy shown(&shell, &AppShell::rootViewShown);
+        QSignalSpy failed(&shell, &AppShell::startFailed);
+        shell.start();
+        // A loaded machine can take several seconds to the first frame.
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 20000);
+        QCOMPARE(shown.size(), 1);
+        const QString reason = failed.first().at(0).toString();
+        QVERIFY2(reason.contains(missing), qPrintable(reason));
+        QVERIFY2(reason.contains(u"No such file or directory"_s), qPrintable(reason));
+        QVERIFY(shell.window());
+        QVERIFY(!shell.window()->isVisible());
+        QVERIFY(!MpvLibrary::isLoaded());
+        QVERIFY(log.contains(u"未捕获异步异常"_s));
+    }
+};
+
 TEST_CLASS(AppShellTest);
+TEST_CLASS(AppShellEngineLoadTest);
 #include "tst_appshell.moc"

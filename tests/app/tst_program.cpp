@@ -105,16 +105,21 @@ private Q_SLOTS:
     void aPlaybackEngineThatCannotLoadEndsTheProcess_data()
     {
         QTest::addColumn<QString>("library");
-        QTest::newRow("not a shared object") << u"not-a-library"_s;
-        QTest::newRow("no such file") << u"missing"_s;
+        // What the dynamic loader (or the symbol lookup) said about it.
+        QTest::addColumn<QString>("loaderSays");
+        QTest::newRow("not a shared object") << u"not-a-library"_s << u"file too short"_s;
+        QTest::newRow("no such file") << u"missing"_s << u"No such file or directory"_s;
         // A real library that loads but is no libmpv: its entry points are missing.
-        QTest::newRow("a library without mpv's entry points") << u"/lib/x86_64-linux-gnu/libz.so.1"_s;
+        QTest::newRow("a library without mpv's entry points")
+            << u"/lib/x86_64-linux-gnu/libz.so.1"_s << u"missing symbol mpv_client_api_version"_s;
     }
 
-    // The engine loads while the services start; a failed load still ends the start-up.
+    // The engine loads while the services start and the window shows; the window may have shown
+    // its first frame when the load fails, and the process still ends with the loader's error.
     void aPlaybackEngineThatCannotLoadEndsTheProcess()
     {
         QFETCH(QString, library);
+        QFETCH(QString, loaderSays);
         TempXdg xdg;
         QTemporaryFile notALibrary;
         QVERIFY(notALibrary.open());
@@ -132,7 +137,8 @@ private Q_SLOTS:
         QVERIFY(r.exitCode != 0);
         QVERIFY2(r.err.contains(u"libmpv"_s), qPrintable(r.err));
         QVERIFY2(r.err.contains(library), qPrintable(r.err));
-        QVERIFY2(!r.out.contains(u"first-frame"_s), qPrintable(r.out));
+        QVERIFY2(r.err.contains(loaderSays), qPrintable(r.err));
+        QVERIFY2(r.out.count(u"first-frame "_s) <= 1, qPrintable(r.out));
     }
 
     void aSecondCopyIsRefused()
