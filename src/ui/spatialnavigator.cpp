@@ -49,6 +49,14 @@ QQuickItem *popupOf(QQuickItem *item)
     return nullptr;
 }
 
+// A popup on its way out (its exit transition running) takes no more keys: arrows pressed while
+// a dialog fades away already move on the page below.
+bool isClosing(const QObject *popup)
+{
+    const auto *exit = popup->property("exit").value<QObject *>();
+    return exit && exit->property("running").toBool();
+}
+
 // The topmost visible popup item, or nullptr.
 QQuickItem *topPopup(QQuickWindow *window)
 {
@@ -73,7 +81,8 @@ QQuickItem *topPopup(QQuickWindow *window)
         if (!c->isVisible() || !c->inherits("QQuickPopupItem"))
             continue;
         const QObject *popup = c->parent();
-        const bool takesInput = popup && (popup->property("modal").toBool() || popup->property("focus").toBool());
+        const bool takesInput = popup && !isClosing(popup)
+                                && (popup->property("modal").toBool() || popup->property("focus").toBool());
         if (takesInput && (!top || c->z() >= top->z()))
             top = c;
     }
