@@ -15,6 +15,8 @@ PACKAGES=(
   # PBKDF2 of the teen-mode password
   libssl-dev
   qt6-multimedia-dev qml6-module-qtmultimedia
+  # the headless web view of the CMS parse (QtWebEngineProcess and its resources come with it)
+  qt6-webengine-dev qml6-module-qtwebengine
   # game pads (SDL's GameController API)
   libsdl2-dev
   # QML runtime modules that no -dev package pulls in
