@@ -32,6 +32,8 @@ class AppContext : public QObject
     Q_PROPERTY(LoadingDialogService *loadingDialog READ loadingDialog CONSTANT)
     // The update check; it asks the root view to show the update dialog.
     Q_PROPERTY(UpdateService *update READ update CONSTANT)
+    // The CMS parse; it asks the root view for its dialog (dialogRequested(state)). May be null.
+    Q_PROPERTY(QObject *cmsParse READ cmsParse CONSTANT)
     // The sponsor page's QR image; empty when the build names none.
     Q_PROPERTY(QUrl sponsorQrUrl READ sponsorQrUrl CONSTANT)
 public:
@@ -45,6 +47,7 @@ public:
         FullScreenManager *fullScreen = nullptr;
         LoadingDialogService *loadingDialog = nullptr;
         UpdateService *update = nullptr;
+        QObject *cmsParse = nullptr;
         QUrl sponsorQrUrl;
     };
 
@@ -59,6 +62,7 @@ public:
     FullScreenManager *fullScreen() const { return m_deps.fullScreen; }
     LoadingDialogService *loadingDialog() const { return m_deps.loadingDialog; }
     UpdateService *update() const { return m_deps.update; }
+    QObject *cmsParse() const { return m_deps.cmsParse; }
     QUrl sponsorQrUrl() const { return m_deps.sponsorQrUrl; }
 
     static AppContext *create(QQmlEngine *, QJSEngine *);

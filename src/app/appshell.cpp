@@ -1,4 +1,5 @@
 #include "app/appshell.h"
+#include "player/playaddress.h"
 #include "app/aboutroutes.h"
 #include "app/homeroutes.h"
 #include "app/libraryroutes.h"
@@ -85,6 +86,7 @@ AppShell::~AppShell()
     m_engine.reset();
     m_context.reset();
     m_router.reset();
+    m_cmsParser.reset();
 }
 
 void AppShell::setServiceTableFactory(std::function<ServiceTable(ServiceRegistry &)> factory)
@@ -201,7 +203,10 @@ bool AppShell::loadRootView()
     m_router = std::make_unique<Router>(m_registry);
     registerLibraryRoutes(*m_router);
     registerSettingSubpageRoutes(*m_router);
-    registerPlayerRoutes(*m_router, m_registry, m_options.playerMpvOptions);
+    if (m_options.makeCmsParser && !m_cmsParser)
+        m_cmsParser = m_options.makeCmsParser(m_registry);
+    registerPlayerRoutes(*m_router, m_registry, m_options.playerMpvOptions,
+                         dynamic_cast<CmsPlayParser *>(m_cmsParser.get()));
     registerVideoRoutes(*m_router, m_registry);
     registerSettingRoutes(*m_router);
     registerHomeRoutes(*m_router);
@@ -215,6 +220,7 @@ bool AppShell::loadRootView()
     deps.loadingDialog = m_registry.lookup<LoadingDialogService>();
     deps.language = m_registry.lookup<LanguageService>();
     deps.update = m_registry.lookup<UpdateService>();
+    deps.cmsParse = m_cmsParser.get();
     deps.sponsorQrUrl = QUrl(OwnHosts::sponsorQrUrl());
     m_context = std::make_unique<AppContext>(deps);
     m_engine = std::make_unique<QQmlApplicationEngine>();

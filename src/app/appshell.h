@@ -32,6 +32,10 @@ public:
         QElapsedTimer sinceStart;
         // Options of every video page's libmpv player (tests pass ao=null).
         QList<std::pair<QByteArray, QByteArray>> playerMpvOptions;
+        // The parser of catalogue play pages (a QObject that is a CmsPlayParser and asks the root
+        // view for its dialog with dialogRequested(state)), made once the services run. Without
+        // one such episodes fail with "no_play_url".
+        std::function<std::unique_ptr<QObject>(ServiceRegistry &)> makeCmsParser;
     };
 
     AppShell(ServiceRegistry &registry, Options options, QObject *parent = nullptr);
@@ -79,6 +83,7 @@ private:
     Options m_options;
     std::unique_ptr<NativeChannel> m_channel;
     std::function<ServiceTable(ServiceRegistry &)> m_tableFactory;
+    std::unique_ptr<QObject> m_cmsParser;
     std::unique_ptr<Router> m_router;
     std::unique_ptr<AppContext> m_context;
     std::unique_ptr<QQmlApplicationEngine> m_engine;

@@ -1,5 +1,6 @@
 #include "app/appshell.h"
 #include "app/guardedapplication.h"
+#include "cmsparse/cmsparsedialogservice.h"
 #include "core/registry/serviceregistry.h"
 #include "core/startup/startuptrace.h"
 #include "core/startup/singleinstance.h"
@@ -17,6 +18,7 @@ Q_IMPORT_QML_PLUGIN(Tavolen_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Tavolen_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Tavolen_LibraryPlugin)
 Q_IMPORT_QML_PLUGIN(Tavolen_PlayerPlugin)
+Q_IMPORT_QML_PLUGIN(Tavolen_CmsParsePlugin)
 
 using namespace Qt::StringLiterals;
 
@@ -42,6 +44,9 @@ int main(int argc, char *argv[])
     options.sinceStart.start();
     StartupTrace::start();
 
+    // Qt WebEngine (the CMS parse's headless pages) needs this before the application object.
+    CmsParseDialogService::prepareWebEngine();
+    options.makeCmsParser = &CmsParseDialogService::createForShell;
     GuardedApplication app(argc, argv);
     StartupTrace::mark(u"application");
     QCoreApplication::setApplicationName(u"tavolen"_s);

@@ -47,15 +47,17 @@ void fillPlayerPageDeps(Deps &deps, ServiceRegistry &registry, const MpvOptionLi
 
 } // namespace
 
-void registerPlayerRoutes(Router &router, ServiceRegistry &registry, MpvOptionList mpvOptions)
+void registerPlayerRoutes(Router &router, ServiceRegistry &registry, MpvOptionList mpvOptions,
+                          CmsPlayParser *cmsParser)
 {
-    auto makeCtr = [&registry, mpvOptions]() {
+    auto makeCtr = [&registry, mpvOptions, cmsParser]() {
         VideoPlayCtr::Deps deps;
         fillPlayerPageDeps(deps, registry, mpvOptions);
         deps.drivers = registry.lookup<DriverManager>();
         deps.reporter = registry.lookup<PlayProgressReporter>();
         deps.throttle = registry.lookup<ThrottleUtil>();
         deps.danmaku = registry.lookup<DanmakuService>();
+        deps.cmsParser = cmsParser;
         return std::make_unique<VideoPlayCtr>(std::move(deps));
     };
     auto navigate = [&router](const QString &route) { return router.push(route); };

@@ -1,6 +1,9 @@
 #include "cmsparse/cmsparsedialogservice.h"
 
+#include "core/http/httpclientfactory.h"
 #include "core/log/applogger.h"
+#include "core/registry/serviceregistry.h"
+#include "core/settings/settingservice.h"
 #include "core/log/redact.h"
 
 #include <QCoreApplication>
@@ -22,6 +25,14 @@ void CmsParseDialogService::prepareWebEngine()
 {
     // The engine's pages share OpenGL contexts with the scene graph's.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+std::unique_ptr<QObject> CmsParseDialogService::createForShell(ServiceRegistry &registry)
+{
+    CmsParseViewState::Deps deps;
+    deps.settings = registry.lookup<SettingService>();
+    deps.http = registry.lookup<HttpClientFactory>();
+    return std::make_unique<CmsParseDialogService>(deps);
 }
 
 QUrl CmsParseDialogService::viewUrl() const

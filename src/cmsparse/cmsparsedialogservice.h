@@ -9,6 +9,8 @@
 
 #include <memory>
 
+class ServiceRegistry;
+
 // The player's parser of catalogue play pages: each parse is a `CmsParseViewState` shown in a
 // dialog that the root view opens on `dialogRequested` (face: `viewUrl`, a "cancel" button, no
 // closing by a tap outside). The dialog's close disposes the parse.
@@ -22,6 +24,8 @@ public:
 
     // Calls Qt WebEngine needs before the application object exists.
     static void prepareWebEngine();
+    // The shell's parser over its settings and HTTP clients (AppShell::Options::makeCmsParser).
+    static std::unique_ptr<QObject> createForShell(ServiceRegistry &registry);
 
     QUrl viewUrl() const;
     CmsParseViewState *current() const { return m_current; }

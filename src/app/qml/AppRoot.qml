@@ -105,6 +105,30 @@ ApplicationWindow {
         function onDialogRequested(state) { root.showUpdateDialog(state) }
     }
 
+    // The CMS-parse dialog: its face comes with the parse (its own module), one "cancel" action;
+    // a tap outside does not close it, Escape and "cancel" do, and its close ends the parse.
+    function showCmsParseDialog(state) {
+        const face = Qt.createComponent(AppContext.cmsParse.viewUrl)
+        if (face.status !== Component.Ready) {
+            console.warn(face.errorString())
+            state.dispose()
+            return null
+        }
+        const dialog = dialogs.open(face, { contentPadding: 0, barrierDismissible: false,
+                                            accessibleName: qsTr("parsing_cms_source") })
+        const body = dialog.contentItemLoader.item
+        body.viewState = state
+        body.dialog = dialog
+        dialog.actions = [body.cancelAction]
+        dialog.closed.connect(function () { if (state) state.dispose() })
+        return dialog
+    }
+    Connections {
+        target: AppContext.cmsParse
+        ignoreUnknownSignals: true
+        function onDialogRequested(state) { root.showCmsParseDialog(state) }
+    }
+
     StackView {
         id: stack
         objectName: "pageStack"

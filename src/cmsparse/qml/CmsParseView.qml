@@ -14,8 +14,8 @@ Rectangle {
     readonly property string sourceLine: viewState ? viewState.sourceLine : ""
     implicitWidth: 140
     implicitHeight: 160
-    radius: 10
-    color: AppTheme.dialogBackground
+    // The dialog's own opaque background shows through: the player's loading text lies below.
+    color: "transparent"
     Accessible.role: Accessible.Animation
     Accessible.name: (sourceLine !== "" ? sourceLine + " " : "") + qsTr("parsing_cms_source")
 
@@ -49,7 +49,7 @@ Rectangle {
             text: qsTr("parsing_cms_source")
             textFormat: Text.PlainText
             color: AppTheme.bodyColor
-            font.pixelSize: AppTheme.bodySmall
+            font.pixelSize: AppTheme.bodyMedium
         }
     }
 
