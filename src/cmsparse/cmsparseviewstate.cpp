@@ -106,8 +106,14 @@ void CmsParseViewState::tryNextApi()
     const CmsParseApiBean source = m_apis.at(m_index);
     const std::optional<QString> address = CmsParseAddress::joinParseAddress(source.url, m_url);
     if (!address) {
-        // This source is skipped; the timer moves on to the next one.
+        // This source fails at once; the next one gets a full period.
         AppLogger::error(u"解析官采源接口失败 => "_s + u"parse address leaves the source: "_s + Redact::url(source.url));
+        QTimer::singleShot(0, this, [this, attempt = m_index] {
+            if (attempt != m_index || !m_timer)
+                return;
+            m_timer->start();
+            tryNextApi();
+        });
         return;
     }
     askApi(m_index, source, *address);

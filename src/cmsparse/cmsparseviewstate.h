@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cmsparse/headlesswebview.h"
 #include "core/settings/settingbeans.h"
 
 #include <QList>
@@ -13,8 +14,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-
-#include "cmsparse/headlesswebview.h"
 
 class HttpClientFactory;
 class SettingService;

@@ -279,6 +279,21 @@ private Q_SLOTS:
         QVERIFY(!state.webView());
     }
 
+    // A source whose joined address would leave it fails at once; the next one is tried.
+    void sourceLeavingItsOriginFails()
+    {
+        ParseRig rig;
+        rig.server.route("GET", u"/ok"_s, FixtureResponse::json("{\"code\":200,\"url\":\"http://cdn.example/b.m3u8\"}"));
+        rig.settings.saveCmsParseApiList({CmsParseApiBean{u"bad"_s, rig.server.baseUrl(), {}},
+                                          CmsParseApiBean{u"good"_s, rig.server.baseUrl() + u"/ok?u="_s, {}}});
+        // The page address would turn the first source's port into part of the user info.
+        rig.make(u"@cdn.example/x.html"_s).startParse();
+        QTRY_VERIFY_WITH_TIMEOUT(rig.ended(), 10000);
+        QCOMPARE(rig.events, (QStringList{u"line:bad(1/2)"_s, u"line:good(2/2)"_s, u"close"_s,
+                                          u"ok:http://cdn.example/b.m3u8"_s}));
+        QCOMPARE(rig.server.requests().size(), 1);
+    }
+
     void noSource()
     {
         ParseRig rig;
