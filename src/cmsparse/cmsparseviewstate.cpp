@@ -209,26 +209,25 @@ void CmsParseViewState::disposeWebView()
     view->deleteLater();
 }
 
-void CmsParseViewState::succeed(const QString &address)
+bool CmsParseViewState::finish()
 {
     if (m_disposed || m_finished)
-        return;
+        return false;
     m_finished = true;
     cancelTimeout();
     disposeWebView();
     Q_EMIT closeRequested();
-    if (m_onSuccess)
+    return true;
+}
+
+void CmsParseViewState::succeed(const QString &address)
+{
+    if (finish() && m_onSuccess)
         m_onSuccess(address);
 }
 
 void CmsParseViewState::fail(const QString &message)
 {
-    if (m_disposed || m_finished)
-        return;
-    m_finished = true;
-    cancelTimeout();
-    disposeWebView();
-    Q_EMIT closeRequested();
-    if (m_onFail)
+    if (finish() && m_onFail)
         m_onFail(message);
 }

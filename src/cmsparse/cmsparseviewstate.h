@@ -77,6 +77,8 @@ Q_SIGNALS:
 
 private:
     void askApi(int attempt, CmsParseApiBean source, QString address);
+    // Ends the parse once: the timer and the page go and the dialog is asked to close.
+    bool finish();
     void succeed(const QString &address);
     void fail(const QString &message);
     void disposeWebView();
