@@ -23,8 +23,14 @@ FocusScope {
                 id: tabLoader
                 required property string modelData
                 required property int index
-                focus: pages.ctr && index === pages.ctr.pageIndex
-                active: true
+                // A tab's page is made the first time it is shown and kept afterwards, so
+                // the start-up pays for the first tab only.
+                readonly property bool shown: pages.ctr !== null && index === pages.ctr.pageIndex
+                property bool made: false
+                onShownChanged: if (shown) made = true
+                Component.onCompleted: if (shown) made = true
+                focus: shown
+                active: shown || made
                 sourceComponent: {
                     switch (modelData) {
                     case "vod": return vodPage
