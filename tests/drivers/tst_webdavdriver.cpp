@@ -8,6 +8,7 @@
 #include "library/facade/libraryfacade.h"
 #include "library/records/librarytype.h"
 #include "channellistfiles.h"
+#include "davrig.h"
 #include "support/fixtureserver.h"
 #include "support/logcapture.h"
 #include "support/loopbackport.h"
@@ -29,28 +30,6 @@ namespace {
 
 const QString kDavUser = u"alice"_s;
 const QString kDavPassword = u"s3cret-Pa55"_s;
-
-struct DavRig
-{
-    TempXdg xdg;
-    SettingService settings;
-    HttpClientFactory http{&settings};
-    UserAgentService ua;
-    MediaBrowserUserAgentService mbua;
-    DriverManager manager;
-    DavRig()
-    {
-        ua.setAgent(u"dav-agent"_s);
-        registerBuiltinDrivers(manager, DriverServices{&http, &settings, &ua, &mbua});
-    }
-    std::shared_ptr<WedavDriver> driver(const LibraryBean &l, int timeoutMs = WedavDriver::kTimeoutMs)
-    {
-        auto d = std::dynamic_pointer_cast<WedavDriver>(manager.getDriver(l));
-        if (d)
-            d->setTimeoutMs(timeoutMs);
-        return d;
-    }
-};
 
 LibraryBean davLibrary(const QString &url, const QString &password = kDavPassword, const QString &account = kDavUser)
 {
