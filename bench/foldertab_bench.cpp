@@ -21,7 +21,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSignalSpy>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -55,9 +56,19 @@ void printFigure(const char *label, double ms)
 
 bool waitFolder(FileHomeCtr &ctr, const std::function<void()> &call)
 {
-    QSignalSpy loaded(&ctr, &FileHomeCtr::folderLoaded);
+    bool loaded = false;
+    QEventLoop loop;
+    const QMetaObject::Connection c = QObject::connect(&ctr, &FileHomeCtr::folderLoaded, &loop, [&] {
+        loaded = true;
+        loop.quit();
+    });
     call();
-    return !loaded.isEmpty() || loaded.wait(60000);
+    if (!loaded) {
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    QObject::disconnect(c);
+    return loaded;
 }
 
 void benchLibrary(const char *title, DatabaseService &database, SettingService &settings, DriverManager &drivers,
