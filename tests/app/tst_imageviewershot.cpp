@@ -1,6 +1,7 @@
 #include "library/records/fileitembean.h"
 #include "shellrig.h"
 #include "support/fixtureserver.h"
+#include "support/testregistry.h"
 
 #include <QBuffer>
 #include <QLinearGradient>

@@ -4,6 +4,7 @@
 #include "library/driver/drivermanager.h"
 #include "library/facade/libraryfacade.h"
 #include "library/records/librarytype.h"
+#include "channellistfiles.h"
 #include "support/logcapture.h"
 #include "support/testregistry.h"
 
@@ -77,6 +78,52 @@ private Q_SLOTS:
         QVERIFY(QFile::link(m_dir.path() + u"/outside"_s, m_media + u"/linked"_s));
         // The library folder's whole text recurs below it.
         QVERIFY(writeLocalFile(m_media + u"/n"_s + m_media + u"/b.mkv"_s));
+        QVERIFY(ChannelListFiles::write(m_media));
+        QVERIFY(ChannelListFiles::write(m_dir.path() + u"/elsewhere"_s));
+        QFile latin(m_media + u"/Live/latin1.m3u"_s);
+        QVERIFY(latin.open(QIODevice::WriteOnly));
+        latin.write("#EXTINF:-1 group-title=\"Caf\xe9\",X\nhttp://127.0.0.1:9/x\n");
+    }
+
+    void readsChannelListFiles_data() { ChannelListFiles::addRows(); }
+    void readsChannelListFiles()
+    {
+        QFETCH(QString, path);
+        QFETCH(std::optional<QStringList>, groups);
+        LogCapture log;
+        const auto r = QCoro::waitFor(driver(m_media)->getLiveList(path));
+        if (!groups) {
+            QVERIFY(!r.success);
+            QCOMPARE(r.code, -1);
+            QCOMPARE(*r.message, translate(u"query_library_fail"_s));
+            return;
+        }
+        QVERIFY2(r.success, qPrintable(r.message.value_or(QString())));
+        QCOMPARE(r.data->libraryId, 10);
+        QCOMPARE(ChannelListFiles::groupNames(*r.data), *groups);
+        QCOMPARE(log.count(u"getLiveList"_s), 0);
+    }
+
+    void refusesChannelListsItCannotRead_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("missing") << u"/Live/none.m3u"_s << u"does not exist"_s;
+        QTest::newRow("a folder") << u"/Live"_s << u"not a regular file"_s;
+        QTest::newRow("not UTF-8") << u"/Live/latin1.m3u"_s << u"UTF-8"_s;
+        QTest::newRow("climbs out") << u"/../elsewhere/Live/tv.m3u"_s << u"outside"_s;
+        QTest::newRow("climbs after a folder") << u"/Live/../../elsewhere/Live/tv.m3u"_s << u"outside"_s;
+    }
+    void refusesChannelListsItCannotRead()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, error);
+        LogCapture log;
+        const auto r = QCoro::waitFor(driver(m_media)->getLiveList(path));
+        QVERIFY(!r.success);
+        QCOMPARE(r.code, -1);
+        QVERIFY2(r.message->contains(error), qPrintable(*r.message));
+        QCOMPARE(log.count(u"alist getLiveList error:"_s + *r.message, LogLevel::Error), 1);
     }
 
     void listsAFolder()

@@ -7,6 +7,8 @@
 #include "library/driver/drivermanager.h"
 #include "library/facade/libraryfacade.h"
 #include "library/records/librarytype.h"
+#include "channellistfiles.h"
+#include "davrig.h"
 #include "support/fixtureserver.h"
 #include "support/logcapture.h"
 #include "support/loopbackport.h"
@@ -28,28 +30,6 @@ namespace {
 
 const QString kDavUser = u"alice"_s;
 const QString kDavPassword = u"s3cret-Pa55"_s;
-
-struct DavRig
-{
-    TempXdg xdg;
-    SettingService settings;
-    HttpClientFactory http{&settings};
-    UserAgentService ua;
-    MediaBrowserUserAgentService mbua;
-    DriverManager manager;
-    DavRig()
-    {
-        ua.setAgent(u"dav-agent"_s);
-        registerBuiltinDrivers(manager, DriverServices{&http, &settings, &ua, &mbua});
-    }
-    std::shared_ptr<WedavDriver> driver(const LibraryBean &l, int timeoutMs = WedavDriver::kTimeoutMs)
-    {
-        auto d = std::dynamic_pointer_cast<WedavDriver>(manager.getDriver(l));
-        if (d)
-            d->setTimeoutMs(timeoutMs);
-        return d;
-    }
-};
 
 LibraryBean davLibrary(const QString &url, const QString &password = kDavPassword, const QString &account = kDavUser)
 {
@@ -98,6 +78,7 @@ class WebDavDriverTest : public QObject
     Q_OBJECT
     QTemporaryDir m_tree;
     LogCapture m_log;
+    WebDavFixture m_rclone{WebDavFixture::Server::Rclone};
 
 private Q_SLOTS:
     void initTestCase()
@@ -113,6 +94,9 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(t + u"/Films/Sub Folder"_s));
         for (int i = 0; i < 1000; ++i)
             QVERIFY(writeDavFile(t + u"/Many/e%1.mp4"_s.arg(i, 4, 10, QChar(u'0')), "m"));
+        QVERIFY(ChannelListFiles::write(t));
+        QString error;
+        QVERIFY2(m_rclone.start(t, kDavUser, kDavPassword, &error), qPrintable(error));
     }
 
     void cleanupTestCase()
@@ -215,6 +199,45 @@ private Q_SLOTS:
         const HeaderMap headers = QCoro::waitFor(facade.buildHeaders());
         QCOMPARE(headers.value(u"User-Agent"_s), u"dav-agent"_s);
         QVERIFY(headers.value(u"authorization"_s).startsWith(u"Basic "_s));
+    }
+
+    void readsChannelListFiles_data() { ChannelListFiles::addRows(); }
+    void readsChannelListFiles()
+    {
+        QFETCH(QString, path);
+        QFETCH(std::optional<QStringList>, groups);
+        DavRig rig;
+        const auto r = QCoro::waitFor(rig.driver(davLibrary(m_rclone.url()))->getLiveList(path));
+        if (!groups) {
+            QVERIFY(!r.success);
+            QCOMPARE(r.code, -1);
+            QCOMPARE(*r.message, translate(u"query_library_fail"_s));
+            return;
+        }
+        QVERIFY2(r.success, qPrintable(r.message.value_or(QString())));
+        QCOMPARE(r.data->libraryId, 5);
+        QCOMPARE(ChannelListFiles::groupNames(*r.data), *groups);
+    }
+
+    void channelListsItCannotRead()
+    {
+        DavRig rig;
+        LogCapture log;
+        const auto missing = QCoro::waitFor(rig.driver(davLibrary(m_rclone.url()))->getLiveList(u"/Live/none.m3u"_s));
+        QVERIFY(!missing.success);
+        QCOMPARE(*missing.message, translate(u"query_library_fail"_s));
+        QCOMPARE(log.count(u"readFileStr error : "_s, LogLevel::Error), 1);
+
+        // A path that climbs out of the share is never asked for.
+        FixtureServer server;
+        QVERIFY(server.listen());
+        server.route("*", u"/*"_s, FixtureResponse::text("#EXTINF:-1,X\nhttp://127.0.0.1:9/x\n"));
+        auto d = rig.driver(davLibrary(server.baseUrl() + u"/dav"_s));
+        QVERIFY(!QCoro::waitFor(d->getLiveList(u"/../tv.m3u"_s)).success);
+        QVERIFY(!QCoro::waitFor(d->getLiveList(u"/Live/../../tv.m3u"_s)).success);
+        QVERIFY(server.requests().isEmpty());
+        QVERIFY(QCoro::waitFor(d->getLiveList(u"/tv.m3u"_s)).success);
+        QCOMPARE(server.requests().last().target, QByteArray("/dav/tv.m3u"));
     }
 
     void refusedCredentials_data()

@@ -73,6 +73,7 @@ const QString kDelete = u"DELETE FROM c_library WHERE id = ?"_s;
 const QString kUpdate = u"UPDATE c_library SET name = ?, url = ?, type = ?, account = ?, password = ?, header = ?, "
                         "extend = ?, is_main = ?, is_search = ?, is_adult = ?, user_agent = ?, sort_index = ? "
                         "WHERE id = ?"_s;
+const QString kUpdateExtend = u"UPDATE c_library SET extend = ? WHERE id = ?"_s;
 
 } // namespace
 
@@ -164,6 +165,16 @@ QCoro::Task<DbResult<bool>> LibraryDao::updateLibrary(LibraryRow row) const
         QVariantList args = values(row);
         args << *row.id;
         const qint64 changed = db.runCached(kUpdate, args);
+        if (changed < 0)
+            return DbResult<bool>::failure(db.lastError());
+        return changed > 0;
+    });
+}
+
+QCoro::Task<DbResult<bool>> LibraryDao::updateLibraryExtend(qint64 id, QString extend) const
+{
+    return m_executor->run<bool>([id, extend](SqliteConnection &db) -> DbResult<bool> {
+        const qint64 changed = db.runCached(kUpdateExtend, {extend, id});
         if (changed < 0)
             return DbResult<bool>::failure(db.lastError());
         return changed > 0;

@@ -31,6 +31,8 @@ public:
     QCoro::Task<DbResult<LibraryRow>> insertLibrary(LibraryRow row) const;
     // True when a row changed.
     QCoro::Task<DbResult<bool>> updateLibrary(LibraryRow row) const;
+    // Writes the extend column of one row alone; true when the row exists.
+    QCoro::Task<DbResult<bool>> updateLibraryExtend(qint64 id, QString extend) const;
     // True when a row was removed; its history rows go with it.
     QCoro::Task<DbResult<bool>> deleteLibrary(qint64 id) const;
 

@@ -2,10 +2,16 @@
 
 #include "core/i18n/translate.h"
 #include "core/log/applogger.h"
+#include "library/files/filedetailbuilder.h"
+#include "library/files/filelivelist.h"
+#include "library/files/nforecords.h"
 #include "library/files/filetypeutil.h"
+#include "library/live/livelistparser.h"
 
 #include <QCoroFuture>
 #include <QDir>
+#include <QFile>
+#include <QStringDecoder>
 #include <QtConcurrent>
 
 using namespace Qt::StringLiterals;
@@ -70,11 +76,94 @@ LocalFolderRead readLocalFolder(const QString &url, const QString &folder)
     return out;
 }
 
+// The text of one small file, or why it could not be had; runs on a worker thread.
+struct LocalTextRead
+{
+    std::optional<QString> text;
+    QString error;
+};
+
+LocalTextRead readLocalText(const QString &fullPath, qint64 maxBytes)
+{
+    LocalTextRead out;
+    const QFileInfo info(fullPath);
+    if (!info.exists()) {
+        out.error = u"the file does not exist"_s;
+        return out;
+    }
+    if (!info.isFile()) {
+        out.error = u"not a regular file"_s;
+        return out;
+    }
+    QFile file(fullPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        out.error = file.errorString();
+        return out;
+    }
+    // One byte past the limit tells a file that grew after the size test.
+    const QByteArray bytes = file.read(maxBytes + 1);
+    if (bytes.size() > maxBytes) {
+        out.error = u"the file is larger than %1 bytes"_s.arg(maxBytes);
+        return out;
+    }
+    if (file.error() != QFileDevice::NoError) {
+        out.error = file.errorString();
+        return out;
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8(bytes);
+    if (utf8.hasError()) {
+        out.error = u"the file is not UTF-8 text"_s;
+        return out;
+    }
+    out.text = std::move(text);
+    return out;
+}
+
 } // namespace
+
+std::optional<QString> LocalDriver::fullPathOf(const QString &path, bool folder, QString *error) const
+{
+    const QString url = library().urlText();
+    if (url.isEmpty()) {
+        *error = u"the library has no folder"_s;
+        return std::nullopt;
+    }
+    // Confined by text: a path that climbs out of the library folder names nothing in it.
+    const std::optional<QString> inside = LibraryPath::clean(path, folder);
+    if (!inside) {
+        *error = u"the path lies outside the library folder"_s;
+        return std::nullopt;
+    }
+    return url + *inside;
+}
+
+QCoro::Task<DriverResult<LiveListBean>> LocalDriver::getLiveList(QString filePath)
+{
+    const auto guard = weak_from_this().lock();
+    const auto failed = [](const QString &error) {
+        AppLogger::error(u"alist getLiveList error:"_s + error);
+        return DriverResult<LiveListBean>::fail(error);
+    };
+    QString error;
+    const std::optional<QString> full = fullPathOf(filePath, false, &error);
+    if (!full)
+        co_return failed(error);
+    auto future = QtConcurrent::run(readLocalText, *full, LiveListParser::kMaxListBytes);
+    const LocalTextRead read = co_await std::move(future);
+    if (!read.text)
+        co_return failed(read.error);
+    co_return FileLiveList::fromText(library().idValue(), *read.text);
+}
 
 QString LocalDriver::relativePathOf(const QFileInfo &member) const
 {
-    QString root = QDir::cleanPath(library().urlText());
+    return relativePathIn(library().urlText(), member);
+}
+
+QString LocalDriver::relativePathIn(const QString &libraryRoot, const QFileInfo &member)
+{
+    QString root = QDir::cleanPath(libraryRoot);
     const QString full = QDir::cleanPath(member.filePath());
     QString rest = full;
     if (root != u"/"_s && full.startsWith(root + u'/'))
@@ -125,16 +214,21 @@ QCoro::Task<DriverResult<MusicBean>> LocalDriver::getMusicDetail(MusicBean music
 
 VideoGroupBean LocalDriver::buildDirectLinkGroup(const QList<QFileInfo> &entries, const QString &groupName) const
 {
+    return directLinkGroupIn(library().urlText(), entries, groupName);
+}
+
+VideoGroupBean LocalDriver::directLinkGroupIn(const QString &root, const QList<QFileInfo> &entries,
+                                              const QString &groupName)
+{
     VideoGroupBean group;
     group.name = groupName;
-    const QString url = library().urlText();
     for (const QFileInfo &e : entries) {
-        const QString r = relativePathOf(e);
+        const QString r = relativePathIn(root, e);
         if (!FileTypeUtil::isPlayable(r))
             continue;
         PlayLinkBean link;
         link.name = localNameOf(r);
-        link.url = url + r;
+        link.url = root + r;
         link.path = r;
         VideoPlayBean play;
         play.name = localNameOf(r);
@@ -143,4 +237,106 @@ VideoGroupBean LocalDriver::buildDirectLinkGroup(const QList<QFileInfo> &entries
         group.episodes << play;
     }
     return group;
+}
+
+namespace {
+
+// One local folder read for the detail: its members with links followed; runs on a worker thread.
+FileDetailFolder readLocalDetailFolder(const QString &root, const QString &path, const QString &groupName,
+                                       bool missingFails)
+{
+    FileDetailFolder out;
+    const QString dir = root + path;
+    const QFileInfo info(dir);
+    if (!info.isDir()) {
+        out.outcome = missingFails ? FileDetailFolder::Outcome::Failed : FileDetailFolder::Outcome::Unlisted;
+        out.error = translate(u"dir_not_exist"_s, {{u"n"_s, path}});
+        return out;
+    }
+    if (!info.isReadable() || !info.isExecutable()) {
+        out.outcome = FileDetailFolder::Outcome::Failed;
+        out.error = translate(u"file_read_error"_s, {{u"n"_s, u"permission denied"_s}});
+        return out;
+    }
+    const QFileInfoList members = QDir(dir).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    out.directLinks = LocalDriver::directLinkGroupIn(root, members, groupName);
+    out.entries.reserve(members.size());
+    for (const QFileInfo &x : members) {
+        const QString r = LocalDriver::relativePathIn(root, x);
+        FileDetailEntry e;
+        e.path = r;
+        e.groupName = localNameOf(r);
+        e.isFolder = x.isDir(); // follows links; false for a link that leads nowhere
+        e.isNfo = FileTypeUtil::rawExtensionOf(r) == u".nfo";
+        e.pictureText = r;
+        e.pictureUrl = root + u'/' + r;
+        out.entries << e;
+    }
+    return out;
+}
+
+// The local rules of the file detail.
+class LocalDetailSource : public FileDetailSource
+{
+public:
+    explicit LocalDetailSource(std::shared_ptr<LocalDriver> driver)
+        : m_driver(std::move(driver))
+    {
+    }
+
+    QCoro::Task<FileDetailFolder> readFolder(QString path, QString groupName, bool subfolder) override
+    {
+        const QString root = m_driver->library().urlText();
+        if (root.isEmpty()) {
+            FileDetailFolder out;
+            out.outcome = FileDetailFolder::Outcome::Failed;
+            out.error = translate(u"file_read_error"_s, {{u"n"_s, u"the library has no folder"_s}});
+            co_return out;
+        }
+        // The folder asked for must exist; a subfolder gone since the listing is passed over.
+        auto future = QtConcurrent::run(readLocalDetailFolder, root, path, groupName, !subfolder);
+        co_return co_await std::move(future);
+    }
+
+    QCoro::Task<FileDetailNfoRead> readNfo(FileDetailEntry entry) override
+    {
+        FileDetailNfoRead out;
+        QString error;
+        const std::optional<QString> full = m_driver->fullPathOf(entry.path, false, &error);
+        if (!full) {
+            out.error = error;
+            co_return out;
+        }
+        auto future = QtConcurrent::run(readLocalText, *full, kMaxNfoBytes);
+        const LocalTextRead read = co_await std::move(future);
+        out.text = read.text;
+        out.error = read.error;
+        co_return out;
+    }
+
+    QCoro::Task<DriverResult<VideoPlayBean>> singleFileEpisode(QString path) override
+    {
+        const QString root = m_driver->library().urlText();
+        if (root.isEmpty())
+            co_return DriverResult<VideoPlayBean>::fail(
+                translate(u"file_read_error"_s, {{u"n"_s, u"the library has no folder"_s}}));
+        co_return DriverResult<VideoPlayBean>::ok(directFileEpisode(path, root + path));
+    }
+
+private:
+    std::shared_ptr<LocalDriver> m_driver;
+};
+
+} // namespace
+
+QCoro::Task<DriverResult<VideoBean>> LocalDriver::getVideoDetail(VideoBean video)
+{
+    const auto guard = shared_from_this();
+    FileDetailRules rules;
+    rules.sortGroups = false;
+    rules.errorLog = u"getVideoDetail 失败: "_s;
+    auto built = buildFileVideoDetail(std::make_shared<LocalDetailSource>(guard), rules, library().idValue(),
+                                      video.id);
+    co_return co_await std::move(built);
 }

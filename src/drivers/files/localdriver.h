@@ -19,10 +19,24 @@ public:
     // The folder's members in the file system's order, read on a worker thread.
     QCoro::Task<DriverResult<QList<FileItemBean>>> getFileList(int page, QString path) override;
     QCoro::Task<DriverResult<MusicBean>> getMusicDetail(MusicBean music) override;
+    // The detail of a folder or single file from its members (links followed), NFO files (any
+    // ".nfo") and pictures; groups in listing order. A folder that does not exist fails with the
+    // "dir_not_exist" message.
+    QCoro::Task<DriverResult<VideoBean>> getVideoDetail(VideoBean video) override;
+    // The channel list in the file at `filePath` below the library folder, read on a worker thread.
+    QCoro::Task<DriverResult<LiveListBean>> getLiveList(QString filePath) override;
 
     // The playable files among `entries` (members of one library folder) in their given order.
     VideoGroupBean buildDirectLinkGroup(const QList<QFileInfo> &entries, const QString &groupName) const;
 
     // A member's path inside the library: everything below the library folder, with one leading "/".
     QString relativePathOf(const QFileInfo &member) const;
+    static QString relativePathIn(const QString &root, const QFileInfo &member);
+    // buildDirectLinkGroup for the library folder `root`; safe on any thread.
+    static VideoGroupBean directLinkGroupIn(const QString &root, const QList<QFileInfo> &entries,
+                                            const QString &groupName);
+
+    // The full file-system path of a library path; none when it climbs out of the library folder
+    // (`error` says why) or the library has no folder.
+    std::optional<QString> fullPathOf(const QString &path, bool folder, QString *error) const;
 };

@@ -3,6 +3,9 @@
 #include "core/i18n/translate.h"
 #include "core/log/applogger.h"
 #include "library/driver/httpdriver.h"
+#include "library/files/filedetailbuilder.h"
+#include "library/files/filelivelist.h"
+#include "library/files/nforecords.h"
 #include "library/files/filetypeutil.h"
 
 #include <QStringDecoder>
@@ -142,6 +145,96 @@ QCoro::Task<DriverResult<MusicBean>> WedavDriver::getMusicDetail(MusicBean music
     co_return DriverResult<MusicBean>::ok(fileSongWithUrl(library(), std::move(music)));
 }
 
+namespace {
+
+// The WebDAV rules of the file detail: members by the directory read, NFO files by their exact
+// names, pictures by name.
+class WebDavDetailSource : public FileDetailSource
+{
+public:
+    explicit WebDavDetailSource(std::shared_ptr<WedavDriver> driver)
+        : m_driver(std::move(driver))
+    {
+    }
+
+    QCoro::Task<FileDetailFolder> readFolder(QString path, QString groupName, bool) override
+    {
+        FileDetailFolder out;
+        WebDavClient *dav = m_driver->webDavClient();
+        if (!dav) {
+            out.outcome = FileDetailFolder::Outcome::Failed;
+            out.error = u"no WebDAV client"_s;
+            co_return out;
+        }
+        auto read = dav->readDir(std::move(path));
+        const WebDavListing listing = co_await std::move(read);
+        if (!listing.ok()) {
+            out.outcome = FileDetailFolder::Outcome::Failed;
+            out.error = listing.error;
+            co_return out;
+        }
+        const QString base = m_driver->library().urlText();
+        out.directLinks = m_driver->buildDirectLinkGroup(listing.entries, groupName);
+        out.entries.reserve(listing.entries.size());
+        for (const WebDavEntry &m : listing.entries) {
+            FileDetailEntry e;
+            e.path = m.path;
+            e.groupName = m.name;
+            e.isFolder = m.isDirectory;
+            e.isNfo = !m.isDirectory && (m.name == u"tvshow.nfo" || m.name == u"movie.nfo" || m.name == u"season.nfo");
+            e.pictureText = m.name;
+            e.pictureUrl = QUrl(base + m.path, QUrl::TolerantMode).toString(QUrl::FullyEncoded);
+            out.entries << e;
+        }
+        co_return out;
+    }
+
+    QCoro::Task<FileDetailNfoRead> readNfo(FileDetailEntry entry) override
+    {
+        FileDetailNfoRead out;
+        // readFileStr logs why it read nothing.
+        auto read = m_driver->readFileStr(entry.path, kMaxNfoBytes);
+        out.text = co_await std::move(read);
+        if (!out.text)
+            out.error = u"the file could not be read"_s;
+        co_return out;
+    }
+
+    QCoro::Task<DriverResult<VideoPlayBean>> singleFileEpisode(QString path) override
+    {
+        const QString base = m_driver->library().urlText();
+        if (base.trimmed().isEmpty())
+            co_return DriverResult<VideoPlayBean>::fail(u"the library has no address"_s);
+        co_return DriverResult<VideoPlayBean>::ok(directFileEpisode(path, base + path));
+    }
+
+private:
+    std::shared_ptr<WedavDriver> m_driver;
+};
+
+} // namespace
+
+QCoro::Task<DriverResult<VideoBean>> WedavDriver::getVideoDetail(VideoBean video)
+{
+    const auto guard = shared_from_this();
+    FileDetailRules rules;
+    rules.errorLog = u"getVideoDetail 失败: "_s;
+    auto built = buildFileVideoDetail(std::make_shared<WebDavDetailSource>(guard), rules, library().idValue(),
+                                      video.id);
+    co_return co_await std::move(built);
+}
+
+QCoro::Task<DriverResult<LiveListBean>> WedavDriver::getLiveList(QString filePath)
+{
+    const auto guard = weak_from_this().lock();
+    // readFileStr logs its own failures; a path outside the share is one of them.
+    auto read = readFileStr(std::move(filePath));
+    const std::optional<QString> text = co_await std::move(read);
+    if (!text)
+        co_return DriverResult<LiveListBean>::fail();
+    co_return FileLiveList::fromText(library().idValue(), *text);
+}
+
 std::optional<QString> WedavDriver::libraryUrlError() const
 {
     if (!library().url || library().urlText().trimmed().isEmpty())
@@ -151,7 +244,7 @@ std::optional<QString> WedavDriver::libraryUrlError() const
     return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> WedavDriver::readFileStr(QString path)
+QCoro::Task<std::optional<QString>> WedavDriver::readFileStr(QString path, qint64 maxBytes)
 {
     const auto guard = weak_from_this().lock();
     if (const std::optional<QString> bad = libraryUrlError()) {
@@ -168,7 +261,7 @@ QCoro::Task<std::optional<QString>> WedavDriver::readFileStr(QString path)
     request.url = url->toString(QUrl::FullyEncoded);
     request.headers = headers();
     request.timeoutMs = m_timeoutMs;
-    request.maxBodyBytes = WebDavClient::kMaxAnswerBytes;
+    request.maxBodyBytes = maxBytes;
     auto sent = client->send(std::move(request));
     const HttpResponse answer = co_await std::move(sent);
     if (!answer.error.isEmpty()) {

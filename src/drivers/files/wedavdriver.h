@@ -22,9 +22,15 @@ public:
     // The whole folder comes with page 1; later pages are empty. Entries in the server's order.
     QCoro::Task<DriverResult<QList<FileItemBean>>> getFileList(int page, QString path) override;
     QCoro::Task<DriverResult<MusicBean>> getMusicDetail(MusicBean music) override;
+    // The detail of a folder or single file from its members, NFO files and pictures; groups
+    // sorted by name.
+    QCoro::Task<DriverResult<VideoBean>> getVideoDetail(VideoBean video) override;
+    // The channel list in the file at `filePath` of the share.
+    QCoro::Task<DriverResult<LiveListBean>> getLiveList(QString filePath) override;
 
-    // The text of a small file of the share (an NFO, a channel list); none on any failure.
-    QCoro::Task<std::optional<QString>> readFileStr(QString path);
+    // The text of a small file of the share (an NFO, a channel list); none on any failure, a body
+    // over `maxBytes` included.
+    QCoro::Task<std::optional<QString>> readFileStr(QString path, qint64 maxBytes = WebDavClient::kMaxAnswerBytes);
     // The playable members as one play source, sorted by name.
     VideoGroupBean buildDirectLinkGroup(const QList<WebDavEntry> &entries, const QString &groupName) const;
 

@@ -158,6 +158,13 @@ QCoro::Task<DbResult<bool>> LibraryRepository::updateLibrary(LibraryBean library
     co_return co_await std::move(task);
 }
 
+QCoro::Task<DbResult<bool>> LibraryRepository::updateLibraryExtend(qint64 id, QString extend)
+{
+    const LibraryDao dao = m_database->libraryDao();
+    auto task = dao.updateLibraryExtend(id, std::move(extend));
+    co_return co_await std::move(task);
+}
+
 QCoro::Task<DbResult<bool>> LibraryRepository::deleteLibrary(LibraryBean library)
 {
     const LibraryDao dao = m_database->libraryDao();

@@ -34,6 +34,9 @@ public:
     // The library with id and sort_index set to the new row id.
     QCoro::Task<DbResult<LibraryBean>> insertLibrary(LibraryBean library);
     QCoro::Task<DbResult<bool>> updateLibrary(LibraryBean library);
+    // Stores a driver's or a page's state in the extend column only, so that the other columns
+    // keep what an edit of the library wrote meanwhile.
+    QCoro::Task<DbResult<bool>> updateLibraryExtend(qint64 id, QString extend);
     QCoro::Task<DbResult<bool>> deleteLibrary(LibraryBean library);
 
     static LibraryRow toRow(const LibraryBean &library);

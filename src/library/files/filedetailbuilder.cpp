@@ -1,0 +1,150 @@
+#include "library/files/filedetailbuilder.h"
+
+#include "core/i18n/translate.h"
+#include "core/log/applogger.h"
+#include "library/files/filetypeutil.h"
+#include "library/files/nforecords.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+VideoPlayBean directFileEpisode(const QString &path, const QString &url)
+{
+    PlayLinkBean link;
+    link.name = translate(u"direct_link"_s);
+    link.url = url;
+    link.path = path;
+    VideoPlayBean play;
+    play.name = path.mid(path.lastIndexOf(u'/') + 1);
+    play.id = path;
+    play.links = QList<PlayLinkBean>{link};
+    return play;
+}
+
+FileDetailPicture fileDetailPictureOf(const QString &text)
+{
+    if (text.contains(u"poster."))
+        return FileDetailPicture::Cover;
+    if (text.contains(u"background.") || text.contains(u"backdrop."))
+        return FileDetailPicture::Thumb;
+    if (text.contains(u"logo."))
+        return FileDetailPicture::Logo;
+    return FileDetailPicture::None;
+}
+
+namespace {
+
+// The name of a video id: its last path part, or the one before a closing "/".
+QString fileDetailNameOf(const QString &videoId)
+{
+    const QStringList parts = videoId.split(u'/');
+    QString name = parts.last();
+    if (name.isEmpty() && parts.size() >= 2)
+        name = parts.at(parts.size() - 2);
+    return name;
+}
+
+enum class FileDetailRole { None, Folder, Nfo, Picture };
+
+// The first test that holds, in the driver's order.
+FileDetailRole fileDetailRoleOf(const FileDetailEntry &entry, FileDetailPicture picture, bool foldersFirst)
+{
+    if (foldersFirst && entry.isFolder)
+        return FileDetailRole::Folder;
+    if (entry.isNfo)
+        return FileDetailRole::Nfo;
+    if (picture != FileDetailPicture::None)
+        return FileDetailRole::Picture;
+    if (entry.isFolder)
+        return FileDetailRole::Folder;
+    return FileDetailRole::None;
+}
+
+} // namespace
+
+QCoro::Task<DriverResult<VideoBean>> buildFileVideoDetail(std::shared_ptr<FileDetailSource> source,
+                                                          FileDetailRules rules, qint64 libraryId,
+                                                          QString videoId)
+{
+    const auto failed = [&rules](const QString &error) {
+        AppLogger::error(rules.errorLog + error);
+        return DriverResult<VideoBean>::fail(error);
+    };
+    VideoBean video;
+    video.libraryId = libraryId;
+    video.name = fileDetailNameOf(videoId);
+    video.id = videoId;
+    video.groups = QList<VideoGroupBean>{};
+    video.groupIndex = 0;
+    video.playIndex = 0;
+    video.unplayedCount = 0;
+
+    const std::optional<QString> path = LibraryPath::clean(videoId, videoId.endsWith(u'/'));
+    if (!path)
+        co_return failed(u"the path lies outside the library"_s);
+
+    if (FileTypeUtil::isPlayable(*path)) {
+        video.type = u"Movie"_s;
+        auto single = source->singleFileEpisode(*path);
+        const DriverResult<VideoPlayBean> episode = co_await std::move(single);
+        if (!episode.success)
+            co_return failed(episode.message.value_or(QString()));
+        VideoGroupBean group;
+        group.name = translate(u"default_filter"_s);
+        group.episodes << *episode.data;
+        video.groups->append(group);
+        co_return DriverResult<VideoBean>::ok(std::move(video));
+    }
+
+    if (!rules.folderType.isEmpty())
+        video.type = rules.folderType;
+    auto listed = source->readFolder(*path, translate(u"default_filter"_s), false);
+    const FileDetailFolder folder = co_await std::move(listed);
+    if (folder.outcome == FileDetailFolder::Outcome::Failed)
+        co_return failed(folder.error);
+    if (folder.outcome == FileDetailFolder::Outcome::Unlisted)
+        co_return DriverResult<VideoBean>::ok(std::move(video));
+    if (!folder.directLinks.episodes.isEmpty())
+        video.groups->append(folder.directLinks);
+
+    for (const FileDetailEntry &entry : folder.entries) {
+        const FileDetailPicture picture = fileDetailPictureOf(entry.pictureText);
+        switch (fileDetailRoleOf(entry, picture, rules.foldersFirst)) {
+        case FileDetailRole::Nfo: {
+            auto read = source->readNfo(entry);
+            const FileDetailNfoRead nfo = co_await std::move(read);
+            if (nfo.endsDetail)
+                co_return failed(nfo.error);
+            QString error = nfo.error;
+            if (!nfo.text || !applyNfo(video, *nfo.text, &error))
+                AppLogger::warning(u"getVideoDetail NFO skipped: "_s + entry.path + u": "_s + error);
+            break;
+        }
+        case FileDetailRole::Picture:
+            if (picture == FileDetailPicture::Cover)
+                video.cover = entry.pictureUrl;
+            else if (picture == FileDetailPicture::Thumb)
+                video.thumb = entry.pictureUrl;
+            else
+                video.logo = entry.pictureUrl;
+            break;
+        case FileDetailRole::Folder: {
+            auto sub = source->readFolder(entry.path, entry.groupName, true);
+            const FileDetailFolder subfolder = co_await std::move(sub);
+            if (subfolder.outcome == FileDetailFolder::Outcome::Failed)
+                co_return failed(subfolder.error);
+            if (subfolder.outcome == FileDetailFolder::Outcome::Listed && !subfolder.directLinks.episodes.isEmpty())
+                video.groups->append(subfolder.directLinks);
+            break;
+        }
+        case FileDetailRole::None:
+            break;
+        }
+    }
+
+    if (rules.sortGroups)
+        std::stable_sort(video.groups->begin(), video.groups->end(),
+                         [](const VideoGroupBean &a, const VideoGroupBean &b) { return compareByName(a, b) < 0; });
+    co_return DriverResult<VideoBean>::ok(std::move(video));
+}

@@ -1,0 +1,216 @@
+#include "app/shellrig.h"
+
+#include "core/db/databaseservice.h"
+#include "core/settings/settingservice.h"
+#include "library/records/librarytype.h"
+#include "library/store/libraryrepository.h"
+#include "library/store/librarystore.h"
+#include "pages/home/filehomectr.h"
+#include "pages/home/homectr.h"
+#include "player/videoplayctr.h"
+#include "support/testregistry.h"
+#include "support/webdavfixture.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kRoadDavUser = u"road walker"_s;
+const QString kRoadDavPassword = u"r0ad:Pa55 word"_s;
+
+// The program with only the folder tab on its home page and one file library whose "Films"
+// folder holds an ffmpeg-made "Movie 1.mkv": a WebDAV share on rclone, or a local folder.
+struct FolderRoadRig : ShellRig
+{
+    QTemporaryDir tree;
+    WebDavFixture dav{WebDavFixture::Server::Rclone};
+    LibraryBean library;
+    HomeCtr *home = nullptr;
+
+    FolderRoadRig()
+        : ShellRig([] {
+            AppShell::Options o;
+            o.playerMpvOptions = {{"ao", "null"}};
+            return o;
+        }())
+    {
+    }
+
+    bool makeMovie(QString *error)
+    {
+        QDir(tree.path()).mkpath(u"Films"_s);
+        QProcess ffmpeg;
+        ffmpeg.start(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                                   u"testsrc2=size=640x360:rate=25"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                                   u"sine=frequency=440"_s, u"-t"_s, u"20"_s, u"-c:v"_s, u"libx264"_s,
+                                   u"-preset"_s, u"ultrafast"_s, u"-pix_fmt"_s, u"yuv420p"_s, u"-c:a"_s, u"aac"_s,
+                                   QDir(tree.path()).filePath(u"Films/Movie 1.mkv"_s)});
+        if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) {
+            *error = QString::fromUtf8(ffmpeg.readAllStandardError());
+            return false;
+        }
+        return true;
+    }
+
+    bool prepare(bool overDav, QString *error)
+    {
+        if (!makeMovie(error))
+            return false;
+        LibraryBean l;
+        if (overDav) {
+            if (!dav.start(tree.path(), kRoadDavUser, kRoadDavPassword, error))
+                return false;
+            l.type = LibraryType::Webdav;
+            l.name = u"Road DAV"_s;
+            l.url = dav.url();
+            l.account = kRoadDavUser;
+            l.password = kRoadDavPassword;
+        } else {
+            l.type = LibraryType::Local;
+            l.name = u"Road Folder"_s;
+            l.url = tree.path();
+        }
+        if (!start()) {
+            *error = u"no root view"_s;
+            return false;
+        }
+        auto *settings = registry.lookup<SettingService>();
+        HomeSettingBean tabs;
+        tabs.show_trend = false;
+        tabs.show_vod = false;
+        tabs.show_live = false;
+        tabs.show_music = false;
+        tabs.show_folder = true;
+        tabs.show_audiobook = false;
+        tabs.show_history = false;
+        settings->saveHomeSetting(tabs);
+        LibraryRepository repository(*registry.lookup<DatabaseService>(), settings);
+        library = QCoro::waitFor(repository.insertLibrary(l)).value();
+        window()->resize(1280, 720);
+        window()->requestActivate();
+        if (!QTest::qWaitForWindowActive(window())) {
+            *error = u"window not active"_s;
+            return false;
+        }
+        QQuickItem *page = waitForPage(u"homePage"_s);
+        home = page ? qobject_cast<HomeCtr *>(page->property("controller").value<QObject *>()) : nullptr;
+        if (!home) {
+            *error = u"no home page"_s;
+            return false;
+        }
+        home->loadHomeTabs();
+        registry.lookup<LibraryStore>()->refreshLibraries();
+        return true;
+    }
+
+    void key(int k) { QTest::keyClick(window(), Qt::Key(k)); }
+    QQuickItem *focused() const { return window()->activeFocusItem(); }
+    QString focusedObject() const { return focused() ? focused()->objectName() : QString(); }
+    // Presses `k` until the control named `object` has the focus, at most `limit` times.
+    bool pressUntil(int k, const QString &object, int limit)
+    {
+        for (int n = 0; n < limit && focusedObject() != object; ++n) {
+            key(k);
+            QTest::qWait(50);
+        }
+        return focusedObject() == object;
+    }
+    QString focusedName() const { return focused() ? focused()->property("accessibleName").toString() : QString(); }
+
+    QQuickItem *visibleNamed(const QString &object, const QString &accessibleName) const
+    {
+        for (QQuickItem *i : sceneItems(window(), object))
+            if (i->isVisible() && i->property("accessibleName").toString() == accessibleName)
+                return i;
+        return nullptr;
+    }
+
+    VideoPlayCtr *shownPlayer() const
+    {
+        QQuickItem *top = currentPage();
+        if (!top || top->objectName() != u"videoPlayPage"_s)
+            return nullptr;
+        return qobject_cast<VideoPlayCtr *>(top->property("controller").value<QObject *>());
+    }
+
+    void shot(const QString &name)
+    {
+        QTest::qWait(400);
+        QVERIFY(window()->grabWindow().save(shotPath(name)));
+    }
+};
+
+} // namespace
+
+// A new user's road through the folder tab, by keys: the library's root, Enter on "Films", the
+// mode button to rows, Enter on the movie plays it with real libmpv, Back, and the root
+// breadcrumb segment goes home to the root.
+class FolderRoadTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void folderTabToPlayer_data()
+    {
+        QTest::addColumn<bool>("overDav");
+        QTest::newRow("rclone") << true;
+        QTest::newRow("local") << false;
+    }
+    void folderTabToPlayer()
+    {
+        QFETCH(bool, overDav);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        FolderRoadRig rig;
+        QString error;
+        QVERIFY2(rig.prepare(overDav, &error), qPrintable(error));
+        FileHomeCtr *files = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((files = rig.registry.lookup<FileHomeCtr>()), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.visibleNamed(u"fileItemTile"_s, u"Films"_s), 20000);
+        QCOMPARE(files->breadcrumb(), QStringList{QString()});
+
+        // Keys only: to the tile and Enter opens the folder.
+        QVERIFY(arrowFocusTo(rig.window(), u"fileItemTile"_s));
+        QCOMPARE(rig.focusedName(), u"Films"_s);
+        rig.key(Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(files->breadcrumb(), (QStringList{QString(), u"Films"_s}), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.visibleNamed(u"fileItemTile"_s, u"Movie 1"_s), 20000);
+        rig.shot(u"folder_tab_grid_"_s + tag + u".png"_s);
+
+        // The mode button shows rows.
+        // Up leaves the tile for the keyword field, Up again for the mode button.
+        QVERIFY(rig.pressUntil(Qt::Key_Up, u"fileModeButton"_s, 3));
+        rig.key(Qt::Key_Return);
+        QVERIFY(!files->gridMode());
+        QTRY_VERIFY_WITH_TIMEOUT(rig.visibleNamed(u"fileItemCell"_s, u"Movie 1"_s), 20000);
+        rig.shot(u"folder_tab_list_"_s + tag + u".png"_s);
+
+        // Enter on the row plays the movie: its address keeps the blank, the share its sign-in.
+        QVERIFY(rig.pressUntil(Qt::Key_Down, u"fileItemCell"_s, 3));
+        QCOMPARE(rig.focusedName(), u"Movie 1"_s);
+        rig.key(Qt::Key_Return);
+        QVERIFY(rig.waitForPage(u"videoPlayPage"_s));
+        VideoPlayCtr *player = rig.shownPlayer();
+        QVERIFY(player);
+        QTRY_VERIFY_WITH_TIMEOUT(player->player()->value().position() > std::chrono::milliseconds(1500), 30000);
+        QCOMPARE(player->item().name, u"Films"_s);
+        QCOMPARE(player->item().id, u"/Films"_s);
+        rig.shot(u"folder_road_player_"_s + tag + u".png"_s);
+
+        // Back: the tab is where it was; the root segment goes to the root.
+        rig.key(Qt::Key_Escape);
+        QVERIFY(rig.waitForPage(u"homePage"_s));
+        QCOMPARE(files->breadcrumb(), (QStringList{QString(), u"Films"_s}));
+        QVERIFY(rig.pressUntil(Qt::Key_Up, u"fileModeButton"_s, 4));
+        QVERIFY(rig.pressUntil(Qt::Key_Left, u"pathSegment0"_s, 3));
+        rig.key(Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(files->breadcrumb(), QStringList{QString()}, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.visibleNamed(u"fileItemCell"_s, u"Films"_s), 20000);
+    }
+};
+
+TEST_CLASS_XVFB(FolderRoadTest);
+
+#include "tst_folderroad.moc"

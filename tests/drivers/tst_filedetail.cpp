@@ -1,0 +1,422 @@
+#include "core/i18n/translate.h"
+#include "davrig.h"
+#include "drivers/files/localdriver.h"
+#include "library/records/librarytype.h"
+#include "support/fixtureserver.h"
+#include "support/logcapture.h"
+#include "support/testregistry.h"
+#include "support/webdavfixture.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+enum class FdDriver { WebDav, Local };
+
+const QString kFdUser = u"bob"_s;
+const QString kFdPassword = u"detail-Pw"_s;
+
+bool fdWrite(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+}
+
+QStringList fdGroupNames(const VideoBean &v)
+{
+    QStringList out;
+    for (const VideoGroupBean &g : v.groups.value_or(QList<VideoGroupBean>{}))
+        out << g.name;
+    return out;
+}
+
+QStringList fdPersonNames(const std::optional<QList<PersonBean>> &people)
+{
+    QStringList out;
+    for (const PersonBean &p : people.value_or(QList<PersonBean>{}))
+        out << p.nameText();
+    return out;
+}
+
+// A billion-laughs NFO: ten levels of ten references each.
+QByteArray fdLaughs()
+{
+    QByteArray doc = "<?xml version=\"1.0\"?><!DOCTYPE tvshow [<!ENTITY l0 \"lol\">";
+    for (int i = 1; i < 10; ++i) {
+        doc += "<!ENTITY l" + QByteArray::number(i) + " \"";
+        for (int k = 0; k < 10; ++k)
+            doc += "&l" + QByteArray::number(i - 1) + ";";
+        doc += "\">";
+    }
+    return doc + "]><tvshow><title>&l9;</title></tvshow>";
+}
+
+struct FdBrokenNfo
+{
+    const char *row;
+    QByteArray content;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(FdDriver)
+
+class FileDetailTest : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QString m_root; // the library folder, also the share's root
+    QString m_secret;
+    WebDavFixture m_rclone{WebDavFixture::Server::Rclone};
+    DavRig m_dav;
+    DriverManager m_local;
+
+    LibraryBean library(FdDriver kind) const
+    {
+        LibraryBean l;
+        if (kind == FdDriver::WebDav) {
+            l.id = 5;
+            l.type = LibraryType::Webdav;
+            l.url = m_rclone.url();
+            l.account = kFdUser;
+            l.password = kFdPassword;
+        } else {
+            l.id = 10;
+            l.type = LibraryType::Local;
+            l.url = m_root;
+        }
+        return l;
+    }
+
+    std::shared_ptr<FileDriver> driver(FdDriver kind)
+    {
+        const LibraryBean l = library(kind);
+        if (kind == FdDriver::WebDav)
+            return m_dav.driver(l);
+        return std::dynamic_pointer_cast<LocalDriver>(m_local.getDriver(l));
+    }
+
+    DriverResult<VideoBean> detail(FdDriver kind, const QString &path)
+    {
+        VideoBean v;
+        v.id = path;
+        return QCoro::waitFor(driver(kind)->getVideoDetail(v));
+    }
+
+    // The address a picture of the library gets.
+    QString pictureUrl(FdDriver kind, const QString &path) const
+    {
+        return kind == FdDriver::WebDav ? m_rclone.url() + path : m_root + u'/' + path;
+    }
+
+    static QList<FdBrokenNfo> brokenNfos()
+    {
+        return {
+            {"not UTF-8", "<tvshow><title>Caf\xe9</title></tvshow>"},
+            {"not XML", "<tvshow><title>T</tvshow>"},
+            {"root not a map", "<tvshow>only text</tvshow>"},
+            {"over 1 MiB", "<tvshow><title>Big</title><plot>" + QByteArray(1024 * 1024, 'x') + "</plot></tvshow>"},
+            {"billion laughs", fdLaughs()},
+            {"nested too deep", "<tvshow><title>Deep</title>" + QByteArray("<a>").repeated(80) + QByteArray("</a>").repeated(80)
+                                    + "</tvshow>"},
+        };
+    }
+
+    static void addDriverRows()
+    {
+        QTest::addColumn<FdDriver>("kind");
+        QTest::newRow("webdav") << FdDriver::WebDav;
+        QTest::newRow("local") << FdDriver::Local;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_root = m_dir.path() + u"/media"_s;
+        const QString r = m_root;
+        QVERIFY(fdWrite(r + u"/Show/tvshow.nfo"_s,
+                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tvshow>\n  <title>T</title>\n"
+                        "  <plot>First line\nsecond line</plot>\n  <genre>Drama</genre>\n  <genre>Crime</genre>\n"
+                        "  <actor>\n    <name>Ann</name>\n    <role>Lead</role>\n  </actor>\n</tvshow>\n"));
+        QVERIFY(fdWrite(r + u"/Show/poster.jpg"_s, "jpg"));
+        QVERIFY(fdWrite(r + u"/Show/fanart.jpg"_s, "jpg"));
+        // Made in reverse order: the share's order need not be the name order.
+        QVERIFY(fdWrite(r + u"/Show/Season 2/e01.mkv"_s, "v"));
+        QVERIFY(fdWrite(r + u"/Show/Season 1/e02.mkv"_s, "v"));
+        QVERIFY(fdWrite(r + u"/Show/Season 1/e01.mkv"_s, "v"));
+        QVERIFY(QDir().mkpath(r + u"/Show/Extras"_s)); // no playable file: no group
+        QVERIFY(fdWrite(r + u"/Film/movie.nfo"_s, "<movie><title>Film Title</title><director>Dir</director></movie>"));
+        QVERIFY(fdWrite(r + u"/Film/movie.mkv"_s, "v"));
+        QVERIFY(fdWrite(r + u"/Film/backdrop.png"_s, "png"));
+        QVERIFY(fdWrite(r + u"/Film/logo.png"_s, "png"));
+        QVERIFY(fdWrite(r + u"/Single/clip one.mkv"_s, "v"));
+        QVERIFY(fdWrite(r + u"/Episode/tvshow.nfo"_s, "<episodedetails><title>E</title><genre>G</genre></episodedetails>"));
+        QVERIFY(fdWrite(r + u"/Episode/ep.mkv"_s, "v"));
+        QVERIFY(fdWrite(r + u"/Named/my.tvshow.nfo"_s, "<tvshow><title>Wrong</title></tvshow>"));
+        QVERIFY(fdWrite(r + u"/Named/a.mkv"_s, "v"));
+        QVERIFY(fdWrite(r + u"/Caps/A.NFO"_s, "<movie><title>Upper</title></movie>"));
+        QVERIFY(fdWrite(r + u"/Caps/a.mkv"_s, "v"));
+        for (const FdBrokenNfo &b : brokenNfos()) {
+            QVERIFY(fdWrite(r + u"/Broken %1/tvshow.nfo"_s.arg(QLatin1StringView(b.row)), b.content));
+            QVERIFY(fdWrite(r + u"/Broken %1/ep.mkv"_s.arg(QLatin1StringView(b.row)), "v"));
+        }
+        // Beside the library: reachable only by climbing out of it.
+        m_secret = m_dir.path() + u"/secret.txt"_s;
+        QVERIFY(fdWrite(m_secret, "TOP-SECRET"));
+        QVERIFY(fdWrite(m_dir.path() + u"/media2/Show/tvshow.nfo"_s, "<tvshow><title>Sibling</title></tvshow>"));
+        QVERIFY(fdWrite(m_dir.path() + u"/media2/Show/e.mkv"_s, "v"));
+        QVERIFY(fdWrite(r + u"/Broken external entity/tvshow.nfo"_s,
+                        "<!DOCTYPE tvshow [<!ENTITY x SYSTEM \"file://" + m_secret.toUtf8()
+                            + "\">]><tvshow><title>&x;</title></tvshow>"));
+        QVERIFY(fdWrite(r + u"/Broken external entity/ep.mkv"_s, "v"));
+
+        QString error;
+        QVERIFY2(m_rclone.start(m_root, kFdUser, kFdPassword, &error), qPrintable(error));
+        registerBuiltinDrivers(m_local, DriverServices{});
+    }
+
+    void seriesFolder_data() { addDriverRows(); }
+    void seriesFolder()
+    {
+        QFETCH(FdDriver, kind);
+        const auto r = detail(kind, u"/Show/"_s);
+        QVERIFY2(r.success, qPrintable(r.message.value_or(QString())));
+        const VideoBean &v = *r.data;
+        QCOMPARE(v.libraryId, library(kind).idValue());
+        QCOMPARE(v.id, u"/Show/"_s);
+        QCOMPARE(v.type, u"Series"_s);
+        QCOMPARE(v.name, u"T"_s);
+        QCOMPARE(v.overview, u"First line\nsecond line"_s);
+        QCOMPARE(v.genres->size(), 1);
+        QCOMPARE(v.genres->first().name, u"Drama"_s);
+        QCOMPARE(fdPersonNames(v.actors), QStringList{u"Ann"_s});
+        QVERIFY(fdPersonNames(v.directors).isEmpty());
+        QCOMPARE(v.cover, pictureUrl(kind, u"/Show/poster.jpg"_s));
+        // fanart is not looked for.
+        QVERIFY(v.thumb.isEmpty());
+        QVERIFY(v.logo.isEmpty());
+        QStringList seasons{u"Season 1"_s, u"Season 2"_s};
+        if (kind == FdDriver::Local) {
+            // The local form keeps the listing's order.
+            seasons = QDir(m_root + u"/Show"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
+            seasons.removeAll(u"Extras"_s);
+        }
+        QCOMPARE(fdGroupNames(v), seasons);
+        QVERIFY(!fdGroupNames(v).contains(translate(u"default_filter"_s)));
+        const VideoGroupBean &first = v.groups->at(seasons.indexOf(u"Season 1"_s));
+        QCOMPARE(first.episodes.size(), 2);
+        QStringList ids;
+        for (const VideoPlayBean &e : first.episodes)
+            ids << e.id;
+        ids.sort();
+        QCOMPARE(ids, (QStringList{u"/Show/Season 1/e01.mkv"_s, u"/Show/Season 1/e02.mkv"_s}));
+        QCOMPARE(v.groups->at(seasons.indexOf(u"Season 2"_s)).episodes.size(), 1);
+        QCOMPARE(v.groupIndex, 0);
+        QCOMPARE(v.playIndex, 0);
+        QCOMPARE(v.unplayedCount, 0);
+    }
+
+    void movieFolder_data()
+    {
+        QTest::addColumn<FdDriver>("kind");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("webdav") << FdDriver::WebDav << u"/Film/"_s;
+        QTest::newRow("webdav, no closing slash") << FdDriver::WebDav << u"/Film"_s;
+        QTest::newRow("local") << FdDriver::Local << u"/Film/"_s;
+        QTest::newRow("local, no closing slash") << FdDriver::Local << u"/Film"_s;
+    }
+    void movieFolder()
+    {
+        QFETCH(FdDriver, kind);
+        QFETCH(QString, path);
+        const auto r = detail(kind, path);
+        QVERIFY2(r.success, qPrintable(r.message.value_or(QString())));
+        QCOMPARE(r.data->name, u"Film Title"_s);
+        QCOMPARE(r.data->type, u"Series"_s);
+        QCOMPARE(fdPersonNames(r.data->directors), QStringList{u"Dir"_s});
+        QCOMPARE(fdGroupNames(*r.data), QStringList{translate(u"default_filter"_s)});
+        QCOMPARE(r.data->groups->first().episodes.size(), 1);
+        QCOMPARE(r.data->groups->first().episodes.first().id, u"/Film/movie.mkv"_s);
+        QCOMPARE(r.data->thumb, pictureUrl(kind, u"/Film/backdrop.png"_s));
+        QCOMPARE(r.data->logo, pictureUrl(kind, u"/Film/logo.png"_s));
+        QVERIFY(r.data->cover.isEmpty());
+    }
+
+    void singleFile_data() { addDriverRows(); }
+    void singleFile()
+    {
+        QFETCH(FdDriver, kind);
+        const QString path = u"/Single/clip one.mkv"_s;
+        const auto r = detail(kind, path);
+        QVERIFY2(r.success, qPrintable(r.message.value_or(QString())));
+        QCOMPARE(r.data->type, u"Movie"_s);
+        QCOMPARE(r.data->name, u"clip one.mkv"_s);
+        QCOMPARE(fdGroupNames(*r.data), QStringList{translate(u"default_filter"_s)});
+        const VideoPlayBean &e = r.data->groups->first().episodes.value(0);
+        QCOMPARE(e.name, u"clip one.mkv"_s);
+        QCOMPARE(e.id, path);
+        QCOMPARE(e.links->size(), 1);
+        QCOMPARE(e.links->first().name, translate(u"direct_link"_s));
+        QCOMPARE(e.links->first().url, library(kind).urlText() + path);
+        QCOMPARE(e.links->first().path, path);
+    }
+
+    // Which NFO files each driver reads.
+    void nfoFilesByDriver_data()
+    {
+        QTest::addColumn<FdDriver>("kind");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("webdav, episodedetails") << FdDriver::WebDav << u"/Episode/"_s << u"Episode"_s;
+        QTest::newRow("local, episodedetails") << FdDriver::Local << u"/Episode/"_s << u"Episode"_s;
+        QTest::newRow("webdav, names must be equal") << FdDriver::WebDav << u"/Named/"_s << u"Named"_s;
+        QTest::newRow("local, any .nfo") << FdDriver::Local << u"/Named/"_s << u"Wrong"_s;
+        QTest::newRow("webdav, A.NFO") << FdDriver::WebDav << u"/Caps/"_s << u"Caps"_s;
+        QTest::newRow("local, A.NFO") << FdDriver::Local << u"/Caps/"_s << u"Caps"_s;
+    }
+    void nfoFilesByDriver()
+    {
+        QFETCH(FdDriver, kind);
+        QFETCH(QString, path);
+        QFETCH(QString, name);
+        const auto r = detail(kind, path);
+        QVERIFY2(r.success, qPrintable(r.message.value_or(QString())));
+        QCOMPARE(r.data->name, name);
+        if (name != u"Wrong")
+            QVERIFY(!r.data->genres);
+        QCOMPARE(r.data->groups->size(), 1);
+    }
+
+    void localAppliesEveryNfoInListingOrder()
+    {
+        const QString folder = m_root + u"/Two"_s;
+        QVERIFY(fdWrite(folder + u"/a.nfo"_s, "x"));
+        QVERIFY(fdWrite(folder + u"/b.nfo"_s, "x"));
+        QStringList order = QDir(folder).entryList(QDir::Files, QDir::Unsorted);
+        QCOMPARE(order.size(), 2);
+        // The first read names a director, the second does not: both leave their mark.
+        QVERIFY(fdWrite(folder + u"/"_s + order[0], "<movie><title>First</title><director>D1</director></movie>"));
+        QVERIFY(fdWrite(folder + u"/"_s + order[1], "<movie><title>Second</title><year>2001</year></movie>"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Unsorted), order);
+        const auto r = detail(FdDriver::Local, u"/Two/"_s);
+        QVERIFY(r.success);
+        QCOMPARE(r.data->name, u"Second"_s);
+        QCOMPARE(r.data->year, u"2001"_s);
+        QCOMPARE(fdPersonNames(r.data->directors), QStringList{u"D1"_s});
+        QVERIFY(r.data->groups->isEmpty());
+    }
+
+    void localFollowsLinks()
+    {
+        QVERIFY(fdWrite(m_dir.path() + u"/elsewhere/Season 9/e.mkv"_s, "v"));
+        QVERIFY(QDir().mkpath(m_root + u"/Linked"_s));
+        QVERIFY(QFile::link(m_dir.path() + u"/elsewhere/Season 9"_s, m_root + u"/Linked/Season 9"_s));
+        QVERIFY(QFile::link(m_dir.path() + u"/nowhere"_s, m_root + u"/Linked/Dangling"_s));
+        const auto r = detail(FdDriver::Local, u"/Linked/"_s);
+        QVERIFY2(r.success, qPrintable(r.message.value_or(QString())));
+        QCOMPARE(fdGroupNames(*r.data), QStringList{u"Season 9"_s});
+        QCOMPARE(r.data->groups->first().episodes.first().links->first().url, m_root + u"/Linked/Season 9/e.mkv"_s);
+    }
+
+    void brokenNfoIsSkipped_data()
+    {
+        QTest::addColumn<FdDriver>("kind");
+        QTest::addColumn<QString>("folder");
+        QList<QByteArray> rows;
+        for (const FdBrokenNfo &b : brokenNfos())
+            rows << b.row;
+        rows << "external entity";
+        for (const QByteArray &row : rows) {
+            QTest::addRow("webdav, %s", row.constData()) << FdDriver::WebDav << u"Broken "_s + QString::fromLatin1(row);
+            QTest::addRow("local, %s", row.constData()) << FdDriver::Local << u"Broken "_s + QString::fromLatin1(row);
+        }
+    }
+    void brokenNfoIsSkipped()
+    {
+        QFETCH(FdDriver, kind);
+        QFETCH(QString, folder);
+        LogCapture log;
+        const auto r = detail(kind, u'/' + folder + u'/');
+        QVERIFY2(r.success, qPrintable(r.message.value_or(QString())));
+        // No fact of the NFO; the folder's own group stays.
+        QCOMPARE(r.data->name, folder);
+        QVERIFY(!r.data->genres);
+        QCOMPARE(fdGroupNames(*r.data), QStringList{translate(u"default_filter"_s)});
+        QCOMPARE(r.data->groups->first().episodes.size(), 1);
+        QCOMPARE(log.count(u"getVideoDetail NFO skipped: /"_s + folder + u"/tvshow.nfo"_s, LogLevel::Warning), 1);
+        QCOMPARE(log.count(u"getVideoDetail 失败: "_s), 0);
+        // Nothing of the file beside the library came in.
+        QVERIFY(!r.data->toJson().toJsonText().contains(u"TOP-SECRET"_s));
+        QVERIFY(!log.allText().contains(u"TOP-SECRET"_s));
+    }
+
+    void pathsStayInTheLibrary_data()
+    {
+        QTest::addColumn<FdDriver>("kind");
+        QTest::addColumn<QString>("path");
+        const QStringList paths{u"/../"_s, u"/../media2/Show/"_s, u"/Show/../../media2/Show/"_s,
+                                u"/../media2/Show/e.mkv"_s, u"/../secret.txt"_s};
+        for (const QString &p : paths) {
+            QTest::addRow("webdav %s", qPrintable(p)) << FdDriver::WebDav << p;
+            QTest::addRow("local %s", qPrintable(p)) << FdDriver::Local << p;
+        }
+    }
+    void pathsStayInTheLibrary()
+    {
+        QFETCH(FdDriver, kind);
+        QFETCH(QString, path);
+        LogCapture log;
+        const auto r = detail(kind, path);
+        QVERIFY(!r.success);
+        QCOMPARE(r.code, -1);
+        QCOMPARE(log.count(u"getVideoDetail 失败: "_s + *r.message, LogLevel::Error), 1);
+        const auto list = QCoro::waitFor(driver(kind)->getLiveList(path));
+        QVERIFY(!list.success);
+    }
+
+    void aPathWithoutLeadingSlashStaysInside()
+    {
+        // The library folder's text followed by "2/Show/" would name the sibling folder.
+        const auto r = detail(FdDriver::Local, u"2/Show/"_s);
+        QVERIFY(!r.success);
+        QCOMPARE(*r.message, translate(u"dir_not_exist"_s, {{u"n"_s, u"/2/Show/"_s}}));
+    }
+
+    void missingFolder_data() { addDriverRows(); }
+    void missingFolder()
+    {
+        QFETCH(FdDriver, kind);
+        LogCapture log;
+        const auto r = detail(kind, u"/Nope/"_s);
+        QVERIFY(!r.success);
+        QCOMPARE(r.code, -1);
+        if (kind == FdDriver::Local)
+            QCOMPARE(*r.message, translate(u"dir_not_exist"_s, {{u"n"_s, u"/Nope/"_s}}));
+        QCOMPARE(log.count(u"getVideoDetail 失败: "_s + *r.message, LogLevel::Error), 1);
+    }
+
+    void webDavAsksOnlyInsideTheShare()
+    {
+        FixtureServer server;
+        QVERIFY(server.listen());
+        server.route("*", u"/*"_s, FixtureResponse::text("<movie><title>X</title></movie>"));
+        LibraryBean l = library(FdDriver::WebDav);
+        l.url = server.baseUrl() + u"/dav"_s;
+        VideoBean v;
+        v.id = u"/../x/"_s;
+        QVERIFY(!QCoro::waitFor(m_dav.driver(l)->getVideoDetail(v)).success);
+        v.id = u"/a/../../x.mkv"_s;
+        QVERIFY(!QCoro::waitFor(m_dav.driver(l)->getVideoDetail(v)).success);
+        QVERIFY(server.requests().isEmpty());
+    }
+};
+
+TEST_CLASS(FileDetailTest);
+#include "tst_filedetail.moc"

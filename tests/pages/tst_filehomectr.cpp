@@ -1,0 +1,553 @@
+#include "core/db/databaseservice.h"
+#include "core/http/httpclientfactory.h"
+#include "core/http/useragentservice.h"
+#include "core/i18n/translate.h"
+#include "core/registry/serviceregistry.h"
+#include "core/settings/settingservice.h"
+#include "drivers/builtin/builtindrivers.h"
+#include "library/driver/drivermanager.h"
+#include "library/driver/operationsets.h"
+#include "library/records/librarytype.h"
+#include "library/store/libraryrepository.h"
+#include "music/musicplayerservice.h"
+#include "pages/home/filehomectr.h"
+#include "support/logcapture.h"
+#include "support/tempxdg.h"
+#include "support/testregistry.h"
+#include "support/webdavfixture.h"
+
+#include <QCoroSignal>
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kFolderDavUser = u"walker"_s;
+const QString kFolderDavPassword = u"f0lder-Pa55 word"_s;
+
+const QByteArray kChannelList = "#EXTM3U\n#EXTINF:-1 group-title=\"News\",One\nhttp://127.0.0.1:9/one.m3u8\n"
+                                "#EXTINF:-1 group-title=\"News\",Two\nhttp://127.0.0.1:9/two.m3u8\n";
+
+// What the folder tab opened, by the road it took.
+struct FolderOpened
+{
+    struct Video
+    {
+        qint64 libraryId = 0;
+        QString videoId;
+        VideoOpenOptions options;
+    };
+    QList<Video> videos;
+    QList<LiveListBean> lives;
+    QList<QPair<int, int>> liveIndexes;
+    QStringList toasts;
+    QList<bool> loadingDialog;
+};
+
+// The tree both libraries serve:
+//   /root.mkv  /live.m3u  /urls.txt
+//   /Movies/Film/movie.nfo  /Movies/Film/movie.mkv  /Movies/Film 1.mkv  /Movies/Film 2.mkv  /Movies/Other.mkv
+//   /Sort/b/  /Sort/B/  /Sort/a/
+//   /Music/A/  /Music/B/  /Music/a.mp3  /Music/b.mp3
+//   /Pics/x.jpg  /Pics/y.jpg
+bool writeFolderTree(const QString &root)
+{
+    const QList<QPair<QString, QByteArray>> files{
+        {u"root.mkv"_s, "mkv"},
+        {u"live.m3u"_s, kChannelList},
+        {u"urls.txt"_s, "http://127.0.0.1:9/a.m3u8\nhttp://127.0.0.1:9/b.m3u8\n"},
+        {u"Movies/Film/movie.nfo"_s, "<movie><title>Film</title></movie>"},
+        {u"Movies/Film/movie.mkv"_s, "mkv"},
+        {u"Movies/Film 1.mkv"_s, "mkv"},
+        {u"Movies/Film 2.mkv"_s, "mkv"},
+        {u"Movies/Other.mkv"_s, "mkv"},
+        {u"Sort/b/keep"_s, ""},
+        {u"Sort/B/keep"_s, ""},
+        {u"Sort/a/keep"_s, ""},
+        {u"Music/A/keep"_s, ""},
+        {u"Music/B/keep"_s, ""},
+        {u"Music/a.mp3"_s, "mp3"},
+        {u"Music/b.mp3"_s, "mp3"},
+        {u"Pics/x.jpg"_s, "jpg"},
+        {u"Pics/y.jpg"_s, "jpg"},
+    };
+    for (const auto &[name, body] : files) {
+        const QString path = QDir(root).filePath(name);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(body) != body.size())
+            return false;
+    }
+    return true;
+}
+
+// Settings, the database, the drivers and a registry with the music player; one file library
+// (WebDAV on rclone or a local folder) over the tree above.
+struct FolderRig
+{
+    TempXdg xdg;
+    SettingService settings;
+    DatabaseService database{[] {
+        DatabaseService::Options o;
+        o.useCredentialStore = false;
+        return o;
+    }()};
+    HttpClientFactory http{&settings};
+    UserAgentService ua;
+    MediaBrowserUserAgentService mbua;
+    DriverManager drivers;
+    ServiceRegistry registry;
+    QTemporaryDir tree;
+    WebDavFixture dav{WebDavFixture::Server::Rclone};
+    LibraryBean library;
+    FolderOpened opened;
+
+    FolderRig()
+    {
+        QCoro::waitFor(settings.init());
+        QCoro::waitFor(database.init());
+        registerBuiltinDrivers(drivers, DriverServices{&http, &settings, &ua, &mbua});
+        registry.registerService(std::make_unique<MusicPlayerService>());
+    }
+
+    bool prepare(bool overDav, QString *error)
+    {
+        if (!writeFolderTree(tree.path())) {
+            *error = u"tree not written"_s;
+            return false;
+        }
+        LibraryBean l;
+        l.name = overDav ? u"Shelf DAV"_s : u"Shelf Local"_s;
+        if (overDav) {
+            if (!dav.start(tree.path(), kFolderDavUser, kFolderDavPassword, error))
+                return false;
+            l.type = LibraryType::Webdav;
+            l.url = dav.url();
+            l.account = kFolderDavUser;
+            l.password = kFolderDavPassword;
+        } else {
+            l.type = LibraryType::Local;
+            l.url = tree.path();
+        }
+        LibraryRepository repository(database, &settings);
+        library = QCoro::waitFor(repository.insertLibrary(l)).value();
+        return true;
+    }
+
+    HomeTabDeps deps() { return HomeTabDeps{&database, &settings, &drivers, &registry}; }
+
+    std::unique_ptr<FileHomeCtr> makeCtr(bool withOpeners = true)
+    {
+        auto ctr = std::make_unique<FileHomeCtr>(deps());
+        if (withOpeners) {
+            FileHomeCtr::Openers o;
+            o.openVideo = [this](qint64 libraryId, const QString &videoId, VideoOpenOptions options) {
+                opened.videos << FolderOpened::Video{libraryId, videoId, std::move(options)};
+            };
+            o.openLivePlayer = [this](int group, int channel, LiveListBean list) {
+                opened.liveIndexes << qMakePair(group, channel);
+                opened.lives << list;
+                return true;
+            };
+            o.toast = [this](const QString &m) { opened.toasts << m; };
+            o.loadingDialog = [this](bool shown) { opened.loadingDialog << shown; };
+            ctr->setOpeners(std::move(o));
+        }
+        return ctr;
+    }
+
+    std::optional<LibraryBean> stored()
+    {
+        LibraryRepository repository(database, &settings);
+        const auto read = QCoro::waitFor(repository.getLibraryById(library.idValue()));
+        return read.ok() ? read.value() : std::nullopt;
+    }
+};
+
+// Waits for the folder load a call starts (it may answer before the call returns).
+template<typename Call>
+bool loadFolder(FileHomeCtr &ctr, Call call)
+{
+    QSignalSpy loaded(&ctr, &FileHomeCtr::folderLoaded);
+    call();
+    return !loaded.isEmpty() || loaded.wait(15000);
+}
+
+bool openTab(FileHomeCtr &ctr)
+{
+    return loadFolder(ctr, [&] { ctr.loadLibraries(); });
+}
+
+QStringList shownNames(FileHomeCtr &ctr)
+{
+    QStringList names;
+    for (const FileItemBean &e : ctr.shownEntries()->items())
+        names << e.name;
+    return names;
+}
+
+int rowOfPath(FileHomeCtr &ctr, const QString &path)
+{
+    const QList<FileItemBean> &items = ctr.shownEntries()->items();
+    for (int i = 0; i < items.size(); ++i)
+        if (items.at(i).path == path)
+            return i;
+    return -1;
+}
+
+QStringList episodeIds(const VideoBean &video)
+{
+    QStringList ids;
+    if (video.groups && !video.groups->isEmpty())
+        for (const VideoPlayBean &p : video.groups->first().episodes)
+            ids << p.id;
+    return ids;
+}
+
+void addFolderBackends()
+{
+    QTest::addColumn<bool>("overDav");
+    QTest::newRow("rclone") << true;
+    QTest::newRow("local") << false;
+}
+
+// Answers its listings on the next turn, with one video named after the folder, except the
+// folders named in `held`, which answer once release() is called.
+class HeldFolderGate : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList held;
+    void release() { Q_EMIT released(); }
+Q_SIGNALS:
+    void released();
+};
+HeldFolderGate *g_heldFolders = nullptr;
+
+class HeldFolderDriver : public BaseDriver, public FileDriver
+{
+public:
+    using BaseDriver::BaseDriver;
+    QString driverName() const override { return u"HeldFolderDriver"_s; }
+    QCoro::Task<DriverResult<QList<FileItemBean>>> getFileList(int, QString path) override
+    {
+        HeldFolderGate *gate = g_heldFolders;
+        if (gate->held.contains(path)) {
+            co_await qCoro(gate, &HeldFolderGate::released);
+        } else {
+            QTimer turn;
+            turn.setSingleShot(true);
+            turn.start(0);
+            co_await turn;
+        }
+        FileItemBean item;
+        item.name = u"in "_s + path;
+        item.path = path + u"clip.mkv"_s;
+        item.type = u"Video"_s;
+        co_return DriverResult<QList<FileItemBean>>::ok({item});
+    }
+};
+
+} // namespace
+
+// The folder tab over a WebDAV share on rclone and over a local folder holding the same tree.
+class FileHomeCtrTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void lastPathIsKeptInTheExtendAlone_data() { addFolderBackends(); }
+    void lastPathIsKeptInTheExtendAlone()
+    {
+        QFETCH(bool, overDav);
+        FolderRig rig;
+        QString error;
+        QVERIFY2(rig.prepare(overDav, &error), qPrintable(error));
+        auto ctr = rig.makeCtr();
+        QVERIFY(openTab(*ctr));
+        QCOMPARE(ctr->breadcrumb(), QStringList{QString()});
+        QCOMPARE(ctr->listState().status, KStatusType::MAIN);
+
+        // The library is edited meanwhile; the folder change must not write the old record back.
+        LibraryBean edited = *rig.stored();
+        edited.name = u"Renamed Shelf"_s;
+        edited.userAgent = u"edited-agent"_s;
+        LibraryRepository repository(rig.database, &rig.settings);
+        QVERIFY(QCoro::waitFor(repository.updateLibrary(edited)).ok());
+
+        // Without the closing "/": loaded with one.
+        QVERIFY(loadFolder(*ctr, [&] { ctr->loadPath(u"/Movies"_s); }));
+        QCOMPARE(ctr->breadcrumb(), (QStringList{QString(), u"Movies"_s}));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.stored()->extendMap().value(u"lastPath"_s).toString(), u"/Movies/"_s, 5000);
+        const LibraryBean after = *rig.stored();
+        QCOMPARE(after.nameText(), u"Renamed Shelf"_s);
+        QCOMPARE(after.userAgent, std::optional<QString>(u"edited-agent"_s));
+        QCOMPARE(after.url, rig.library.url);
+        QCOMPARE(after.password, rig.library.password);
+
+        // A new controller (the tab opened again) starts in /Movies/.
+        auto again = rig.makeCtr();
+        QVERIFY(openTab(*again));
+        QCOMPARE(again->breadcrumb(), (QStringList{QString(), u"Movies"_s}));
+        QCOMPARE(again->lastPath(), u"/Movies/"_s);
+        QVERIFY(rowOfPath(*again, u"/Movies/Film 1.mkv"_s) >= 0);
+
+        // The root segment loads "/".
+        QCOMPARE(again->pathOfSegment(0), u"/"_s);
+        QCOMPARE(again->pathOfSegment(1), u"/Movies/"_s);
+        QVERIFY(loadFolder(*again, [&] { again->loadPath(again->pathOfSegment(0)); }));
+        QCOMPARE(again->breadcrumb(), QStringList{QString()});
+    }
+
+    void namesSortByCodeUnit_data() { addFolderBackends(); }
+    void namesSortByCodeUnit()
+    {
+        QFETCH(bool, overDav);
+        FolderRig rig;
+        QString error;
+        QVERIFY2(rig.prepare(overDav, &error), qPrintable(error));
+        auto ctr = rig.makeCtr();
+        QVERIFY(openTab(*ctr));
+        QVERIFY(loadFolder(*ctr, [&] { ctr->loadPath(u"/Sort/"_s); }));
+        QCOMPARE(shownNames(*ctr), (QStringList{u"B"_s, u"a"_s, u"b"_s}));
+
+        // The next page is empty: no more pages, the entries stay.
+        QVERIFY(!ctr->noMore());
+        QVERIFY(loadFolder(*ctr, [&] { ctr->loadMore(); }));
+        QVERIFY(ctr->noMore());
+        QCOMPARE(ctr->page(), 2);
+        QCOMPARE(shownNames(*ctr), (QStringList{u"B"_s, u"a"_s, u"b"_s}));
+        QCOMPARE(ctr->listState().status, KStatusType::MAIN);
+    }
+
+    void keywordFiltersCaseSensitiveAndFolderOpenClearsIt_data() { addFolderBackends(); }
+    void keywordFiltersCaseSensitiveAndFolderOpenClearsIt()
+    {
+        QFETCH(bool, overDav);
+        FolderRig rig;
+        QString error;
+        QVERIFY2(rig.prepare(overDav, &error), qPrintable(error));
+        auto ctr = rig.makeCtr();
+        QVERIFY(openTab(*ctr));
+        QVERIFY(loadFolder(*ctr, [&] { ctr->loadPath(u"/Movies/"_s); }));
+        QCOMPARE(ctr->shownEntries()->count(), 4);
+
+        LogCapture log;
+        ctr->setKeyword(u"Film"_s);
+        QVERIFY(log.contains(u"filterController==> Film"_s));
+        QCOMPARE(ctr->shownEntries()->count(), 3);
+        for (const QString &name : shownNames(*ctr))
+            QVERIFY2(name.contains(u"Film"_s), qPrintable(name));
+        ctr->setKeyword(u"film"_s);
+        QCOMPARE(ctr->shownEntries()->count(), 0);
+        QCOMPARE(ctr->listState().status, KStatusType::EMPTY);
+
+        // Entering a folder empties the field.
+        ctr->setKeyword(u"Film"_s);
+        QSignalSpy keyword(ctr.get(), &FileHomeCtr::keywordChanged);
+        // A folder's path may come with or without its closing "/".
+        const int film = std::max(rowOfPath(*ctr, u"/Movies/Film/"_s), rowOfPath(*ctr, u"/Movies/Film"_s));
+        QVERIFY(film >= 0);
+        QVERIFY(loadFolder(*ctr, [&] { ctr->openItem(film); }));
+        QVERIFY(!keyword.isEmpty());
+        QCOMPARE(ctr->keyword(), QString());
+        QCOMPARE(ctr->breadcrumb(), (QStringList{QString(), u"Movies"_s, u"Film"_s}));
+        QCOMPARE(ctr->shownEntries()->count(), 2);
+    }
+
+    void videoTapPlaysTheShownVideos_data() { addFolderBackends(); }
+    void videoTapPlaysTheShownVideos()
+    {
+        QFETCH(bool, overDav);
+        FolderRig rig;
+        QString error;
+        QVERIFY2(rig.prepare(overDav, &error), qPrintable(error));
+        auto ctr = rig.makeCtr();
+        QVERIFY(openTab(*ctr));
+        QVERIFY(loadFolder(*ctr, [&] { ctr->loadPath(u"/Movies/"_s); }));
+        ctr->setKeyword(u"Film "_s);
+        QCOMPARE(ctr->shownEntries()->count(), 2);
+        ctr->openItem(rowOfPath(*ctr, u"/Movies/Film 2.mkv"_s));
+        QCOMPARE(rig.opened.videos.size(), 1);
+        const FolderOpened::Video &v = rig.opened.videos.first();
+        QCOMPARE(v.libraryId, rig.library.idValue());
+        QCOMPARE(v.videoId, u"/Movies/Film 2.mkv"_s);
+        QVERIFY(v.options.forcePlay);
+        QCOMPARE(v.options.sourceIndex, 0);
+        QCOMPARE(v.options.episodeIndex, 1);
+        QVERIFY(v.options.item);
+        const VideoBean &item = *v.options.item;
+        QCOMPARE(item.name, u"Movies"_s);
+        QCOMPARE(item.id, u"/Movies"_s);
+        QCOMPARE(item.type, u"Movie"_s);
+        QCOMPARE(item.groups->first().name, translate(u"default_filter"_s));
+        QCOMPARE(episodeIds(item), (QStringList{u"/Movies/Film 1.mkv"_s, u"/Movies/Film 2.mkv"_s}));
+        const PlayLinkBean link = item.groups->first().episodes.at(1).links->first();
+        QCOMPARE(link.name, std::optional<QString>(translate(u"direct_link"_s)));
+        QCOMPARE(link.path, u"/Movies/Film 2.mkv"_s);
+        QVERIFY(link.url.endsWith(u"/Movies/Film 2.mkv"_s));
+
+        // At the root: no folder name, no id.
+        QVERIFY(loadFolder(*ctr, [&] { ctr->loadPath(u"/"_s); }));
+        ctr->openItem(rowOfPath(*ctr, u"/root.mkv"_s));
+        QCOMPARE(rig.opened.videos.size(), 2);
+        QCOMPARE(rig.opened.videos.at(1).options.item->name, QString());
+        QCOMPARE(rig.opened.videos.at(1).options.item->id, QString());
+        QCOMPARE(episodeIds(*rig.opened.videos.at(1).options.item), QStringList{u"/root.mkv"_s});
+    }
+
+    void nfoOpensItsFolderAndAudioGoesToTheMusicPlayer_data() { addFolderBackends(); }
+    void nfoOpensItsFolderAndAudioGoesToTheMusicPlayer()
+    {
+        QFETCH(bool, overDav);
+        FolderRig rig;
+        QString error;
+        QVERIFY2(rig.prepare(overDav, &error), qPrintable(error));
+        auto ctr = rig.makeCtr();
+        QVERIFY(openTab(*ctr));
+        QVERIFY(loadFolder(*ctr, [&] { ctr->loadPath(u"/Movies/Film/"_s); }));
+        ctr->openItem(rowOfPath(*ctr, u"/Movies/Film/movie.nfo"_s));
+        QCOMPARE(rig.opened.videos.size(), 1);
+        QCOMPARE(rig.opened.videos.first().videoId, u"/Movies/Film"_s);
+        QVERIFY(!rig.opened.videos.first().options.forcePlay);
+        QVERIFY(!rig.opened.videos.first().options.item);
+
+        // Folders A and B, songs a and b: b starts a list of the two songs at index 1.
+        QVERIFY(loadFolder(*ctr, [&] { ctr->loadPath(u"/Music/"_s); }));
+        QCOMPARE(ctr->shownEntries()->count(), 4);
+        ctr->openItem(rowOfPath(*ctr, u"/Music/b.mp3"_s));
+        auto *music = rig.registry.lookup<MusicPlayerService>();
+        QCOMPARE(music->playList().size(), 2);
+        QCOMPARE(music->currentIndex(), 1);
+        QCOMPARE(music->playList().at(0).id, std::optional<QString>(u"/Music/a.mp3"_s));
+        QCOMPARE(music->playList().at(1).id, std::optional<QString>(u"/Music/b.mp3"_s));
+        QCOMPARE(music->playList().at(1).libraryId, rig.library.idValue());
+        QCOMPARE(music->playList().at(1).libraryName, rig.library.nameText());
+        QVERIFY(music->playList().at(1).url.value_or(QString()).endsWith(u"/Music/b.mp3"_s));
+    }
+
+    void channelListFilesOpenTheLivePlayer_data() { addFolderBackends(); }
+    void channelListFilesOpenTheLivePlayer()
+    {
+        QFETCH(bool, overDav);
+        FolderRig rig;
+        QString error;
+        QVERIFY2(rig.prepare(overDav, &error), qPrintable(error));
+        auto ctr = rig.makeCtr();
+        QVERIFY(openTab(*ctr));
+        QSignalSpy live(ctr.get(), &FileHomeCtr::liveItemOpened);
+        ctr->openItem(rowOfPath(*ctr, u"/live.m3u"_s));
+        QVERIFY(!live.isEmpty() || live.wait(15000));
+        QCOMPARE(rig.opened.liveIndexes, (QList<QPair<int, int>>{{0, 0}}));
+        QCOMPARE(rig.opened.lives.first().libraryId, rig.library.idValue());
+        QVERIFY(rig.opened.lives.first().groups && !rig.opened.lives.first().groups->isEmpty());
+        QCOMPARE(rig.opened.loadingDialog, (QList<bool>{true, false}));
+        QVERIFY(rig.opened.toasts.isEmpty());
+
+        // Plain addresses are no channel list.
+        ctr->openItem(rowOfPath(*ctr, u"/urls.txt"_s));
+        QVERIFY(live.size() == 2 || live.wait(15000));
+        QCOMPARE(live.last().first().toBool(), false);
+        QCOMPARE(rig.opened.lives.size(), 1);
+        QCOMPARE(rig.opened.toasts, QStringList{translate(u"file_read_fail"_s)});
+    }
+
+    // Two folders tapped quickly: the first one's late answer does not replace the second.
+    void aLaterFolderLoadOvertakesAnEarlierOne()
+    {
+        FolderRig rig;
+        HeldFolderGate gate;
+        gate.held = {u"/Slow/"_s};
+        g_heldFolders = &gate;
+        rig.drivers.registerDriver(LibraryType::Alist,
+                                   [](DriverContext c) { return std::make_shared<HeldFolderDriver>(std::move(c)); });
+        LibraryBean l;
+        l.type = LibraryType::Alist;
+        l.name = u"Held"_s;
+        l.url = u"http://127.0.0.1:9"_s;
+        LibraryRepository repository(rig.database, &rig.settings);
+        rig.library = QCoro::waitFor(repository.insertLibrary(l)).value();
+        auto ctr = rig.makeCtr();
+        QVERIFY(openTab(*ctr));
+
+        QSignalSpy loaded(ctr.get(), &FileHomeCtr::folderLoaded);
+        ctr->loadPath(u"/Slow/"_s);
+        ctr->loadPath(u"/Fast/"_s);
+        QVERIFY(loaded.wait(10000));
+        QCOMPARE(ctr->breadcrumb(), (QStringList{QString(), u"Fast"_s}));
+        gate.release();
+        QTest::qWait(50);
+        QCOMPARE(loaded.size(), 1);
+        QCOMPARE(ctr->breadcrumb(), (QStringList{QString(), u"Fast"_s}));
+        QCOMPARE(shownNames(*ctr), QStringList{u"in /Fast/"_s});
+        QTRY_COMPARE_WITH_TIMEOUT(rig.stored()->extendMap().value(u"lastPath"_s).toString(), u"/Fast/"_s, 5000);
+        g_heldFolders = nullptr;
+    }
+
+    // The viewer opens at the tapped image: by path, then by thumbnail, else the first.
+    void imageStartIndex_data()
+    {
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<QStringList>("thumbs");
+        QTest::addColumn<QString>("tappedPath");
+        QTest::addColumn<QString>("tappedThumb");
+        QTest::addColumn<int>("index");
+        QTest::newRow("own thumbs") << QStringList{u"/x.jpg"_s, u"/y.jpg"_s} << QStringList{u"tx"_s, u"ty"_s}
+                                    << u"/y.jpg"_s << u"ty"_s << 1;
+        QTest::newRow("shared thumb") << QStringList{u"/x.jpg"_s, u"/y.jpg"_s} << QStringList{u"t"_s, u"t"_s}
+                                      << u"/y.jpg"_s << u"t"_s << 1;
+        QTest::newRow("thumb only") << QStringList{u"/x.jpg"_s, u"/y.jpg"_s} << QStringList{u"tx"_s, u"ty"_s}
+                                    << u"/moved.jpg"_s << u"ty"_s << 1;
+        QTest::newRow("neither") << QStringList{u"/x.jpg"_s, u"/y.jpg"_s} << QStringList{u"tx"_s, u"ty"_s}
+                                 << u"/z.jpg"_s << u"tz"_s << 0;
+    }
+    void imageStartIndex()
+    {
+        QFETCH(QStringList, paths);
+        QFETCH(QStringList, thumbs);
+        QFETCH(QString, tappedPath);
+        QFETCH(QString, tappedThumb);
+        QFETCH(int, index);
+        QList<FileItemBean> images;
+        for (int i = 0; i < paths.size(); ++i) {
+            FileItemBean e;
+            e.path = paths.at(i);
+            e.thumb = thumbs.at(i);
+            e.type = u"Image"_s;
+            images << e;
+        }
+        FileItemBean tapped;
+        tapped.path = tappedPath;
+        tapped.thumb = tappedThumb;
+        QCOMPARE(FileHomeCtr::imageIndexOf(images, tapped), index);
+    }
+
+    void imageTapAnswersTheViewersList_data() { addFolderBackends(); }
+    void imageTapAnswersTheViewersList()
+    {
+        QFETCH(bool, overDav);
+        FolderRig rig;
+        QString error;
+        QVERIFY2(rig.prepare(overDav, &error), qPrintable(error));
+        auto ctr = rig.makeCtr();
+        QVERIFY(openTab(*ctr));
+        QVERIFY(loadFolder(*ctr, [&] { ctr->loadPath(u"/Pics/"_s); }));
+        const QVariantMap viewer = ctr->openItem(rowOfPath(*ctr, u"/Pics/y.jpg"_s));
+        QCOMPARE(viewer.value(u"images"_s).toList().size(), 2);
+        QCOMPARE(viewer.value(u"index"_s).toInt(), 1);
+        if (overDav)
+            QVERIFY(viewer.value(u"headers"_s).toMap().value(u"authorization"_s).toString().startsWith(u"Basic "_s));
+    }
+};
+
+TEST_CLASS(FileHomeCtrTest);
+
+#include "tst_filehomectr.moc"
