@@ -148,6 +148,7 @@ inline QQuickItem *openSettingPageByKeyboard(ShellRig &rig)
 // The shell in a shown, active window, driven by keys, with the toasts it showed.
 struct WindowRig : ShellRig
 {
+    using ShellRig::ShellRig;
     QStringList toasts;
 
     bool startAndShow()

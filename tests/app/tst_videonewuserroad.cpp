@@ -99,13 +99,23 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT((grid = rig.registry.lookup<CategoryListCtr>(tag)), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(grid->items()->count(), 3, 20000);
 
-        // Focus on the "Arrival" card (Down from the bar goes to the side bar here), Enter opens
-        // its detail.
-        QQuickItem *card = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((card = rig.visibleNamed(u"videoCard"_s, u"Arrival"_s)), 20000);
-        sceneItem(rig.window(), u"videoCard"_s)->forceActiveFocus();
-        for (int n = 0; n < 4 && rig.focusedName() != u"Arrival"_s; ++n)
-            rig.key(Qt::Key_Left);
+        // Back to the first tab and again to "Movies": Down while its page still slides in goes
+        // down into the grid, to the "Arrival" card below the tab. Enter opens its detail.
+        QTRY_VERIFY_WITH_TIMEOUT(rig.visibleNamed(u"videoCard"_s, u"Arrival"_s), 20000);
+        QCOMPARE(rig.focusedName(), u"Movies"_s);
+        rig.key(Qt::Key_Left);
+        rig.key(Qt::Key_Return);
+        QTest::qWait(400);
+        rig.key(Qt::Key_Right);
+        QCOMPARE(rig.focusedName(), u"Movies"_s);
+        rig.key(Qt::Key_Return);
+        QQuickItem *tabs = rig.focused();
+        while (tabs && !tabs->property("pageView").isValid())
+            tabs = tabs->parentItem();
+        QVERIFY(tabs);
+        QVERIFY(tabs->property("controller").value<QObject *>()->property("animating").toBool());
+        rig.key(Qt::Key_Down);
+        QCOMPARE(rig.focusedObject(), u"videoCard"_s);
         QCOMPARE(rig.focusedName(), u"Arrival"_s);
         rig.key(Qt::Key_Return);
         QVERIFY(rig.waitForPage(u"videoDetailPage"_s));

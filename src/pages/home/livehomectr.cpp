@@ -1,10 +1,18 @@
 #include "livehomectr.h"
 
+#include "core/log/applogger.h"
+#include "core/registry/serviceregistry.h"
 #include "core/settings/settingservice.h"
+#include "livegroupctr.h"
 #include "library/facade/libraryfacade.h"
 #include "library/records/librarytype.h"
+#include "player/liveplayeropener.h"
+#include "ui/toastservice.h"
 
 #include <QCoroTask>
+#include <QJSEngine>
+
+using namespace Qt::StringLiterals;
 
 QList<int> LiveHomeCtr::tabTypes() const
 {
@@ -62,4 +70,41 @@ void LiveHomeCtr::onGroupsLoaded(const DriverResult<QList<CategoryBean>> &result
     }
     Q_EMIT groupsChanged();
     Q_EMIT contentLoaded();
+}
+
+QObject *LiveHomeCtr::attachGroup(int groupIndex)
+{
+    if (!m_deps.registry || groupIndex < 0 || !currentLibrary().id)
+        return nullptr;
+    ServiceRegistry *registry = m_deps.registry;
+    const QString tag = LiveGroupCtr::tagOf(currentLibrary().idValue(), groupIndex);
+    LiveGroupCtr *ctr = registry->lookup<LiveGroupCtr>(tag);
+    if (!ctr) {
+        LiveGroupCtr::Deps deps;
+        deps.drivers = m_deps.drivers;
+        // Found at each call: the toast host and the player's opener come with the shell.
+        deps.toast = [registry](const QString &message) {
+            if (ToastService *toast = registry->lookup<ToastService>())
+                toast->showToast(message);
+        };
+        deps.openLivePlayer = [registry](int group, int channel, const LiveListBean &list) {
+            LivePlayerOpener *opener = registry->lookup<LivePlayerOpener>();
+            if (!opener) {
+                AppLogger::error(u"直播页打开失败 => LivePlayerOpener 未注册"_s);
+                return false;
+            }
+            return opener->openLivePlayer(group, channel, list);
+        };
+        ctr = registry->registerService(
+            std::make_unique<LiveGroupCtr>(std::move(deps), currentLibrary(), groupIndex), tag);
+    }
+    // The registry owns it: QML must never collect it.
+    QJSEngine::setObjectOwnership(ctr, QJSEngine::CppOwnership);
+    m_attached.attach(tag);
+    return ctr;
+}
+
+void LiveHomeCtr::detachGroup(const QString &tag)
+{
+    m_attached.detach(this, m_deps.registry, tag);
 }

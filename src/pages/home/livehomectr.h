@@ -3,6 +3,9 @@
 #include "hometabctr.h"
 #include "library/driver/driverresult.h"
 #include "library/records/categorybean.h"
+#include "pageattachments.h"
+
+class LiveGroupCtr;
 
 // The live tab: the chosen IPTV library's channel groups (id = the group's position as text).
 class LiveHomeCtr : public HomeTabCtr
@@ -19,6 +22,14 @@ public:
     QVariantList groups() const;
     const QList<CategoryBean> &groupList() const { return m_groups; }
 
+    // The controller of channel group `groupIndex` of the current library, registered under
+    // LiveGroupCtr::tagOf when none is; null without a library or registry. Each page that
+    // attaches detaches when it goes.
+    Q_INVOKABLE QObject *attachGroup(int groupIndex);
+    // The page of `tag` is gone: its controller is removed on a later turn unless a new page
+    // attached to it meanwhile.
+    Q_INVOKABLE void detachGroup(const QString &tag);
+
     // The groups query answered: MAIN with groups, EMPTY without, ERROR with the result's message.
     void onGroupsLoaded(const DriverResult<QList<CategoryBean>> &result);
 
@@ -33,4 +44,5 @@ protected:
 
 private:
     QList<CategoryBean> m_groups;
+    PageAttachments<LiveGroupCtr> m_attached;
 };

@@ -97,21 +97,11 @@ QObject *VodHomeCtr::attachCategoryList(int index)
     deps.drivers = m_deps.drivers;
     deps.openVideo = m_deps.openVideo;
     CategoryListCtr *ctr = registerCategoryList(*m_deps.registry, std::move(deps), currentLibrary().idValue(), category);
-    ++m_attached[ctr->tag()];
+    m_attached.attach(ctr->tag());
     return ctr;
 }
 
 void VodHomeCtr::detachCategoryList(const QString &tag)
 {
-    auto it = m_attached.find(tag);
-    if (it == m_attached.end())
-        return;
-    if (--it.value() > 0)
-        return;
-    m_attached.erase(it);
-    // Not at once: the page's bindings still read the controller while the page is torn down.
-    QTimer::singleShot(0, this, [this, tag] {
-        if (!m_attached.contains(tag) && m_deps.registry)
-            m_deps.registry->remove<CategoryListCtr>(tag);
-    });
+    m_attached.detach(this, m_deps.registry, tag);
 }

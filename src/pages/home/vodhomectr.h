@@ -3,9 +3,11 @@
 #include "hometabctr.h"
 #include "library/driver/driverresult.h"
 #include "library/records/categorybean.h"
+#include "pageattachments.h"
 
-#include <QHash>
 #include <QPointer>
+
+class CategoryListCtr;
 
 // The video tab: the chosen video library's views, after the pseudo-categories "trend" (when the
 // home settings offer it) and "home".
@@ -52,5 +54,5 @@ private:
     QList<CategoryBean> m_categories;
     QPointer<QObject> m_tabController;
     // Pages attached per grid controller tag.
-    QHash<QString, int> m_attached;
+    PageAttachments<CategoryListCtr> m_attached;
 };

@@ -14,6 +14,7 @@ PageStateView {
         HomeTabEmptyView { showImage: false; action: function () { if (page.homeCtr) page.homeCtr.openLibraryPage() } }
     }
     ScrollTabBar {
+        id: bar
         anchors.fill: parent
         focus: true
         showPrevButton: true
@@ -22,6 +23,9 @@ PageStateView {
         titles: page.tabCtr ? page.tabCtr.groups.map(function (g) { return g.name }) : []
         pages: page.tabCtr ? page.tabCtr.groups.map(function () { return groupPage }) : []
     }
-    // The channel grid of a group comes with the live tab's own work.
-    Component { id: groupPage; Item {} }
+    // Every group of the list: its channel grid.
+    Component {
+        id: groupPage
+        LiveGroupView { liveCtr: page.tabCtr }
+    }
 }

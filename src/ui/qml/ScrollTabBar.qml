@@ -146,6 +146,19 @@ Item {
 
     onCurrentIndexChanged: strip.reveal(currentIndex)
 
+    // An arrow pressed while the pages slide is measured where they come to rest: the slide ends
+    // at once and the arrow goes on to the window's navigator (otherwise the page sliding in still
+    // lies outside the view, and Down from a tab would leave the page for whatever else is below).
+    Keys.onPressed: (event) => {
+        const arrow = event.key === Qt.Key_Left || event.key === Qt.Key_Right
+                      || event.key === Qt.Key_Up || event.key === Qt.Key_Down
+        if (arrow && bar.controller && bar.controller.animating) {
+            bar.controller.slide.complete()
+            pageView.follow()
+        }
+        event.accepted = false
+    }
+
     Component {
         id: controllerComponent
         QtObject {
