@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/i18n/translate.h"
+#include "library/driver/driverresult.h"
 #include "library/records/livelistbean.h"
 
 #include <QByteArray>
@@ -64,6 +66,21 @@ inline QStringList groupNames(const LiveListBean &list)
     for (const LiveGroupBean &g : list.groups.value_or(QList<LiveGroupBean>{}))
         names << g.groupName;
     return names;
+}
+
+// A read of a list file: the groups it must give, or the plain failure.
+inline void verify(const DriverResult<LiveListBean> &r, const std::optional<QStringList> &groups, qint64 libraryId)
+{
+    using namespace Qt::StringLiterals;
+    if (!groups) {
+        QVERIFY(!r.success);
+        QCOMPARE(r.code, -1);
+        QCOMPARE(*r.message, translate(u"query_library_fail"_s));
+        return;
+    }
+    QVERIFY2(r.success, qPrintable(r.message.value_or(QString())));
+    QCOMPARE(r.data->libraryId, libraryId);
+    QCOMPARE(groupNames(*r.data), *groups);
 }
 
 } // namespace ChannelListFiles

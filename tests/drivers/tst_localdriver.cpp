@@ -92,15 +92,7 @@ private Q_SLOTS:
         QFETCH(std::optional<QStringList>, groups);
         LogCapture log;
         const auto r = QCoro::waitFor(driver(m_media)->getLiveList(path));
-        if (!groups) {
-            QVERIFY(!r.success);
-            QCOMPARE(r.code, -1);
-            QCOMPARE(*r.message, translate(u"query_library_fail"_s));
-            return;
-        }
-        QVERIFY2(r.success, qPrintable(r.message.value_or(QString())));
-        QCOMPARE(r.data->libraryId, 10);
-        QCOMPARE(ChannelListFiles::groupNames(*r.data), *groups);
+        ChannelListFiles::verify(r, groups, 10);
         QCOMPARE(log.count(u"getLiveList"_s), 0);
     }
 

@@ -208,15 +208,7 @@ private Q_SLOTS:
         QFETCH(std::optional<QStringList>, groups);
         DavRig rig;
         const auto r = QCoro::waitFor(rig.driver(davLibrary(m_rclone.url()))->getLiveList(path));
-        if (!groups) {
-            QVERIFY(!r.success);
-            QCOMPARE(r.code, -1);
-            QCOMPARE(*r.message, translate(u"query_library_fail"_s));
-            return;
-        }
-        QVERIFY2(r.success, qPrintable(r.message.value_or(QString())));
-        QCOMPARE(r.data->libraryId, 5);
-        QCOMPARE(ChannelListFiles::groupNames(*r.data), *groups);
+        ChannelListFiles::verify(r, groups, 5);
     }
 
     void channelListsItCannotRead()
