@@ -134,10 +134,16 @@ int main(int argc, char *argv[])
     deps.drivers = &drivers;
     SearchCtr ctr(deps);
     {
+        // The library read may end inside onInit.
+        bool loaded = false;
         QEventLoop wait;
-        QObject::connect(&ctr, &SearchCtr::librariesLoaded, &wait, &QEventLoop::quit);
+        QObject::connect(&ctr, &SearchCtr::librariesLoaded, &wait, [&] {
+            loaded = true;
+            wait.quit();
+        });
         ctr.onInit();
-        wait.exec();
+        if (!loaded)
+            wait.exec();
     }
 
     auto runRound = [&](int round) {
