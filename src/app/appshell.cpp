@@ -6,6 +6,7 @@
 #include "app/settingsubpageroutes.h"
 #include "app/playerroutes.h"
 #include "app/videoroutes.h"
+#include "app/searchroutes.h"
 #include "app/settings/settingroutes.h"
 
 #include "app/appcontext.h"
@@ -208,6 +209,7 @@ bool AppShell::loadRootView()
     registerPlayerRoutes(*m_router, m_registry, m_options.playerMpvOptions,
                          dynamic_cast<CmsPlayParser *>(m_cmsParser.get()));
     registerVideoRoutes(*m_router, m_registry);
+    registerSearchRoutes(*m_router, m_registry);
     registerSettingRoutes(*m_router);
     registerHomeRoutes(*m_router);
     registerAboutRoutes(*m_router);
