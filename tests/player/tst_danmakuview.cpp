@@ -62,8 +62,9 @@ DanmakuContentItem danmakuComment(const QString &text, DanmakuItemType type, QCo
     return item;
 }
 
-// The strongest green inside `rect` of the window's picture, among pixels without red.
-int danmakuMaxGreen(QQuickWindow &window, const QRectF &rect)
+// The strongest red (or green) inside `rect` of the window's picture, among pixels without the
+// other two colours.
+int danmakuMaxPure(QQuickWindow &window, const QRectF &rect, bool green)
 {
     const QImage picture = window.grabWindow();
     const QRect area = rect.toAlignedRect().intersected(picture.rect());
@@ -71,25 +72,22 @@ int danmakuMaxGreen(QQuickWindow &window, const QRectF &rect)
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x) {
             const QColor c = picture.pixelColor(x, y);
-            if (c.red() < 40 && c.blue() < 40)
-                best = std::max(best, c.green());
+            const int mine = green ? c.green() : c.red();
+            const int other = green ? c.red() : c.green();
+            if (other < 40 && c.blue() < 40)
+                best = std::max(best, mine);
         }
     return best;
 }
 
-// The strongest red inside `rect` of the window's picture, among pixels without green.
 int danmakuMaxRed(QQuickWindow &window, const QRectF &rect)
 {
-    const QImage picture = window.grabWindow();
-    const QRect area = rect.toAlignedRect().intersected(picture.rect());
-    int best = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QColor c = picture.pixelColor(x, y);
-            if (c.green() < 40 && c.blue() < 40)
-                best = std::max(best, c.red());
-        }
-    return best;
+    return danmakuMaxPure(window, rect, false);
+}
+
+int danmakuMaxGreen(QQuickWindow &window, const QRectF &rect)
+{
+    return danmakuMaxPure(window, rect, true);
 }
 
 // Runs `steps` on `atlas`: "WxH" allocates, "-N" releases the N-th allocation. Answers the
