@@ -8,6 +8,8 @@ PACKAGES=(
   build-essential cmake ninja-build ccache lld pkg-config git
   # Qt 6 and libraries
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
+  # QRhi (private in Qt 6.4): the danmaku view's own texture atlas
+  qt6-base-private-dev
   libqt6opengl6-dev libqt6svg6 qt6-svg-dev
   qcoro-qt6-dev libmpv-dev
   qtkeychain-qt6-dev libsqlcipher-dev sqlcipher

@@ -5,13 +5,19 @@
 #include "player/videoplayersettingholder.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QGlyphRun>
 #include <QQuickWindow>
+#include <QSGGeometryNode>
+#include <QSGImageNode>
+#include <QSGRendererInterface>
 #include <QSGNode>
-#include <QSGSimpleTextureNode>
+#include <QSGTexture>
+#include <QSGTextureMaterial>
 #include <QTextLayout>
+#include <QVarLengthArray>
+#include <QtGui/private/qrhi_p.h>
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +33,88 @@ void DanmakuTicker::updateCurrentTime(int currentTime)
 {
     m_view->tick(currentTime);
 }
+
+namespace {
+
+// A comment's image is cut at this width: wider textures are not safe on every GPU.
+constexpr int kDanmakuMaxImageWidth = 8192;
+
+} // namespace
+
+// One atlas page as a texture: made at its first use, then only the slots of new comments are
+// uploaded into it.
+class DanmakuPageTexture : public QSGTexture
+{
+public:
+    explicit DanmakuPageTexture(QSize size)
+        : m_size(size)
+    {
+    }
+    ~DanmakuPageTexture() override { delete m_texture; }
+
+    void queueUpload(QPoint at, QImage image) { m_uploads.push_back({at, std::move(image)}); }
+
+    qint64 comparisonKey() const override { return qint64(reinterpret_cast<quintptr>(this)); }
+    QRhiTexture *rhiTexture() const override { return m_texture; }
+    QSize textureSize() const override { return m_size; }
+    bool hasAlphaChannel() const override { return true; }
+    bool hasMipmaps() const override { return false; }
+
+    void commitTextureOperations(QRhi *rhi, QRhiResourceUpdateBatch *resourceUpdates) override
+    {
+        if (!m_texture) {
+            m_texture = rhi->newTexture(QRhiTexture::RGBA8, m_size);
+            if (!m_texture->create()) {
+                AppLogger::error(u"danmaku atlas page %1x%2 could not be made"_s.arg(m_size.width()).arg(m_size.height()));
+                m_uploads.clear();
+                return;
+            }
+        }
+        if (m_uploads.empty())
+            return;
+        QVarLengthArray<QRhiTextureUploadEntry, 16> entries;
+        for (const auto &[at, image] : m_uploads) {
+            QRhiTextureSubresourceUploadDescription description(image);
+            description.setDestinationTopLeft(at);
+            entries.append(QRhiTextureUploadEntry(0, 0, description));
+        }
+        QRhiTextureUploadDescription upload;
+        upload.setEntries(entries.cbegin(), entries.cend());
+        resourceUpdates->uploadTexture(m_texture, upload);
+        m_uploads.clear();
+    }
+
+private:
+    QSize m_size;
+    QRhiTexture *m_texture = nullptr;
+    std::vector<std::pair<QPoint, QImage>> m_uploads;
+};
+
+// The quads of every comment of one atlas page, rebuilt each frame: one draw call.
+class DanmakuPageNode : public QSGGeometryNode
+{
+public:
+    explicit DanmakuPageNode(QSize size)
+        : texture(size)
+        , m_geometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), 0)
+    {
+        m_geometry.setDrawingMode(QSGGeometry::DrawTriangles);
+        m_geometry.setVertexDataPattern(QSGGeometry::StreamPattern);
+        setGeometry(&m_geometry);
+        // Quads sit on whole device pixels and are as large as their images: copied texel for
+        // texel, crisp and the cheapest sampling.
+        m_material.setTexture(&texture);
+        m_material.setFiltering(QSGTexture::Nearest);
+        setMaterial(&m_material);
+    }
+
+    DanmakuPageTexture texture;
+    int quads = 0; // counted before the geometry is filled
+
+private:
+    QSGGeometry m_geometry;
+    QSGTextureMaterial m_material;
+};
 
 DanmakuView::DanmakuView(QQuickItem *parent)
     : QQuickItem(parent)
@@ -84,6 +172,11 @@ void DanmakuView::clear()
     m_layout.clear();
 }
 
+void DanmakuView::setAtlasPageSize(QSize size)
+{
+    m_atlas.setPageSize(size);
+}
+
 QFont DanmakuView::commentFont() const
 {
     QFont font = QGuiApplication::font();
@@ -93,13 +186,16 @@ QFont DanmakuView::commentFont() const
     return font;
 }
 
-QImage DanmakuView::drawComment(const DanmakuContentItem &item, QSizeF size) const
+QImage DanmakuView::drawComment(const DanmakuContentItem &item, QSizeF size, QSize &pixels) const
 {
     const QFont font = commentFont();
     const QFontMetricsF metrics(font);
     const double dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    QImage image(std::max(1, static_cast<int>(std::ceil(size.width() * dpr))),
-                 std::max(1, static_cast<int>(std::ceil(size.height() * dpr))), QImage::Format_ARGB32_Premultiplied);
+    pixels = QSize(std::clamp(static_cast<int>(std::ceil(size.width() * dpr)), 1, kDanmakuMaxImageWidth),
+                   std::max(1, static_cast<int>(std::ceil(size.height() * dpr))));
+    // One transparent pixel right of and below the comment keeps it apart from its neighbours
+    // in the atlas. The page textures take the bytes as they are: RGBA, premultiplied.
+    QImage image(pixels + QSize(1, 1), QImage::Format_RGBA8888_Premultiplied);
     image.setDevicePixelRatio(dpr);
     image.fill(Qt::transparent);
     const double stroke = std::max(0.0, m_option.strokeWidth);
@@ -157,7 +253,8 @@ void DanmakuView::addItem(const DanmakuContentItem &item)
     live.start = m_clock;
     live.duration = duration;
     live.overlapped = placement->overlapped;
-    live.image = drawComment(item, commentSize);
+    live.image = drawComment(item, commentSize, live.pixels);
+    live.slot = m_atlas.allocate(live.image.size());
     ++m_drawn;
     m_items.push_back(std::move(live));
     startTicker();
@@ -216,6 +313,7 @@ void DanmakuView::removeWhere(const std::function<bool(const Live &)> &doomed)
         return;
     for (auto it = from; it != m_items.end(); ++it) {
         m_layout.remove(it->id, it->type, it->lane);
+        m_atlas.release(it->slot);
         if (it->node)
             m_doomed.push_back(it->node);
     }
@@ -249,7 +347,7 @@ QList<DanmakuView::Shown> DanmakuView::shown() const
     out.reserve(static_cast<qsizetype>(m_items.size()));
     for (const Live &live : m_items)
         out.append(Shown{live.text, live.type, live.lane, QRectF(QPointF(commentX(live), live.y), live.size),
-                         live.overlapped});
+                         live.overlapped, live.slot.page});
     return out;
 }
 
@@ -265,54 +363,103 @@ QSGNode *DanmakuView::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
     auto *root = static_cast<QSGOpacityNode *>(oldNode);
     if (!root) {
         root = new QSGOpacityNode;
-        // A new tree: nodes recorded for the old one are gone with it.
+        // A new tree: the pages of the old one are gone with it, and with them the images of the
+        // comments already uploaded; those leave the screen.
+        m_pageNodes.clear();
         m_doomed.clear();
-        m_pages.clear();
-        std::erase_if(m_items, [this](Live &live) {
-            if (!live.node)
-                return false;
+        for (Live &live : m_items)
             live.node = nullptr;
-            if (!live.image.isNull())
-                return false;
-            m_layout.remove(live.id, live.type, live.lane);
-            return true;
-        });
+        removeWhere([](const Live &live) { return live.image.isNull(); });
+        m_doomed.clear();
     }
-    for (QSGSimpleTextureNode *node : m_doomed) {
-        if (QSGNode *group = node->parent())
-            group->removeChildNode(node);
-        delete node;
-    }
-    m_doomed.clear();
     root->setOpacity(std::clamp(m_option.opacity, 0.0, 1.0));
     QQuickWindow *win = window();
     const double dpr = win ? win->effectiveDevicePixelRatio() : 1.0;
+    if (win && win->rendererInterface()->graphicsApi() == QSGRendererInterface::Software) {
+        updateSoftwareNodes(root, dpr);
+        return root;
+    }
+
+    // Pages the atlas dropped go; pages it opened get their node.
+    const std::vector<quint64> pages = m_atlas.pages();
+    for (auto it = m_pageNodes.begin(); it != m_pageNodes.end();) {
+        if (std::find(pages.begin(), pages.end(), it->first) == pages.end()) {
+            root->removeChildNode(it->second);
+            delete it->second;
+            it = m_pageNodes.erase(it);
+        } else {
+            it->second->quads = 0;
+            ++it;
+        }
+    }
+    for (quint64 page : pages) {
+        DanmakuPageNode *&node = m_pageNodes[page];
+        if (!node) {
+            node = new DanmakuPageNode(m_atlas.sizeOf(page));
+            root->appendChildNode(node);
+        }
+    }
+
     for (Live &live : m_items) {
-        if (!live.node) {
-            if (!win || live.image.isNull())
-                continue;
-            QSGTexture *texture = win->createTextureFromImage(
-                live.image, QQuickWindow::CreateTextureOptions(QQuickWindow::TextureHasAlphaChannel)
-                                | QQuickWindow::TextureCanUseAtlas);
-            live.node = new QSGSimpleTextureNode;
-            live.node->setTexture(texture);
-            live.node->setOwnsTexture(true);
-            live.node->setFiltering(QSGTexture::Nearest);
-            // One group per atlas page: comments of one page follow each other in the render
-            // order, so the renderer can merge them whatever overlaps them.
-            QSGNode *&page = m_pages[texture->comparisonKey()];
-            if (!page) {
-                page = new QSGNode;
-                root->appendChildNode(page);
-            }
-            page->appendChildNode(live.node);
+        DanmakuPageNode *node = m_pageNodes.at(live.slot.page);
+        if (!live.image.isNull()) {
+            node->texture.queueUpload(live.slot.rect.topLeft(), std::move(live.image));
             live.image = QImage();
         }
-        // Only the rectangle moves: the comments share the atlas and one material, so the
-        // renderer draws them in a few merged batches. On whole device pixels the texture is
-        // copied texel for texel: crisp, and the cheapest sampling.
-        const QPointF at(std::round(commentX(live) * dpr) / dpr, std::round(live.y * dpr) / dpr);
-        live.node->setRect(QRectF(at, live.size));
+        ++node->quads;
     }
+    for (auto &[page, node] : m_pageNodes) {
+        QSGGeometry *geometry = node->geometry();
+        if (geometry->vertexCount() != node->quads * 6)
+            geometry->allocate(node->quads * 6);
+        node->quads = 0; // from here: the quads written
+    }
+
+    for (const Live &live : m_items) {
+        DanmakuPageNode *node = m_pageNodes.at(live.slot.page);
+        QSGGeometry::TexturedPoint2D *v = node->geometry()->vertexDataAsTexturedPoint2D() + 6 * node->quads++;
+        const QSizeF page = node->texture.textureSize();
+        const float x0 = float(std::round(commentX(live) * dpr) / dpr);
+        const float y0 = float(std::round(live.y * dpr) / dpr);
+        const float x1 = x0 + float(live.pixels.width() / dpr);
+        const float y1 = y0 + float(live.pixels.height() / dpr);
+        const float u0 = float(live.slot.rect.x() / page.width());
+        const float v0 = float(live.slot.rect.y() / page.height());
+        const float u1 = float((live.slot.rect.x() + live.pixels.width()) / page.width());
+        const float v1 = float((live.slot.rect.y() + live.pixels.height()) / page.height());
+        v[0].set(x0, y0, u0, v0);
+        v[1].set(x1, y0, u1, v0);
+        v[2].set(x0, y1, u0, v1);
+        v[3].set(x0, y1, u0, v1);
+        v[4].set(x1, y0, u1, v0);
+        v[5].set(x1, y1, u1, v1);
+    }
+    for (auto &[page, node] : m_pageNodes)
+        node->markDirty(QSGNode::DirtyGeometry);
     return root;
+}
+
+void DanmakuView::updateSoftwareNodes(QSGNode *root, double dpr)
+{
+    // The software renderer draws no custom geometry: there each comment is an image node of its
+    // own, with the image it was drawn into as its texture.
+    for (QSGImageNode *node : m_doomed) {
+        root->removeChildNode(node);
+        delete node;
+    }
+    m_doomed.clear();
+    QQuickWindow *win = window();
+    for (Live &live : m_items) {
+        if (!live.node) {
+            live.node = win->createImageNode();
+            live.node->setTexture(win->createTextureFromImage(live.image, QQuickWindow::TextureHasAlphaChannel));
+            live.node->setOwnsTexture(true);
+            live.node->setSourceRect(QRectF(QPointF(0, 0), live.pixels));
+            live.node->setFiltering(QSGTexture::Nearest);
+            root->appendChildNode(live.node);
+            live.image = QImage();
+        }
+        const QPointF at(std::round(commentX(live) * dpr) / dpr, std::round(live.y * dpr) / dpr);
+        live.node->setRect(QRectF(at, QSizeF(live.pixels) / dpr));
+    }
 }

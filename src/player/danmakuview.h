@@ -1,5 +1,6 @@
 #pragma once
 
+#include "player/danmakuatlas.h"
 #include "player/danmakuoption.h"
 #include "player/danmakutracklayout.h"
 
@@ -13,9 +14,10 @@
 #include <memory>
 #include <vector>
 
+class DanmakuPageNode;
 class DanmakuView;
+class QSGImageNode;
 class QSGNode;
-class QSGSimpleTextureNode;
 
 // Drives the view's clock from the window's animation timing (vsync where the render loop has
 // it); runs only while comments are on screen and playback is not paused.
@@ -34,8 +36,10 @@ private:
 };
 
 // The danmaku renderer: a scene-graph item that is its own controller. Each comment is drawn
-// once, with its outline, into an image that becomes a texture in the scene graph's atlas; from
-// then on only its node's rectangle changes from frame to frame. Comments that a hide flag covers, or that find no
+// once, with its outline, into an image that goes into a slot of the view's own atlas (large
+// textures packed in rows of lane height, the slots of comments that left taken again); from
+// then on only its quad moves. All comments of one atlas page are one geometry node, so a screen
+// of a thousand comments is a draw call or two. Comments that a hide flag covers, or that find no
 // lane while massive mode is off, are dropped. Fills its parent and takes no pointer input.
 //
 // Set `playController` to the page's VideoPlayCtr: once the item is complete it hands itself to
@@ -55,6 +59,7 @@ public:
         int lane = 0;
         QRectF rect; // at the view's current clock, in the view's coordinates
         bool overlapped = false;
+        quint64 page = 0; // the atlas page its image is in
     };
 
     explicit DanmakuView(QQuickItem *parent = nullptr);
@@ -77,6 +82,10 @@ public:
     qint64 drawnCount() const { return m_drawn; }
     // The view's clock in milliseconds: it stands still while paused.
     qint64 clockMs() const { return m_clock; }
+    // The atlas pages that hold the comments on screen.
+    int atlasPageCount() const { return m_atlas.pageCount(); }
+    // New atlas pages of `size` pixels from now on (for the tests).
+    void setAtlasPageSize(QSize size);
 
 Q_SIGNALS:
     void playControllerChanged();
@@ -100,25 +109,29 @@ private:
         qint64 start = 0;
         qint64 duration = 1;
         bool overlapped = false;
-        QImage image; // until its texture is made
-        QSGSimpleTextureNode *node = nullptr;
+        DanmakuAtlas::Slot slot;
+        QSize pixels; // of the drawn comment inside its slot
+        QImage image; // until it is uploaded into its page
+        QSGImageNode *node = nullptr; // under the software renderer only
     };
 
     void tick(int currentTime);
     void removeWhere(const std::function<bool(const Live &)> &doomed);
     void startTicker();
     void handOver();
-    QImage drawComment(const DanmakuContentItem &item, QSizeF size) const;
+    void updateSoftwareNodes(QSGNode *root, double dpr);
+    QImage drawComment(const DanmakuContentItem &item, QSizeF size, QSize &pixels) const;
     QFont commentFont() const;
     double commentX(const Live &live) const;
 
     DanmakuOption m_option;
     DanmakuTrackLayout m_layout;
     std::vector<Live> m_items;
-    // Nodes of removed comments, deleted at the next scene-graph sync.
-    std::vector<QSGSimpleTextureNode *> m_doomed;
-    // The group node of each atlas page (by texture comparison key), for the render thread.
-    std::map<qint64, QSGNode *> m_pages;
+    DanmakuAtlas m_atlas;
+    // The node of each atlas page, by page id; touched only while the scene graph syncs.
+    std::map<quint64, DanmakuPageNode *> m_pageNodes;
+    // Under the software renderer: nodes of removed comments, deleted at the next sync.
+    std::vector<QSGImageNode *> m_doomed;
     DanmakuTicker m_ticker{this};
     QPointer<QObject> m_playController;
     quint64 m_nextId = 1;

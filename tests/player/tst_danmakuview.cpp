@@ -1,5 +1,6 @@
 #include "support/testregistry.h"
 
+#include "player/danmakuatlas.h"
 #include "player/danmakutracklayout.h"
 #include "player/danmakuview.h"
 
@@ -61,8 +62,9 @@ DanmakuContentItem danmakuComment(const QString &text, DanmakuItemType type, QCo
     return item;
 }
 
-// The strongest red inside `rect` of the window's picture, among pixels without green.
-int danmakuMaxRed(QQuickWindow &window, const QRectF &rect)
+// The strongest red (or green) inside `rect` of the window's picture, among pixels without the
+// other two colours.
+int danmakuMaxPure(QQuickWindow &window, const QRectF &rect, bool green)
 {
     const QImage picture = window.grabWindow();
     const QRect area = rect.toAlignedRect().intersected(picture.rect());
@@ -70,13 +72,143 @@ int danmakuMaxRed(QQuickWindow &window, const QRectF &rect)
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x) {
             const QColor c = picture.pixelColor(x, y);
-            if (c.green() < 40 && c.blue() < 40)
-                best = std::max(best, c.red());
+            const int mine = green ? c.green() : c.red();
+            const int other = green ? c.red() : c.green();
+            if (other < 40 && c.blue() < 40)
+                best = std::max(best, mine);
         }
     return best;
 }
 
+int danmakuMaxRed(QQuickWindow &window, const QRectF &rect)
+{
+    return danmakuMaxPure(window, rect, false);
+}
+
+int danmakuMaxGreen(QQuickWindow &window, const QRectF &rect)
+{
+    return danmakuMaxPure(window, rect, true);
+}
+
+// Runs `steps` on `atlas`: "WxH" allocates, "-N" releases the N-th allocation. Answers the
+// allocations as "page:x,y" in order, and fails the test when two slots held at one time overlap
+// or a slot leaves its page.
+QStringList danmakuAtlasRun(DanmakuAtlas &atlas, const QString &steps, std::vector<DanmakuAtlas::Slot> &slots)
+{
+    QStringList out;
+    std::vector<bool> held;
+    for (const QString &step : steps.split(u' ', Qt::SkipEmptyParts)) {
+        if (step.startsWith(u'-')) {
+            const auto n = static_cast<size_t>(step.mid(1).toInt());
+            atlas.release(slots.at(n));
+            held.at(n) = false;
+            continue;
+        }
+        const QStringList wh = step.split(u'x');
+        const DanmakuAtlas::Slot slot = atlas.allocate(QSize(wh[0].toInt(), wh[1].toInt()));
+        out << u"%1:%2,%3"_s.arg(slot.page).arg(slot.rect.x()).arg(slot.rect.y());
+        if (slot.rect.size() != QSize(wh[0].toInt(), wh[1].toInt())
+            || !QRect(QPoint(0, 0), atlas.sizeOf(slot.page)).contains(slot.rect))
+            return {u"slot %1 outside its page"_s.arg(step)};
+        for (size_t i = 0; i < slots.size(); ++i)
+            if (held[i] && slots[i].page == slot.page && slots[i].rect.intersects(slot.rect))
+                return {u"slot %1 over slot %2"_s.arg(step).arg(i)};
+        slots.push_back(slot);
+        held.push_back(true);
+    }
+    return out;
+}
+
 } // namespace
+
+// The arithmetic of the danmaku view's texture atlas.
+class DanmakuAtlasTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void allocates_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<int>("pages");
+        // Pages of 256 x 64 throughout.
+        QTest::newRow("one row packs along") << u"100x20 100x20 50x20"_s
+                                             << QStringList{u"1:0,0"_s, u"1:100,0"_s, u"1:200,0"_s} << 1;
+        QTest::newRow("a full row opens the next below") << u"200x20 100x20"_s
+                                                         << QStringList{u"1:0,0"_s, u"1:0,20"_s} << 1;
+        QTest::newRow("another height opens its own row")
+            << u"100x20 100x30 100x20"_s << QStringList{u"1:0,0"_s, u"1:0,20"_s, u"1:100,0"_s} << 1;
+        QTest::newRow("a freed slot is taken again")
+            << u"100x20 100x20 100x20 100x20 -1 80x20"_s
+            << QStringList{u"1:0,0"_s, u"1:100,0"_s, u"1:0,20"_s, u"1:100,20"_s, u"1:100,0"_s} << 1;
+        QTest::newRow("freed neighbours join") << u"100x20 100x20 50x20 -0 -1 200x20"_s
+                                               << QStringList{u"1:0,0"_s, u"1:100,0"_s, u"1:200,0"_s, u"1:0,0"_s} << 1;
+        QTest::newRow("wider than a page: a page of its own")
+            << u"100x20 300x20 100x20"_s << QStringList{u"1:0,0"_s, u"2:0,0"_s, u"1:100,0"_s} << 2;
+        QTest::newRow("the page of its own goes with it") << u"100x20 300x20 -1"_s
+                                                          << QStringList{u"1:0,0"_s, u"2:0,0"_s} << 1;
+        QTest::newRow("higher than a page: a page of its own") << u"100x80"_s << QStringList{u"1:0,0"_s} << 1;
+        QTest::newRow("a full page opens a new one")
+            << u"250x20 250x20 250x20 250x20"_s << QStringList{u"1:0,0"_s, u"1:0,20"_s, u"1:0,40"_s, u"2:0,0"_s}
+            << 2;
+        QTest::newRow("room on the older page is used first")
+            << u"250x20 250x20 250x20 250x20 -1 250x20"_s
+            << QStringList{u"1:0,0"_s, u"1:0,20"_s, u"1:0,40"_s, u"2:0,0"_s, u"1:0,20"_s} << 2;
+        QTest::newRow("an emptied page is dropped")
+            << u"250x20 250x20 250x20 250x20 -3"_s
+            << QStringList{u"1:0,0"_s, u"1:0,20"_s, u"1:0,40"_s, u"2:0,0"_s} << 1;
+        QTest::newRow("empty rows at the bottom give their height back")
+            << u"250x20 250x30 -1 250x40"_s << QStringList{u"1:0,0"_s, u"1:0,20"_s, u"1:0,20"_s} << 1;
+        QTest::newRow("an empty row is taken by a lower comment")
+            << u"250x30 250x20 250x10 -0 250x16"_s
+            << QStringList{u"1:0,0"_s, u"1:0,30"_s, u"1:0,50"_s, u"1:0,0"_s} << 1;
+    }
+    void allocates()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QStringList, expected);
+        QFETCH(int, pages);
+        DanmakuAtlas atlas(QSize(256, 64));
+        std::vector<DanmakuAtlas::Slot> slots;
+        QCOMPARE(danmakuAtlasRun(atlas, steps, slots), expected);
+        QCOMPARE(atlas.pageCount(), pages);
+    }
+
+    // A long run of comments that come and go at random never puts two on one spot, keeps to a
+    // few pages when a few fit, and gives every page back when the last comment leaves.
+    void randomTrafficNeverOverlaps()
+    {
+        DanmakuAtlas atlas(QSize(512, 256));
+        QRandomGenerator random(20261216);
+        std::vector<DanmakuAtlas::Slot> slots;
+        std::vector<size_t> live; // allocations still held, by number
+        QString steps;
+        size_t made = 0;
+        for (int i = 0; i < 4000; ++i) {
+            if (!live.empty() && (live.size() > 60 || random.bounded(2) == 0)) {
+                const size_t at = random.bounded(static_cast<quint32>(live.size()));
+                steps += u" -%1"_s.arg(live[at]);
+                live.erase(live.begin() + static_cast<std::ptrdiff_t>(at));
+            } else {
+                const int h = random.bounded(10) == 0 ? 31 : 25;
+                const int w = random.bounded(50) == 0 ? 600 : random.bounded(20, 300);
+                steps += u" %1x%2"_s.arg(w).arg(h);
+                live.push_back(made++);
+            }
+        }
+        const QStringList placed = danmakuAtlasRun(atlas, steps, slots);
+        QCOMPARE(placed.size(), qsizetype(made));
+        // About 60 held comments of 160 x 25 on average fill two or three pages (plus one for each
+        // too wide); were freed space not taken again, pages would keep opening.
+        int wide = 0;
+        for (size_t n : live)
+            wide += slots[n].rect.width() == 600 ? 1 : 0;
+        QVERIFY2(atlas.pageCount() <= 4 + wide, qPrintable(u"%1 pages, %2 wide"_s.arg(atlas.pageCount()).arg(wide)));
+        for (size_t n : live)
+            atlas.release(slots[n]);
+        QCOMPARE(atlas.pageCount(), 0);
+    }
+};
 
 // Lanes of the renderer, on a clock the test gives.
 class DanmakuTrackLayoutTest : public QObject
@@ -293,6 +425,59 @@ private Q_SLOTS:
         QTRY_VERIFY(danmakuMaxRed(rig.window, rect) < 20);
     }
 
+    // Small atlas pages: twelve top comments need three pages, and each shows its own red. Then
+    // they leave, and green comments drawn into the same slots show green only.
+    void commentsOfSeveralPagesAndReusedSlotsShowTheirOwnImage()
+    {
+        DanmakuWindowRig rig;
+        DanmakuOption option = danmakuTestOption(false);
+        option.strokeWidth = 0;
+        option.duration = 60;
+        rig.view->setAtlasPageSize(QSize(256, 64)); // two rows of two "HHHHHHHH" each
+        rig.view->updateOption(option);
+        QVERIFY(rig.show());
+        for (int i = 0; i < 12; ++i)
+            rig.view->addItem(danmakuComment(u"HHHHHHHH"_s, DanmakuItemType::Top, Qt::red));
+        QCOMPARE(rig.view->shownCount(), 12);
+        QCOMPARE(rig.view->atlasPageCount(), 3);
+        const QList<DanmakuView::Shown> red = rig.view->shown();
+        for (const DanmakuView::Shown &s : red)
+            QTRY_VERIFY2(danmakuMaxRed(rig.window, s.rect) > 240, qPrintable(u"lane %1"_s.arg(s.lane)));
+
+        option.hideTop = true;
+        rig.view->updateOption(option);
+        QCOMPARE(rig.view->atlasPageCount(), 0);
+        option.hideTop = false;
+        rig.view->updateOption(option);
+        // Shorter, so a stale red image would show beside the green one inside the old slot.
+        for (int i = 0; i < 12; ++i)
+            rig.view->addItem(danmakuComment(u"HHHH"_s, DanmakuItemType::Top, Qt::green));
+        QCOMPARE(rig.view->atlasPageCount(), 2);
+        for (int i = 0; i < 12; ++i) {
+            const QRectF wide = red[i].rect;
+            QTRY_VERIFY2(danmakuMaxGreen(rig.window, rig.view->shown()[i].rect) > 240, qPrintable(QString::number(i)));
+            QVERIFY2(danmakuMaxRed(rig.window, wide) < 20, qPrintable(QString::number(i)));
+        }
+    }
+
+    // A thousand comments on screen (massive mode) take one or two pages of the default size,
+    // so the scene is one or two draw calls.
+    void aThousandCommentsShareFewPages()
+    {
+        DanmakuWindowRig rig(QSize(1280, 720));
+        DanmakuOption option = danmakuTestOption(true);
+        option.duration = 60;
+        rig.view->updateOption(option);
+        QVERIFY(rig.show());
+        for (int i = 0; i < 1000; ++i)
+            rig.view->addItem(danmakuComment(u"前方高能 comment %1"_s.arg(i), DanmakuItemType::Scroll));
+        QCOMPARE(rig.view->shownCount(), 1000);
+        QVERIFY2(rig.view->atlasPageCount() <= 2, qPrintable(QString::number(rig.view->atlasPageCount())));
+        const int framesBefore = rig.frames;
+        QTRY_VERIFY(rig.frames > framesBefore + 3);
+        QCOMPARE(rig.view->drawnCount(), 1000);
+    }
+
     // Comments move from frame to frame without being drawn again; paused, the clock and the
     // comments stand still; clear empties the screen.
     void commentsMoveWithoutBeingDrawnAgain()
@@ -328,7 +513,16 @@ private Q_SLOTS:
     }
 };
 
+// The same cases under a real X server, where the scene graph draws with OpenGL (llvmpipe) and
+// the view packs its comments into atlas pages; offscreen, Qt Quick draws in software.
+class DanmakuViewGlTest : public DanmakuViewTest
+{
+    Q_OBJECT
+};
+
+TEST_CLASS(DanmakuAtlasTest);
 TEST_CLASS(DanmakuTrackLayoutTest);
 TEST_CLASS(DanmakuViewTest);
+TEST_CLASS_XVFB(DanmakuViewGlTest);
 
 #include "tst_danmakuview.moc"
