@@ -32,7 +32,7 @@ QList<RouteDef> buildTable()
         {u"/libraryEdit"_s, u"LibraryEditPage"_s, {intArg(u"libraryType"_s), intArg(u"libraryId"_s, true)}, {}, u"edit"_s},
         {u"/libraryBatch"_s, u"LibraryBatchPage"_s, {}, {}, u"batch_edit"_s},
         {u"/setting"_s, u"SettingPage"_s, {}, {}, u"setting"_s},
-        {u"/search"_s, u"SearchPage"_s, {textArg(u"searchType"_s), textArg(u"searchKey"_s)}, {}, u"search"_s},
+        {u"/search"_s, u"SearchPage"_s, {textArg(u"searchType"_s, true), textArg(u"searchKey"_s, true)}, {}, u"search"_s},
         {u"/history"_s, u"HistoryPage"_s, {}, {}, u"history"_s},
         {u"/agree"_s, u"AgreePage"_s, {}, {}, u"app_agreement"_s},
         {u"/livePlayer"_s, u"LivePlayerPage"_s, {}, {}, u"live"_s},

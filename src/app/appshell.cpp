@@ -5,6 +5,7 @@
 #include "app/settingsubpageroutes.h"
 #include "app/playerroutes.h"
 #include "app/videoroutes.h"
+#include "app/searchroutes.h"
 #include "app/settings/settingroutes.h"
 
 #include "app/appcontext.h"
@@ -203,6 +204,7 @@ bool AppShell::loadRootView()
     registerSettingSubpageRoutes(*m_router);
     registerPlayerRoutes(*m_router, m_registry, m_options.playerMpvOptions);
     registerVideoRoutes(*m_router, m_registry);
+    registerSearchRoutes(*m_router, m_registry);
     registerSettingRoutes(*m_router);
     registerHomeRoutes(*m_router);
     registerAboutRoutes(*m_router);

@@ -15,6 +15,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The error text of a request its caller gave up on: the reason the caller named, if any.
+QString cancelledError(const CancelToken &token)
+{
+    return token.reason().isEmpty() ? QStringLiteral("cancelled") : token.reason();
+}
+
 // Cookies are the drivers' own business (the cookie drives keep them in the library record):
 // a shared jar would hand one library's session to another library on the same server.
 class NoCookies : public QNetworkCookieJar
@@ -231,7 +237,7 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(const HttpRequest &request, const
         co_return r;
     }
     if (request.cancel && request.cancel->isCancelled()) {
-        r.error = u"cancelled"_s;
+        r.error = cancelledError(*request.cancel);
         co_return r;
     }
     const int timeoutMs = request.timeoutMs.value_or(HttpClientFactory::kTimeoutMs);
@@ -322,7 +328,7 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(const HttpRequest &request, const
     } else if (error == QNetworkReply::OperationCanceledError) {
         // Aborted by the caller's token, by closeAll, or else by the transfer time-out.
         if (request.cancel && request.cancel->isCancelled())
-            r.error = u"cancelled"_s;
+            r.error = cancelledError(*request.cancel);
         else if (m_closed)
             r.error = u"client closed"_s;
         else

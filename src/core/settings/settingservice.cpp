@@ -413,6 +413,24 @@ QString SettingService::getTmdbApiBase() const
     return v.isEmpty() ? u"https://api.themoviedb.org"_s : v;
 }
 void SettingService::saveTmdbApiBase(const QString &value) { write(u"tmdb_api_base"_s, value.trimmed()); }
+QString SettingService::defaultSuggestMusicUrl()
+{
+    return u"https://c.y.qq.com/splcloud/fcgi-bin/smartbox_new.fcg"_s;
+}
+QString SettingService::defaultSuggestVideoUrl()
+{
+    return u"https://suggest.video.iqiyi.com/"_s;
+}
+QString SettingService::getSuggestMusicUrl() const
+{
+    return readString(u"suggest_music_url"_s, defaultSuggestMusicUrl()).trimmed();
+}
+void SettingService::saveSuggestMusicUrl(const QString &value) { write(u"suggest_music_url"_s, value.trimmed()); }
+QString SettingService::getSuggestVideoUrl() const
+{
+    return readString(u"suggest_video_url"_s, defaultSuggestVideoUrl()).trimmed();
+}
+void SettingService::saveSuggestVideoUrl(const QString &value) { write(u"suggest_video_url"_s, value.trimmed()); }
 QString SettingService::getTmdbImageProxy() const
 {
     return readString(u"tmdb_image_proxy"_s, u"https://images.weserv.nl/"_s).trimmed();

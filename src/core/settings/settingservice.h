@@ -126,6 +126,13 @@ public:
     QCoro::Task<bool> saveTmdbApiKey(QString value);
     QString getTmdbApiBase() const;
     void saveTmdbApiBase(const QString &value);
+    // The search-suggestion endpoints (full addresses); blank turns that kind's suggestions off.
+    QString getSuggestMusicUrl() const;
+    void saveSuggestMusicUrl(const QString &value);
+    QString getSuggestVideoUrl() const;
+    void saveSuggestVideoUrl(const QString &value);
+    static QString defaultSuggestMusicUrl();
+    static QString defaultSuggestVideoUrl();
     QString getTmdbImageProxy() const;
     void saveTmdbImageProxy(const QString &value);
     QString getTmdbImageHost() const;

@@ -223,7 +223,7 @@ void HomeCtr::navigate(const QString &route, const QVariantMap &args)
 
 void HomeCtr::openSearchPage(const QString &searchType, const QString &searchKey)
 {
-    // The search controller's hand-over comes with the search page.
+    // The route's binding hands the search to a search page that is open already.
     const QString type = searchType.isEmpty() ? u"vod"_s : searchType;
     navigate(u"/search"_s, {{u"searchType"_s, type}, {u"searchKey"_s, searchKey}});
 }
