@@ -102,6 +102,8 @@ FocusScope {
         color: AppTheme.dividerColor
     }
 
+    SpatialNavigator { id: arrows }
+
     // The pager: a page per record, stacked; only the selected one is shown and takes focus.
     Item {
         id: pager
@@ -110,6 +112,14 @@ FocusScope {
         width: parent.width - x
         height: parent.height
         clip: true
+        // Left from the page's edge goes back to its library's entry, not the nearest one.
+        Keys.onLeftPressed: (event) => {
+            if (arrows.staysInside(pager, SpatialNavigator.Left)) {
+                event.accepted = false
+                return
+            }
+            layout.focusEntry(layout.selectedIndex)
+        }
         Repeater {
             model: layout.results
             delegate: Loader {
