@@ -288,6 +288,20 @@ private Q_SLOTS:
         rig.key(Qt::Key_Escape);
         QVERIFY(rig.waitForPage(u"searchPage"_s));
         QVERIFY(sceneItem(rig.window(), u"videoSearchResultView"_s));
+
+        // The kind chooser: Enter opens its list on the current kind, Down and Enter choose
+        // music, which searches the same text there.
+        QVERIFY(arrowFocusTo(rig.window(), u"searchKindButton"_s));
+        rig.key(Qt::Key_Return);
+        QTRY_COMPARE(rig.focusedObject(), u"searchKind_vod"_s);
+        rig.key(Qt::Key_Down);
+        QCOMPARE(rig.focusedObject(), u"searchKind_music"_s);
+        rig.key(Qt::Key_Return);
+        QTRY_COMPARE(ctr->currentType(), u"music"_s);
+        QTRY_VERIFY(!sceneItem(rig.window(), u"searchKindMenu"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(sceneItem(rig.window(), u"musicSearchResultView"_s), 20000);
+        QCOMPARE(sceneItem(rig.window(), u"searchKindText"_s)->property("text").toString(), u"音乐"_s);
+
         rig.key(Qt::Key_Escape);
         QVERIFY(rig.waitForPage(u"homePage"_s));
     }
