@@ -81,21 +81,18 @@ struct SearchUiRig : WindowRig
         settings->saveSuggestVideoUrl(suggest.baseUrl() + u"/"_s);
         settings->saveSuggestMusicUrl(QString());
 
-        LibraryBean a;
-        a.type = LibraryType::Emby;
-        a.name = u"Emby A"_s;
-        a.url = embyA.baseUrl();
-        a.account = u"alice"_s;
-        a.password = u"pw"_s;
-        LibraryBean b = a;
-        b.name = u"Emby B"_s;
-        b.url = embyB.baseUrl();
-        LibraryBean music;
-        music.type = LibraryType::Subsonic;
-        music.name = u"Subsonic 音乐"_s;
-        music.url = subsonic.baseUrl();
-        music.account = u"alice"_s;
-        music.password = u"secret"_s;
+        const auto library = [](LibraryType::Code type, const QString &name, const QString &url, const QString &password) {
+            LibraryBean l;
+            l.type = type;
+            l.name = name;
+            l.url = url;
+            l.account = u"alice"_s;
+            l.password = password;
+            return l;
+        };
+        const LibraryBean a = library(LibraryType::Emby, u"Emby A"_s, embyA.baseUrl(), u"pw"_s);
+        const LibraryBean b = library(LibraryType::Emby, u"Emby B"_s, embyB.baseUrl(), u"pw"_s);
+        const LibraryBean music = library(LibraryType::Subsonic, u"Subsonic 音乐"_s, subsonic.baseUrl(), u"secret"_s);
         if (!addLibrary(a, true) || !addLibrary(b, true) || !addLibrary(music, false))
             return false;
         return waitForPage(u"homePage"_s) != nullptr;
