@@ -238,7 +238,7 @@ struct SearchRig
         auto ctr = std::make_unique<SearchCtr>(deps());
         QSignalSpy loaded(ctr.get(), &SearchCtr::librariesLoaded);
         ctr->onInit();
-        if (!loaded.wait(10000))
+        if (loaded.isEmpty() && !loaded.wait(10000))
             return nullptr;
         return ctr;
     }
@@ -263,7 +263,7 @@ bool searchAndWait(SearchCtr &ctr, const QString &text, const QString &type)
         ctr.selectType(type);
     else
         ctr.search();
-    return finished.wait(10000);
+    return !finished.isEmpty() || finished.wait(10000);
 }
 
 // The Emby item queries that carried a search term.
@@ -297,19 +297,17 @@ private Q_SLOTS:
         auto ctr = rig.open();
         QVERIFY(ctr);
 
-        // The state when each answer was appended, and whether the search had ended by then.
-        QList<KStatusType> stateAtAnswer;
+        // Each state with the number of libraries that had answered by then.
+        QList<QPair<KStatusType, int>> states;
         QSignalSpy finished(ctr.get(), &SearchCtr::searchFinished);
-        connect(ctr->videoResults(), &SearchResultListModel::countChanged, ctr.get(), [&] {
-            if (ctr->videoResults()->count() > 0)
-                stateAtAnswer << ctr->pageState().status;
-        });
+        connect(ctr.get(), &SearchCtr::pageStateChanged, ctr.get(),
+                [&] { states << qMakePair(ctr->pageState().status, ctr->videoResults()->count()); });
         ctr->startSearch(u"Arrival"_s, u"vod"_s);
         QCOMPARE(ctr->pageState().status, KStatusType::LOADING);
         QVERIFY(finished.wait(10000));
 
         QCOMPARE(searchResultNames(*ctr->videoResults()), (QStringList{u"B"_s, u"A"_s}));
-        QCOMPARE(stateAtAnswer, (QList<KStatusType>{KStatusType::MAIN, KStatusType::MAIN}));
+        QCOMPARE(states, (QList<QPair<KStatusType, int>>{{KStatusType::LOADING, 0}, {KStatusType::MAIN, 1}}));
         QCOMPARE(ctr->pageState().status, KStatusType::MAIN);
         QCOMPARE(finished.count(), 1);
         QVERIFY(!ctr->showHistory());
@@ -416,6 +414,7 @@ private Q_SLOTS:
 
         // Newest first; clearing one kind keeps the others.
         rig.settings.store()->setValue(u"search_history"_s, uR"({"video":["a"],"audio":["b"],"music":["c"]})"_s);
+        ctr->textController()->clear();
         ctr->selectType(u"music"_s);
         QCOMPARE(ctr->history(), QStringList{u"c"_s});
         ctr->addHistory(u"d"_s);
@@ -544,10 +543,11 @@ private Q_SLOTS:
 
         ServiceRegistry registry;
         const ServiceRegistry::Owner page = registry.newOwner();
-        SearchCtr *ctr = registry.registerService(std::make_unique<SearchCtr>(rig.deps()), {}, page);
+        auto made = std::make_unique<SearchCtr>(rig.deps());
+        QSignalSpy loaded(made.get(), &SearchCtr::librariesLoaded);
+        SearchCtr *ctr = registry.registerService(std::move(made), {}, page);
         QPointer<SearchCtr> alive(ctr);
-        QSignalSpy loaded(ctr, &SearchCtr::librariesLoaded);
-        QVERIFY(loaded.wait(10000));
+        QVERIFY(!loaded.isEmpty() || loaded.wait(10000));
         ctr->textController()->setText(u"Fo"_s);
         QTRY_VERIFY_WITH_TIMEOUT(suggestHeld, 10000);
         ctr->search();
@@ -615,7 +615,7 @@ private Q_SLOTS:
         const QString path = music ? u"/splcloud/fcgi-bin/smartbox_new.fcg"_s : u"/"_s;
         server.route("GET", path, FixtureResponse::text(body, status));
         if (music)
-            rig.settings.saveSuggestMusicUrl(server.baseUrl() + path.mid(1));
+            rig.settings.saveSuggestMusicUrl(server.url(path).toString());
         else
             rig.settings.saveSuggestVideoUrl(server.baseUrl());
         rig.ua.setAgent(u"SuggestAgent/1"_s);
@@ -727,7 +727,7 @@ private Q_SLOTS:
         video.route("GET", u"/"_s, FixtureResponse::json(R"({"code":"A00000","data":[{"name":"V1"}]})"));
         music.route("GET", u"/s"_s, FixtureResponse::json(R"({"code":0,"data":{"song":{"itemlist":[{"name":"T1"}]}}})"));
         rig.settings.saveSuggestVideoUrl(video.baseUrl());
-        rig.settings.saveSuggestMusicUrl(music.baseUrl() + u"s"_s);
+        rig.settings.saveSuggestMusicUrl(music.url(u"/s"_s).toString());
         auto ctr = rig.open();
         QVERIFY(ctr);
         QSignalSpy loaded(ctr.get(), &SearchCtr::suggestionsLoaded);

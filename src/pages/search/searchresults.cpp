@@ -22,19 +22,12 @@ QVariantMap searchAudiobookCard(const AudiobookBean &b)
             {u"cover"_s, b.cover}};
 }
 
-QVariantList searchArtistCards(const std::optional<QList<ArtistBean>> &artists)
+// Artists and albums: {id, name, cover, libraryId}; empty for a missing list.
+template<typename Named>
+QVariantList searchNamedCards(const std::optional<QList<Named>> &list)
 {
     QVariantList out;
-    for (const ArtistBean &a : artists.value_or(QList<ArtistBean>()))
-        out << QVariantMap{{u"id"_s, a.idText()}, {u"name"_s, a.nameText()}, {u"cover"_s, a.coverText()},
-                           {u"libraryId"_s, a.libraryId}};
-    return out;
-}
-
-QVariantList searchAlbumCards(const std::optional<QList<AlbumBean>> &albums)
-{
-    QVariantList out;
-    for (const AlbumBean &a : albums.value_or(QList<AlbumBean>()))
+    for (const Named &a : list.value_or(QList<Named>()))
         out << QVariantMap{{u"id"_s, a.idText()}, {u"name"_s, a.nameText()}, {u"cover"_s, a.coverText()},
                            {u"libraryId"_s, a.libraryId}};
     return out;
@@ -110,27 +103,6 @@ QVariantMap SearchResultListModel::get(int row) const
     return out;
 }
 
-void VideoSearchResultModel::append(LibraryVideoResultBean result, QVariantMap imageHeaders)
-{
-    const int row = size();
-    beginInsertRows({}, row, row);
-    m_heads.append(RowHead{result.library, std::move(imageHeaders)});
-    m_results.append(std::move(result));
-    endInsertRows();
-    Q_EMIT countChanged();
-}
-
-void VideoSearchResultModel::clear()
-{
-    if (m_results.isEmpty())
-        return;
-    beginResetModel();
-    m_results.clear();
-    m_heads.clear();
-    endResetModel();
-    Q_EMIT countChanged();
-}
-
 QVariant VideoSearchResultModel::kindData(int row, int role) const
 {
     if (role != VideosRole)
@@ -141,61 +113,19 @@ QVariant VideoSearchResultModel::kindData(int row, int role) const
     return cards;
 }
 
-void MusicSearchResultModel::append(LibraryMusicResultBean result, QVariantMap imageHeaders)
-{
-    const int row = size();
-    beginInsertRows({}, row, row);
-    m_heads.append(RowHead{result.library, std::move(imageHeaders)});
-    m_results.append(std::move(result));
-    endInsertRows();
-    Q_EMIT countChanged();
-}
-
-void MusicSearchResultModel::clear()
-{
-    if (m_results.isEmpty())
-        return;
-    beginResetModel();
-    m_results.clear();
-    m_heads.clear();
-    endResetModel();
-    Q_EMIT countChanged();
-}
-
 QVariant MusicSearchResultModel::kindData(int row, int role) const
 {
     const MusicSearchResultBean &r = m_results.at(row).result;
     switch (role) {
     case ArtistsRole:
-        return searchArtistCards(r.artists);
+        return searchNamedCards(r.artists);
     case AlbumsRole:
-        return searchAlbumCards(r.albums);
+        return searchNamedCards(r.albums);
     case SongsRole:
         return searchSongRows(r.songs);
     default:
         return {};
     }
-}
-
-void AudiobookSearchResultModel::append(LibraryAudiobookResultBean result, QVariantMap imageHeaders)
-{
-    const int row = size();
-    beginInsertRows({}, row, row);
-    m_heads.append(RowHead{result.library, std::move(imageHeaders)});
-    m_results.append(std::move(result));
-    endInsertRows();
-    Q_EMIT countChanged();
-}
-
-void AudiobookSearchResultModel::clear()
-{
-    if (m_results.isEmpty())
-        return;
-    beginResetModel();
-    m_results.clear();
-    m_heads.clear();
-    endResetModel();
-    Q_EMIT countChanged();
 }
 
 QVariant AudiobookSearchResultModel::kindData(int row, int role) const

@@ -84,67 +84,75 @@ protected:
     QVariant data(const QModelIndex &index, int role) const override;
 };
 
-class VideoSearchResultModel : public SearchResultListModel
+// The rows of one kind: the results with their library heads, appended as they arrive.
+template<typename Result>
+class SearchResultModelOf : public SearchResultListModel
 {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("search results come from SearchCtr")
 public:
     using SearchResultListModel::SearchResultListModel;
-    const QList<LibraryVideoResultBean> &results() const { return m_results; }
-    void append(LibraryVideoResultBean result, QVariantMap imageHeaders = {});
-    void clear();
+    const QList<Result> &results() const { return m_results; }
+    void append(Result result, QVariantMap imageHeaders = {})
+    {
+        const int row = size();
+        beginInsertRows({}, row, row);
+        m_heads.append(RowHead{result.library, std::move(imageHeaders)});
+        m_results.append(std::move(result));
+        endInsertRows();
+        Q_EMIT countChanged();
+    }
+    void clear()
+    {
+        if (m_results.isEmpty())
+            return;
+        beginResetModel();
+        m_results.clear();
+        m_heads.clear();
+        endResetModel();
+        Q_EMIT countChanged();
+    }
 
 protected:
     int size() const override { return static_cast<int>(m_results.size()); }
     const RowHead &head(int row) const override { return m_heads.at(row); }
-    QVariant kindData(int row, int role) const override;
 
-private:
-    QList<LibraryVideoResultBean> m_results;
+    QList<Result> m_results;
     QList<RowHead> m_heads;
 };
 
-class MusicSearchResultModel : public SearchResultListModel
+class VideoSearchResultModel : public SearchResultModelOf<LibraryVideoResultBean>
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("search results come from SearchCtr")
 public:
-    using SearchResultListModel::SearchResultListModel;
-    const QList<LibraryMusicResultBean> &results() const { return m_results; }
-    void append(LibraryMusicResultBean result, QVariantMap imageHeaders = {});
-    void clear();
+    using SearchResultModelOf::SearchResultModelOf;
 
 protected:
-    int size() const override { return static_cast<int>(m_results.size()); }
-    const RowHead &head(int row) const override { return m_heads.at(row); }
     QVariant kindData(int row, int role) const override;
-
-private:
-    QList<LibraryMusicResultBean> m_results;
-    QList<RowHead> m_heads;
 };
 
-class AudiobookSearchResultModel : public SearchResultListModel
+class MusicSearchResultModel : public SearchResultModelOf<LibraryMusicResultBean>
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("search results come from SearchCtr")
 public:
-    using SearchResultListModel::SearchResultListModel;
-    const QList<LibraryAudiobookResultBean> &results() const { return m_results; }
-    void append(LibraryAudiobookResultBean result, QVariantMap imageHeaders = {});
-    void clear();
+    using SearchResultModelOf::SearchResultModelOf;
 
 protected:
-    int size() const override { return static_cast<int>(m_results.size()); }
-    const RowHead &head(int row) const override { return m_heads.at(row); }
     QVariant kindData(int row, int role) const override;
+};
 
-private:
-    QList<LibraryAudiobookResultBean> m_results;
-    QList<RowHead> m_heads;
+class AudiobookSearchResultModel : public SearchResultModelOf<LibraryAudiobookResultBean>
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("search results come from SearchCtr")
+public:
+    using SearchResultModelOf::SearchResultModelOf;
+
+protected:
+    QVariant kindData(int row, int role) const override;
 };
 
 // The small labels of a video card: year, area and language, each only when present, not empty
