@@ -136,6 +136,21 @@ QCoro::Task<QString> resolveRedirectUrl(HeaderMap headers, LibraryBean library, 
     co_return result;
 }
 
+bool isSendableHeader(const QString &name, const QString &value)
+{
+    if (name.isEmpty())
+        return false;
+    static const QString extra = u"!#$%&'*+-.^_`|~"_s;
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        const bool token = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')
+                           || extra.contains(c);
+        if (!token)
+            return false;
+    }
+    return !value.contains(u'\r') && !value.contains(u'\n') && !value.contains(QChar(u'\0'));
+}
+
 void setHeaderValue(HeaderMap &headers, const QString &name, const QString &value)
 {
     for (auto it = headers.begin(); it != headers.end();)

@@ -43,6 +43,10 @@ QString getLibraryUserAgent(const LibraryBean &library, const DriverServices &se
 // headers stay with their origin, and a redirect to anything but http or https answers `url` as given.
 QCoro::Task<QString> resolveRedirectUrl(HeaderMap headers, LibraryBean library, QString url, DriverServices services);
 
+// Whether a header can go on the wire: the name is an HTTP token (RFC 9110) and the value holds no
+// CR, LF or NUL.
+bool isSendableHeader(const QString &name, const QString &value);
+
 // Sets a header, replacing every entry of the same name in any letter case.
 void setHeaderValue(HeaderMap &headers, const QString &name, const QString &value);
 
