@@ -641,7 +641,7 @@ private Q_SLOTS:
             u"vod_plot_detail"_s, u"vod_play_from"_s, u"vod_play_server"_s, u"vod_play_note"_s, u"vod_play_url"_s,
             u"vod_down_from"_s, u"vod_down_server"_s, u"vod_down_note"_s, u"vod_down_url"_s, u"type_name"_s};
         QCOMPARE(detailKeys.size(), 83);
-        const AppleCmsDetailBean detail = AppleCmsDetailBean::fromJson(QJsonObject{
+        const AppleCmsDetailBean detail = *AppleCmsDetailBean::fromJson(QJsonObject{
             {u"vod_id"_s, 5}, {u"vod_hits"_s, u"12"_s}, {u"vod_douban_score"_s, u"8.5"_s}, {u"vod_status"_s, true},
             {u"vod_name"_s, QJsonValue::Null}, {u"type_name"_s, u"剧集"_s}});
         QCOMPARE(detail.toJson().keys(), detailKeys);
@@ -649,9 +649,9 @@ private Q_SLOTS:
         QCOMPARE(detail.vodHits, 12);
         QCOMPARE(detail.vodDoubanScore, 8.5);
         QCOMPARE(detail.vodName, QString());
-        QCOMPARE(AppleCmsDetailBean::fromJson(detail.toJson().toJsonValue()), detail);
+        QCOMPARE(*AppleCmsDetailBean::fromJson(detail.toJson().toJsonValue()), detail);
         // Anything but an object reads as an empty record.
-        QCOMPARE(AppleCmsDetailBean::fromJson(QJsonValue(7)), AppleCmsDetailBean());
+        QCOMPARE(*AppleCmsDetailBean::fromJson(QJsonValue(7)), AppleCmsDetailBean());
 
         QStringList dataKeys = detailKeys.mid(0, 74);
         dataKeys.removeOne(u"vod_time_hits"_s);

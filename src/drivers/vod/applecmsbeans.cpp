@@ -158,8 +158,9 @@ OrderedJson AppleCmsListBean::toJson() const
 
 // --- the detail -----------------------------------------------------------------------------------
 
-AppleCmsDetailBean AppleCmsDetailBean::fromJson(const QJsonValue &value)
+std::optional<AppleCmsDetailBean> AppleCmsDetailBean::fromJson(const QJsonValue &value, QString *error)
 {
+    Q_UNUSED(error)
     const QJsonObject o = JsonUtil::toMap(value);
     AppleCmsDetailBean b;
     APPLECMS_VOD_FIELDS_1_4(APPLECMS_READ_FIELD)
@@ -178,27 +179,6 @@ OrderedJson AppleCmsDetailBean::toJson() const
     APPLECMS_VOD_FIELDS_5_TIME(APPLECMS_WRITE_FIELD)
     APPLECMS_VOD_FIELDS_5B_6(APPLECMS_WRITE_FIELD)
     APPLECMS_VOD_FIELDS_7(APPLECMS_WRITE_FIELD)
-    return out;
-}
-
-std::optional<AppleCmsDetailListBean> AppleCmsDetailListBean::fromJson(const QJsonObject &map, QString *error)
-{
-    AppleCmsDetailListBean b;
-    b.read(map);
-    auto list = AppleCmsBeanJson::listOf<AppleCmsDetailBean>(map, u"list"_s, error, [](const QJsonValue &v) {
-        return std::optional<AppleCmsDetailBean>(AppleCmsDetailBean::fromJson(v));
-    });
-    if (!list)
-        return std::nullopt;
-    b.list = std::move(*list);
-    return b;
-}
-
-OrderedJson AppleCmsDetailListBean::toJson() const
-{
-    OrderedJson out = OrderedJson::object();
-    write(out);
-    out.insert(u"list"_s, list ? toJsonArray(*list) : OrderedJson());
     return out;
 }
 
@@ -247,22 +227,29 @@ OrderedJson AppleCmsDataVodBean::toJson() const
     return out;
 }
 
-std::optional<AppleCmsDataListBean> AppleCmsDataListBean::fromJson(const QJsonObject &map, QString *error)
+// --- the item lists -------------------------------------------------------------------------------
+
+template<typename Item>
+std::optional<AppleCmsItemList<Item>> AppleCmsItemList<Item>::fromJson(const QJsonObject &map, QString *error)
 {
-    AppleCmsDataListBean b;
+    AppleCmsItemList<Item> b;
     b.read(map);
-    auto list = AppleCmsBeanJson::listOf<AppleCmsDataVodBean>(
-        map, u"list"_s, error, [error](const QJsonValue &v) { return AppleCmsDataVodBean::fromJson(v, error); });
+    auto list = AppleCmsBeanJson::listOf<Item>(map, u"list"_s, error,
+                                               [error](const QJsonValue &v) { return Item::fromJson(v, error); });
     if (!list)
         return std::nullopt;
     b.list = std::move(*list);
     return b;
 }
 
-OrderedJson AppleCmsDataListBean::toJson() const
+template<typename Item>
+OrderedJson AppleCmsItemList<Item>::toJson() const
 {
     OrderedJson out = OrderedJson::object();
     write(out);
     out.insert(u"list"_s, list ? toJsonArray(*list) : OrderedJson());
     return out;
 }
+
+template struct AppleCmsItemList<AppleCmsDetailBean>;
+template struct AppleCmsItemList<AppleCmsDataVodBean>;

@@ -122,20 +122,11 @@ struct AppleCmsDetailBean
     APPLECMS_VOD_FIELDS_5B_6(APPLECMS_DECLARE_FIELD)
     APPLECMS_VOD_FIELDS_7(APPLECMS_DECLARE_FIELD)
 
-    // Any value: what is not an object (or an object's JSON text) reads as an empty object.
-    static AppleCmsDetailBean fromJson(const QJsonValue &value);
+    // Any value: what is not an object (or an object's JSON text) reads as an empty object, so
+    // there is always a record.
+    static std::optional<AppleCmsDetailBean> fromJson(const QJsonValue &value, QString *error = nullptr);
     OrderedJson toJson() const;
     bool operator==(const AppleCmsDetailBean &) const = default;
-};
-
-// The answer of "ac=detail". toJson always writes "list" (null when unset).
-struct AppleCmsDetailListBean : AppleCmsPaging
-{
-    std::optional<QList<AppleCmsDetailBean>> list;
-
-    static std::optional<AppleCmsDetailListBean> fromJson(const QJsonObject &map, QString *error = nullptr);
-    OrderedJson toJson() const;
-    bool operator==(const AppleCmsDetailListBean &) const = default;
 };
 
 // The category of a data-list video.
@@ -164,14 +155,19 @@ struct AppleCmsDataVodBean
     bool operator==(const AppleCmsDataVodBean &) const = default;
 };
 
-// The answer of the data list. toJson always writes "list" (null when unset).
-struct AppleCmsDataListBean : AppleCmsPaging
+// An answer whose "list" holds `Item` records, each element read as a map ("ac=detail" and the
+// data list). "list" is unset when the key is missing or null; toJson always writes it (null then).
+template<typename Item>
+struct AppleCmsItemList : AppleCmsPaging
 {
-    std::optional<QList<AppleCmsDataVodBean>> list;
+    std::optional<QList<Item>> list;
 
-    static std::optional<AppleCmsDataListBean> fromJson(const QJsonObject &map, QString *error = nullptr);
+    static std::optional<AppleCmsItemList> fromJson(const QJsonObject &map, QString *error = nullptr);
     OrderedJson toJson() const;
-    bool operator==(const AppleCmsDataListBean &) const = default;
+    bool operator==(const AppleCmsItemList &) const = default;
 };
+
+using AppleCmsDetailListBean = AppleCmsItemList<AppleCmsDetailBean>;
+using AppleCmsDataListBean = AppleCmsItemList<AppleCmsDataVodBean>;
 
 #undef APPLECMS_DECLARE_FIELD

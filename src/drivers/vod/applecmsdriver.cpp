@@ -55,6 +55,29 @@ DriverResult<T> replyFailure(const AppleCmsPaging &reply)
     return DriverResult<T>::fail(reply.msg.isEmpty() ? std::nullopt : std::optional<QString>(reply.msg), reply.code);
 }
 
+// An answer read as `Bean`: the record, or the failure of an accepted status other than 200 (when
+// `statusTest`), or else the error text of the transfer or of the record's shape.
+template<typename Bean>
+struct Read
+{
+    std::optional<Bean> reply;
+    std::optional<DriverResult<NoData>> refused;
+    QString error;
+};
+
+template<typename Bean>
+Read<Bean> readAnswer(const HttpResponse &r, bool statusTest = true)
+{
+    Read<Bean> out;
+    if (!r.valid)
+        out.error = httpFailureText(r);
+    else if (statusTest && r.status != 200)
+        out.refused = DriverResult<NoData>::fromResponse(r.status, r.statusText);
+    else
+        out.reply = Bean::fromJson(replyMap(r), &out.error);
+    return out;
+}
+
 // A list item's cover for a library address and a picture path.
 QString joinedCover(const QString &libraryUrl, const QString &picture)
 {
@@ -65,6 +88,7 @@ QString joinedCover(const QString &libraryUrl, const QString &picture)
 
 using AppleCmsDetail::queryOf;
 using AppleCmsDetail::replyFailure;
+using AppleCmsDetail::readAnswer;
 using AppleCmsDetail::replyMap;
 
 AppleCmsDriver::AppleCmsDriver(DriverContext context, DriverServices services)
@@ -131,12 +155,6 @@ QString AppleCmsDriver::dataListBase(const QString &apiUrl)
 QCoro::Task<HttpResponse> AppleCmsDriver::provide(QueryItems query, CancelTokenPtr cancel)
 {
     const auto guard = keepAlive();
-    HttpClientPtr c = client();
-    if (!c) {
-        HttpResponse none;
-        none.error = u"no HTTP client"_s;
-        co_return none;
-    }
     HttpRequest request;
     const QString path = apiPath();
     const QString libraryUrl = library().urlText();
@@ -145,7 +163,26 @@ QCoro::Task<HttpResponse> AppleCmsDriver::provide(QueryItems query, CancelTokenP
     request.query = std::move(query);
     request.timeoutMs = m_timeoutMs;
     request.cancel = std::move(cancel);
-    co_return co_await c->send(std::move(request));
+    co_return co_await sendAsGiven(std::move(request));
+}
+
+template<typename Record>
+VideoBean AppleCmsDriver::listItem(const Record &d) const
+{
+    VideoBean v;
+    v.libraryId = library().idValue();
+    v.name = d.vodName;
+    v.id = d.vodId;
+    v.overview = stripHtml(d.vodContent);
+    v.date = d.vodTime;
+    v.area = d.vodArea;
+    v.language = d.vodLang;
+    v.year = d.vodYear;
+    v.rating = d.vodScore;
+    v.groupIndex = 0;
+    v.playIndex = 0;
+    v.unplayedCount = 0;
+    return v;
 }
 
 QCoro::Task<DriverResult<QVariant>> AppleCmsDriver::checkAvailable()
@@ -153,21 +190,16 @@ QCoro::Task<DriverResult<QVariant>> AppleCmsDriver::checkAvailable()
     using R = DriverResult<QVariant>;
     const auto guard = keepAlive();
     const HttpResponse r = co_await provide(queryOf(u"ac"_s, u"list"_s));
-    QString error;
-    if (r.valid) {
-        if (r.status != 200)
-            co_return R::fromResponse(r.status, r.statusText);
-        const std::optional<AppleCmsListBean> reply = AppleCmsListBean::fromJson(replyMap(r), &error);
-        if (reply) {
-            if (reply->code != 1 || !reply->classes)
-                co_return replyFailure<QVariant>(*reply);
-            co_return R::ok(true);
-        }
-    } else {
-        error = httpFailureText(r);
+    const auto read = readAnswer<AppleCmsListBean>(r);
+    if (read.refused)
+        co_return R::failedAs(*read.refused);
+    if (read.reply) {
+        if (read.reply->code != 1 || !read.reply->classes)
+            co_return replyFailure<QVariant>(*read.reply);
+        co_return R::ok(true);
     }
-    AppLogger::error(u"AppleCmsDriver可用测试异常 => "_s + error);
-    co_return R::fail(error);
+    AppLogger::error(u"AppleCmsDriver可用测试异常 => "_s + read.error);
+    co_return R::fail(read.error);
 }
 
 QCoro::Task<DriverResult<QList<CategoryBean>>> AppleCmsDriver::getVideoLibraries()
@@ -175,44 +207,19 @@ QCoro::Task<DriverResult<QList<CategoryBean>>> AppleCmsDriver::getVideoLibraries
     using R = DriverResult<QList<CategoryBean>>;
     const auto guard = keepAlive();
     const HttpResponse r = co_await provide(queryOf(u"ac"_s, u"list"_s));
-    QString error;
-    if (r.valid) {
-        if (r.status != 200)
-            co_return R::fromResponse(r.status, r.statusText);
-        const std::optional<AppleCmsListBean> reply = AppleCmsListBean::fromJson(replyMap(r), &error);
-        if (reply) {
-            if (reply->code != 1 || !reply->classes)
-                co_return replyFailure<QList<CategoryBean>>(*reply);
-            QList<CategoryBean> out;
-            for (const AppleCmsClassBean &c : *reply->classes)
-                out.append(CategoryBean{c.typeId, c.typeName, std::nullopt, std::nullopt});
-            co_return R::ok(out);
-        }
-    } else {
-        error = httpFailureText(r);
+    const auto read = readAnswer<AppleCmsListBean>(r);
+    if (read.refused)
+        co_return R::failedAs(*read.refused);
+    if (read.reply) {
+        if (read.reply->code != 1 || !read.reply->classes)
+            co_return replyFailure<QList<CategoryBean>>(*read.reply);
+        QList<CategoryBean> out;
+        for (const AppleCmsClassBean &c : *read.reply->classes)
+            out.append(CategoryBean{c.typeId, c.typeName, std::nullopt, std::nullopt});
+        co_return R::ok(out);
     }
-    AppLogger::error(error);
-    co_return R::fail(error);
-}
-
-VideoBean AppleCmsDriver::listItem(const QString &vodId, const QString &vodName, const QString &content,
-                                   const QString &time, const QString &area, const QString &lang,
-                                   const QString &year, const QString &score) const
-{
-    VideoBean v;
-    v.libraryId = library().idValue();
-    v.name = vodName;
-    v.id = vodId;
-    v.overview = stripHtml(content);
-    v.date = time;
-    v.area = area;
-    v.language = lang;
-    v.year = year;
-    v.rating = score;
-    v.groupIndex = 0;
-    v.playIndex = 0;
-    v.unplayedCount = 0;
-    return v;
+    AppLogger::error(read.error);
+    co_return R::fail(read.error);
 }
 
 QCoro::Task<DriverResult<VideoPageBean>> AppleCmsDriver::getVideoList(CategoryBean category, int page,
@@ -236,38 +243,29 @@ QCoro::Task<DriverResult<VideoPageBean>> AppleCmsDriver::getDataList(QString cat
     if (c) {
         HttpRequest request;
         request.url = dataListBase(libraryUrl + apiPath()) + AppleCmsDetail::kDataListPath;
-        request.query = queryOf(u"mid"_s, u"1"_s,
-                                 u"limit"_s, u"1"_s,
-                                 u"page"_s, QString::number(page),
-                                 u"tid"_s, categoryId);
+        request.query = queryOf(u"mid"_s, u"1"_s, u"limit"_s, u"1"_s, u"page"_s, QString::number(page), u"tid"_s,
+                                categoryId);
         request.timeoutMs = m_timeoutMs;
         r = co_await c->send(std::move(request));
     } else {
         r.error = u"no HTTP client"_s;
     }
-    QString error;
-    if (r.valid) {
-        if (r.status != 200)
-            co_return R::fromResponse(r.status, r.statusText);
-        const std::optional<AppleCmsDataListBean> reply = AppleCmsDataListBean::fromJson(replyMap(r), &error);
-        if (reply) {
-            if (reply->code != 1 || !reply->list)
-                co_return replyFailure<VideoPageBean>(*reply);
-            VideoPageBean out;
-            out.total = reply->total;
-            out.items.reserve(reply->list->size());
-            for (const AppleCmsDataVodBean &d : *reply->list) {
-                VideoBean v = listItem(d.vodId, d.vodName, d.vodContent, d.vodTime, d.vodArea, d.vodLang, d.vodYear,
-                                       d.vodScore);
-                v.cover = d.vodPic.isEmpty() ? QString() : AppleCmsDetail::joinedCover(libraryUrl, d.vodPic);
-                out.items.append(std::move(v));
-            }
-            co_return R::ok(out);
+    const auto read = readAnswer<AppleCmsDataListBean>(r);
+    if (read.refused)
+        co_return R::failedAs(*read.refused);
+    if (read.reply) {
+        if (read.reply->code != 1 || !read.reply->list)
+            co_return replyFailure<VideoPageBean>(*read.reply);
+        VideoPageBean out;
+        out.total = read.reply->total;
+        for (const AppleCmsDataVodBean &d : *read.reply->list) {
+            VideoBean v = listItem(d);
+            v.cover = d.vodPic.isEmpty() ? QString() : AppleCmsDetail::joinedCover(libraryUrl, d.vodPic);
+            out.items.append(std::move(v));
         }
-    } else {
-        error = httpFailureText(r);
+        co_return R::ok(out);
     }
-    AppLogger::error(error);
+    AppLogger::error(read.error);
     co_return R::fail();
 }
 
@@ -275,30 +273,24 @@ QCoro::Task<DriverResult<VideoPageBean>> AppleCmsDriver::getProvideList(QString 
 {
     using R = DriverResult<VideoPageBean>;
     const auto guard = keepAlive();
-    const HttpResponse r = co_await provide(
-        queryOf(u"ac"_s, u"list"_s, u"t"_s, categoryId, u"pg"_s, QString::number(page)));
-    QString error;
-    if (r.valid) {
-        const std::optional<AppleCmsListBean> reply = AppleCmsListBean::fromJson(replyMap(r), &error);
-        if (reply) {
-            if (reply->code != 1 || !reply->classes)
-                co_return replyFailure<VideoPageBean>(*reply);
-            if (reply->list) {
-                VideoPageBean out;
-                out.total = reply->total;
-                out.items.reserve(reply->list->size());
-                for (const AppleCmsVodBean &d : *reply->list)
-                    out.items.append(listItem(d.vodId, d.vodName, d.vodContent, d.vodTime, d.vodArea, d.vodLang,
-                                              d.vodYear, d.vodScore));
-                co_return R::ok(out);
-            }
-            error = u"the reply has no \"list\""_s;
+    const HttpResponse r =
+        co_await provide(queryOf(u"ac"_s, u"list"_s, u"t"_s, categoryId, u"pg"_s, QString::number(page)));
+    // Any status the client lets through is read.
+    auto read = readAnswer<AppleCmsListBean>(r, false);
+    if (read.reply) {
+        if (read.reply->code != 1 || !read.reply->classes)
+            co_return replyFailure<VideoPageBean>(*read.reply);
+        if (read.reply->list) {
+            VideoPageBean out;
+            out.total = read.reply->total;
+            for (const AppleCmsVodBean &d : *read.reply->list)
+                out.items.append(listItem(d));
+            co_return R::ok(out);
         }
-    } else {
-        error = httpFailureText(r);
+        read.error = u"the reply has no \"list\""_s;
     }
-    AppLogger::error(error);
-    co_return R::fail(error);
+    AppLogger::error(read.error);
+    co_return R::fail(read.error);
 }
 
 QCoro::Task<DriverResult<QList<VideoBean>>> AppleCmsDriver::getLatestVideos(CategoryBean category)
@@ -315,32 +307,25 @@ QCoro::Task<DriverResult<QList<VideoBean>>> AppleCmsDriver::searchVideo(CancelTo
 {
     using R = DriverResult<QList<VideoBean>>;
     const auto guard = keepAlive();
-    const HttpResponse r = co_await provide(
-        queryOf(u"ac"_s, u"videolist"_s, u"wd"_s, keyword, u"pg"_s, u"1"_s), std::move(cancel));
-    QString error;
-    if (r.valid) {
-        if (r.status != 200)
-            co_return R::fromResponse(r.status, r.statusText);
-        const std::optional<AppleCmsListBean> reply = AppleCmsListBean::fromJson(replyMap(r), &error);
-        if (reply) {
-            if (reply->code != 1 || !reply->list)
-                co_return replyFailure<QList<VideoBean>>(*reply);
-            const QString libraryUrl = library().urlText();
-            QList<VideoBean> out;
-            out.reserve(reply->list->size());
-            for (const AppleCmsVodBean &d : *reply->list) {
-                VideoBean v = listItem(d.vodId, d.vodName, d.vodContent, d.vodTime, d.vodArea, d.vodLang, d.vodYear,
-                                       d.vodScore);
-                v.cover = AppleCmsDetail::joinedCover(libraryUrl, d.vodPic);
-                out.append(std::move(v));
-            }
-            co_return R::ok(out);
+    const HttpResponse r =
+        co_await provide(queryOf(u"ac"_s, u"videolist"_s, u"wd"_s, keyword, u"pg"_s, u"1"_s), std::move(cancel));
+    const auto read = readAnswer<AppleCmsListBean>(r);
+    if (read.refused)
+        co_return R::failedAs(*read.refused);
+    if (read.reply) {
+        if (read.reply->code != 1 || !read.reply->list)
+            co_return replyFailure<QList<VideoBean>>(*read.reply);
+        const QString libraryUrl = library().urlText();
+        QList<VideoBean> out;
+        for (const AppleCmsVodBean &d : *read.reply->list) {
+            VideoBean v = listItem(d);
+            v.cover = AppleCmsDetail::joinedCover(libraryUrl, d.vodPic);
+            out.append(std::move(v));
         }
-    } else {
-        error = httpFailureText(r);
+        co_return R::ok(out);
     }
-    AppLogger::error(error);
-    co_return R::fail(error);
+    AppLogger::error(read.error);
+    co_return R::fail(read.error);
 }
 
 QCoro::Task<DriverResult<VideoBean>> AppleCmsDriver::getVideoDetail(VideoBean video)
@@ -350,44 +335,39 @@ QCoro::Task<DriverResult<VideoBean>> AppleCmsDriver::getVideoDetail(VideoBean vi
     SettingService *settings = services().settings;
     hasCmsParse = settings && !settings->getCmsParseApiList().isEmpty();
     const HttpResponse r = co_await provide(queryOf(u"ac"_s, u"detail"_s, u"ids"_s, video.id));
-    QString error;
-    if (r.valid) {
-        if (r.status != 200)
-            co_return R::fromResponse(r.status, r.statusText);
-        const std::optional<AppleCmsDetailListBean> reply = AppleCmsDetailListBean::fromJson(replyMap(r), &error);
-        if (reply) {
-            if (reply->code != 1 || !reply->list)
-                co_return replyFailure<VideoBean>(*reply);
-            if (!reply->list->isEmpty()) {
-                const AppleCmsDetailBean &d = reply->list->first();
-                VideoBean v = listItem(d.vodId, d.vodName, d.vodContent, d.vodTime, d.vodArea, d.vodLang, d.vodYear,
-                                       d.vodScore);
-                v.cover = d.vodPic;
-                v.thumb = d.vodPic;
-                QList<GenreBean> genres;
-                genres.append(GenreBean{d.typeName});
-                v.genres = genres;
-                const QList<VideoGroupBean> groups = parsePlaySources(d.vodPlayFrom, d.vodPlayUrl);
-                v.groups = groups;
-                QList<DirectorBean> directors;
-                for (const QString &name : splitPersonNames(d.vodDirector))
-                    directors.append(DirectorBean{name, std::nullopt});
-                v.directors = directors;
-                QList<ActorBean> actors;
-                for (const QString &name : splitPersonNames(d.vodActor))
-                    actors.append(ActorBean{name, std::nullopt});
-                v.actors = actors;
-                if (!groups.isEmpty())
-                    v.type = groups.first().episodes.size() < 2 ? u"Movie"_s : u"Series"_s;
-                co_return R::ok(v);
-            }
-            error = u"the detail list is empty"_s;
-        }
-    } else {
-        error = httpFailureText(r);
+    auto read = readAnswer<AppleCmsDetailListBean>(r);
+    if (read.refused)
+        co_return R::failedAs(*read.refused);
+    if (read.reply) {
+        if (read.reply->code != 1 || !read.reply->list)
+            co_return replyFailure<VideoBean>(*read.reply);
+        if (!read.reply->list->isEmpty())
+            co_return R::ok(detailItem(read.reply->list->first()));
+        read.error = u"the detail list is empty"_s;
     }
-    AppLogger::error(error);
-    co_return R::fail(error);
+    AppLogger::error(read.error);
+    co_return R::fail(read.error);
+}
+
+VideoBean AppleCmsDriver::detailItem(const AppleCmsDetailBean &d) const
+{
+    VideoBean v = listItem(d);
+    v.cover = d.vodPic;
+    v.thumb = d.vodPic;
+    v.genres = QList<GenreBean>{GenreBean{d.typeName}};
+    const QList<VideoGroupBean> groups = parsePlaySources(d.vodPlayFrom, d.vodPlayUrl);
+    v.groups = groups;
+    QList<DirectorBean> directors;
+    for (const QString &name : splitPersonNames(d.vodDirector))
+        directors.append(DirectorBean{name, std::nullopt});
+    v.directors = directors;
+    QList<ActorBean> actors;
+    for (const QString &name : splitPersonNames(d.vodActor))
+        actors.append(ActorBean{name, std::nullopt});
+    v.actors = actors;
+    if (!groups.isEmpty())
+        v.type = groups.first().episodes.size() < 2 ? u"Movie"_s : u"Series"_s;
+    return v;
 }
 
 QList<VideoGroupBean> AppleCmsDriver::parsePlaySources(const QString &playFrom, const QString &playUrl) const

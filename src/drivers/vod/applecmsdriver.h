@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+struct AppleCmsDetailBean;
+
 // The driver of Apple-CMS VOD catalogues: sites that publish their videos through the "provide"
 // JSON API. The library's address is the site root (the API path is then appended) or the full API
 // address. Nothing is signed in and nothing is kept between requests; the API requests carry only
@@ -70,8 +72,10 @@ public:
 private:
     // GET of the library address and the API path with `query` through the driver's client.
     QCoro::Task<HttpResponse> provide(QueryItems query, CancelTokenPtr cancel = {});
-    VideoBean listItem(const QString &vodId, const QString &vodName, const QString &content, const QString &time,
-                       const QString &area, const QString &lang, const QString &year, const QString &score) const;
+    // The fields every list shares, of any of the site's video records.
+    template<typename Record>
+    VideoBean listItem(const Record &record) const;
+    VideoBean detailItem(const AppleCmsDetailBean &record) const;
     std::shared_ptr<AppleCmsDriver> keepAlive();
 
     std::optional<int> m_timeoutMs;

@@ -56,6 +56,17 @@ QCoro::Task<HttpResponse> HttpDriver::request(HttpRequest request)
     co_return co_await c->send(std::move(request));
 }
 
+QCoro::Task<HttpResponse> HttpDriver::sendAsGiven(HttpRequest request)
+{
+    HttpClientPtr c = m_client;
+    if (!c) {
+        HttpResponse none;
+        none.error = u"no HTTP client"_s;
+        co_return none;
+    }
+    co_return co_await c->send(std::move(request));
+}
+
 QCoro::Task<DriverResult<QVariant>> HttpDriver::probeRoot(std::optional<int> timeoutMs, QString *error)
 {
     HttpRequest request;

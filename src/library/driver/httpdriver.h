@@ -22,6 +22,8 @@ protected:
     void initHttpClient(std::optional<QString> key = std::nullopt);
     // Builds the headers and sends; the request's own headers win over the built ones.
     QCoro::Task<HttpResponse> request(HttpRequest request);
+    // Sends as given, with no built headers; without a client the answer is the error "no HTTP client".
+    QCoro::Task<HttpResponse> sendAsGiven(HttpRequest request);
     // The availability test of a server root: a GET of the library's address with the current
     // headers. 200 answers true, another accepted status its failure; a failed transfer answers
     // its text, which is also put in `error` for the caller's log.
