@@ -10,27 +10,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// RFC 9110 token characters.
-bool gdIsHeaderToken(const QString &name)
-{
-    if (name.isEmpty())
-        return false;
-    static const QString extra = u"!#$%&'*+-.^_`|~"_s;
-    for (const QChar c : name) {
-        const char16_t u = c.unicode();
-        const bool ok = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')
-                        || extra.contains(c);
-        if (!ok)
-            return false;
-    }
-    return true;
-}
-
-bool gdBreaksHeader(const QString &value)
-{
-    return value.contains(u'\r') || value.contains(u'\n') || value.contains(QChar(u'\0'));
-}
-
 bool gdIsWebAddress(const QString &address)
 {
     const QUrl url(address);
@@ -59,7 +38,7 @@ QCoro::Task<HeaderMap> GdMusicDriver::buildHeaders()
     HeaderMap h{{u"User-Agent"_s, userAgent()}};
     const QMap<QString, QString> extra = library().headerMap();
     for (auto it = extra.cbegin(); it != extra.cend(); ++it) {
-        if (!gdIsHeaderToken(it.key()) || gdBreaksHeader(it.value()))
+        if (!isSendableHeader(it.key(), it.value()))
             continue;
         if (it.key().compare(u"User-Agent"_s, Qt::CaseInsensitive) == 0)
             h.insert(u"User-Agent"_s, it.value());

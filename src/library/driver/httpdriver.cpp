@@ -56,6 +56,17 @@ QCoro::Task<HttpResponse> HttpDriver::request(HttpRequest request)
     co_return co_await c->send(std::move(request));
 }
 
+QCoro::Task<HttpResponse> HttpDriver::sendAsGiven(HttpRequest request)
+{
+    HttpClientPtr c = m_client;
+    if (!c) {
+        HttpResponse none;
+        none.error = u"no HTTP client"_s;
+        co_return none;
+    }
+    co_return co_await c->send(std::move(request));
+}
+
 QCoro::Task<DriverResult<QVariant>> HttpDriver::probeRoot(std::optional<int> timeoutMs, QString *error)
 {
     HttpRequest request;
@@ -134,6 +145,21 @@ QCoro::Task<QString> resolveRedirectUrl(HeaderMap headers, LibraryBean library, 
     const QString result = current.toString(QUrl::FullyEncoded);
     AppLogger::debug(u"302获取结束 "_s + Redact::url(result));
     co_return result;
+}
+
+bool isSendableHeader(const QString &name, const QString &value)
+{
+    if (name.isEmpty())
+        return false;
+    static const QString extra = u"!#$%&'*+-.^_`|~"_s;
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        const bool token = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')
+                           || extra.contains(c);
+        if (!token)
+            return false;
+    }
+    return !value.contains(u'\r') && !value.contains(u'\n') && !value.contains(QChar(u'\0'));
 }
 
 void setHeaderValue(HeaderMap &headers, const QString &name, const QString &value)

@@ -22,6 +22,8 @@ protected:
     void initHttpClient(std::optional<QString> key = std::nullopt);
     // Builds the headers and sends; the request's own headers win over the built ones.
     QCoro::Task<HttpResponse> request(HttpRequest request);
+    // Sends as given, with no built headers; without a client the answer is the error "no HTTP client".
+    QCoro::Task<HttpResponse> sendAsGiven(HttpRequest request);
     // The availability test of a server root: a GET of the library's address with the current
     // headers. 200 answers true, another accepted status its failure; a failed transfer answers
     // its text, which is also put in `error` for the caller's log.
@@ -42,6 +44,10 @@ QString getLibraryUserAgent(const LibraryBean &library, const DriverServices &se
 // never fails (errors are logged as "302获取失败: "). The factory's redirect rules hold: credential
 // headers stay with their origin, and a redirect to anything but http or https answers `url` as given.
 QCoro::Task<QString> resolveRedirectUrl(HeaderMap headers, LibraryBean library, QString url, DriverServices services);
+
+// Whether a header can go on the wire: the name is an HTTP token (RFC 9110) and the value holds no
+// CR, LF or NUL.
+bool isSendableHeader(const QString &name, const QString &value);
 
 // Sets a header, replacing every entry of the same name in any letter case.
 void setHeaderValue(HeaderMap &headers, const QString &name, const QString &value);
