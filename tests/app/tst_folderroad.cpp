@@ -7,11 +7,14 @@
 #include "library/store/librarystore.h"
 #include "pages/home/filehomectr.h"
 #include "pages/home/homectr.h"
+#include "pages/video/videodetailctr.h"
 #include "player/videoplayctr.h"
 #include "support/testregistry.h"
 #include "support/webdavfixture.h"
 
 #include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -56,9 +59,42 @@ struct FolderRoadRig : ShellRig
         return true;
     }
 
+    // "Show/": an NFO naming the series, its pictures and two season folders of episodes.
+    bool makeShow(QString *error)
+    {
+        QDir root(tree.path());
+        for (const QString &season : {u"Show/Season 1"_s, u"Show/Season 2"_s})
+            root.mkpath(season);
+        QFile nfo(root.filePath(u"Show/tvshow.nfo"_s));
+        if (!nfo.open(QIODevice::WriteOnly)) {
+            *error = nfo.errorString();
+            return false;
+        }
+        nfo.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tvshow>\n  <title>Blue Harbor</title>\n"
+                  "  <plot>Two seasons at sea.</plot>\n  <year>2021</year>\n  <genre>Drama</genre>\n"
+                  "  <genre>Adventure</genre>\n  <actor>\n    <name>Lin Wei</name>\n    <role>Captain</role>\n"
+                  "  </actor>\n</tvshow>\n");
+        nfo.close();
+        QImage poster(300, 450, QImage::Format_RGB32);
+        poster.fill(QColor(u"#2a6f97"_s));
+        QImage fanart(1280, 720, QImage::Format_RGB32);
+        fanart.fill(QColor(u"#14213d"_s));
+        if (!poster.save(root.filePath(u"Show/poster.jpg"_s)) || !fanart.save(root.filePath(u"Show/fanart.jpg"_s))) {
+            *error = u"pictures not saved"_s;
+            return false;
+        }
+        for (const QString &episode : {u"Show/Season 1/E01.mkv"_s, u"Show/Season 1/E02.mkv"_s, u"Show/Season 2/E01.mkv"_s}) {
+            if (!QFile::copy(root.filePath(u"Films/Movie 1.mkv"_s), root.filePath(episode))) {
+                *error = u"episode not copied"_s;
+                return false;
+            }
+        }
+        return true;
+    }
+
     bool prepare(bool overDav, QString *error)
     {
-        if (!makeMovie(error))
+        if (!makeMovie(error) || !makeShow(error))
             return false;
         LibraryBean l;
         if (overDav) {
@@ -208,6 +244,48 @@ private Q_SLOTS:
         rig.key(Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(files->breadcrumb(), QStringList{QString()}, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(rig.visibleNamed(u"fileItemCell"_s, u"Films"_s), 20000);
+    }
+
+    // By keys, into "Show" and Enter on its NFO: the series' detail page built from the folder.
+    void nfoOpensTheSeriesDetail_data() { folderTabToPlayer_data(); }
+    void nfoOpensTheSeriesDetail()
+    {
+        QFETCH(bool, overDav);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        FolderRoadRig rig;
+        QString error;
+        QVERIFY2(rig.prepare(overDav, &error), qPrintable(error));
+        FileHomeCtr *files = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((files = rig.registry.lookup<FileHomeCtr>()), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.visibleNamed(u"fileItemTile"_s, u"Show"_s), 20000);
+        QVERIFY(arrowFocusTo(rig.window(), u"fileItemTile"_s));
+        for (int n = 0; n < 4 && rig.focusedName() != u"Show"_s; ++n) {
+            rig.key(Qt::Key_Right);
+            QTest::qWait(50);
+        }
+        QCOMPARE(rig.focusedName(), u"Show"_s);
+        rig.key(Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(files->breadcrumb(), (QStringList{QString(), u"Show"_s}), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.visibleNamed(u"fileItemTile"_s, u"tvshow"_s)
+                                     || rig.visibleNamed(u"fileItemTile"_s, u"tvshow.nfo"_s), 20000);
+        QVERIFY(arrowFocusTo(rig.window(), u"fileItemTile"_s));
+        for (int n = 0; n < 8 && !rig.focusedName().startsWith(u"tvshow"_s); ++n) {
+            rig.key(Qt::Key_Right);
+            QTest::qWait(50);
+        }
+        QVERIFY2(rig.focusedName().startsWith(u"tvshow"_s), qPrintable(rig.focusedName()));
+        rig.key(Qt::Key_Return);
+        QVERIFY(rig.waitForPage(u"videoDetailPage"_s));
+        auto *detail = qobject_cast<VideoDetailCtr *>(rig.currentPage()->property("controller").value<QObject *>());
+        QVERIFY(detail);
+        QTRY_COMPARE_WITH_TIMEOUT(detail->video().name, u"Blue Harbor"_s, 20000);
+        QCOMPARE(detail->actors().size(), 1);
+        QCOMPARE(detail->sources().size(), 2);
+        rig.shot(u"folder_show_detail_"_s + tag + u".png"_s);
+
+        rig.key(Qt::Key_Escape);
+        QVERIFY(rig.waitForPage(u"homePage"_s));
+        QCOMPARE(files->breadcrumb(), (QStringList{QString(), u"Show"_s}));
     }
 };
 
