@@ -132,6 +132,12 @@ Sample runOnce(MapWatch &watch, const std::vector<std::string> &argv, const std:
     const pid_t pid = spawn(argv, fds[1], env);
     close(fds[1]);
     Sample s;
+    if (pid < 0) {
+        // Waiting for "any child" would wait for the X server.
+        std::fprintf(stderr, "cannot start %s\n", argv.front().c_str());
+        close(fds[0]);
+        return s;
+    }
     std::string out;
     char buf[512];
     bool outputOpen = true;
