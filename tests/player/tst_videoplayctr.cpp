@@ -61,20 +61,21 @@ struct PlayLinkScript
     QStringList asked;
 };
 
-// A library driver with play links of its own; answers on a later turn of the event loop.
+// A library driver with play links of its own; answers on a later turn of the event loop. It
+// shares the script, so an answer that resumes after its test's rig has gone reads a live one.
 class ScriptedLinkDriver : public BaseDriver, public VideoDriver, public PlayLinkDriver
 {
 public:
-    ScriptedLinkDriver(DriverContext context, PlayLinkScript *script)
+    ScriptedLinkDriver(DriverContext context, std::shared_ptr<PlayLinkScript> script)
         : BaseDriver(std::move(context))
-        , m_script(script)
+        , m_script(std::move(script))
     {
-        setHeaders(script->headers);
+        setHeaders(m_script->headers);
     }
     QString driverName() const override { return u"ScriptedLinkDriver"_s; }
     QCoro::Task<VideoPlayBean> getPlayLinks(VideoBean, VideoPlayBean entry) override
     {
-        PlayLinkScript *script = m_script;
+        const std::shared_ptr<PlayLinkScript> script = m_script;
         script->asked << entry.id;
         if (script->held.contains(entry.id))
             co_await qCoro(&script->gate, &QTimer::timeout);
@@ -86,7 +87,7 @@ public:
     }
 
 private:
-    PlayLinkScript *m_script;
+    std::shared_ptr<PlayLinkScript> m_script;
 };
 
 // The MDK kind on a fake platform: the player's state is whatever the test reports.
@@ -164,7 +165,8 @@ struct CtrRig
     HttpClientFactory http{&settings};
     FixtureServer server;
     ScriptedEngine engine;
-    PlayLinkScript script;
+    std::shared_ptr<PlayLinkScript> sharedScript = std::make_shared<PlayLinkScript>();
+    PlayLinkScript &script = *sharedScript;
     QDateTime clock = QDateTime::currentDateTimeUtc();
     CmsPlayParser *cmsParser = nullptr;
     DanmakuService *danmaku = nullptr;
@@ -177,7 +179,7 @@ struct CtrRig
         settings.savePlayerType(u"MDK"_s);
         for (int type : LibraryType::codes())
             drivers.registerDriver(type, [this](DriverContext c) {
-                return std::make_shared<ScriptedLinkDriver>(std::move(c), &script);
+                return std::make_shared<ScriptedLinkDriver>(std::move(c), sharedScript);
             });
         server.route("GET", u"/v.mp4"_s, FixtureResponse::text("media"));
         server.route("HEAD", u"/v.mp4"_s, FixtureResponse::text("media"));
