@@ -124,6 +124,29 @@ struct ShellRig
         });
         return shown ? top : nullptr;
     }
+
+    // Keys and focus, as a keyboard-only user meets them.
+    void key(int k) { QTest::keyClick(window(), Qt::Key(k)); }
+    QQuickItem *focused() const { return window()->activeFocusItem(); }
+    QString focusedObject() const { return focused() ? focused()->objectName() : QString(); }
+    QString focusedName() const { return focused() ? focused()->property("accessibleName").toString() : QString(); }
+    // Presses `k` until the control named `object` has the focus, at most `limit` times.
+    bool pressUntil(int k, const QString &object, int limit)
+    {
+        for (int n = 0; n < limit && focusedObject() != object; ++n) {
+            key(k);
+            QTest::qWait(50);
+        }
+        return focusedObject() == object;
+    }
+    // The visible control named `object` whose accessible name is `accessibleName`, or nullptr.
+    QQuickItem *visibleNamed(const QString &object, const QString &accessibleName) const
+    {
+        for (QQuickItem *i : sceneItems(window(), object))
+            if (i->isVisible() && i->property("accessibleName").toString() == accessibleName)
+                return i;
+        return nullptr;
+    }
 };
 
 // Opens the settings page from the home page by keyboard: the focus on its settings button, then

@@ -143,28 +143,6 @@ struct FolderRoadRig : ShellRig
         return true;
     }
 
-    void key(int k) { QTest::keyClick(window(), Qt::Key(k)); }
-    QQuickItem *focused() const { return window()->activeFocusItem(); }
-    QString focusedObject() const { return focused() ? focused()->objectName() : QString(); }
-    // Presses `k` until the control named `object` has the focus, at most `limit` times.
-    bool pressUntil(int k, const QString &object, int limit)
-    {
-        for (int n = 0; n < limit && focusedObject() != object; ++n) {
-            key(k);
-            QTest::qWait(50);
-        }
-        return focusedObject() == object;
-    }
-    QString focusedName() const { return focused() ? focused()->property("accessibleName").toString() : QString(); }
-
-    QQuickItem *visibleNamed(const QString &object, const QString &accessibleName) const
-    {
-        for (QQuickItem *i : sceneItems(window(), object))
-            if (i->isVisible() && i->property("accessibleName").toString() == accessibleName)
-                return i;
-        return nullptr;
-    }
-
     VideoPlayCtr *shownPlayer() const
     {
         QQuickItem *top = currentPage();

@@ -55,19 +55,6 @@ struct NewUserRoadRig : VideoPlayRig
         registry.lookup<LibraryStore>()->refreshLibraries();
         return true;
     }
-
-    void key(int k) { QTest::keyClick(window(), Qt::Key(k)); }
-    QQuickItem *focused() const { return window()->activeFocusItem(); }
-    QString focusedObject() const { return focused() ? focused()->objectName() : QString(); }
-    QString focusedName() const { return focused() ? focused()->property("accessibleName").toString() : QString(); }
-
-    QQuickItem *visibleNamed(const QString &object, const QString &accessibleName) const
-    {
-        for (QQuickItem *i : sceneItems(window(), object))
-            if (i->isVisible() && i->property("accessibleName").toString() == accessibleName)
-                return i;
-        return nullptr;
-    }
 };
 
 } // namespace
