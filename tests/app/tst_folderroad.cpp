@@ -151,6 +151,34 @@ struct FolderRoadRig : ShellRig
         return qobject_cast<VideoPlayCtr *>(top->property("controller").value<QObject *>());
     }
 
+    // Arrows toward the tile named `name` until it has the focus. Inside the keyword field Left and
+    // Right move the cursor, so from there the way out is Down or Up.
+    bool arrowToTile(const QString &name)
+    {
+        for (int n = 0; n < 30; ++n) {
+            QQuickItem *target = visibleNamed(u"fileItemTile"_s, name);
+            if (!target)
+                return false;
+            if (target->hasActiveFocus())
+                return true;
+            QQuickItem *from = focused();
+            int k = Qt::Key_Down;
+            if (from && from != window()->contentItem()) {
+                const QPointF d = target->mapToScene(QPointF(target->width() / 2, target->height() / 2))
+                                  - from->mapToScene(QPointF(from->width() / 2, from->height() / 2));
+                const bool editing = from->inherits("QQuickTextInput") || from->inherits("QQuickTextEdit");
+                if (editing || std::abs(d.y()) > std::max(20.0, std::abs(d.x()) / 4))
+                    k = d.y() >= 0 ? Qt::Key_Down : Qt::Key_Up;
+                else
+                    k = d.x() > 0 ? Qt::Key_Right : Qt::Key_Left;
+            }
+            key(k);
+            QTest::qWait(30);
+        }
+        QQuickItem *target = visibleNamed(u"fileItemTile"_s, name);
+        return target && target->hasActiveFocus();
+    }
+
     void shot(const QString &name)
     {
         QTest::qWait(400);
@@ -186,8 +214,7 @@ private Q_SLOTS:
         QCOMPARE(files->breadcrumb(), QStringList{QString()});
 
         // Keys only: to the tile and Enter opens the folder.
-        QVERIFY(arrowFocusTo(rig.window(), u"fileItemTile"_s));
-        QCOMPARE(rig.focusedName(), u"Films"_s);
+        QVERIFY(rig.arrowToTile(u"Films"_s));
         rig.key(Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(files->breadcrumb(), (QStringList{QString(), u"Films"_s}), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(rig.visibleNamed(u"fileItemTile"_s, u"Movie 1"_s), 20000);
@@ -236,22 +263,13 @@ private Q_SLOTS:
         FileHomeCtr *files = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((files = rig.registry.lookup<FileHomeCtr>()), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(rig.visibleNamed(u"fileItemTile"_s, u"Show"_s), 20000);
-        QVERIFY(arrowFocusTo(rig.window(), u"fileItemTile"_s));
-        for (int n = 0; n < 4 && rig.focusedName() != u"Show"_s; ++n) {
-            rig.key(Qt::Key_Right);
-            QTest::qWait(50);
-        }
-        QCOMPARE(rig.focusedName(), u"Show"_s);
+        QVERIFY(rig.arrowToTile(u"Show"_s));
         rig.key(Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(files->breadcrumb(), (QStringList{QString(), u"Show"_s}), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(rig.visibleNamed(u"fileItemTile"_s, u"tvshow"_s)
                                      || rig.visibleNamed(u"fileItemTile"_s, u"tvshow.nfo"_s), 20000);
-        QVERIFY(arrowFocusTo(rig.window(), u"fileItemTile"_s));
-        for (int n = 0; n < 8 && !rig.focusedName().startsWith(u"tvshow"_s); ++n) {
-            rig.key(Qt::Key_Right);
-            QTest::qWait(50);
-        }
-        QVERIFY2(rig.focusedName().startsWith(u"tvshow"_s), qPrintable(rig.focusedName()));
+        const QString nfoTile = rig.visibleNamed(u"fileItemTile"_s, u"tvshow"_s) ? u"tvshow"_s : u"tvshow.nfo"_s;
+        QVERIFY(rig.arrowToTile(nfoTile));
         rig.key(Qt::Key_Return);
         QVERIFY(rig.waitForPage(u"videoDetailPage"_s));
         auto *detail = qobject_cast<VideoDetailCtr *>(rig.currentPage()->property("controller").value<QObject *>());
