@@ -77,13 +77,6 @@ public:
     }
 };
 
-// The login state an Emby library keeps after a sign-in.
-QString gridSignedIn(const QString &userId, const QString &token)
-{
-    return QString::fromUtf8(QJsonDocument(QJsonObject{{u"userId"_s, userId}, {u"accessToken"_s, token}})
-                                 .toJson(QJsonDocument::Compact));
-}
-
 // Settings, the database, the built-in drivers (and the paged catalogue as Apple-CMS), the fake
 // Emby server with one signed-in user, and the registry the grid controllers go into.
 struct GridRig
@@ -127,7 +120,7 @@ struct GridRig
         if (type == LibraryType::Emby) {
             l.account = u"alice"_s;
             l.password = u"pw"_s;
-            l.extend = gridSignedIn(u"u-alice"_s, u"tok-a"_s);
+            l.extend = mediaBrowserSignedIn(u"u-alice"_s, u"tok-a"_s);
         }
         LibraryRepository repository(database, &settings);
         const LibraryBean stored = QCoro::waitFor(repository.insertLibrary(l)).value();

@@ -62,13 +62,6 @@ QByteArray viewsBody(const QStringList &names, const QString &prefix)
     return QJsonDocument(QJsonObject{{u"Items"_s, items}}).toJson(QJsonDocument::Compact);
 }
 
-// The login state an Emby library keeps after a sign-in.
-QString signedIn(const QString &userId, const QString &token)
-{
-    return QString::fromUtf8(QJsonDocument(QJsonObject{{u"userId"_s, userId}, {u"accessToken"_s, token}})
-                                 .toJson(QJsonDocument::Compact));
-}
-
 QStringList categoryIds(const VodHomeCtr &ctr)
 {
     QStringList ids;
@@ -386,7 +379,7 @@ private Q_SLOTS:
         HomeSettingBean home;
         home.show_trend = trend;
         rig.settings.saveHomeSetting(home);
-        rig.add(LibraryType::Emby, u"emby"_s, 1, 0, fake.baseUrl(), u"alice"_s, u"pw"_s, signedIn(u"u-alice"_s, u"tok-a"_s));
+        rig.add(LibraryType::Emby, u"emby"_s, 1, 0, fake.baseUrl(), u"alice"_s, u"pw"_s, mediaBrowserSignedIn(u"u-alice"_s, u"tok-a"_s));
         VodHomeCtr vod(rig.tabDeps());
         QSignalSpy content(&vod, &HomeTabCtr::contentLoaded);
         vod.loadLibraries();
@@ -409,9 +402,9 @@ private Q_SLOTS:
         fake.server().route("GET", u"/emby/Users/u-bob/Views"_s, FixtureResponse::json(viewsBody({u"Fast"_s}, u"b-"_s)));
         rig.settings.saveHomeSetting(HomeSettingBean{});
         const LibraryBean first = rig.add(LibraryType::Emby, u"alice"_s, 1, 0, fake.baseUrl(), u"alice"_s, u"pw"_s,
-                                         signedIn(u"u-alice"_s, u"tok-a"_s));
+                                         mediaBrowserSignedIn(u"u-alice"_s, u"tok-a"_s));
         const LibraryBean second = rig.add(LibraryType::Emby, u"bob"_s, 1, 0, fake.baseUrl(), u"bob"_s, u"pw"_s,
-                                          signedIn(u"u-bob"_s, u"tok-b"_s));
+                                          mediaBrowserSignedIn(u"u-bob"_s, u"tok-b"_s));
         rig.settings.saveLibraryVodChoose(static_cast<int>(first.idValue()));
         VodHomeCtr vod(rig.tabDeps());
         QVERIFY(loadTab(vod));

@@ -133,13 +133,6 @@ private:
     }
 };
 
-// The login state an Emby library keeps after a sign-in.
-QString searchSignedIn(const QString &userId, const QString &token)
-{
-    return QString::fromUtf8(QJsonDocument(QJsonObject{{u"userId"_s, userId}, {u"accessToken"_s, token}})
-                                 .toJson(QJsonDocument::Compact));
-}
-
 // Settings, the database, the built-in drivers with the probe driver as Subsonic, Audiobookshelf
 // and Tavolen Pro, and a throttle.
 struct SearchRig
@@ -206,7 +199,7 @@ struct SearchRig
         l.url = server->baseUrl();
         l.account = u"alice"_s;
         l.password = u"pw"_s;
-        l.extend = searchSignedIn(u"u-alice"_s, u"tok-a"_s);
+        l.extend = mediaBrowserSignedIn(u"u-alice"_s, u"tok-a"_s);
         l.isSearch = isSearch;
         const LibraryBean stored = insert(l);
         // The fake accepts the stored token once it has handed it out.

@@ -3,11 +3,19 @@
 #include "support/fixtureserver.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
 #include <QString>
 
 #include <optional>
+
+// The login state an Emby or Jellyfin library keeps after a sign-in.
+inline QString mediaBrowserSignedIn(const QString &userId, const QString &token)
+{
+    const QJsonObject state{{QStringLiteral("userId"), userId}, {QStringLiteral("accessToken"), token}};
+    return QString::fromUtf8(QJsonDocument(state).toJson(QJsonDocument::Compact));
+}
 
 // A fake Emby or Jellyfin server on the fixture server, after the servers' public REST documents:
 // sign-in by name, user views, item queries, a series with seasons and episodes, next-up, playback
