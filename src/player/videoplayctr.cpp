@@ -620,6 +620,10 @@ void VideoPlayCtr::onPosition(KDuration position)
     if (!m_player || m_changePending)
         return;
     const KPlayerValue &value = m_player->value();
+    // A start point past the end comes as the first positions, before the length is known. It
+    // was never played: the guard below must not take the media back to it.
+    if (value.duration() > 0ms && m_lastPosition > value.duration())
+        m_lastPosition = 0ms;
     if (m_lastPosition > 3s && value.isPlaying() && !value.isCompleted()) {
         const qint64 back = videoPlayWholeSeconds(m_lastPosition - position);
         const QDateTime seek = m_player->lastSeekTime();

@@ -138,6 +138,8 @@ private Q_SLOTS:
         QCOMPARE(ctr->rows()->count(), 1);
         QCOMPARE(ctr->rows()->rows().at(0).history.videoId, u"m1"_s);
         QCOMPARE(ctr->rows()->rows().at(0).history.libraryId, rig.library.idValue());
+        // The server's resume point (600 s) lies past the 20 s clip's end: no row keeps it.
+        QVERIFY(ctr->rows()->rows().at(0).history.position <= 20);
         QTest::qWait(400);
         QVERIFY(rig.window()->grabWindow().save(shotPath(u"newuser_history_row.png"_s)));
     }

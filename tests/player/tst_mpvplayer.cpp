@@ -106,6 +106,24 @@ private Q_SLOTS:
         QCOMPARE(v.aspectRatio(), 2.4);
     }
 
+    // mpv gives its seek target as the position until the file's length is known; a start point
+    // past the end must not outlive that.
+    void aStartPastTheEndEndsAtTheEnd()
+    {
+        TempXdg xdg;
+        SettingService settings;
+        PlayerRecorder rec;
+        auto player = makeTestPlayer(&settings, rec);
+        QCoro::waitFor(player->open({}, true, TestMedia::mp4(), 600s));
+        QTRY_VERIFY_WITH_TIMEOUT(player->value().duration() > 0ms, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(rec.completed == 1 || !player->value().error().isEmpty(), 15000);
+        QVERIFY(player->value().position() <= player->value().duration());
+        for (const KPlayerValue &v : std::as_const(rec.values)) {
+            if (v.duration() > 0ms)
+                QVERIFY2(v.position() <= v.duration(), qPrintable(QString::number(ms(v.position()))));
+        }
+    }
+
     void tracksIncludeAutoAndNoAndFollowSelection()
     {
         TempXdg xdg;

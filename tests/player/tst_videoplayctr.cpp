@@ -515,6 +515,28 @@ private Q_SLOTS:
         }
     }
 
+    // A resume point past the end (the server's file was replaced by a shorter one) comes as the
+    // first position, before the length is known. Neither the jump-back guard nor the history
+    // may keep it once the length is there.
+    void aStartPastTheEndIsNoPosition()
+    {
+        CtrRig rig;
+        VideoPlayCtr &ctr = rig.series(LibraryType::Emby, {3});
+        rig.playAndWait(0, 0);
+        FakeVideoController *engine = rig.engineController();
+        QVERIFY(engine);
+        QSignalSpy saved(&rig.reporter, &PlayProgressReporter::historySaved);
+        engine->calls.clear();
+        engine->report(engineAt(600s, 0ms, true));
+        engine->report(engineAt(12s, 20s, true));
+        QCOMPARE(ctr.lastPosition().count(), KDuration(12s).count());
+        QCoreApplication::processEvents();
+        QVERIFY(!engine->calls.join(u' ').contains(u"seek"_s));
+        QTRY_VERIFY(!saved.isEmpty());
+        for (const QList<QVariant> &args : std::as_const(saved))
+            QVERIFY(args.at(0).value<VideoHistoryRow>().position <= 20);
+    }
+
     void outroSkip_data()
     {
         QTest::addColumn<int>("source");
