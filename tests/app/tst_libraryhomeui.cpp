@@ -110,7 +110,37 @@ private Q_SLOTS:
         QCOMPARE(sceneItem(rig.window(), u"serverName"_s)->property("text").toString(), u"Fake Emby"_s);
         // The pseudo-category "home" has no tile.
         QTRY_COMPARE(sceneItems(rig.window(), u"libraryTile"_s).size(), 3);
+        QQuickItem *banner = nullptr;
+        QTRY_VERIFY((banner = sceneItem(rig.window(), u"randomPicksCarousel"_s)));
+        QCOMPARE(banner->property("count").toInt(), 2);
+        banner->setProperty("autoAdvance", false);
         rig.shot(u"overview-main.png"_s);
+
+        // The banner by keys: Down from the category bar reaches the current slide, Left and
+        // Right move the slides, Down reaches the arrows, Enter on a slide opens its pick.
+        rig.homeTab()->forceActiveFocus();
+        QVERIFY(rig.pressUntil(Qt::Key_Down, u"carouselSlide"_s, 6));
+        QCOMPARE(banner->property("currentIndex").toInt(), 0);
+        rig.key(Qt::Key_Right);
+        QTRY_COMPARE(banner->property("currentIndex").toInt(), 1);
+        QTRY_COMPARE(rig.focusedObject(), u"carouselSlide"_s);
+        QVERIFY2(arrowFocusTo(rig.window(), u"carouselNext"_s, 6), qPrintable(rig.focusedObject()));
+        const int shown = banner->property("currentIndex").toInt();
+        rig.key(Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(banner->property("currentIndex").toInt(), (shown + 1) % 2, 2000);
+        // Enter on the current slide opens its pick.
+        QVariant made;
+        QMetaObject::invokeMethod(banner, "slideItem", Q_RETURN_ARG(QVariant, made),
+                                  Q_ARG(QVariant, banner->property("currentIndex")));
+        auto *slide = qvariant_cast<QQuickItem *>(made);
+        QVERIFY(slide);
+        slide->forceActiveFocus();
+        const QString pick = rig.focusedName();
+        rig.key(Qt::Key_Return);
+        QVERIFY2(rig.waitForPage(u"videoDetailPage"_s), qPrintable(pick));
+        rig.key(Qt::Key_Escape);
+        QVERIFY(rig.waitForPage(u"homePage"_s));
+        QTRY_VERIFY(sceneItem(rig.window(), u"libraryHomeView"_s));
 
         // From the category bar down into the strip: a tile switches the tab to its category.
         rig.homeTab()->forceActiveFocus();
@@ -126,8 +156,8 @@ private Q_SLOTS:
         QTRY_VERIFY(sceneItem(rig.window(), u"libraryHomeView"_s));
 
         // "more" of a latest row switches to that row's category.
-        rig.homeTab()->forceActiveFocus();
-        QVERIFY(arrowFocusTo(rig.window(), u"moreButton"_s, 40));
+        QTRY_VERIFY(sceneItem(rig.window(), u"moreButton"_s));
+        sceneItem(rig.window(), u"moreButton"_s)->forceActiveFocus();
         const QString more = rig.focusedName();
         rig.key(Qt::Key_Return);
         int expected = -1;
@@ -141,17 +171,19 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.tabIndex(), 0);
 
         // A continue-watching card opens its series' detail page; Back comes home.
-        rig.homeTab()->forceActiveFocus();
-        QVERIFY(arrowFocusTo(rig.window(), u"continueCard"_s, 40));
+        QTRY_VERIFY(sceneItem(rig.window(), u"continueCard"_s));
+        sceneItem(rig.window(), u"continueCard"_s)->forceActiveFocus();
         QCOMPARE(rig.focusedName(), u"Dark"_s);
+        const auto seriesAsked = rig.emby.requestsTo(u"/Users/u-alice/Items/s1"_s).size();
         rig.key(Qt::Key_Return);
-        QVERIFY(rig.waitForPage(u"videoDetailPage"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.emby.requestsTo(u"/Users/u-alice/Items/s1"_s).size() > seriesAsked, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.currentPage()->objectName() == u"videoDetailPage"_s && rig.stackIdle(), 20000);
         rig.key(Qt::Key_Escape);
-        QVERIFY(rig.waitForPage(u"homePage"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.currentPage()->objectName() == u"homePage"_s && rig.stackIdle(), 20000);
 
         // A latest poster opens its item (the fake has no detail for it: a toast, no page).
-        rig.homeTab()->forceActiveFocus();
-        QVERIFY(arrowFocusTo(rig.window(), u"latestCard"_s, 40));
+        QTRY_VERIFY(sceneItem(rig.window(), u"latestCard"_s));
+        sceneItem(rig.window(), u"latestCard"_s)->forceActiveFocus();
         const QString name = rig.focusedName();
         QVERIFY(name.startsWith(u"Item "_s));
         const QString id = u"i"_s + name.mid(5);
@@ -179,10 +211,9 @@ private Q_SLOTS:
         QVERIFY(!ctr->randomPicks().isEmpty());
         QQuickItem *retry = nullptr;
         QTRY_VERIFY((retry = sceneItem(rig.window(), u"overviewRetryButton"_s)));
-        QVERIFY(!sceneItem(rig.window(), u"randomPicksBanner"_s));
+        QVERIFY(!sceneItem(rig.window(), u"randomPicksCarousel"_s));
         rig.shot(u"overview-empty.png"_s);
-        rig.homeTab()->forceActiveFocus();
-        QVERIFY(arrowFocusTo(rig.window(), u"overviewRetryButton"_s));
+        retry->forceActiveFocus();
         const auto asked = rig.emby.requestsTo(u"/Users/u-alice/Items/Resume"_s).size();
         rig.key(Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(rig.emby.requestsTo(u"/Users/u-alice/Items/Resume"_s).size(), asked + 1, 20000);

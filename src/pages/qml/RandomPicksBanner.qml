@@ -1,12 +1,26 @@
 import QtQuick
 import Tavolen.Ui
 
-// Random picks of the library (placeholder until the carousel is in).
-Item {
+// The library's random picks as a carousel: each slide the pick's thumb (its cover when it has
+// none) under its name, rating, genres and overview. A slide opens its pick.
+Carousel {
     id: banner
-    objectName: "randomPicksBanner"
+    objectName: "randomPicksCarousel"
+
     property var ctr: null
-    readonly property var picks: ctr ? ctr.randomPicks : []
-    visible: picks.length > 0
-    height: 0
+
+    model: ctr ? ctr.randomPicks : []
+    slide: Component {
+        BannerSlide {
+            property var modelData
+            objectName: "randomPickSlide"
+            imageSource: modelData ? modelData.image : ""
+            headers: banner.ctr ? banner.ctr.imageHeaders : ({})
+            name: modelData ? modelData.name : ""
+            rating: modelData ? modelData.rating : ""
+            genres: modelData ? modelData.genres : []
+            overview: modelData ? modelData.overview : ""
+        }
+    }
+    onActivated: function (index) { if (banner.ctr) banner.ctr.openPick(index) }
 }
