@@ -115,6 +115,12 @@ private Q_SLOTS:
         QCOMPARE(banner->property("count").toInt(), 2);
         banner->setProperty("autoAdvance", false);
         rig.shot(u"overview-main.png"_s);
+        // The lower sections: continue watching, the latest rows and the counts.
+        QQuickItem *list = sceneItem(rig.window(), u"overviewRefreshList"_s);
+        QVERIFY(list);
+        list->setProperty("contentY", 420);
+        rig.shot(u"overview-lower.png"_s);
+        list->setProperty("contentY", 0);
 
         // The banner by keys: Down from the category bar reaches the current slide, Left and
         // Right move the slides, Down reaches the arrows, Enter on a slide opens its pick.
