@@ -93,8 +93,11 @@ void registerHomeRoutes(Router &router)
         HomeCtr::Deps deps;
         deps.registry = &registry;
         deps.settings = registry.lookup<SettingService>();
+        auto openSearch = [r](const QString &type, const QString &key) {
+            r->push(u"/search"_s, {{u"searchType"_s, type}, {u"searchKey"_s, key}});
+        };
         deps.tabs = HomeTabDeps{registry.lookup<DatabaseService>(), deps.settings, registry.lookup<DriverManager>(),
-                                &registry, videoOpener(registry)};
+                                &registry, videoOpener(registry), openSearch};
         deps.tvMode = deps.settings && deps.settings->isTvMode();
         deps.navigate = [r](const QString &route, const QVariantMap &args) { r->push(route, args); };
         if (UpdateService *update = registry.lookup<UpdateService>())

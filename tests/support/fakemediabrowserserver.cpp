@@ -166,6 +166,8 @@ FixtureResponse FakeMediaBrowserServer::handle(const FixtureRequest &r)
         return ok(QJsonObject{{u"Items"_s, QJsonArray()}, {u"TotalRecordCount"_s, 0}});
     if (path == u"/Years"_s)
         return ok(QJsonObject{{u"Items"_s, QJsonArray{QJsonObject{{u"Id"_s, u"y2019"_s}, {u"Name"_s, u"2019"_s}}}}});
+    if (path == u"/Items"_s && m_random && r.queryValue(u"SortBy"_s) == u"Random"_s)
+        return ok(QJsonObject{{u"Items"_s, *m_random}, {u"TotalRecordCount"_s, m_random->size()}});
     if (path == u"/Items"_s)
         return ok(QJsonObject{{u"Items"_s, QJsonArray{item(u"m1"_s), item(u"s1"_s)}}, {u"TotalRecordCount"_s, 2}});
     if (path == u"/Search/Hints"_s)
@@ -207,6 +209,8 @@ FixtureResponse FakeMediaBrowserServer::userItems(const FixtureRequest &r, const
     const bool viewsQuery = isEmby() ? rest == u"Views"_s : rest == u"items"_s;
     if (viewsQuery)
         return ok(QJsonObject{{u"Items"_s, viewItems()}});
+    if (rest == u"Items/Resume"_s && m_resume)
+        return ok(QJsonObject{{u"Items"_s, *m_resume}, {u"TotalRecordCount"_s, m_resume->size()}});
     if (rest == u"Items/Resume"_s) {
         QJsonObject ep = episode(2, 5, u"Pilot"_s);
         ep.insert(u"SeriesId"_s, u"s1"_s);
@@ -222,6 +226,8 @@ FixtureResponse FakeMediaBrowserServer::userItems(const FixtureRequest &r, const
                           {u"UserData"_s, QJsonObject{{u"PlaybackPositionTicks"_s, 900'000'000'000LL}}}};
         return ok(QJsonObject{{u"Items"_s, QJsonArray{ep, movie}}, {u"TotalRecordCount"_s, 2}});
     }
+    if (rest == u"Items/Latest"_s && m_latest.contains(r.queryValue(u"ParentId"_s)))
+        return ok(m_latest.value(r.queryValue(u"ParentId"_s)));
     if (rest == u"Items/Latest"_s) {
         QJsonArray latest;
         for (int n = 0; n < 3; ++n)
@@ -241,6 +247,11 @@ FixtureResponse FakeMediaBrowserServer::userItems(const FixtureRequest &r, const
         child.insert(u"MediaSources"_s, defaultSources());
         return ok(QJsonObject{{u"Items"_s, QJsonArray{child, episode(1, 1, u"Extra"_s)}}, {u"TotalRecordCount"_s, 2}});
     }
+    // Emby's newest items of a view: the page query sorted by creation date.
+    if (r.queryValue(u"SortBy"_s).startsWith(u"DateCreated"_s) && m_latest.contains(r.queryValue(u"ParentId"_s))) {
+        const QJsonArray latest = m_latest.value(r.queryValue(u"ParentId"_s));
+        return ok(QJsonObject{{u"Items"_s, latest}, {u"TotalRecordCount"_s, latest.size()}});
+    }
     if (m_failItemPages > 0) {
         --m_failItemPages;
         return FixtureResponse::text("overloaded", 500);
@@ -255,6 +266,8 @@ FixtureResponse FakeMediaBrowserServer::userItems(const FixtureRequest &r, const
 
 QJsonArray FakeMediaBrowserServer::viewItems() const
 {
+    if (m_views)
+        return *m_views;
     const auto view = [](const QString &id, const QString &name, const QString &type) {
         QJsonObject v{{u"Id"_s, id}, {u"Name"_s, name}, {u"ImageTags"_s, QJsonObject{{u"Primary"_s, u"vt-"_s + id}}}};
         if (!type.isEmpty())

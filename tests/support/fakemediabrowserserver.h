@@ -77,6 +77,14 @@ public:
         m_tracks.insert(songId + u'/' + QString::number(index), track);
     }
 
+    // The overview rows. Views replace the built-in five; the newest items are per view id (Emby's
+    // page query sorted by "DateCreated", Jellyfin's "Items/Latest"; the page items for a view not
+    // given); the resume and random rows replace the built-in ones.
+    void setViews(const QJsonArray &views) { m_views = views; }
+    void setLatestItems(const QString &viewId, const QJsonArray &items) { m_latest.insert(viewId, items); }
+    void setResumeItems(const QJsonArray &items) { m_resume = items; }
+    void setRandomItems(const QJsonArray &items) { m_random = items; }
+
     // The next `count` item page queries answer 500, as a server that is briefly overloaded.
     void failItemPages(int count) { m_failItemPages = count; }
     // Item pictures ("/Items/<id>/Images/<type>") answer a PNG of a colour of the item's own,
@@ -132,4 +140,8 @@ private:
     QJsonArray m_playlists;
     QMap<QString, QJsonObject> m_musicItems;
     QMap<QString, QJsonObject> m_tracks;
+    std::optional<QJsonArray> m_views;
+    QMap<QString, QJsonArray> m_latest;
+    std::optional<QJsonArray> m_resume;
+    std::optional<QJsonArray> m_random;
 };

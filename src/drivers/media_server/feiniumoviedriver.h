@@ -2,6 +2,7 @@
 
 #include "core/json/orderedjson.h"
 #include "library/driver/httpdriver.h"
+#include "library/driver/libraryhomedriver.h"
 #include "library/driver/loginflight.h"
 #include "library/driver/operationsets.h"
 #include "library/driver/playbackreports.h"
@@ -26,6 +27,7 @@
 // background sign-in that parallel refusals join; the refused request is not repeated.
 class FeiNiuMovieDriver : public HttpDriver,
                           public VideoDriver,
+                          public LibraryHomeDriver,
                           public PlayLinkDriver,
                           public PlayRecordReports,
                           public std::enable_shared_from_this<FeiNiuMovieDriver>
@@ -86,7 +88,8 @@ public:
     QCoro::Task<QList<ActorBean>> getPersons(QString itemGuid);
     QCoro::Task<QList<VideoGroupBean>> getSeasons(QString seriesGuid);
     QCoro::Task<QList<VideoPlayBean>> getEpisodes(QString seasonGuid);
-    QCoro::Task<DriverResult<QList<ResumeItemBean>>> getResumeList();
+    // The service's play list; it has no random picks (the plain failure).
+    QCoro::Task<DriverResult<QList<ResumeItemBean>>> getResumeList() override;
 
     // The episode with its links; never fails (on an error the episode keeps what it had).
     QCoro::Task<VideoPlayBean> getPlayLinks(VideoPlayBean episode);

@@ -3,6 +3,7 @@
 #include "drivers/media_server/mediabrowseritems.h"
 #include "drivers/media_server/mediabrowsermusicitems.h"
 #include "library/driver/httpdriver.h"
+#include "library/driver/libraryhomedriver.h"
 #include "library/driver/loginflight.h"
 #include "library/driver/mediabrowserreports.h"
 #include "library/driver/operationsets.h"
@@ -24,6 +25,7 @@ class HttpClientFactory;
 // driver cache does), so a dropped cache entry never ends a request halfway.
 class MediaBrowserDriver : public HttpDriver,
                            public VideoDriver,
+                           public LibraryHomeDriver,
                            public MusicDriver,
                            public MediaBrowserReports,
                            public PlayLinkDriver,
@@ -94,8 +96,8 @@ public:
     QCoro::Task<QList<VideoPlayBean>> getFolderItems(QString parentId);
 
     // Home rows: up to 10 random movies and series; up to 50 partly watched videos.
-    QCoro::Task<DriverResult<QList<VideoBean>>> getRandomVideos();
-    QCoro::Task<DriverResult<QList<ResumeItemBean>>> getResumeList();
+    QCoro::Task<DriverResult<QList<VideoBean>>> getRandomVideos() override;
+    QCoro::Task<DriverResult<QList<ResumeItemBean>>> getResumeList() override;
 
     // Asks the server for the entry's playback information and answers the entry with its play
     // session id and one link per media source. Never fails: on an error the entry keeps what it had.

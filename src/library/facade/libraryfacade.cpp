@@ -93,6 +93,16 @@ QCoro::Task<DriverResult<QList<VideoBean>>> VideoFacade::getLatestVideos(Categor
     return forward<VideoDriver, QList<VideoBean>>([category](VideoDriver &s) { return s.getLatestVideos(category); });
 }
 
+QCoro::Task<DriverResult<QList<ResumeItemBean>>> VideoFacade::getResumeList()
+{
+    return forward<LibraryHomeDriver, QList<ResumeItemBean>>([](LibraryHomeDriver &s) { return s.getResumeList(); });
+}
+
+QCoro::Task<DriverResult<QList<VideoBean>>> VideoFacade::getRandomVideos()
+{
+    return forward<LibraryHomeDriver, QList<VideoBean>>([](LibraryHomeDriver &s) { return s.getRandomVideos(); });
+}
+
 QCoro::Task<DriverResult<QList<VideoBean>>> VideoFacade::searchVideo(CancelTokenPtr cancel, QString keyword)
 {
     return forward<VideoDriver, QList<VideoBean>>(

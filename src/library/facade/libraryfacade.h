@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/driver/drivermanager.h"
+#include "library/driver/libraryhomedriver.h"
 #include "library/driver/operationsets.h"
 
 #include <chrono>
@@ -58,6 +59,9 @@ public:
     QCoro::Task<DriverResult<VideoPageBean>> getVideoList(CategoryBean category, int page, FilterMap filter = {});
     QCoro::Task<DriverResult<QList<VideoBean>>> getLatestVideos(CategoryBean category);
     QCoro::Task<DriverResult<QList<VideoBean>>> searchVideo(CancelTokenPtr cancel, QString keyword);
+    // The overview rows of the servers that have them; the plain failure from any other driver.
+    QCoro::Task<DriverResult<QList<ResumeItemBean>>> getResumeList();
+    QCoro::Task<DriverResult<QList<VideoBean>>> getRandomVideos();
     // The entry with the links its server answers now; drivers without play links of their own
     // (and a library without driver) answer the entry unchanged.
     QCoro::Task<VideoPlayBean> getPlayLinks(VideoBean item, VideoPlayBean entry);

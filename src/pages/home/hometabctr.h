@@ -24,6 +24,8 @@ struct HomeTabDeps
     DriverManager *drivers = nullptr;
     ServiceRegistry *registry = nullptr;
     std::function<void(qint64 libraryId, const QString &videoId)> openVideo;
+    // Opens the search page for (search type, search text).
+    std::function<void(const QString &type, const QString &key)> openSearchPage;
 };
 
 // One library tab of the home page: the home-screen libraries of its types, the chosen one and

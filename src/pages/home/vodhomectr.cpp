@@ -6,6 +6,7 @@
 #include "library/records/librarytype.h"
 #include "core/registry/serviceregistry.h"
 #include "pages/video/categorylistctr.h"
+#include "libraryhomectr.h"
 
 #include <QCoroTask>
 #include <QTimer>
@@ -104,4 +105,29 @@ QObject *VodHomeCtr::attachCategoryList(int index)
 void VodHomeCtr::detachCategoryList(const QString &tag)
 {
     m_attached.detach(this, m_deps.registry, tag);
+}
+
+void VodHomeCtr::jumpToCategory(int index)
+{
+    if (m_tabController)
+        QMetaObject::invokeMethod(m_tabController, "animateTo", Q_ARG(QVariant, QVariant(index)));
+}
+
+QObject *VodHomeCtr::attachLibraryHome()
+{
+    if (!m_deps.registry || !currentLibrary().id)
+        return nullptr;
+    LibraryHomeCtr::Deps deps;
+    deps.drivers = m_deps.drivers;
+    deps.vod = this;
+    deps.openVideo = m_deps.openVideo;
+    deps.openSearchPage = m_deps.openSearchPage;
+    LibraryHomeCtr *ctr = registerLibraryHome(*m_deps.registry, std::move(deps), currentLibrary().idValue());
+    m_attachedHomes.attach(ctr->tag());
+    return ctr;
+}
+
+void VodHomeCtr::detachLibraryHome(const QString &tag)
+{
+    m_attachedHomes.detach(this, m_deps.registry, tag);
 }

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 class CategoryListCtr;
+class LibraryHomeCtr;
 
 // The video tab: the chosen video library's views, after the pseudo-categories "trend" (when the
 // home settings offer it) and "home".
@@ -28,6 +29,8 @@ public:
     // The category tab bar hands over each controller it makes (index, animateTo).
     Q_INVOKABLE void setCategoryTabController(QObject *controller) { m_tabController = controller; }
     QObject *categoryTabController() const { return m_tabController; }
+    // Moves the category tab bar (animated) to tab `index`; nothing before the bar reported.
+    Q_INVOKABLE void jumpToCategory(int index);
 
     // The grid controller of category tab `index` of the current library, registered under
     // "<library id>&<category id>" when none is; null for a pseudo-category or without registry.
@@ -36,6 +39,10 @@ public:
     // The page of `tag` is gone: its controller is removed on a later turn unless a new page
     // attached to it meanwhile.
     Q_INVOKABLE void detachCategoryList(const QString &tag);
+    // The overview controller of the current library, registered under "<library id>&home" when
+    // none is; null without registry or library. Detached like the grid controllers.
+    Q_INVOKABLE QObject *attachLibraryHome();
+    Q_INVOKABLE void detachLibraryHome(const QString &tag);
 
     // The views query answered: MAIN with the categories, or ERROR.
     void onCategoriesLoaded(const DriverResult<QList<CategoryBean>> &result);
@@ -55,4 +62,5 @@ private:
     QPointer<QObject> m_tabController;
     // Pages attached per grid controller tag.
     PageAttachments<CategoryListCtr> m_attached;
+    PageAttachments<LibraryHomeCtr> m_attachedHomes;
 };

@@ -1,0 +1,233 @@
+#include "shellrig.h"
+#include "core/db/databaseservice.h"
+#include "core/settings/settingservice.h"
+#include "library/driver/drivermanager.h"
+#include "library/facade/libraryfacade.h"
+#include "library/records/librarytype.h"
+#include "library/store/libraryrepository.h"
+#include "library/store/librarystore.h"
+#include "pages/home/homectr.h"
+#include "pages/home/libraryhomectr.h"
+#include "pages/home/vodhomectr.h"
+#include "support/fakemediabrowserserver.h"
+#include "support/testregistry.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The real shell with an Emby library of three views on the fake server, driven by keys.
+struct OverviewUiRig : WindowRig
+{
+    FakeMediaBrowserServer emby{FakeMediaBrowserServer::Flavor::Emby};
+    qint64 libraryId = 0;
+    VodHomeCtr *vod = nullptr;
+
+    bool prepare()
+    {
+        if (!emby.start())
+            return false;
+        emby.addUser(u"alice"_s, u"pw"_s, u"u-alice"_s, u"tok-a"_s);
+        emby.setServesImages(true);
+        const auto view = [](const QString &id, const QString &name, bool picture) {
+            QJsonObject v{{u"Id"_s, id}, {u"Name"_s, name}, {u"CollectionType"_s, u"movies"_s}};
+            if (picture)
+                v.insert(u"ImageTags"_s, QJsonObject{{u"Primary"_s, u"vt-"_s + id}});
+            return v;
+        };
+        emby.setViews({view(u"v-a"_s, u"电影"_s, true), view(u"v-b"_s, u"剧集"_s, true),
+                       view(u"v-c"_s, u"纪录片"_s, false)});
+        if (!startAndShow())
+            return false;
+        HomeSettingBean home;
+        home.show_trend = false;
+        home.show_live = false;
+        home.show_music = false;
+        home.show_folder = false;
+        home.show_audiobook = false;
+        registry.lookup<SettingService>()->saveHomeSetting(home);
+        LibraryBean l;
+        l.type = LibraryType::Emby;
+        l.name = u"Emby 影院"_s;
+        l.url = emby.baseUrl();
+        l.account = u"alice"_s;
+        l.password = u"pw"_s;
+        LibraryRepository repository(*registry.lookup<DatabaseService>(), registry.lookup<SettingService>());
+        const auto added = QCoro::waitFor(repository.insertLibrary(l));
+        if (!added.ok())
+            return false;
+        libraryId = added.value().idValue();
+        auto *drivers = registry.lookup<DriverManager>();
+        const auto login = QCoro::waitFor(VideoFacade(*drivers, added.value()).login());
+        if (!login.success || !login.data || !QCoro::waitFor(repository.updateLibrary(*login.data)).ok())
+            return false;
+        QQuickItem *page = waitForPage(u"homePage"_s);
+        if (!page)
+            return false;
+        auto *homeCtr = qobject_cast<HomeCtr *>(page->property("controller").value<QObject *>());
+        if (!homeCtr)
+            return false;
+        homeCtr->loadHomeTabs();
+        registry.lookup<LibraryStore>()->refreshLibraries();
+        return QTest::qWaitFor([this] { return (vod = registry.lookup<VodHomeCtr>()) && vod->categoryList().size() == 4; },
+                               20000);
+    }
+
+    // The overview controller once its refresh has ended.
+    LibraryHomeCtr *overview()
+    {
+        LibraryHomeCtr *ctr = nullptr;
+        const QString tag = LibraryHomeCtr::tagFor(libraryId);
+        QTest::qWaitFor([&] { return (ctr = registry.lookup<LibraryHomeCtr>(tag)) && !ctr->refreshing(); }, 20000);
+        return ctr && !ctr->refreshing() ? ctr : nullptr;
+    }
+
+    int tabIndex() const { return vod->categoryTabController()->property("index").toInt(); }
+    QQuickItem *homeTab() const { return sceneItem(window(), u"tab0"_s); }
+};
+
+} // namespace
+
+// The library overview in the real window: its sections, and a keyboard-only pass through them.
+class LibraryHomeUiTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void overviewSectionsByKeys()
+    {
+        OverviewUiRig rig;
+        QVERIFY(rig.prepare());
+        LibraryHomeCtr *ctr = rig.overview();
+        QVERIFY(ctr);
+        QCOMPARE(ctr->state().status, KStatusType::MAIN);
+        QTRY_VERIFY(sceneItem(rig.window(), u"mediaLibrarySection"_s));
+        QTRY_VERIFY(sceneItem(rig.window(), u"continueWatchSection"_s));
+        QTRY_COMPARE(sceneItems(rig.window(), u"latestRow"_s).size(), 3);
+        QTRY_VERIFY(sceneItem(rig.window(), u"serverCountSection"_s));
+        QCOMPARE(sceneItem(rig.window(), u"serverName"_s)->property("text").toString(), u"Fake Emby"_s);
+        // The pseudo-category "home" has no tile.
+        QTRY_COMPARE(sceneItems(rig.window(), u"libraryTile"_s).size(), 3);
+        QQuickItem *banner = nullptr;
+        QTRY_VERIFY((banner = sceneItem(rig.window(), u"randomPicksCarousel"_s)));
+        QCOMPARE(banner->property("count").toInt(), 2);
+        banner->setProperty("autoAdvance", false);
+        rig.shot(u"overview-main.png"_s);
+        // The lower sections: continue watching, the latest rows and the counts.
+        QQuickItem *list = sceneItem(rig.window(), u"overviewRefreshList"_s);
+        QVERIFY(list);
+        list->setProperty("contentY", 420);
+        rig.shot(u"overview-lower.png"_s);
+        list->setProperty("contentY", 0);
+
+        // The banner by keys: Down from the category bar reaches the current slide, Left and
+        // Right move the slides, Down reaches the arrows, Enter on a slide opens its pick.
+        rig.homeTab()->forceActiveFocus();
+        QVERIFY(rig.pressUntil(Qt::Key_Down, u"carouselSlide"_s, 6));
+        QCOMPARE(banner->property("currentIndex").toInt(), 0);
+        rig.key(Qt::Key_Right);
+        QTRY_COMPARE(banner->property("currentIndex").toInt(), 1);
+        QTRY_COMPARE(rig.focusedObject(), u"carouselSlide"_s);
+        QVERIFY2(arrowFocusTo(rig.window(), u"carouselNext"_s, 6), qPrintable(rig.focusedObject()));
+        const int shown = banner->property("currentIndex").toInt();
+        rig.key(Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(banner->property("currentIndex").toInt(), (shown + 1) % 2, 2000);
+        // Enter on the current slide opens its pick.
+        QVariant made;
+        QMetaObject::invokeMethod(banner, "slideItem", Q_RETURN_ARG(QVariant, made),
+                                  Q_ARG(QVariant, banner->property("currentIndex")));
+        auto *slide = qvariant_cast<QQuickItem *>(made);
+        QVERIFY(slide);
+        slide->forceActiveFocus();
+        const QString pick = rig.focusedName();
+        rig.key(Qt::Key_Return);
+        QVERIFY2(rig.waitForPage(u"videoDetailPage"_s), qPrintable(pick));
+        rig.key(Qt::Key_Escape);
+        QVERIFY(rig.waitForPage(u"homePage"_s));
+        QTRY_VERIFY(sceneItem(rig.window(), u"libraryHomeView"_s));
+
+        // From the category bar down into the strip: a tile switches the tab to its category.
+        rig.homeTab()->forceActiveFocus();
+        QVERIFY(arrowFocusTo(rig.window(), u"libraryTile"_s));
+        QCOMPARE(rig.focusedName(), u"电影"_s);
+        rig.key(Qt::Key_Right);
+        QCOMPARE(rig.focusedName(), u"剧集"_s);
+        rig.key(Qt::Key_Return);
+        QTRY_COMPARE(rig.tabIndex(), 2);
+        rig.homeTab()->forceActiveFocus();
+        rig.key(Qt::Key_Return);
+        QTRY_COMPARE(rig.tabIndex(), 0);
+        QTRY_VERIFY(sceneItem(rig.window(), u"libraryHomeView"_s));
+
+        // "more" of a latest row switches to that row's category.
+        QTRY_VERIFY(sceneItem(rig.window(), u"moreButton"_s));
+        sceneItem(rig.window(), u"moreButton"_s)->forceActiveFocus();
+        const QString more = rig.focusedName();
+        rig.key(Qt::Key_Return);
+        int expected = -1;
+        for (const LatestRowBean &row : ctr->latestRows()->rows())
+            if (more.endsWith(row.title))
+                expected = row.index;
+        QVERIFY2(expected > 0, qPrintable(more));
+        QTRY_COMPARE(rig.tabIndex(), expected);
+        rig.homeTab()->forceActiveFocus();
+        rig.key(Qt::Key_Return);
+        QTRY_COMPARE(rig.tabIndex(), 0);
+
+        // A continue-watching card opens its series' detail page; Back comes home.
+        QTRY_VERIFY(sceneItem(rig.window(), u"continueCard"_s));
+        sceneItem(rig.window(), u"continueCard"_s)->forceActiveFocus();
+        QCOMPARE(rig.focusedName(), u"Dark"_s);
+        const auto seriesAsked = rig.emby.requestsTo(u"/Users/u-alice/Items/s1"_s).size();
+        rig.key(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.emby.requestsTo(u"/Users/u-alice/Items/s1"_s).size() > seriesAsked, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.currentPage()->objectName() == u"videoDetailPage"_s && rig.stackIdle(), 20000);
+        rig.key(Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.currentPage()->objectName() == u"homePage"_s && rig.stackIdle(), 20000);
+
+        // A latest poster opens its item (the fake has no detail for it: a toast, no page).
+        QTRY_VERIFY(sceneItem(rig.window(), u"latestCard"_s));
+        sceneItem(rig.window(), u"latestCard"_s)->forceActiveFocus();
+        const QString name = rig.focusedName();
+        QVERIFY(name.startsWith(u"Item "_s));
+        const QString id = u"i"_s + name.mid(5);
+        rig.key(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.emby.requestsTo(u"/Users/u-alice/Items/"_s + id).isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.toasts.contains(u"视频详情获取失败"_s), 20000);
+        QCOMPARE(rig.currentPage()->objectName(), u"homePage"_s);
+
+        // Another library: the overview's controller goes with its page.
+        const QString tag = ctr->tag();
+        rig.vod->clearLibraries();
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.registry.lookup<LibraryHomeCtr>(tag), 20000);
+    }
+
+    void emptyOverviewRetriesByKeys()
+    {
+        OverviewUiRig rig;
+        for (const QString &view : {u"v-a"_s, u"v-b"_s, u"v-c"_s})
+            rig.emby.setLatestItems(view, {});
+        rig.emby.setResumeItems({});
+        QVERIFY(rig.prepare());
+        LibraryHomeCtr *ctr = rig.overview();
+        QVERIFY(ctr);
+        QCOMPARE(ctr->state().status, KStatusType::EMPTY);
+        QVERIFY(!ctr->randomPicks().isEmpty());
+        QQuickItem *retry = nullptr;
+        QTRY_VERIFY((retry = sceneItem(rig.window(), u"overviewRetryButton"_s)));
+        QVERIFY(!sceneItem(rig.window(), u"randomPicksCarousel"_s));
+        rig.shot(u"overview-empty.png"_s);
+        retry->forceActiveFocus();
+        const auto asked = rig.emby.requestsTo(u"/Users/u-alice/Items/Resume"_s).size();
+        rig.key(Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.emby.requestsTo(u"/Users/u-alice/Items/Resume"_s).size(), asked + 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!ctr->refreshing(), 20000);
+        QCOMPARE(ctr->state().status, KStatusType::EMPTY);
+    }
+};
+
+TEST_CLASS_XVFB(LibraryHomeUiTest);
+
+#include "tst_libraryhomeui.moc"
