@@ -48,6 +48,14 @@ QString alDecodedQuery(const FixtureRequest &r)
     return q < 0 ? QString() : QUrl::fromPercentEncoding(r.target.mid(q + 1));
 }
 
+// A fake server with the test tree, a rig, and the driver of user "u", signed in.
+struct AlistSignedIn
+{
+    FakeAlistServer server;
+    DavRig rig;
+    std::shared_ptr<AlistDriver> driver;
+};
+
 } // namespace
 
 class AlistDriverTest : public QObject
@@ -73,6 +81,16 @@ class AlistDriverTest : public QObject
         s.addFile(u"/Movies/unsigned.mkv"_s, "v");
         s.setSign(u"/Movies/unsigned.mkv"_s, QString());
         s.addFolder(u"/Movies/Extras/"_s);
+    }
+
+    // Starts `s` with the tree and signs its driver in; false when either fails.
+    static bool signIn(AlistSignedIn &s)
+    {
+        if (!s.server.start())
+            return false;
+        fillTree(s.server);
+        s.driver = s.rig.driverAs<AlistDriver>(alistLibrary(s.server.baseUrl()));
+        return s.driver && QCoro::waitFor(s.driver->login()).success;
     }
 
     void remember(const FakeAlistServer &s, const QStringList &paths)
@@ -304,12 +322,10 @@ private Q_SLOTS:
 
     void listingQuery()
     {
-        FakeAlistServer server;
-        QVERIFY(server.start());
-        fillTree(server);
-        DavRig rig;
-        auto d = rig.driverAs<AlistDriver>(alistLibrary(server.baseUrl()));
-        QVERIFY(QCoro::waitFor(d->login()).success);
+        AlistSignedIn setup;
+        QVERIFY(signIn(setup));
+        FakeAlistServer &server = setup.server;
+        const auto &d = setup.driver;
         server.server().clearRequests();
         const auto page2 = QCoro::waitFor(d->getFileList(2, u"/Movies/"_s));
         QVERIFY(page2.success);
@@ -372,12 +388,10 @@ private Q_SLOTS:
 
     void expiredTokenSignsInOnce()
     {
-        FakeAlistServer server;
-        QVERIFY(server.start());
-        fillTree(server);
-        DavRig rig;
-        auto d = rig.driverAs<AlistDriver>(alistLibrary(server.baseUrl()));
-        QVERIFY(QCoro::waitFor(d->login()).success);
+        AlistSignedIn setup;
+        QVERIFY(signIn(setup));
+        FakeAlistServer &server = setup.server;
+        const auto &d = setup.driver;
         QCOMPARE(server.loginCount(), 1);
         const QString fresh = u"T-fresh-0a"_s;
         m_secrets << fresh;
