@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
+
 // A "<field>: <n> kB" line of /proc/self/status ("VmHWM:", "VmRSS:") in KiB; -1 when unreadable.
 inline qint64 procStatusKiB(const char *field)
 {
@@ -40,6 +42,33 @@ inline QList<QByteArray> bestChildRun(const QString &mode, const QString &path, 
             continue;
         if (best.isEmpty() || parts[0].toLongLong() < best[0].toLongLong())
             best = parts;
+    }
+    return best;
+}
+
+// How far `work` raises the resident high-water mark, in KiB; -1 when the peak cannot be reset.
+template<typename Work>
+inline qint64 peakRiseKiB(Work &&work)
+{
+    if (!resetPeakRss())
+        return -1;
+    const qint64 before = procStatusKiB("VmHWM:");
+    work();
+    return procStatusKiB("VmHWM:") - before;
+}
+
+// Runs this program `runs` times as "--cold NAME", each printing a rise of the high-water mark in
+// KiB, and answers the smallest in MiB; -1 when no run printed one.
+inline double bestColdRiseMiB(const QString &name, int runs = 3)
+{
+    double best = -1;
+    for (int i = 0; i < runs; ++i) {
+        QProcess p;
+        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--cold"), name});
+        if (!p.waitForFinished(120000) || p.exitCode() != 0)
+            continue;
+        const double mib = static_cast<double>(p.readAllStandardOutput().trimmed().toLongLong()) / 1024.0;
+        best = best < 0 ? mib : std::min(best, mib);
     }
     return best;
 }

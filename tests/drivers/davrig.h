@@ -10,7 +10,7 @@
 
 #include <memory>
 
-// The services a WebDAV driver needs, with its own settings and HTTP clients.
+// The services a file driver needs, with its own settings and HTTP clients.
 struct DavRig
 {
     TempXdg xdg;
@@ -23,6 +23,12 @@ struct DavRig
     {
         ua.setAgent(QStringLiteral("dav-agent"));
         registerBuiltinDrivers(manager, DriverServices{&http, &settings, &ua, &mbua});
+    }
+    // The library's driver from the rig's manager, as the concrete class.
+    template<typename Driver>
+    std::shared_ptr<Driver> driverAs(const LibraryBean &l)
+    {
+        return std::dynamic_pointer_cast<Driver>(manager.getDriver(l));
     }
     std::shared_ptr<WedavDriver> driver(const LibraryBean &l, int timeoutMs = WedavDriver::kTimeoutMs)
     {

@@ -1,7 +1,9 @@
 #include "core/i18n/translate.h"
 #include "davrig.h"
+#include "drivers/files/alistdriver.h"
 #include "drivers/files/localdriver.h"
 #include "library/records/librarytype.h"
+#include "support/fakealistserver.h"
 #include "support/fixtureserver.h"
 #include "support/logcapture.h"
 #include "support/testregistry.h"
@@ -9,6 +11,7 @@
 
 #include <QCoroTask>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,7 +20,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-enum class FdDriver { WebDav, Local };
+enum class FdDriver { WebDav, Local, Alist };
 
 const QString kFdUser = u"bob"_s;
 const QString kFdPassword = u"detail-Pw"_s;
@@ -75,6 +78,7 @@ class FileDetailTest : public QObject
     QString m_root; // the library folder, also the share's root
     QString m_secret;
     WebDavFixture m_rclone{WebDavFixture::Server::Rclone};
+    FakeAlistServer m_alist; // serves the library folder
     DavRig m_dav;
     DriverManager m_local;
 
@@ -85,6 +89,12 @@ class FileDetailTest : public QObject
             l.id = 5;
             l.type = LibraryType::Webdav;
             l.url = m_rclone.url();
+            l.account = kFdUser;
+            l.password = kFdPassword;
+        } else if (kind == FdDriver::Alist) {
+            l.id = 6;
+            l.type = LibraryType::Alist;
+            l.url = m_alist.baseUrl();
             l.account = kFdUser;
             l.password = kFdPassword;
         } else {
@@ -100,6 +110,8 @@ class FileDetailTest : public QObject
         const LibraryBean l = library(kind);
         if (kind == FdDriver::WebDav)
             return m_dav.driver(l);
+        if (kind == FdDriver::Alist)
+            return m_dav.driverAs<AlistDriver>(l);
         return std::dynamic_pointer_cast<LocalDriver>(m_local.getDriver(l));
     }
 
@@ -110,10 +122,34 @@ class FileDetailTest : public QObject
         return QCoro::waitFor(driver(kind)->getVideoDetail(v));
     }
 
-    // The address a picture of the library gets.
-    QString pictureUrl(FdDriver kind, const QString &path) const
+    // The address a picture (or, on AList, any file) of the library gets.
+    QString pictureUrl(FdDriver kind, const QString &path)
     {
+        if (kind == FdDriver::Alist)
+            return m_dav.driverAs<AlistDriver>(library(kind))->buildSignedUrl(path, m_alist.signOf(path));
         return kind == FdDriver::WebDav ? m_rclone.url() + path : m_root + u'/' + path;
+    }
+
+    static QString errorLog(FdDriver kind)
+    {
+        return kind == FdDriver::Alist ? u"alist getVideoDetail error:"_s : u"getVideoDetail 失败: "_s;
+    }
+
+    // Puts the library folder's files into the fake AList server, as its user sees them.
+    void fillAlist()
+    {
+        for (QDirIterator it(m_root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+             it.hasNext();) {
+            const QString full = it.next();
+            const QString path = full.mid(m_root.size());
+            if (it.fileInfo().isDir()) {
+                m_alist.addFolder(path);
+                continue;
+            }
+            QFile f(full);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            m_alist.addFile(path, f.readAll());
+        }
     }
 
     static QList<FdBrokenNfo> brokenNfos()
@@ -134,6 +170,7 @@ class FileDetailTest : public QObject
         QTest::addColumn<FdDriver>("kind");
         QTest::newRow("webdav") << FdDriver::WebDav;
         QTest::newRow("local") << FdDriver::Local;
+        QTest::newRow("alist") << FdDriver::Alist;
     }
 
 private Q_SLOTS:
@@ -180,6 +217,10 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(m_rclone.start(m_root, kFdUser, kFdPassword, &error), qPrintable(error));
         registerBuiltinDrivers(m_local, DriverServices{});
+        QVERIFY(m_alist.start());
+        m_alist.addUser(kFdUser, kFdPassword, u"fd-token"_s);
+        fillAlist();
+        QVERIFY(QCoro::waitFor(m_dav.driverAs<AlistDriver>(library(FdDriver::Alist))->login()).success);
     }
 
     void seriesFolder_data() { addDriverRows(); }
@@ -191,7 +232,8 @@ private Q_SLOTS:
         const VideoBean &v = *r.data;
         QCOMPARE(v.libraryId, library(kind).idValue());
         QCOMPARE(v.id, u"/Show/"_s);
-        QCOMPARE(v.type, u"Series"_s);
+        // AList leaves a folder's type unset.
+        QCOMPARE(v.type, kind == FdDriver::Alist ? QString() : u"Series"_s);
         QCOMPARE(v.name, u"T"_s);
         QCOMPARE(v.overview, u"First line\nsecond line"_s);
         QCOMPARE(v.genres->size(), 1);
@@ -231,6 +273,8 @@ private Q_SLOTS:
         QTest::newRow("webdav, no closing slash") << FdDriver::WebDav << u"/Film"_s;
         QTest::newRow("local") << FdDriver::Local << u"/Film/"_s;
         QTest::newRow("local, no closing slash") << FdDriver::Local << u"/Film"_s;
+        QTest::newRow("alist") << FdDriver::Alist << u"/Film/"_s;
+        QTest::newRow("alist, no closing slash") << FdDriver::Alist << u"/Film"_s;
     }
     void movieFolder()
     {
@@ -239,7 +283,7 @@ private Q_SLOTS:
         const auto r = detail(kind, path);
         QVERIFY2(r.success, qPrintable(r.message.value_or(QString())));
         QCOMPARE(r.data->name, u"Film Title"_s);
-        QCOMPARE(r.data->type, u"Series"_s);
+        QCOMPARE(r.data->type, kind == FdDriver::Alist ? QString() : u"Series"_s);
         QCOMPARE(fdPersonNames(r.data->directors), QStringList{u"Dir"_s});
         QCOMPARE(fdGroupNames(*r.data), QStringList{translate(u"default_filter"_s)});
         QCOMPARE(r.data->groups->first().episodes.size(), 1);
@@ -264,7 +308,8 @@ private Q_SLOTS:
         QCOMPARE(e.id, path);
         QCOMPARE(e.links->size(), 1);
         QCOMPARE(e.links->first().name, translate(u"direct_link"_s));
-        QCOMPARE(e.links->first().url, library(kind).urlText() + path);
+        // AList: the file's signed link.
+        QCOMPARE(e.links->first().url, kind == FdDriver::Alist ? pictureUrl(kind, path) : library(kind).urlText() + path);
         QCOMPARE(e.links->first().path, path);
     }
 
@@ -280,6 +325,9 @@ private Q_SLOTS:
         QTest::newRow("local, any .nfo") << FdDriver::Local << u"/Named/"_s << u"Wrong"_s;
         QTest::newRow("webdav, A.NFO") << FdDriver::WebDav << u"/Caps/"_s << u"Caps"_s;
         QTest::newRow("local, A.NFO") << FdDriver::Local << u"/Caps/"_s << u"Caps"_s;
+        QTest::newRow("alist, episodedetails") << FdDriver::Alist << u"/Episode/"_s << u"Episode"_s;
+        QTest::newRow("alist, path contains tvshow.nfo") << FdDriver::Alist << u"/Named/"_s << u"Wrong"_s;
+        QTest::newRow("alist, A.NFO") << FdDriver::Alist << u"/Caps/"_s << u"Caps"_s;
     }
     void nfoFilesByDriver()
     {
@@ -336,6 +384,7 @@ private Q_SLOTS:
         for (const QByteArray &row : rows) {
             QTest::addRow("webdav, %s", row.constData()) << FdDriver::WebDav << u"Broken "_s + QString::fromLatin1(row);
             QTest::addRow("local, %s", row.constData()) << FdDriver::Local << u"Broken "_s + QString::fromLatin1(row);
+            QTest::addRow("alist, %s", row.constData()) << FdDriver::Alist << u"Broken "_s + QString::fromLatin1(row);
         }
     }
     void brokenNfoIsSkipped()
@@ -351,7 +400,7 @@ private Q_SLOTS:
         QCOMPARE(fdGroupNames(*r.data), QStringList{translate(u"default_filter"_s)});
         QCOMPARE(r.data->groups->first().episodes.size(), 1);
         QCOMPARE(log.count(u"getVideoDetail NFO skipped: /"_s + folder + u"/tvshow.nfo"_s, LogLevel::Warning), 1);
-        QCOMPARE(log.count(u"getVideoDetail 失败: "_s), 0);
+        QCOMPARE(log.count(errorLog(kind)), 0);
         // Nothing of the file beside the library came in.
         QVERIFY(!r.data->toJson().toJsonText().contains(u"TOP-SECRET"_s));
         QVERIFY(!log.allText().contains(u"TOP-SECRET"_s));
@@ -366,6 +415,7 @@ private Q_SLOTS:
         for (const QString &p : paths) {
             QTest::addRow("webdav %s", qPrintable(p)) << FdDriver::WebDav << p;
             QTest::addRow("local %s", qPrintable(p)) << FdDriver::Local << p;
+            QTest::addRow("alist %s", qPrintable(p)) << FdDriver::Alist << p;
         }
     }
     void pathsStayInTheLibrary()
@@ -376,7 +426,7 @@ private Q_SLOTS:
         const auto r = detail(kind, path);
         QVERIFY(!r.success);
         QCOMPARE(r.code, -1);
-        QCOMPARE(log.count(u"getVideoDetail 失败: "_s + *r.message, LogLevel::Error), 1);
+        QCOMPARE(log.count(errorLog(kind) + *r.message, LogLevel::Error), 1);
         const auto list = QCoro::waitFor(driver(kind)->getLiveList(path));
         QVERIFY(!list.success);
     }
@@ -399,7 +449,60 @@ private Q_SLOTS:
         QCOMPARE(r.code, -1);
         if (kind == FdDriver::Local)
             QCOMPARE(*r.message, translate(u"dir_not_exist"_s, {{u"n"_s, u"/Nope/"_s}}));
-        QCOMPARE(log.count(u"getVideoDetail 失败: "_s + *r.message, LogLevel::Error), 1);
+        QCOMPARE(log.count(errorLog(kind) + *r.message, LogLevel::Error), 1);
+    }
+
+    void alistFolderFailures_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<FixtureResponse>("answer");
+        QTest::addColumn<bool>("fails");
+        const FixtureResponse expired = FixtureResponse::json(R"({"code":401,"message":"token is expired","data":null})");
+        const FixtureResponse refused = FixtureResponse::json(R"({"code":403,"message":"permission denied","data":null})");
+        const FixtureResponse down = FixtureResponse::text("<h1>502</h1>", 502);
+        // The opened folder's failure is the detail's: an expired token shows no empty page.
+        QTest::newRow("opened folder, token expired") << u"/Show/"_s << expired << true;
+        QTest::newRow("opened folder, refused") << u"/Show/"_s << refused << true;
+        QTest::newRow("opened folder, HTTP 502") << u"/Show/"_s << down << true;
+        // A subfolder that cannot be listed is passed over.
+        QTest::newRow("subfolder, token expired") << u"/Show/Season 2/"_s << expired << false;
+        QTest::newRow("subfolder, HTTP 502") << u"/Show/Season 2/"_s << down << false;
+    }
+    void alistFolderFailures()
+    {
+        QFETCH(QString, folder);
+        QFETCH(FixtureResponse, answer);
+        QFETCH(bool, fails);
+        const auto d = m_dav.driverAs<AlistDriver>(library(FdDriver::Alist));
+        m_alist.setListingAnswer(folder, answer);
+        const auto restore = qScopeGuard([this] { m_alist.clearListingAnswers(); });
+        LogCapture log;
+        const auto r = detail(FdDriver::Alist, u"/Show/"_s);
+        QTRY_VERIFY(!d->isLoginRunning()); // an expired token starts a sign-in
+        QCOMPARE(r.success, !fails);
+        QCOMPARE(log.count(u"alist getVideoDetail error:"_s, LogLevel::Error), fails ? 1 : 0);
+        if (!fails) {
+            QCOMPARE(r.data->name, u"T"_s);
+            QCOMPARE(fdGroupNames(*r.data), QStringList{u"Season 1"_s});
+        }
+    }
+
+    void alistNfoReadTimesOut()
+    {
+        const auto d = m_dav.driverAs<AlistDriver>(library(FdDriver::Alist));
+        m_alist.addFile(u"/Slow/tvshow.nfo"_s, "<tvshow><title>Slow</title></tvshow>");
+        m_alist.addFile(u"/Slow/ep.mkv"_s, "v");
+        m_alist.server().route("GET", u"/d//Slow/tvshow.nfo"_s,
+                               FixtureResponse::text("<tvshow>").cutOff(FixtureResponse::Cut::StallAfterHeaders));
+        const int before = d->nfoTimeoutMs();
+        d->setNfoTimeoutMs(300);
+        const auto restore = qScopeGuard([&d, before] { d->setNfoTimeoutMs(before); });
+        LogCapture log;
+        const auto r = detail(FdDriver::Alist, u"/Slow/"_s);
+        QVERIFY2(r.success, qPrintable(r.message.value_or(QString())));
+        QCOMPARE(r.data->name, u"Slow"_s);
+        QCOMPARE(fdGroupNames(*r.data), QStringList{translate(u"default_filter"_s)});
+        QCOMPARE(log.count(u"getVideoDetail NFO skipped: /Slow/tvshow.nfo: "_s + HttpClient::timeoutError(300)), 1);
     }
 
     void webDavAsksOnlyInsideTheShare()
