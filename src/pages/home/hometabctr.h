@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -24,6 +25,8 @@ struct HomeTabDeps
     DriverManager *drivers = nullptr;
     ServiceRegistry *registry = nullptr;
     std::function<void(qint64 libraryId, const QString &videoId)> openVideo;
+    // Opens a route with its arguments (the search, the trend list).
+    std::function<void(const QString &route, const QVariantMap &args)> navigate;
 };
 
 // One library tab of the home page: the home-screen libraries of its types, the chosen one and

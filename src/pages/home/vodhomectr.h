@@ -8,6 +8,7 @@
 #include <QPointer>
 
 class CategoryListCtr;
+class TrendCtr;
 
 // The video tab: the chosen video library's views, after the pseudo-categories "trend" (when the
 // home settings offer it) and "home".
@@ -37,6 +38,11 @@ public:
     // attached to it meanwhile.
     Q_INVOKABLE void detachCategoryList(const QString &tag);
 
+    // The trend page's controller (one, without tag), registered when none is; null without
+    // registry. Each trend page that attaches detaches when it goes.
+    Q_INVOKABLE QObject *attachTrend();
+    Q_INVOKABLE void detachTrend();
+
     // The views query answered: MAIN with the categories, or ERROR.
     void onCategoriesLoaded(const DriverResult<QList<CategoryBean>> &result);
 
@@ -55,4 +61,5 @@ private:
     QPointer<QObject> m_tabController;
     // Pages attached per grid controller tag.
     PageAttachments<CategoryListCtr> m_attached;
+    PageAttachments<TrendCtr> m_trendAttached;
 };

@@ -22,7 +22,7 @@ PageStateView {
         showMoreButton: true
         titles: page.tabCtr ? page.tabCtr.categories.map(function (c) { return c.name }) : []
         pages: page.tabCtr ? page.tabCtr.categories.map(function (c) {
-            return c.id === "trend" || c.id === "home" ? placeholderPage : gridPage
+            return c.id === "trend" ? trendPage : c.id === "home" ? placeholderPage : gridPage
         }) : []
         onControllerCreated: function (c) { if (page.tabCtr) page.tabCtr.setCategoryTabController(c) }
     }
@@ -31,7 +31,12 @@ PageStateView {
         id: gridPage
         CategoryGridView { vodCtr: page.tabCtr }
     }
-    // The overview and the trend rows come with their pages.
+    // The trend rows.
+    Component {
+        id: trendPage
+        TrendView { vodCtr: page.tabCtr }
+    }
+    // The overview comes with its page.
     Component {
         id: placeholderPage
         Item {
