@@ -64,76 +64,52 @@ void TrendCtr::refresh()
     ++m_generation;
     for (VideoListModel &model : m_rows)
         model.clear();
-    loadMovieNowPlaying();
-    loadMoviePopular();
-    loadMovieTopRated();
-    loadMovieUpcoming();
-    loadTvAiringToday();
-    loadTvPopular();
-    loadTvTopRated();
-    loadTvOnTheAir();
+    // In display order: movies now playing, popular, top rated, upcoming, then the same for TV.
+    for (int r = 0; r < RowCount; ++r)
+        loadRow(static_cast<Row>(r));
     setState(PageStateBean::main());
 }
 
-void TrendCtr::load(Row r, ListTask task)
+void TrendCtr::loadRow(Row r)
 {
+    if (!m_deps.source)
+        return;
+    using Call = ListTask (TrendSource::*)(QString);
+    struct Request
+    {
+        Call call;
+        const char16_t *kind;
+    };
+    static constexpr std::array<Request, RowCount> requests{{
+        {&TrendSource::getNowPlaying, u"movie"},
+        {&TrendSource::getPopular, u"movie"},
+        {&TrendSource::getTopRated, u"movie"},
+        {&TrendSource::getUpcoming, u"movie"},
+        {&TrendSource::getNowPlaying, u"tv"},
+        {&TrendSource::getPopular, u"tv"},
+        {&TrendSource::getTopRated, u"tv"},
+        {&TrendSource::getUpcoming, u"tv"},
+    }};
+    const Request &request = requests[static_cast<size_t>(r)];
     const quint64 generation = m_generation;
-    QCoro::connect(std::move(task), this, [this, r, generation](const std::optional<QList<VideoBean>> &answer) {
-        if (generation != m_generation)
-            return;
-        if (answer)
-            m_rows[static_cast<size_t>(r)].append(*answer);
-        Q_EMIT rowLoaded(r);
-    });
+    QCoro::connect((m_deps.source->*request.call)(QString::fromUtf16(request.kind)), this,
+                   [this, r, generation](const std::optional<QList<VideoBean>> &answer) {
+                       if (generation != m_generation)
+                           return;
+                       if (answer)
+                           m_rows[static_cast<size_t>(r)].append(*answer);
+                       Q_EMIT rowLoaded(r);
+                   });
 }
 
-void TrendCtr::loadMovieNowPlaying()
-{
-    if (m_deps.source)
-        load(MovieNowPlaying, m_deps.source->getNowPlaying(u"movie"_s));
-}
-
-void TrendCtr::loadMoviePopular()
-{
-    if (m_deps.source)
-        load(MoviePopular, m_deps.source->getPopular(u"movie"_s));
-}
-
-void TrendCtr::loadMovieTopRated()
-{
-    if (m_deps.source)
-        load(MovieTopRated, m_deps.source->getTopRated(u"movie"_s));
-}
-
-void TrendCtr::loadMovieUpcoming()
-{
-    if (m_deps.source)
-        load(MovieUpcoming, m_deps.source->getUpcoming(u"movie"_s));
-}
-
-void TrendCtr::loadTvAiringToday()
-{
-    if (m_deps.source)
-        load(TvAiringToday, m_deps.source->getNowPlaying(u"tv"_s));
-}
-
-void TrendCtr::loadTvPopular()
-{
-    if (m_deps.source)
-        load(TvPopular, m_deps.source->getPopular(u"tv"_s));
-}
-
-void TrendCtr::loadTvTopRated()
-{
-    if (m_deps.source)
-        load(TvTopRated, m_deps.source->getTopRated(u"tv"_s));
-}
-
-void TrendCtr::loadTvOnTheAir()
-{
-    if (m_deps.source)
-        load(TvOnTheAir, m_deps.source->getUpcoming(u"tv"_s));
-}
+void TrendCtr::loadMovieNowPlaying() { loadRow(MovieNowPlaying); }
+void TrendCtr::loadMoviePopular() { loadRow(MoviePopular); }
+void TrendCtr::loadMovieTopRated() { loadRow(MovieTopRated); }
+void TrendCtr::loadMovieUpcoming() { loadRow(MovieUpcoming); }
+void TrendCtr::loadTvAiringToday() { loadRow(TvAiringToday); }
+void TrendCtr::loadTvPopular() { loadRow(TvPopular); }
+void TrendCtr::loadTvTopRated() { loadRow(TvTopRated); }
+void TrendCtr::loadTvOnTheAir() { loadRow(TvOnTheAir); }
 
 void TrendCtr::openItem(int row, int index)
 {

@@ -80,7 +80,8 @@ Q_SIGNALS:
 
 private:
     using ListTask = QCoro::Task<std::optional<QList<VideoBean>>>;
-    void load(Row r, ListTask task);
+    // Starts the request of row `r`; its answer fills the row unless a newer refresh began.
+    void loadRow(Row r);
     void setState(PageStateBean state);
 
     Deps m_deps;
