@@ -173,16 +173,18 @@ private Q_SLOTS:
         firstTab->forceActiveFocus();
         QVERIFY(rig.pressUntil(Qt::Key_Down, u"carouselSlide"_s, 4));
         rig.shot(u"trend-tab.png"_s);
-        QCOMPARE(rig.carouselIndex(), 0);
+        // The banner may have moved on by itself before the focus came (a busy machine is slow).
+        QTRY_VERIFY(rig.slideSettled());
+        const int start = rig.carouselIndex();
         rig.key(Qt::Key_Right);
-        QTRY_COMPARE(rig.carouselIndex(), 1);
+        QTRY_COMPARE(rig.carouselIndex(), (start + 1) % 8);
         QTRY_COMPARE(rig.focusedObject(), u"carouselSlide"_s);
         rig.key(Qt::Key_Left);
         rig.key(Qt::Key_Left);
-        QTRY_COMPARE(rig.carouselIndex(), 7);
+        QTRY_COMPARE(rig.carouselIndex(), (start + 7) % 8);
         // Select on the slide searches for its name.
         rig.key(Qt::Key_Select);
-        QVERIFY(rig.searchOpenedFor(u"Now 7"_s, u"homePage"_s));
+        QVERIFY(rig.searchOpenedFor(u"Now %1"_s.arg((start + 7) % 8), u"homePage"_s));
 
         // The banner's arrows: Down from the slide, Right to the next arrow, Enter moves on.
         QTRY_COMPARE(rig.focusedObject(), u"carouselSlide"_s);
