@@ -7,6 +7,7 @@
 #include "app/playerroutes.h"
 #include "app/videoroutes.h"
 #include "app/searchroutes.h"
+#include "app/trendroutes.h"
 #include "app/settings/settingroutes.h"
 
 #include "app/appcontext.h"
@@ -210,6 +211,7 @@ bool AppShell::loadRootView()
                          dynamic_cast<CmsPlayParser *>(m_cmsParser.get()));
     registerVideoRoutes(*m_router, m_registry);
     registerSearchRoutes(*m_router, m_registry);
+    registerTrendRoutes(*m_router);
     registerSettingRoutes(*m_router);
     registerHomeRoutes(*m_router);
     registerAboutRoutes(*m_router);

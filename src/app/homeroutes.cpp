@@ -100,6 +100,7 @@ void registerHomeRoutes(Router &router)
                                 &registry, videoOpener(registry), openSearch};
         deps.tvMode = deps.settings && deps.settings->isTvMode();
         deps.navigate = [r](const QString &route, const QVariantMap &args) { r->push(route, args); };
+        deps.tabs.navigate = deps.navigate;
         if (UpdateService *update = registry.lookup<UpdateService>())
             deps.checkUpdate = [update](bool manual) { update->checkUpdate(manual); };
         const ServiceRegistry::Owner owner = ctx.owner;

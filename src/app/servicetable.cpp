@@ -6,6 +6,7 @@
 #include "core/db/databaseservice.h"
 #include "core/http/httpclientfactory.h"
 #include "drivers/builtin/builtindrivers.h"
+#include "drivers/media_server/tmdbtrendsource.h"
 #include "library/driver/drivermanager.h"
 #include "core/http/useragentservice.h"
 #include "core/i18n/languageservice.h"
@@ -95,6 +96,8 @@ ServiceTable buildServiceTable(ServiceRegistry &registry)
                             auto *drivers = registry.registerService(std::make_unique<DriverManager>());
                             drivers->setClearHook([http] { http->closeAllClients(); });
                             http->setSettingsChangedHook([drivers] { drivers->clear(); });
+                            // The public trend lists (TMDB), read by the trend pages.
+                            registry.registerService<TrendSource>(std::make_unique<TmdbTrendSource>(http, *settings));
                             co_return;
                         }});
     t.phase1.push_back(started<DatabaseService>(registry, u"DatabaseService"_s, [](DatabaseService &s) { return s.init(); }));

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -26,6 +27,8 @@ struct HomeTabDeps
     std::function<void(qint64 libraryId, const QString &videoId)> openVideo;
     // Opens the search page for (search type, search text).
     std::function<void(const QString &type, const QString &key)> openSearchPage;
+    // Opens a route with its arguments (the search, the trend list).
+    std::function<void(const QString &route, const QVariantMap &args)> navigate;
 };
 
 // One library tab of the home page: the home-screen libraries of its types, the chosen one and

@@ -5,8 +5,10 @@
 #include "library/facade/libraryfacade.h"
 #include "library/records/librarytype.h"
 #include "core/registry/serviceregistry.h"
+#include "library/driver/trendsource.h"
 #include "pages/video/categorylistctr.h"
 #include "libraryhomectr.h"
+#include "pages/video/trendctr.h"
 
 #include <QCoroTask>
 #include <QTimer>
@@ -130,4 +132,18 @@ QObject *VodHomeCtr::attachLibraryHome()
 void VodHomeCtr::detachLibraryHome(const QString &tag)
 {
     m_attachedHomes.detach(this, m_deps.registry, tag);
+}
+
+QObject *VodHomeCtr::attachTrend()
+{
+    if (!m_deps.registry)
+        return nullptr;
+    TrendCtr *ctr = registerTrendCtr(*m_deps.registry, TrendCtr::Deps{m_deps.registry->lookup<TrendSource>(), m_deps.navigate});
+    m_trendAttached.attach(QString());
+    return ctr;
+}
+
+void VodHomeCtr::detachTrend()
+{
+    m_trendAttached.detach(this, m_deps.registry, QString());
 }

@@ -9,6 +9,7 @@
 
 class CategoryListCtr;
 class LibraryHomeCtr;
+class TrendCtr;
 
 // The video tab: the chosen video library's views, after the pseudo-categories "trend" (when the
 // home settings offer it) and "home".
@@ -44,6 +45,11 @@ public:
     Q_INVOKABLE QObject *attachLibraryHome();
     Q_INVOKABLE void detachLibraryHome(const QString &tag);
 
+    // The trend page's controller (one, without tag), registered when none is; null without
+    // registry. Each trend page that attaches detaches when it goes.
+    Q_INVOKABLE QObject *attachTrend();
+    Q_INVOKABLE void detachTrend();
+
     // The views query answered: MAIN with the categories, or ERROR.
     void onCategoriesLoaded(const DriverResult<QList<CategoryBean>> &result);
 
@@ -63,4 +69,5 @@ private:
     // Pages attached per grid controller tag.
     PageAttachments<CategoryListCtr> m_attached;
     PageAttachments<LibraryHomeCtr> m_attachedHomes;
+    PageAttachments<TrendCtr> m_trendAttached;
 };

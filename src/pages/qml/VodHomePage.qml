@@ -22,7 +22,7 @@ PageStateView {
         showMoreButton: true
         titles: page.tabCtr ? page.tabCtr.categories.map(function (c) { return c.name }) : []
         pages: page.tabCtr ? page.tabCtr.categories.map(function (c) {
-            return c.id === "home" ? overviewPage : c.id === "trend" ? placeholderPage : gridPage
+            return c.id === "home" ? overviewPage : c.id === "trend" ? trendPage : gridPage
         }) : []
         onControllerCreated: function (c) { if (page.tabCtr) page.tabCtr.setCategoryTabController(c) }
     }
@@ -36,17 +36,9 @@ PageStateView {
         id: overviewPage
         LibraryHomeView { vodCtr: page.tabCtr }
     }
-    // The trend rows come with their page.
+    // The trend rows.
     Component {
-        id: placeholderPage
-        Item {
-            Text {
-                anchors.centerIn: parent
-                text: page.tabCtr ? page.tabCtr.currentLibraryName : ""
-                textFormat: Text.PlainText
-                color: AppTheme.hintColor
-                font.pixelSize: AppTheme.bodyLarge
-            }
-        }
+        id: trendPage
+        TrendView { vodCtr: page.tabCtr }
     }
 }

@@ -19,7 +19,8 @@ import "Icons.js" as Icons
 // - `next()`, `previous()`, `slideItem(index)` (the made slide button at that position or null; its `slideContent` is the face).
 //
 // Keys: on the focused slide Left and Right move to the previous or next slide, Select / Enter /
-// Space opens it; Down reaches the arrows of the strip. Only the current slide takes focus.
+// Space opens it; Down reaches the arrows of the strip. Only the current slide takes focus. The
+// automatic advance waits while focus is inside the carousel.
 // The height is min(width × slideWidthFactor × 0.56, screen height × 0.6); without slides the
 // carousel takes no space.
 FocusScope {
@@ -76,7 +77,8 @@ FocusScope {
         id: advance
         interval: carousel.interval
         repeat: true
-        running: carousel.autoAdvance && carousel.visible && view.count > 1 && !view.moving
+        // Held while focus is inside: a keyboard user's slide does not move away under them.
+        running: carousel.autoAdvance && carousel.visible && view.count > 1 && !view.moving && !carousel.activeFocus
         onTriggered: view.incrementCurrentIndex()
     }
 
@@ -118,7 +120,9 @@ FocusScope {
             id: slideButton
             objectName: "carouselSlide"
             readonly property int slideIndex: index
-            readonly property var slideData: typeof modelData !== "undefined" ? modelData : model
+            // An item model's delegate reads its roles from `model`; an array's entry is `modelData`.
+            readonly property var slideData: carousel.model && typeof carousel.model === "object"
+                                             && carousel.model.rowCount !== undefined ? model : modelData
             readonly property bool current: PathView.isCurrentItem
             readonly property alias slideContent: loader.item
             width: view.sw

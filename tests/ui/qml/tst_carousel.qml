@@ -145,6 +145,12 @@ Item {
             tryCompare(c, "currentIndex", 1, 2000)
             tryCompare(c, "currentIndex", 2, 2000)
             tryCompare(c, "currentIndex", 0, 2000)
+            // Focus inside holds it: the keyboard user's slide stays.
+            c.forceActiveFocus()
+            verify(!c.advanceTimer.running)
+            c.focus = false
+            root.forceActiveFocus()
+            verify(c.advanceTimer.running)
             // One slide has nowhere to go: no timer, no arrows.
             const single = make({ model: root.picks(1), interval: 20, autoAdvance: true })
             verify(!single.advanceTimer.running)
