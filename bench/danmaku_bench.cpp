@@ -8,9 +8,10 @@
 // they keep arriving, so about 1,000 are on screen, spread over the width. For every frame it
 // records the time between swaps and the time from beforeSynchronizing to frameSwapped; it
 // prints their mean and 99th percentile, the CPU time of the whole process (every thread,
-// llvmpipe's included) per frame, and the mean number of comments on screen.
+// llvmpipe's included) per frame, and the mean number of comments on screen with the device
+// pixels they cover (what llvmpipe blends each frame, whatever the machine's load).
 //
-// Usage: bench_danmaku [seconds=10]
+// Usage: bench_danmaku [seconds=10] [both|floor|loaded] (one side alone: for a profiler)
 #include "framestats.h"
 #include "xvfbrun.h"
 
@@ -36,6 +37,7 @@ struct DanmakuBenchSide
     std::vector<double> cost;
     double cpuMs = 0;
     double shownSum = 0;
+    double inkSum = 0; // device pixels the comments on screen cover
     int shownSamples = 0;
 };
 
@@ -46,7 +48,7 @@ double danmakuBenchCpuMs()
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
-int runDanmakuBench(int seconds)
+int runDanmakuBench(int seconds, const QString &sides)
 {
     QQuickWindow window;
     window.setColor(Qt::black);
@@ -109,6 +111,7 @@ int runDanmakuBench(int seconds)
         }
         if (current) {
             current->shownSum += view->shownCount();
+            current->inkSum += static_cast<double>(view->inkPixels());
             ++current->shownSamples;
         }
     });
@@ -128,13 +131,16 @@ int runDanmakuBench(int seconds)
     // The floor: the same window and view, nothing on screen.
     window.update();
     runEventsUntil([&] { return false; }, 1000);
-    measure(floor);
+    if (sides != u"loaded"_s)
+        measure(floor);
 
-    feedClock.start();
-    feeder.start();
-    runEventsUntil([&] { return false; }, static_cast<int>(option.duration * 1000));
-    measure(loaded);
-    feeder.stop();
+    if (sides != u"floor"_s) {
+        feedClock.start();
+        feeder.start();
+        runEventsUntil([&] { return false; }, static_cast<int>(option.duration * 1000));
+        measure(loaded);
+        feeder.stop();
+    }
 
     std::printf("bench_danmaku: 1280x720 window under Xvfb (basic render loop, llvmpipe), a 1280x660 DanmakuView, "
                 "font 20 px, massive mode, 10 s on screen, 100 comments a second (5%% top, 5%% bottom); "
@@ -146,11 +152,12 @@ int runDanmakuBench(int seconds)
          {std::pair<const char *, DanmakuBenchSide *>{"no comments (floor)", &floor}, {"~1,000 comments   ", &loaded}}) {
         const double frames = static_cast<double>(std::max<size_t>(1, side->interval.size()));
         std::printf("  %s: %zu frames, interval mean %.2f p99 %.2f, cost mean %.2f p99 %.2f, CPU %.2f ms/frame, "
-                    "on screen %.0f\n",
+                    "on screen %.0f covering %.2f Mpx\n",
                     name, side->interval.size(), benchMean(side->interval),
                     benchPercentile(side->interval, 0.99), benchMean(side->cost),
                     benchPercentile(side->cost, 0.99), side->cpuMs / frames,
-                    side->shownSamples ? side->shownSum / side->shownSamples : 0.0);
+                    side->shownSamples ? side->shownSum / side->shownSamples : 0.0,
+                    side->shownSamples ? side->inkSum / side->shownSamples / 1e6 : 0.0);
     }
     std::printf("  comments drawn into textures: %lld (once each)\n", static_cast<long long>(view->drawnCount()));
     std::fflush(stdout);
@@ -172,5 +179,5 @@ int main(int argc, char *argv[])
     std::setlocale(LC_NUMERIC, "C");
     const QStringList arguments = QCoreApplication::arguments();
     const int seconds = arguments.size() > 1 ? std::max(1, arguments[1].toInt()) : 10;
-    return runDanmakuBench(seconds);
+    return runDanmakuBench(seconds, arguments.size() > 2 ? arguments[2] : u"both"_s);
 }

@@ -39,6 +39,31 @@ namespace {
 // A comment's image is cut at this width: wider textures are not safe on every GPU.
 constexpr int kDanmakuMaxImageWidth = 8192;
 
+// The smallest rectangle holding every pixel of `image` (RGBA8888, premultiplied) that is not
+// fully transparent; empty when there is none.
+QRect danmakuInkBounds(const QImage &image)
+{
+    int left = image.width(), right = -1, top = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const quint32 *>(image.constScanLine(y));
+        int first = -1, last = -1;
+        for (int x = 0; x < image.width(); ++x)
+            if (line[x] != 0) { // premultiplied: transparent is all zero
+                if (first < 0)
+                    first = x;
+                last = x;
+            }
+        if (first < 0)
+            continue;
+        if (top < 0)
+            top = y;
+        bottom = y;
+        left = std::min(left, first);
+        right = std::max(right, last);
+    }
+    return top < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 } // namespace
 
 // One atlas page as a texture: made at its first use, then only the slots of new comments are
@@ -186,16 +211,15 @@ QFont DanmakuView::commentFont() const
     return font;
 }
 
-QImage DanmakuView::drawComment(const DanmakuContentItem &item, QSizeF size, QSize &pixels) const
+QImage DanmakuView::drawComment(const DanmakuContentItem &item, QSizeF size, QRect &ink) const
 {
     const QFont font = commentFont();
     const QFontMetricsF metrics(font);
     const double dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    pixels = QSize(std::clamp(static_cast<int>(std::ceil(size.width() * dpr)), 1, kDanmakuMaxImageWidth),
-                   std::max(1, static_cast<int>(std::ceil(size.height() * dpr))));
-    // One transparent pixel right of and below the comment keeps it apart from its neighbours
-    // in the atlas. The page textures take the bytes as they are: RGBA, premultiplied.
-    QImage image(pixels + QSize(1, 1), QImage::Format_RGBA8888_Premultiplied);
+    const QSize pixels(std::clamp(static_cast<int>(std::ceil(size.width() * dpr)), 1, kDanmakuMaxImageWidth),
+                       std::max(1, static_cast<int>(std::ceil(size.height() * dpr))));
+    // The page textures take the bytes as they are: RGBA, premultiplied.
+    QImage image(pixels, QImage::Format_RGBA8888_Premultiplied);
     image.setDevicePixelRatio(dpr);
     image.fill(Qt::transparent);
     const double stroke = std::max(0.0, m_option.strokeWidth);
@@ -225,7 +249,15 @@ QImage DanmakuView::drawComment(const DanmakuContentItem &item, QSizeF size, QSi
     painter.setPen(color);
     for (const QGlyphRun &run : runs)
         painter.drawGlyphRun(origin, run);
-    return image;
+    painter.end();
+    // Only the inked part goes to the atlas and the screen: every texel of a quad costs a
+    // blend each frame, and the glyphs with their outline fill about two thirds of the lane.
+    ink = danmakuInkBounds(image);
+    if (ink.isEmpty())
+        ink = QRect(0, 0, 1, 1);
+    // One transparent pixel right of and below the ink keeps it apart from its neighbours in
+    // the atlas (copy() fills what lies outside the image with zeros).
+    return image.copy(ink.adjusted(0, 0, 1, 1));
 }
 
 void DanmakuView::addItem(const DanmakuContentItem &item)
@@ -253,7 +285,7 @@ void DanmakuView::addItem(const DanmakuContentItem &item)
     live.start = m_clock;
     live.duration = duration;
     live.overlapped = placement->overlapped;
-    live.image = drawComment(item, commentSize, live.pixels);
+    live.image = drawComment(item, commentSize, live.ink);
     live.slot = m_atlas.allocate(live.image.size());
     ++m_drawn;
     m_items.push_back(std::move(live));
@@ -347,8 +379,16 @@ QList<DanmakuView::Shown> DanmakuView::shown() const
     out.reserve(static_cast<qsizetype>(m_items.size()));
     for (const Live &live : m_items)
         out.append(Shown{live.text, live.type, live.lane, QRectF(QPointF(commentX(live), live.y), live.size),
-                         live.overlapped, live.slot.page});
+                         live.overlapped, live.slot.page, live.ink});
     return out;
+}
+
+qint64 DanmakuView::inkPixels() const
+{
+    qint64 sum = 0;
+    for (const Live &live : m_items)
+        sum += qint64(live.ink.width()) * live.ink.height();
+    return sum;
 }
 
 void DanmakuView::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
@@ -419,14 +459,14 @@ QSGNode *DanmakuView::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
         DanmakuPageNode *node = m_pageNodes.at(live.slot.page);
         QSGGeometry::TexturedPoint2D *v = node->geometry()->vertexDataAsTexturedPoint2D() + 6 * node->quads++;
         const QSizeF page = node->texture.textureSize();
-        const float x0 = float(std::round(commentX(live) * dpr) / dpr);
-        const float y0 = float(std::round(live.y * dpr) / dpr);
-        const float x1 = x0 + float(live.pixels.width() / dpr);
-        const float y1 = y0 + float(live.pixels.height() / dpr);
+        const float x0 = float((std::round(commentX(live) * dpr) + live.ink.x()) / dpr);
+        const float y0 = float((std::round(live.y * dpr) + live.ink.y()) / dpr);
+        const float x1 = x0 + float(live.ink.width() / dpr);
+        const float y1 = y0 + float(live.ink.height() / dpr);
         const float u0 = float(live.slot.rect.x() / page.width());
         const float v0 = float(live.slot.rect.y() / page.height());
-        const float u1 = float((live.slot.rect.x() + live.pixels.width()) / page.width());
-        const float v1 = float((live.slot.rect.y() + live.pixels.height()) / page.height());
+        const float u1 = float((live.slot.rect.x() + live.ink.width()) / page.width());
+        const float v1 = float((live.slot.rect.y() + live.ink.height()) / page.height());
         v[0].set(x0, y0, u0, v0);
         v[1].set(x1, y0, u1, v0);
         v[2].set(x0, y1, u0, v1);
@@ -454,12 +494,13 @@ void DanmakuView::updateSoftwareNodes(QSGNode *root, double dpr)
             live.node = win->createImageNode();
             live.node->setTexture(win->createTextureFromImage(live.image, QQuickWindow::TextureHasAlphaChannel));
             live.node->setOwnsTexture(true);
-            live.node->setSourceRect(QRectF(QPointF(0, 0), live.pixels));
+            live.node->setSourceRect(QRectF(QPointF(0, 0), live.ink.size()));
             live.node->setFiltering(QSGTexture::Nearest);
             root->appendChildNode(live.node);
             live.image = QImage();
         }
-        const QPointF at(std::round(commentX(live) * dpr) / dpr, std::round(live.y * dpr) / dpr);
-        live.node->setRect(QRectF(at, QSizeF(live.pixels) / dpr));
+        const QPointF at((std::round(commentX(live) * dpr) + live.ink.x()) / dpr,
+                         (std::round(live.y * dpr) + live.ink.y()) / dpr);
+        live.node->setRect(QRectF(at, QSizeF(live.ink.size()) / dpr));
     }
 }

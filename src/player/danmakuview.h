@@ -60,6 +60,7 @@ public:
         QRectF rect; // at the view's current clock, in the view's coordinates
         bool overlapped = false;
         quint64 page = 0; // the atlas page its image is in
+        QRect ink;        // the drawn part, in device pixels from the top left of `rect`
     };
 
     explicit DanmakuView(QQuickItem *parent = nullptr);
@@ -80,6 +81,8 @@ public:
     int shownCount() const { return static_cast<int>(m_items.size()); }
     // How many comments have been drawn into images since the view was made.
     qint64 drawnCount() const { return m_drawn; }
+    // The device pixels the comments on screen cover, as drawn (each frame blends this many).
+    qint64 inkPixels() const;
     // The view's clock in milliseconds: it stands still while paused.
     qint64 clockMs() const { return m_clock; }
     // The atlas pages that hold the comments on screen.
@@ -110,7 +113,7 @@ private:
         qint64 duration = 1;
         bool overlapped = false;
         DanmakuAtlas::Slot slot;
-        QSize pixels; // of the drawn comment inside its slot
+        QRect ink; // the drawn part of the comment, in device pixels from its top left; its slot holds it
         QImage image; // until it is uploaded into its page
         QSGImageNode *node = nullptr; // under the software renderer only
     };
@@ -120,7 +123,7 @@ private:
     void startTicker();
     void handOver();
     void updateSoftwareNodes(QSGNode *root, double dpr);
-    QImage drawComment(const DanmakuContentItem &item, QSizeF size, QSize &pixels) const;
+    QImage drawComment(const DanmakuContentItem &item, QSizeF size, QRect &ink) const;
     QFont commentFont() const;
     double commentX(const Live &live) const;
 

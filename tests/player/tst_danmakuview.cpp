@@ -433,9 +433,14 @@ private Q_SLOTS:
         DanmakuOption option = danmakuTestOption(false);
         option.strokeWidth = 0;
         option.duration = 60;
-        rig.view->setAtlasPageSize(QSize(256, 64)); // two rows of two "HHHHHHHH" each
         rig.view->updateOption(option);
         QVERIFY(rig.show());
+        // Pages of two rows of two "HHHHHHHH" each (an image is its ink and one pixel more).
+        rig.view->addItem(danmakuComment(u"HHHHHHHH"_s, DanmakuItemType::Top, Qt::red));
+        const QSize image = rig.view->shown().first().ink.size() + QSize(1, 1);
+        rig.view->clear();
+        QCOMPARE(rig.view->atlasPageCount(), 0);
+        rig.view->setAtlasPageSize(QSize(2 * image.width() + image.width() / 2, 2 * image.height()));
         for (int i = 0; i < 12; ++i)
             rig.view->addItem(danmakuComment(u"HHHHHHHH"_s, DanmakuItemType::Top, Qt::red));
         QCOMPARE(rig.view->shownCount(), 12);
@@ -458,6 +463,50 @@ private Q_SLOTS:
             QTRY_VERIFY2(danmakuMaxGreen(rig.window, rig.view->shown()[i].rect) > 240, qPrintable(QString::number(i)));
             QVERIFY2(danmakuMaxRed(rig.window, wide) < 20, qPrintable(QString::number(i)));
         }
+    }
+
+    // Each frame blends every texel of every comment's quad, so a comment's quad is only its
+    // inked part: well inside its lane box, and nothing of the comment shows outside it.
+    void quadsHoldOnlyTheInk_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("stroke");
+        QTest::newRow("latin, outlined") << u"Harbor"_s << 1.5;
+        QTest::newRow("chinese, outlined") << u"前方高能"_s << 1.5;
+        QTest::newRow("descender, no outline") << u"gyp"_s << 0.0;
+    }
+    void quadsHoldOnlyTheInk()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, stroke);
+        DanmakuWindowRig rig;
+        DanmakuOption option = danmakuTestOption(false);
+        option.strokeWidth = stroke;
+        option.fontSize = 30;
+        option.duration = 60;
+        rig.view->updateOption(option);
+        QVERIFY(rig.show());
+        rig.view->addItem(danmakuComment(text, DanmakuItemType::Top, Qt::white));
+        const DanmakuView::Shown shown = rig.view->shown().first();
+        const QRect box(QPoint(0, 0), shown.rect.size().toSize());
+        QVERIFY2(box.contains(shown.ink), qPrintable(u"%1 in %2"_s.arg(QVariant(shown.ink).toString(), QVariant(box).toString())));
+        QVERIFY2(shown.ink.width() * shown.ink.height() * 4 < box.width() * box.height() * 3,
+                 qPrintable(u"ink %1x%2 of %3x%4"_s.arg(shown.ink.width()).arg(shown.ink.height()).arg(box.width()).arg(box.height())));
+        QCOMPARE(rig.view->inkPixels(), qint64(shown.ink.width()) * shown.ink.height());
+        // The whole lane box on screen: lit pixels inside the ink, none outside it.
+        const QRectF inkOnScreen = QRectF(shown.ink).translated(shown.rect.topLeft());
+        int inside = 0, outside = 0;
+        const auto count = [&] {
+            const QImage picture = rig.window.grabWindow();
+            inside = outside = 0;
+            for (int y = int(shown.rect.top()); y < int(shown.rect.bottom()); ++y)
+                for (int x = int(shown.rect.left()); x < int(shown.rect.right()); ++x)
+                    if (picture.pixelColor(x, y) != QColor(Qt::black))
+                        ++(inkOnScreen.contains(QPointF(x + 0.5, y + 0.5)) ? inside : outside);
+            return inside > 20;
+        };
+        QTRY_VERIFY(count());
+        QCOMPARE(outside, 0);
     }
 
     // A thousand comments on screen (massive mode) take one or two pages of the default size,
