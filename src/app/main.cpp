@@ -30,10 +30,18 @@ void chooseGraphicsApi()
     const QString platform = QGuiApplication::platformName();
     bool gl = platform != u"offscreen"_s && platform != u"minimal"_s;
     if (gl) {
-        QOpenGLContext probe;
-        gl = probe.create();
+        // With shared contexts on (Qt WebEngine needs them), the application object has made the
+        // context that all others share with, in the default format: it answers the question. A
+        // context of our own would cost a second context set-up before the first frame.
+        if (const QOpenGLContext *shared = QOpenGLContext::globalShareContext()) {
+            gl = shared->isValid();
+        } else {
+            QOpenGLContext probe;
+            gl = probe.create();
+        }
     }
     QQuickWindow::setGraphicsApi(gl ? QSGRendererInterface::OpenGL : QSGRendererInterface::Software);
+    StartupTrace::mark(gl ? u"graphics api opengl" : u"graphics api software");
 }
 
 } // namespace
@@ -82,9 +90,7 @@ int main(int argc, char *argv[])
     }
 
     StartupTrace::mark(u"instance lock");
-    // The probe loads the OpenGL driver.
     chooseGraphicsApi();
-    StartupTrace::mark(u"graphics api");
 
     // The playback engine's library loads on a thread of its own once the first frame is up (the
     // root view starts it); the first player and the end of the start-up wait for it, and a

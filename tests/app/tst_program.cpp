@@ -3,6 +3,7 @@
 #include "support/testregistry.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -71,6 +72,23 @@ bool makeLargeVersion6File(const QString &path)
                  "PRAGMA user_version = 6;");
     sqlite.closeWriteChannel();
     return sqlite.waitForFinished(60000) && sqlite.exitCode() == 0 && QFileInfo(path).size() > 30 * 1000 * 1000;
+}
+
+// Starts the program on the X server with `env` and waits for its first frame; false when it
+// ended before (what it wrote is then on its standard error).
+bool startToFirstFrame(QProcess &program, QProcessEnvironment env, QByteArray &out)
+{
+    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(TAVOLEN_BIN), {u"--report-first-frame"_s, u"--quit-after"_s, u"20000"_s});
+    if (!program.waitForStarted())
+        return false;
+    QElapsedTimer waited;
+    waited.start();
+    while (!(out += program.readAllStandardOutput()).contains("first-frame") && program.state() == QProcess::Running
+           && waited.elapsed() < 15000)
+        QTest::qWait(50);
+    return program.state() == QProcess::Running && out.contains("first-frame");
 }
 
 } // namespace
@@ -237,16 +255,9 @@ private Q_SLOTS:
             ini.setValue(u"window_height"_s, stored.height());
         }
         QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-        program.setProcessEnvironment(env);
-        program.start(QStringLiteral(TAVOLEN_BIN), {u"--report-first-frame"_s, u"--quit-after"_s, u"20000"_s});
-        QVERIFY(program.waitForStarted());
         QByteArray out;
-        QTRY_VERIFY_WITH_TIMEOUT((out += program.readAllStandardOutput()).contains("first-frame")
-                                     || program.state() == QProcess::NotRunning,
-                                 15000);
-        QVERIFY2(program.state() == QProcess::Running, program.readAllStandardError().constData());
+        QVERIFY2(startToFirstFrame(program, QProcessEnvironment::systemEnvironment(), out),
+                 program.readAllStandardError().constData());
 
         // Where the X server has the window, as any other client sees it.
         QProcess info;
@@ -269,6 +280,37 @@ private Q_SLOTS:
         QVERIFY2(screen.contains(window), qPrintable(text));
         QVERIFY2(window.width() >= 480 && window.height() >= 360, qPrintable(text));
         QCOMPARE(out.count("first-frame "), 1);
+    }
+
+    // OpenGL where the X server offers it, the software scene graph where the program can make
+    // no OpenGL context: either way the first frame comes.
+    void drawsWithWhatTheServerOffers_data()
+    {
+        QTest::addColumn<QString>("glIntegration");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("GLX") << QString() << u"graphics api opengl"_s;
+        QTest::newRow("no OpenGL on the X connection") << u"none"_s << u"graphics api software"_s;
+    }
+
+    void drawsWithWhatTheServerOffers()
+    {
+        QFETCH(QString, glIntegration);
+        QFETCH(QString, chosen);
+        TempXdg xdg;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"TAVOLEN_STARTUP_TRACE"_s, u"1"_s);
+        if (glIntegration.isEmpty())
+            env.remove(u"QT_XCB_GL_INTEGRATION"_s);
+        else
+            env.insert(u"QT_XCB_GL_INTEGRATION"_s, glIntegration);
+        QProcess program;
+        QByteArray out;
+        const bool framed = startToFirstFrame(program, env, out);
+        program.kill();
+        program.waitForFinished();
+        const QByteArray err = program.readAllStandardError();
+        QVERIFY2(framed, err.constData());
+        QVERIFY2(err.contains(chosen.toUtf8()), err.constData());
     }
 };
 

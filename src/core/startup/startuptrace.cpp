@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -38,7 +39,11 @@ void StartupTrace::mark(QStringView what)
         return;
     if (!c.timer.isValid())
         c.timer.start();
-    std::fprintf(stderr, "startup-trace %.1f %s\n", static_cast<double>(c.timer.nsecsElapsed()) / 1e6,
+    // The CPU time of the whole process (every thread) tells a busy machine's waits from work.
+    timespec cpu{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    std::fprintf(stderr, "startup-trace %.1f cpu %.1f %s\n", static_cast<double>(c.timer.nsecsElapsed()) / 1e6,
+                 static_cast<double>(cpu.tv_sec) * 1e3 + static_cast<double>(cpu.tv_nsec) / 1e6,
                  what.toUtf8().constData());
     std::fflush(stderr);
 }
