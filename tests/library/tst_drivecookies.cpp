@@ -13,7 +13,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace drivecookiestest {
 
 // An answer of `url` that set the given cookies.
 HttpResponse cookieAnswer(const QString &url, const QList<QByteArray> &setCookies)
@@ -37,7 +37,9 @@ QJsonObject jsonObjectOf(const QString &text)
     return QJsonDocument::fromJson(text.toUtf8()).object();
 }
 
-} // namespace
+} // namespace drivecookiestest
+
+using namespace drivecookiestest;
 
 class DriveCookiesTest : public QObject
 {

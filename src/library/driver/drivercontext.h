@@ -27,5 +27,5 @@ struct DriverContext
     // Stores the record after a driver changed it (a login writes its state); may be empty.
     std::function<void(const LibraryBean &)> saveLibrary;
     // Stores a driver's own fields and extend keys into the stored record; may be empty.
-    std::function<void(const LibraryStatePatch &)> saveLibraryState;
+    std::function<void(const LibraryStatePatch &)> saveLibraryState = {};
 };
