@@ -1,7 +1,9 @@
 #include "core/i18n/translate.h"
 #include "davrig.h"
 #include "drivers/files/localdriver.h"
+#include "drivers/files/quarkdriver.h"
 #include "library/records/librarytype.h"
+#include "support/fakequarkserver.h"
 #include "support/fixtureserver.h"
 #include "support/logcapture.h"
 #include "support/testregistry.h"
@@ -17,7 +19,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-enum class FdDriver { WebDav, Local };
+enum class FdDriver { WebDav, Local, Quark };
 
 const QString kFdUser = u"bob"_s;
 const QString kFdPassword = u"detail-Pw"_s;
@@ -77,6 +79,7 @@ class FileDetailTest : public QObject
     WebDavFixture m_rclone{WebDavFixture::Server::Rclone};
     DavRig m_dav;
     DriverManager m_local;
+    FakeQuarkServer m_quark{u"fd-session"_s};
 
     LibraryBean library(FdDriver kind) const
     {
@@ -87,6 +90,11 @@ class FileDetailTest : public QObject
             l.url = m_rclone.url();
             l.account = kFdUser;
             l.password = kFdPassword;
+        } else if (kind == FdDriver::Quark) {
+            l.id = 15;
+            l.type = LibraryType::Quark;
+            l.url = u"https://pan.quark.cn"_s;
+            l.account = u"__pus=fd-session"_s;
         } else {
             l.id = 10;
             l.type = LibraryType::Local;
@@ -100,6 +108,8 @@ class FileDetailTest : public QObject
         const LibraryBean l = library(kind);
         if (kind == FdDriver::WebDav)
             return m_dav.driver(l);
+        if (kind == FdDriver::Quark)
+            return std::dynamic_pointer_cast<QuarkDriver>(m_dav.manager.getDriver(l));
         return std::dynamic_pointer_cast<LocalDriver>(m_local.getDriver(l));
     }
 
@@ -107,13 +117,37 @@ class FileDetailTest : public QObject
     {
         VideoBean v;
         v.id = path;
+        if (kind == FdDriver::Quark) {
+            // The drive knows a folder's id once its parent was listed, as the folder tab does.
+            const QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
+            QString folder = u"/"_s;
+            for (qsizetype i = 0; i < parts.size(); ++i) {
+                QCoro::waitFor(driver(kind)->getFileList(1, folder));
+                folder += parts.at(i) + u'/';
+            }
+        }
         return QCoro::waitFor(driver(kind)->getVideoDetail(v));
     }
 
     // The address a picture of the library gets.
     QString pictureUrl(FdDriver kind, const QString &path) const
     {
+        if (kind == FdDriver::Quark)
+            return m_quark.downloadUrl(m_quark.fidOf(path));
         return kind == FdDriver::WebDav ? m_rclone.url() + path : m_root + u'/' + path;
+    }
+
+    // The play address of a single file.
+    QString fileUrl(FdDriver kind, const QString &path) const
+    {
+        if (kind == FdDriver::Quark)
+            return m_quark.downloadUrl(m_quark.fidOf(path));
+        return library(kind).urlText() + path;
+    }
+
+    static QString errorLog(FdDriver kind)
+    {
+        return kind == FdDriver::Quark ? u"quark getVideoDetail error:"_s : u"getVideoDetail 失败: "_s;
     }
 
     static QList<FdBrokenNfo> brokenNfos()
@@ -134,6 +168,7 @@ class FileDetailTest : public QObject
         QTest::addColumn<FdDriver>("kind");
         QTest::newRow("webdav") << FdDriver::WebDav;
         QTest::newRow("local") << FdDriver::Local;
+        QTest::newRow("quark") << FdDriver::Quark;
     }
 
 private Q_SLOTS:
@@ -179,6 +214,10 @@ private Q_SLOTS:
 
         QString error;
         QVERIFY2(m_rclone.start(m_root, kFdUser, kFdPassword, &error), qPrintable(error));
+        m_quark.addTree(m_root);
+        QVERIFY(m_quark.start());
+        m_dav.settings.saveQuarkApiBase(m_quark.apiBase());
+        m_dav.settings.saveQuarkDownloadDomains(u"127.0.0.1"_s);
         registerBuiltinDrivers(m_local, DriverServices{});
     }
 
@@ -231,6 +270,8 @@ private Q_SLOTS:
         QTest::newRow("webdav, no closing slash") << FdDriver::WebDav << u"/Film"_s;
         QTest::newRow("local") << FdDriver::Local << u"/Film/"_s;
         QTest::newRow("local, no closing slash") << FdDriver::Local << u"/Film"_s;
+        QTest::newRow("quark") << FdDriver::Quark << u"/Film/"_s;
+        QTest::newRow("quark, no closing slash") << FdDriver::Quark << u"/Film"_s;
     }
     void movieFolder()
     {
@@ -264,7 +305,7 @@ private Q_SLOTS:
         QCOMPARE(e.id, path);
         QCOMPARE(e.links->size(), 1);
         QCOMPARE(e.links->first().name, translate(u"direct_link"_s));
-        QCOMPARE(e.links->first().url, library(kind).urlText() + path);
+        QCOMPARE(e.links->first().url, fileUrl(kind, path));
         QCOMPARE(e.links->first().path, path);
     }
 
@@ -280,6 +321,9 @@ private Q_SLOTS:
         QTest::newRow("local, any .nfo") << FdDriver::Local << u"/Named/"_s << u"Wrong"_s;
         QTest::newRow("webdav, A.NFO") << FdDriver::WebDav << u"/Caps/"_s << u"Caps"_s;
         QTest::newRow("local, A.NFO") << FdDriver::Local << u"/Caps/"_s << u"Caps"_s;
+        QTest::newRow("quark, episodedetails") << FdDriver::Quark << u"/Episode/"_s << u"Episode"_s;
+        QTest::newRow("quark, the path holds the name") << FdDriver::Quark << u"/Named/"_s << u"Wrong"_s;
+        QTest::newRow("quark, A.NFO") << FdDriver::Quark << u"/Caps/"_s << u"Caps"_s;
     }
     void nfoFilesByDriver()
     {
@@ -336,6 +380,7 @@ private Q_SLOTS:
         for (const QByteArray &row : rows) {
             QTest::addRow("webdav, %s", row.constData()) << FdDriver::WebDav << u"Broken "_s + QString::fromLatin1(row);
             QTest::addRow("local, %s", row.constData()) << FdDriver::Local << u"Broken "_s + QString::fromLatin1(row);
+            QTest::addRow("quark, %s", row.constData()) << FdDriver::Quark << u"Broken "_s + QString::fromLatin1(row);
         }
     }
     void brokenNfoIsSkipped()
@@ -351,7 +396,7 @@ private Q_SLOTS:
         QCOMPARE(fdGroupNames(*r.data), QStringList{translate(u"default_filter"_s)});
         QCOMPARE(r.data->groups->first().episodes.size(), 1);
         QCOMPARE(log.count(u"getVideoDetail NFO skipped: /"_s + folder + u"/tvshow.nfo"_s, LogLevel::Warning), 1);
-        QCOMPARE(log.count(u"getVideoDetail 失败: "_s), 0);
+        QCOMPARE(log.count(errorLog(kind)), 0);
         // Nothing of the file beside the library came in.
         QVERIFY(!r.data->toJson().toJsonText().contains(u"TOP-SECRET"_s));
         QVERIFY(!log.allText().contains(u"TOP-SECRET"_s));
@@ -366,6 +411,7 @@ private Q_SLOTS:
         for (const QString &p : paths) {
             QTest::addRow("webdav %s", qPrintable(p)) << FdDriver::WebDav << p;
             QTest::addRow("local %s", qPrintable(p)) << FdDriver::Local << p;
+            QTest::addRow("quark %s", qPrintable(p)) << FdDriver::Quark << p;
         }
     }
     void pathsStayInTheLibrary()
@@ -376,7 +422,7 @@ private Q_SLOTS:
         const auto r = detail(kind, path);
         QVERIFY(!r.success);
         QCOMPARE(r.code, -1);
-        QCOMPARE(log.count(u"getVideoDetail 失败: "_s + *r.message, LogLevel::Error), 1);
+        QCOMPARE(log.count(errorLog(kind) + *r.message, LogLevel::Error), 1);
         const auto list = QCoro::waitFor(driver(kind)->getLiveList(path));
         QVERIFY(!list.success);
     }
@@ -399,7 +445,9 @@ private Q_SLOTS:
         QCOMPARE(r.code, -1);
         if (kind == FdDriver::Local)
             QCOMPARE(*r.message, translate(u"dir_not_exist"_s, {{u"n"_s, u"/Nope/"_s}}));
-        QCOMPARE(log.count(u"getVideoDetail 失败: "_s + *r.message, LogLevel::Error), 1);
+        if (kind == FdDriver::Quark)
+            QCOMPARE(*r.message, u"未找到目录ID: /Nope/"_s);
+        QCOMPARE(log.count(errorLog(kind) + *r.message, LogLevel::Error), 1);
     }
 
     void webDavAsksOnlyInsideTheShare()

@@ -1,5 +1,7 @@
 #include "support/fakequarkserver.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -72,6 +74,28 @@ QString FakeQuarkServer::addFile(const QString &parentFid, const QString &name, 
     return e.fid;
 }
 
+void FakeQuarkServer::addTree(const QString &localDir, const QString &parentFid, const QString &drivePath)
+{
+    const QFileInfoList members = QDir(localDir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &m : members) {
+        if (m.isDir()) {
+            const QString path = drivePath + m.fileName() + u'/';
+            const QString fid = addFolder(parentFid, m.fileName());
+            m_paths.insert(path, fid);
+            addTree(m.filePath(), fid, path);
+            continue;
+        }
+        QFile f(m.filePath());
+        const QByteArray content = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        m_paths.insert(drivePath + m.fileName(), addFile(parentFid, m.fileName(), content));
+    }
+}
+
+QString FakeQuarkServer::downloadUrl(const QString &fid) const
+{
+    return (m_downloadBase.isEmpty() ? m_server.baseUrl() : m_downloadBase) + u"/dl/"_s + fid;
+}
+
 FixtureResponse FakeQuarkServer::withCookies(FixtureResponse response) const
 {
     for (const QByteArray &v : m_setCookies)
@@ -117,14 +141,13 @@ FixtureResponse FakeQuarkServer::handleApi(const FixtureRequest &r) const
         const QJsonArray fids = QJsonDocument::fromJson(r.body).object().value(u"fids"_s).toArray();
         QJsonArray data;
         if (!m_noAddresses) {
-            const QString base = m_downloadBase.isEmpty() ? m_server.baseUrl() : m_downloadBase;
             for (const QJsonValue &f : fids) {
                 const QString fid = f.toString();
                 if (!m_byFid.contains(fid))
                     continue;
                 data.append(QJsonObject{{u"fid"_s, fid},
                                         {u"file_name"_s, m_entries.at(m_byFid.value(fid)).name},
-                                        {u"download_url"_s, base + u"/dl/"_s + fid}});
+                                        {u"download_url"_s, downloadUrl(fid)}});
             }
         }
         return withCookies(quarkJson(quarkEnvelope(data)));

@@ -31,6 +31,14 @@ public:
     QString addFolder(const QString &parentFid, const QString &name);
     QString addFile(const QString &parentFid, const QString &name, const QByteArray &content = QByteArrayLiteral("x"),
                     const QString &thumbnail = {});
+    // Adds the folders and files below `localDir` (file contents read now) under `parentFid`, with
+    // their paths inside the drive starting at `drivePath` ("/" for the root).
+    void addTree(const QString &localDir, const QString &parentFid = QStringLiteral("0"),
+                 const QString &drivePath = QStringLiteral("/"));
+    // The fid of a path added by addTree ("/Show/", "/Show/poster.jpg"); empty when none.
+    QString fidOf(const QString &drivePath) const { return m_paths.value(drivePath); }
+    // The download address the drive gives for a fid.
+    QString downloadUrl(const QString &fid) const;
     // The address base of download links ("http://localhost:<port>"); this server's own by default.
     void setDownloadBase(const QString &base) { m_downloadBase = base; }
     // Set-Cookie values sent with every API answer.
@@ -63,6 +71,7 @@ private:
     QString m_downloadBase;
     QList<Entry> m_entries;
     QHash<QString, qsizetype> m_byFid;
+    QHash<QString, QString> m_paths;
     QList<QByteArray> m_setCookies;
     QStringList m_failing;
     QHash<QString, FixtureResponse> m_fileResponses;
