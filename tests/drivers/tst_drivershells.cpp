@@ -78,7 +78,7 @@ private Q_SLOTS:
         auto gd = std::dynamic_pointer_cast<HttpDriver>(f.manager.getDriver(library(LibraryType::GdMusic)));
         QCOMPARE(emby->client(), gd->client()); // one client per address
         auto quark = std::dynamic_pointer_cast<HttpDriver>(f.manager.getDriver(library(LibraryType::Quark)));
-        QCOMPARE(quark->client()->baseUrl(), QuarkDriver::apiBase());
+        QCOMPARE(quark->client()->baseUrl(), SettingService::defaultQuarkApiBase());
         auto drive115 = std::dynamic_pointer_cast<HttpDriver>(f.manager.getDriver(library(LibraryType::Drive115)));
         QCOMPARE(drive115->client()->baseUrl(), QString());
         QVERIFY(!std::dynamic_pointer_cast<HttpDriver>(f.manager.getDriver(library(LibraryType::Webdav))));

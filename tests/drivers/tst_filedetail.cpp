@@ -2,8 +2,10 @@
 #include "davrig.h"
 #include "drivers/files/alistdriver.h"
 #include "drivers/files/localdriver.h"
+#include "drivers/files/quarkdriver.h"
 #include "library/records/librarytype.h"
 #include "support/fakealistserver.h"
+#include "support/fakequarkserver.h"
 #include "support/fixtureserver.h"
 #include "support/logcapture.h"
 #include "support/testregistry.h"
@@ -20,7 +22,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-enum class FdDriver { WebDav, Local, Alist };
+enum class FdDriver { WebDav, Local, Alist, Quark };
 
 const QString kFdUser = u"bob"_s;
 const QString kFdPassword = u"detail-Pw"_s;
@@ -81,6 +83,7 @@ class FileDetailTest : public QObject
     FakeAlistServer m_alist; // serves the library folder
     DavRig m_dav;
     DriverManager m_local;
+    FakeQuarkServer m_quark{u"fd-session"_s};
 
     LibraryBean library(FdDriver kind) const
     {
@@ -97,6 +100,11 @@ class FileDetailTest : public QObject
             l.url = m_alist.baseUrl();
             l.account = kFdUser;
             l.password = kFdPassword;
+        } else if (kind == FdDriver::Quark) {
+            l.id = 15;
+            l.type = LibraryType::Quark;
+            l.url = u"https://pan.quark.cn"_s;
+            l.account = u"__pus=fd-session"_s;
         } else {
             l.id = 10;
             l.type = LibraryType::Local;
@@ -112,6 +120,8 @@ class FileDetailTest : public QObject
             return m_dav.driver(l);
         if (kind == FdDriver::Alist)
             return m_dav.driverAs<AlistDriver>(l);
+        if (kind == FdDriver::Quark)
+            return std::dynamic_pointer_cast<QuarkDriver>(m_dav.manager.getDriver(l));
         return std::dynamic_pointer_cast<LocalDriver>(m_local.getDriver(l));
     }
 
@@ -119,6 +129,15 @@ class FileDetailTest : public QObject
     {
         VideoBean v;
         v.id = path;
+        if (kind == FdDriver::Quark) {
+            // The drive knows a folder's id once its parent was listed, as the folder tab does.
+            const QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
+            QString folder = u"/"_s;
+            for (qsizetype i = 0; i < parts.size(); ++i) {
+                QCoro::waitFor(driver(kind)->getFileList(1, folder));
+                folder += parts.at(i) + u'/';
+            }
+        }
         return QCoro::waitFor(driver(kind)->getVideoDetail(v));
     }
 
@@ -127,12 +146,24 @@ class FileDetailTest : public QObject
     {
         if (kind == FdDriver::Alist)
             return m_dav.driverAs<AlistDriver>(library(kind))->buildSignedUrl(path, m_alist.signOf(path));
+        if (kind == FdDriver::Quark)
+            return m_quark.downloadUrl(m_quark.fidOf(path));
         return kind == FdDriver::WebDav ? m_rclone.url() + path : m_root + u'/' + path;
+    }
+
+    // The play address of a single file.
+    QString fileUrl(FdDriver kind, const QString &path)
+    {
+        if (kind == FdDriver::Alist || kind == FdDriver::Quark)
+            return pictureUrl(kind, path);
+        return library(kind).urlText() + path;
     }
 
     static QString errorLog(FdDriver kind)
     {
-        return kind == FdDriver::Alist ? u"alist getVideoDetail error:"_s : u"getVideoDetail 失败: "_s;
+        if (kind == FdDriver::Alist)
+            return u"alist getVideoDetail error:"_s;
+        return kind == FdDriver::Quark ? u"quark getVideoDetail error:"_s : u"getVideoDetail 失败: "_s;
     }
 
     // Puts the library folder's files into the fake AList server, as its user sees them.
@@ -171,6 +202,7 @@ class FileDetailTest : public QObject
         QTest::newRow("webdav") << FdDriver::WebDav;
         QTest::newRow("local") << FdDriver::Local;
         QTest::newRow("alist") << FdDriver::Alist;
+        QTest::newRow("quark") << FdDriver::Quark;
     }
 
 private Q_SLOTS:
@@ -216,6 +248,10 @@ private Q_SLOTS:
 
         QString error;
         QVERIFY2(m_rclone.start(m_root, kFdUser, kFdPassword, &error), qPrintable(error));
+        m_quark.addTree(m_root);
+        QVERIFY(m_quark.start());
+        m_dav.settings.saveQuarkApiBase(m_quark.apiBase());
+        m_dav.settings.saveQuarkDownloadDomains(u"127.0.0.1"_s);
         registerBuiltinDrivers(m_local, DriverServices{});
         QVERIFY(m_alist.start());
         m_alist.addUser(kFdUser, kFdPassword, u"fd-token"_s);
@@ -275,6 +311,8 @@ private Q_SLOTS:
         QTest::newRow("local, no closing slash") << FdDriver::Local << u"/Film"_s;
         QTest::newRow("alist") << FdDriver::Alist << u"/Film/"_s;
         QTest::newRow("alist, no closing slash") << FdDriver::Alist << u"/Film"_s;
+        QTest::newRow("quark") << FdDriver::Quark << u"/Film/"_s;
+        QTest::newRow("quark, no closing slash") << FdDriver::Quark << u"/Film"_s;
     }
     void movieFolder()
     {
@@ -308,8 +346,7 @@ private Q_SLOTS:
         QCOMPARE(e.id, path);
         QCOMPARE(e.links->size(), 1);
         QCOMPARE(e.links->first().name, translate(u"direct_link"_s));
-        // AList: the file's signed link.
-        QCOMPARE(e.links->first().url, kind == FdDriver::Alist ? pictureUrl(kind, path) : library(kind).urlText() + path);
+        QCOMPARE(e.links->first().url, fileUrl(kind, path));
         QCOMPARE(e.links->first().path, path);
     }
 
@@ -328,6 +365,9 @@ private Q_SLOTS:
         QTest::newRow("alist, episodedetails") << FdDriver::Alist << u"/Episode/"_s << u"Episode"_s;
         QTest::newRow("alist, path contains tvshow.nfo") << FdDriver::Alist << u"/Named/"_s << u"Wrong"_s;
         QTest::newRow("alist, A.NFO") << FdDriver::Alist << u"/Caps/"_s << u"Caps"_s;
+        QTest::newRow("quark, episodedetails") << FdDriver::Quark << u"/Episode/"_s << u"Episode"_s;
+        QTest::newRow("quark, the path holds the name") << FdDriver::Quark << u"/Named/"_s << u"Wrong"_s;
+        QTest::newRow("quark, A.NFO") << FdDriver::Quark << u"/Caps/"_s << u"Caps"_s;
     }
     void nfoFilesByDriver()
     {
@@ -385,6 +425,7 @@ private Q_SLOTS:
             QTest::addRow("webdav, %s", row.constData()) << FdDriver::WebDav << u"Broken "_s + QString::fromLatin1(row);
             QTest::addRow("local, %s", row.constData()) << FdDriver::Local << u"Broken "_s + QString::fromLatin1(row);
             QTest::addRow("alist, %s", row.constData()) << FdDriver::Alist << u"Broken "_s + QString::fromLatin1(row);
+            QTest::addRow("quark, %s", row.constData()) << FdDriver::Quark << u"Broken "_s + QString::fromLatin1(row);
         }
     }
     void brokenNfoIsSkipped()
@@ -416,6 +457,7 @@ private Q_SLOTS:
             QTest::addRow("webdav %s", qPrintable(p)) << FdDriver::WebDav << p;
             QTest::addRow("local %s", qPrintable(p)) << FdDriver::Local << p;
             QTest::addRow("alist %s", qPrintable(p)) << FdDriver::Alist << p;
+            QTest::addRow("quark %s", qPrintable(p)) << FdDriver::Quark << p;
         }
     }
     void pathsStayInTheLibrary()
@@ -449,6 +491,8 @@ private Q_SLOTS:
         QCOMPARE(r.code, -1);
         if (kind == FdDriver::Local)
             QCOMPARE(*r.message, translate(u"dir_not_exist"_s, {{u"n"_s, u"/Nope/"_s}}));
+        if (kind == FdDriver::Quark)
+            QCOMPARE(*r.message, u"未找到目录ID: /Nope/"_s);
         QCOMPARE(log.count(errorLog(kind) + *r.message, LogLevel::Error), 1);
     }
 

@@ -407,6 +407,30 @@ QCoro::Task<bool> SettingService::keepSecret(const QString &entry, const QString
     }
     co_return status == SecretStore::Status::Ok;
 }
+QString SettingService::defaultQuarkApiBase() { return u"https://drive-pc.quark.cn/1/clouddrive"_s; }
+QString SettingService::defaultQuarkReferer() { return u"https://pan.quark.cn/"_s; }
+QString SettingService::defaultQuarkDownloadDomains() { return u"quark.cn"_s; }
+QString SettingService::getQuarkApiBase() const
+{
+    const QString v = readString(u"quark_api_base"_s, {}).trimmed();
+    return v.isEmpty() ? defaultQuarkApiBase() : v;
+}
+void SettingService::saveQuarkApiBase(const QString &value) { write(u"quark_api_base"_s, value.trimmed()); }
+QString SettingService::getQuarkReferer() const
+{
+    const QString v = readString(u"quark_referer"_s, {}).trimmed();
+    return v.isEmpty() ? defaultQuarkReferer() : v;
+}
+void SettingService::saveQuarkReferer(const QString &value) { write(u"quark_referer"_s, value.trimmed()); }
+QString SettingService::getQuarkDownloadDomains() const
+{
+    const QString v = readString(u"quark_download_domains"_s, {}).trimmed();
+    return v.isEmpty() ? defaultQuarkDownloadDomains() : v;
+}
+void SettingService::saveQuarkDownloadDomains(const QString &value)
+{
+    write(u"quark_download_domains"_s, value.trimmed());
+}
 QString SettingService::getTmdbApiBase() const
 {
     const QString v = readString(u"tmdb_api_base"_s, {}).trimmed();

@@ -109,6 +109,18 @@ public:
     void saveWindowWidth(double value);
     QString getTeenagerPwd() const;
     void saveTeenagerPwd(const QString &value);
+    // Quark drive: the API base address ("quark_api_base"), the web address sent as Referer
+    // ("quark_referer") and the download domains that get the drive's cookie besides those two
+    // hosts ("quark_download_domains", separated by ","). A value saved blank reads its default.
+    QString getQuarkApiBase() const;
+    void saveQuarkApiBase(const QString &value);
+    QString getQuarkReferer() const;
+    void saveQuarkReferer(const QString &value);
+    QString getQuarkDownloadDomains() const;
+    void saveQuarkDownloadDomains(const QString &value);
+    static QString defaultQuarkApiBase();
+    static QString defaultQuarkReferer();
+    static QString defaultQuarkDownloadDomains();
     // TMDB: the API key ("tmdb_api_key", empty by default: while empty no request is sent) lives in
     // the credential store; the API root ("tmdb_api_base"), the image proxy ("tmdb_image_proxy";
     // empty loads images from the host directly) and the image host ("tmdb_image_host") are plain
