@@ -184,6 +184,18 @@ void AppShell::startLibraryLayer()
                 AppLogger::error(u"保存library失败 => "_s + saved.error());
         });
     });
+    // A cookie drive stores its own keys only, so the folder tab's "lastPath" beside them stays.
+    drivers->setLibraryStateSaver([database, settings](const LibraryStatePatch &patch) {
+        if (patch.id <= 0)
+            return;
+        runInBackground([database, settings, patch]() -> QCoro::Task<> {
+            LibraryRepository repository(*database, settings);
+            auto merging = repository.mergeLibraryState(patch);
+            const auto saved = co_await std::move(merging);
+            if (!saved.ok())
+                AppLogger::error(u"保存library失败 => "_s + saved.error());
+        });
+    });
     auto *store = m_registry.registerService(std::make_unique<LibraryStore>(LibraryStore::Deps{database, settings, drivers}));
     connectHomeTabs(m_registry, *store);
     m_registry.registerService(std::make_unique<PlayProgressReporter>(

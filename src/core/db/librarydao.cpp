@@ -3,6 +3,8 @@
 #include "core/db/dbexecutor.h"
 #include "core/db/dbquery.h"
 
+#include <QJsonDocument>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -74,6 +76,8 @@ const QString kUpdate = u"UPDATE c_library SET name = ?, url = ?, type = ?, acco
                         "extend = ?, is_main = ?, is_search = ?, is_adult = ?, user_agent = ?, sort_index = ? "
                         "WHERE id = ?"_s;
 const QString kUpdateExtend = u"UPDATE c_library SET extend = ? WHERE id = ?"_s;
+const QString kUpdateAccount = u"UPDATE c_library SET account = ? WHERE id = ?"_s;
+const QString kUpdatePassword = u"UPDATE c_library SET password = ? WHERE id = ?"_s;
 
 } // namespace
 
@@ -178,6 +182,44 @@ QCoro::Task<DbResult<bool>> LibraryDao::updateLibraryExtend(qint64 id, QString e
         if (changed < 0)
             return DbResult<bool>::failure(db.lastError());
         return changed > 0;
+    });
+}
+
+QCoro::Task<DbResult<bool>> LibraryDao::mergeLibraryState(qint64 id, std::optional<QString> account,
+                                                         std::optional<QString> password, QJsonObject extendSet,
+                                                         QStringList extendRemove) const
+{
+    return m_executor->run<bool>([id, account, password, extendSet, extendRemove](SqliteConnection &db) -> DbResult<bool> {
+        if (!db.exec(u"BEGIN IMMEDIATE"_s))
+            return DbResult<bool>::failure(db.lastError());
+        const auto rollback = [&db]() {
+            const QString error = db.lastError();
+            db.exec(u"ROLLBACK"_s);
+            return DbResult<bool>::failure(error);
+        };
+        const DbResult<std::optional<LibraryRow>> stored = firstRow(db, kById, {id});
+        if (!stored.ok())
+            return rollback();
+        if (!stored.value()) {
+            db.exec(u"ROLLBACK"_s);
+            return false;
+        }
+        const QJsonDocument doc = QJsonDocument::fromJson(stored.value()->extend.toUtf8());
+        QJsonObject extend = doc.isObject() ? doc.object() : QJsonObject();
+        for (const QString &key : extendRemove)
+            extend.remove(key);
+        for (auto it = extendSet.begin(); it != extendSet.end(); ++it)
+            extend.insert(it.key(), it.value());
+        const QString text = QString::fromUtf8(QJsonDocument(extend).toJson(QJsonDocument::Compact));
+        if (db.runCached(kUpdateExtend, {text, id}) < 0)
+            return rollback();
+        if (account && db.runCached(kUpdateAccount, {*account, id}) < 0)
+            return rollback();
+        if (password && db.runCached(kUpdatePassword, {*password, id}) < 0)
+            return rollback();
+        if (!db.exec(u"COMMIT"_s))
+            return rollback();
+        return true;
     });
 }
 

@@ -4,7 +4,9 @@
 #include "core/db/libraryrow.h"
 
 #include <QCoroTask>
+#include <QJsonObject>
 #include <QList>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -33,6 +35,12 @@ public:
     QCoro::Task<DbResult<bool>> updateLibrary(LibraryRow row) const;
     // Writes the extend column of one row alone; true when the row exists.
     QCoro::Task<DbResult<bool>> updateLibraryExtend(qint64 id, QString extend) const;
+    // In one transaction: sets account and password when given, and writes `extendSet` over the
+    // stored extend object and removes `extendRemove` from it, keeping its other keys (an extend
+    // that is no JSON object starts empty). True when the row exists.
+    QCoro::Task<DbResult<bool>> mergeLibraryState(qint64 id, std::optional<QString> account,
+                                                  std::optional<QString> password, QJsonObject extendSet,
+                                                  QStringList extendRemove) const;
     // True when a row was removed; its history rows go with it.
     QCoro::Task<DbResult<bool>> deleteLibrary(qint64 id) const;
 

@@ -38,6 +38,12 @@ public:
     void setClearHook(std::function<void()> hook) { m_clearHook = std::move(hook); }
     // How drivers store their library after a login; handed to every driver made afterwards.
     void setLibrarySaver(std::function<void(const LibraryBean &)> saver) { m_saver = std::move(saver); }
+    // How drivers store their own keys of the record (a cookie, id maps); handed to every driver
+    // made afterwards.
+    void setLibraryStateSaver(std::function<void(const LibraryStatePatch &)> saver)
+    {
+        m_stateSaver = std::move(saver);
+    }
 
     qsizetype size() const { return m_drivers.size(); }
 
@@ -49,4 +55,5 @@ private:
     QHash<QString, std::shared_ptr<BaseDriver>> m_drivers;
     std::function<void()> m_clearHook;
     std::function<void(const LibraryBean &)> m_saver;
+    std::function<void(const LibraryStatePatch &)> m_stateSaver;
 };

@@ -31,6 +31,39 @@ QString HttpDriver::userAgent() const
     return getLibraryUserAgent(library(), m_services);
 }
 
+namespace {
+
+QString collapseSlashRuns(const QString &path)
+{
+    QString out;
+    out.reserve(path.size());
+    for (const QChar c : path)
+        if (c != u'/' || !out.endsWith(u'/'))
+            out += c;
+    return out;
+}
+
+} // namespace
+
+QString HttpDriver::normalizePath(const QString &path)
+{
+    const QString t = path.trimmed();
+    if (t.isEmpty() || t == u"/")
+        return u"/"_s;
+    return collapseSlashRuns(t.startsWith(u'/') ? t : u'/' + t);
+}
+
+QString HttpDriver::normalizeDirPath(const QString &path)
+{
+    const QString t = path.trimmed();
+    if (t.isEmpty() || t == u"/")
+        return u"/"_s;
+    QString out = t.startsWith(u'/') ? t : u'/' + t;
+    if (!out.endsWith(u'/'))
+        out += u'/';
+    return collapseSlashRuns(out);
+}
+
 HeaderMap HttpDriver::baseHeaders() const
 {
     HeaderMap h;

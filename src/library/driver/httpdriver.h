@@ -16,6 +16,12 @@ public:
     // The user agent of this library's requests.
     QString userAgent() const;
 
+    // A drive path in one form: trimmed, a leading "/", runs of "/" collapsed; blank gives "/".
+    // A closing "/" is neither added nor removed.
+    static QString normalizePath(const QString &path);
+    // The same with a closing "/": the form of a folder path.
+    static QString normalizeDirPath(const QString &path);
+
 protected:
     // Takes the factory's client for `key` (the library's address unless given); a second call
     // or a failure is logged as "initDio error:" and leaves the driver without a client.

@@ -165,6 +165,14 @@ QCoro::Task<DbResult<bool>> LibraryRepository::updateLibraryExtend(qint64 id, QS
     co_return co_await std::move(task);
 }
 
+QCoro::Task<DbResult<bool>> LibraryRepository::mergeLibraryState(LibraryStatePatch patch)
+{
+    const LibraryDao dao = m_database->libraryDao();
+    auto task = dao.mergeLibraryState(patch.id, std::move(patch.account), std::move(patch.password),
+                                      std::move(patch.extendSet), std::move(patch.extendRemove));
+    co_return co_await std::move(task);
+}
+
 QCoro::Task<DbResult<bool>> LibraryRepository::deleteLibrary(LibraryBean library)
 {
     const LibraryDao dao = m_database->libraryDao();

@@ -2,6 +2,7 @@
 
 #include "core/db/dbresult.h"
 #include "core/db/libraryrow.h"
+#include "library/driver/drivercontext.h"
 #include "library/records/librarybean.h"
 
 #include <QCoroTask>
@@ -37,6 +38,8 @@ public:
     // Stores a driver's or a page's state in the extend column only, so that the other columns
     // keep what an edit of the library wrote meanwhile.
     QCoro::Task<DbResult<bool>> updateLibraryExtend(qint64 id, QString extend);
+    // Stores a driver's own columns and extend keys; the record's other extend keys stay.
+    QCoro::Task<DbResult<bool>> mergeLibraryState(LibraryStatePatch patch);
     QCoro::Task<DbResult<bool>> deleteLibrary(LibraryBean library);
 
     static LibraryRow toRow(const LibraryBean &library);
