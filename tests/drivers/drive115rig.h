@@ -38,6 +38,7 @@ struct Drive115Rig
     UserAgentService ua;
     Fake115Server fake;
     QList<LibraryBean> saved;
+    QList<LibraryStatePatch> patches;
 
     Drive115Rig()
     {
@@ -66,7 +67,8 @@ struct Drive115Rig
 
     std::shared_ptr<Drive115Driver> driver(const LibraryBean &l)
     {
-        DriverContext context{std::make_shared<LibraryBean>(l), [this](const LibraryBean &b) { saved << b; }};
+        DriverContext context{std::make_shared<LibraryBean>(l), [this](const LibraryBean &b) { saved << b; },
+                              [this](const LibraryStatePatch &p) { patches << p; }};
         return std::make_shared<Drive115Driver>(context, services());
     }
     std::shared_ptr<Drive115Driver> driver() { return driver(library()); }

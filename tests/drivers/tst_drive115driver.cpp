@@ -191,6 +191,57 @@ private Q_SLOTS:
         QCOMPARE(extend[u"lastPath"_s].toString(), u"/Movies/"_s);
     }
 
+    // Set-Cookie of the passport check honours Domain; the change stores the driver's own keys only.
+    void passportCookies()
+    {
+        Drive115Rig rig;
+        rig.fake.setLoginCookies({"SEID=fresh7; Path=/; HttpOnly", "CID=elsewhere; Domain=.115.com"});
+        auto d = rig.driver();
+        const auto r = QCoro::waitFor(d->login());
+        QVERIFY(r.success);
+        const QString merged = u"UID=4242_A1_77; CID=c1d2e3f4a5b6; SEID=fresh7"_s;
+        QCOMPARE(r.data->accountText(), merged);
+        QCOMPARE(rig.patches.size(), 1);
+        QCOMPARE(rig.patches[0].account.value_or(QString()), merged);
+        QCOMPARE(rig.patches[0].password.value_or(u"unset"_s), QString());
+        QStringList keys = rig.patches[0].extendSet.keys();
+        QCOMPARE(keys, (QStringList{u"app_ver"_s, u"drive115_id_map"_s, u"drive115_pick_code_map"_s}));
+        QVERIFY(rig.saved.isEmpty());
+        QCOMPARE(r.data->extendMap()[u"lastPath"_s].toString(), u"/Movies/"_s);
+    }
+
+    // The cookie goes to the drive's hosts and its download domains, nowhere else.
+    void cookieScope_data()
+    {
+        QTest::addColumn<QString>("downloadHost");
+        QTest::addColumn<QString>("domains"); // empty: the default
+        QTest::addColumn<bool>("sendsCookie");
+        QTest::newRow("a drive host") << u"127.0.0.1"_s << QString() << true;
+        QTest::newRow("another host") << u"localhost"_s << QString() << false;
+        QTest::newRow("a download domain") << u"localhost"_s << u"115cdn.net, localhost"_s << true;
+    }
+    void cookieScope()
+    {
+        QFETCH(QString, downloadHost);
+        QFETCH(QString, domains);
+        QFETCH(bool, sendsCookie);
+        Drive115Rig rig;
+        QVERIFY(rig.useFreshKeyPair());
+        if (!domains.isEmpty())
+            rig.settings.saveDrive115Setting(Drive115Setting::downloadDomains, domains);
+        rig.fake.setFolder(u"0"_s, QJsonArray{drive115File(u"tv.m3u"_s, u"f1"_s, u"pm"_s)});
+        rig.fake.setDownload(u"pm"_s, "{\"f\":{\"url\":{\"url\":\"http://" + downloadHost.toUtf8() + ':'
+                                          + QByteArray::number(rig.fake.server().port()) + "/dl/tv.m3u\"}}}");
+        rig.fake.server().route("GET", u"/dl/*"_s, FixtureResponse::text("#EXTINF:-1,A\nhttp://127.0.0.1:9/a\n"));
+        auto d = rig.driver();
+        QVERIFY(QCoro::waitFor(d->getFileList(1, u"/"_s)).success);
+        QVERIFY(QCoro::waitFor(d->getLiveList(u"/tv.m3u"_s)).success);
+        const QList<FixtureRequest> got = rig.fake.requestsTo(u"/dl/tv.m3u"_s);
+        QCOMPARE(got.size(), 1);
+        QCOMPARE(got[0].hasHeader("Cookie"), sendsCookie);
+        QCOMPARE(got[0].header("User-Agent"), QByteArray("Mozilla/5.0 115Browser/36.0.0"));
+    }
+
     void availability()
     {
         Drive115Rig rig;

@@ -237,6 +237,7 @@ QString SettingService::drive115Default(const QString &key)
         {Drive115Setting::passportHost, u"https://passportapi.115.com"_s},
         {Drive115Setting::webApiHost, u"https://webapi.115.com"_s},
         {Drive115Setting::proApiHost, u"https://proapi.115.com"_s},
+        {Drive115Setting::downloadDomains, u"115.com, 115cdn.net"_s},
         {Drive115Setting::keyTable,
          u"f0e569aebfdcbf8a1a45e8be7da673b8de8fe7c445da86c49b648b146ab4f1aa3801359e26692c86006b4fa5363462a6"
          "2a966818f24afdbd6b978f4d8f8913b76c8e93ed0e0d483ed72f88d8fefe7e8650954fd1eb832634db667b9c7e9d7a81"

@@ -17,6 +17,9 @@ inline const QString appVersionHost = QStringLiteral("drive115_app_version_host"
 inline const QString passportHost = QStringLiteral("drive115_passport_host");
 inline const QString webApiHost = QStringLiteral("drive115_web_api_host");
 inline const QString proApiHost = QStringLiteral("drive115_pro_api_host");
+// Domains whose hosts get the cookie besides the four service hosts (the download servers):
+// separated by ",", ";" or blanks.
+inline const QString downloadDomains = QStringLiteral("drive115_download_domains");
 // 144 bytes, 288 hexadecimal digits.
 inline const QString keyTable = QStringLiteral("drive115_key_table");
 // 12 bytes, 24 hexadecimal digits.

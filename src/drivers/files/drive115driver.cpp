@@ -4,7 +4,6 @@
 #include "core/json/jsonutil.h"
 #include "core/log/applogger.h"
 #include "core/settings/settingservice.h"
-#include "core/util/pathutil.h"
 #include "library/files/filedetailbuilder.h"
 #include "library/files/filelivelist.h"
 #include "library/files/filetypeutil.h"
@@ -26,18 +25,10 @@ namespace {
 const QString kDrive115IdMap = u"drive115_id_map"_s;
 const QString kDrive115PickCodeMap = u"drive115_pick_code_map"_s;
 
-QString drive115DirPath(const QString &path)
-{
-    QString dir = PathUtil::normalizePath(path);
-    if (!dir.endsWith(u'/'))
-        dir += u'/';
-    return dir;
-}
-
 // The map key of a path: folders keep their closing "/", files have none.
 QString drive115PathKey(const QString &path)
 {
-    return path.trimmed().endsWith(u'/') ? drive115DirPath(path) : PathUtil::normalizePath(path);
+    return path.trimmed().endsWith(u'/') ? HttpDriver::normalizeDirPath(path) : HttpDriver::normalizePath(path);
 }
 
 QJsonObject drive115ObjectOf(const QByteArray &body, bool *isObject)
@@ -243,7 +234,7 @@ QCoro::Task<Drive115Answer> Drive115Driver::callService(HttpRequest request)
     HeaderMap sent = headers();
     for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it)
         sent.insert(it.key(), it.value());
-    request.headers = sent;
+    request.headers = cookieScope().headersFor(QUrl(request.url), sent);
     auto sending = c->send(std::move(request));
     out.response = co_await std::move(sending);
     const HttpResponse &r = out.response;
@@ -344,26 +335,33 @@ QCoro::Task<DriverResult<LibraryBean>> Drive115Driver::login()
     co_return DriverResult<LibraryBean>::ok(lib);
 }
 
+DriveCookies Drive115Driver::cookieScope() const
+{
+    const SettingService *settings = services().settings;
+    const auto read = [settings](const QString &key) {
+        return settings ? settings->getDrive115Setting(key) : SettingService::drive115Default(key);
+    };
+    return DriveCookies({read(Drive115Setting::appVersionHost), read(Drive115Setting::passportHost),
+                         read(Drive115Setting::webApiHost), read(Drive115Setting::proApiHost)},
+                        DriveCookies::parseDomainList(read(Drive115Setting::downloadDomains)));
+}
+
 bool Drive115Driver::saveSetCookies(const HttpResponse &response)
 {
-    const QList<QByteArray> values = response.headerValues("set-cookie");
-    if (values.isEmpty())
+    if (response.headerValues("set-cookie").isEmpty())
         return false;
     const QString before = getCookie();
-    const QString merged = mergeSetCookies(before, values);
+    const QString merged = cookieScope().mergeAnswer(before, response);
     if (merged == before)
         return false;
-    LibraryBean &lib = library();
-    lib.account = merged;
-    lib.password = QString();
-    QJsonObject extend = lib.extendMap();
-    extend.remove(u"cookie"_s);
-    lib.setExtendMap(extend);
+    loadMaps();
+    storeDriveCookie(context(), merged,
+                     QJsonObject{{u"app_ver"_s, m_appVersion},
+                                 {kDrive115IdMap, m_idMap},
+                                 {kDrive115PickCodeMap, m_pickCodeMap}});
     HeaderMap h = headers();
     h.insert(u"Cookie"_s, merged);
     setHeaders(h);
-    if (context().saveLibrary)
-        context().saveLibrary(lib);
     startHeaderBuild();
     return true;
 }
@@ -413,7 +411,7 @@ QString Drive115Driver::getId(const QString &path)
 QString Drive115Driver::getPickCode(const QString &path)
 {
     loadMaps();
-    return JsonUtil::getString(m_pickCodeMap, PathUtil::normalizePath(path));
+    return JsonUtil::getString(m_pickCodeMap, normalizePath(path));
 }
 
 QCoro::Task<Drive115Answer> Drive115Driver::requestFiles(QueryItems query)
@@ -462,7 +460,7 @@ QCoro::Task<DriverResult<QList<FileItemBean>>> Drive115Driver::getFileList(int p
     const auto guard = keepAlive();
     auto building = buildHeaders();
     co_await std::move(building);
-    const QString dir = drive115DirPath(path);
+    const QString dir = normalizeDirPath(path);
     const QString cid = getId(dir);
     if (cid.isEmpty())
         co_return DriverResult<QList<FileItemBean>>::fail(u"未找到目录ID: "_s + dir);
@@ -668,7 +666,7 @@ QCoro::Task<DriverResult<LiveListBean>> Drive115Driver::getLiveList(QString file
         co_return failed(u"no HTTP client"_s);
     HttpRequest request;
     request.url = found.url;
-    request.headers = headers();
+    request.headers = cookieScope().headersFor(QUrl(found.url), headers());
     request.timeoutMs = m_readTimeoutMs;
     auto sending = c->send(std::move(request));
     const HttpResponse answer = co_await std::move(sending);
@@ -694,7 +692,7 @@ QCoro::Task<FileDetailNfoRead> Drive115Driver::readNfo(FileItemBean entry)
     }
     HttpRequest request;
     request.url = entry.playUrlText();
-    request.headers = headers();
+    request.headers = cookieScope().headersFor(QUrl(request.url), headers());
     request.timeoutMs = m_readTimeoutMs;
     request.maxBodyBytes = kMaxNfoBytes;
     request.acceptBelow = 300;
@@ -815,7 +813,7 @@ QCoro::Task<DriverResult<VideoBean>> Drive115Driver::getVideoDetail(VideoBean vi
     rules.foldersFirst = false;
     rules.errorLog = u"115 getVideoDetail error:"_s;
     auto built = buildFileVideoDetail(std::make_shared<Drive115DetailSource>(guard), rules, library().idValue(),
-                                      PathUtil::normalizePath(video.id));
+                                      normalizePath(video.id));
     co_return co_await std::move(built);
 }
 

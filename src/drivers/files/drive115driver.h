@@ -2,6 +2,7 @@
 
 #include "drivers/files/drive115cipher.h"
 #include "library/files/filedetailbuilder.h"
+#include "library/driver/drivecookies.h"
 #include "library/driver/httpdriver.h"
 #include "library/driver/operationsets.h"
 
@@ -70,10 +71,12 @@ public:
     // the app version and the root id.
     QCoro::Task<DriverResult<LibraryBean>> login() override;
 
-    // Takes the cookies an answer set into the stored cookie text; when it changed, the library is
-    // saved (without a password or old cookie state) and the headers are rebuilt. Answers whether
-    // anything changed.
+    // Takes the cookies an answer of one of the drive's hosts set (each honouring its Domain) into
+    // the cookie text; when it changed, the library's account, password, app version and maps are
+    // stored (its other keys kept) and the headers are rebuilt. Answers whether anything changed.
     bool saveSetCookies(const HttpResponse &response);
+    // The drive's hosts and download domains, from the settings: where the cookie may go.
+    DriveCookies cookieScope() const;
 
     // Records a listed entry: its id (and pick code when given) under the path's key. In memory;
     // the library's extend is written once per listing (storeMaps).
