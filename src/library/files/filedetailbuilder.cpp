@@ -1,9 +1,13 @@
 #include "library/files/filedetailbuilder.h"
 
+#include "core/http/httpclientfactory.h"
 #include "core/i18n/translate.h"
 #include "core/log/applogger.h"
+#include "library/driver/httpdriver.h"
 #include "library/files/filetypeutil.h"
 #include "library/files/nforecords.h"
+
+#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -147,4 +151,44 @@ QCoro::Task<DriverResult<VideoBean>> buildFileVideoDetail(std::shared_ptr<FileDe
         std::stable_sort(video.groups->begin(), video.groups->end(),
                          [](const VideoGroupBean &a, const VideoGroupBean &b) { return compareByName(a, b) < 0; });
     co_return DriverResult<VideoBean>::ok(std::move(video));
+}
+
+QCoro::Task<FileDetailNfoRead> readNfoFromUrl(HttpClientFactory *http, QString url, QMap<QString, QString> headers,
+                                              int timeoutMs)
+{
+    FileDetailNfoRead out;
+    const QUrl address(url);
+    const QString scheme = address.scheme().toLower();
+    if (!address.isValid() || (scheme != u"http"_s && scheme != u"https"_s) || address.host().isEmpty()) {
+        out.error = u"the NFO address is not an http(s) address"_s;
+        co_return out;
+    }
+    if (!http) {
+        out.error = u"no HTTP client factory"_s;
+        co_return out;
+    }
+    HttpClientPtr client = http->getClient();
+    HttpRequest request;
+    request.url = address.toString(QUrl::FullyEncoded);
+    request.headers = std::move(headers);
+    request.timeoutMs = timeoutMs;
+    request.maxBodyBytes = kMaxNfoBytes;
+    auto sent = client->send(std::move(request));
+    const HttpResponse answer = co_await std::move(sent);
+    if (!answer.error.isEmpty()) {
+        out.error = httpFailureText(answer);
+        co_return out;
+    }
+    if (answer.status != 200) {
+        out.error = u"HTTP "_s + QString::number(answer.status.value_or(-1));
+        co_return out;
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8(answer.body);
+    if (utf8.hasError()) {
+        out.error = u"the file is not UTF-8 text"_s;
+        co_return out;
+    }
+    out.text = std::move(text);
+    co_return out;
 }

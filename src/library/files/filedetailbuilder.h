@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QMap>
 #include <QString>
 
 #include <memory>
@@ -81,6 +82,19 @@ VideoPlayBean directFileEpisode(const QString &path, const QString &url);
 QCoro::Task<DriverResult<VideoBean>> buildFileVideoDetail(std::shared_ptr<FileDetailSource> source,
                                                           FileDetailRules rules, qint64 libraryId,
                                                           QString videoId);
+
+class HttpClientFactory;
+
+// How long an NFO read over HTTP may go without data.
+inline constexpr int kNfoReadTimeoutMs = 15000;
+
+// Reads an NFO file at `url` with the factory's client of no base address, sending `headers`.
+// Status 200 gives the text. Anything else skips the file with the reason in `error`: an address
+// that is not http(s), a failed transfer or time-out, another status (201 to 299 without a
+// reason), a body over kMaxNfoBytes, bytes that are not UTF-8. Never ends the detail.
+QCoro::Task<FileDetailNfoRead> readNfoFromUrl(HttpClientFactory *http, QString url,
+                                              QMap<QString, QString> headers = {},
+                                              int timeoutMs = kNfoReadTimeoutMs);
 
 // "poster." gives the cover, "background." or "backdrop." the thumb, "logo." the logo.
 enum class FileDetailPicture { None, Cover, Thumb, Logo };
