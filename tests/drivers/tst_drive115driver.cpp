@@ -545,6 +545,22 @@ private Q_SLOTS:
             QVERIFY(m_log->contains(u"115 getLiveList error:"_s));
     }
 
+    void nfoRead()
+    {
+        Drive115Rig rig;
+        rig.fake.server().route("GET", u"/dl/tvshow.nfo"_s, FixtureResponse::text("<tvshow><title>T</title></tvshow>"));
+        auto d = rig.driver();
+        FileItemBean entry;
+        entry.path = u"/Show/tvshow.nfo"_s;
+        const FileDetailNfoRead none = QCoro::waitFor(d->readNfo(entry));
+        QVERIFY(!none.text);
+        QVERIFY(!none.endsDetail);
+        entry.playUrl = rig.fake.baseUrl() + u"/dl/tvshow.nfo"_s;
+        const FileDetailNfoRead read = QCoro::waitFor(d->readNfo(entry));
+        QCOMPARE(read.text.value_or(QString()), u"<tvshow><title>T</title></tvshow>"_s);
+        QCOMPARE(rig.fake.requestsTo(u"/dl/tvshow.nfo"_s).first().header("Cookie"), kDrive115Cookie.toUtf8());
+    }
+
     void videoDetail()
     {
         Drive115Rig rig;

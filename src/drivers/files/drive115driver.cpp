@@ -7,7 +7,6 @@
 #include "library/files/filedetailbuilder.h"
 #include "library/files/filelivelist.h"
 #include "library/files/filetypeutil.h"
-#include "library/files/nforecords.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -680,40 +679,15 @@ QCoro::Task<DriverResult<LiveListBean>> Drive115Driver::getLiveList(QString file
 QCoro::Task<FileDetailNfoRead> Drive115Driver::readNfo(FileItemBean entry)
 {
     const auto guard = keepAlive();
-    FileDetailNfoRead out;
     if (entry.playUrlText().isEmpty()) {
-        out.error = u"the entry has no download address"_s;
-        co_return out;
+        FileDetailNfoRead skipped;
+        skipped.error = u"the entry has no download address"_s;
+        co_return skipped;
     }
-    HttpClientPtr c = client();
-    if (!c) {
-        out.error = u"no HTTP client"_s;
-        co_return out;
-    }
-    HttpRequest request;
-    request.url = entry.playUrlText();
-    request.headers = cookieScope().headersFor(QUrl(request.url), headers());
-    request.timeoutMs = m_readTimeoutMs;
-    request.maxBodyBytes = kMaxNfoBytes;
-    request.acceptBelow = 300;
-    auto sending = c->send(std::move(request));
-    const HttpResponse answer = co_await std::move(sending);
-    if (!answer.valid) {
-        out.error = httpFailureText(answer);
-        co_return out;
-    }
-    if (answer.status != 200) {
-        out.error = u"HTTP "_s + QString::number(answer.status.value_or(-1));
-        co_return out;
-    }
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8(answer.body);
-    if (utf8.hasError()) {
-        out.error = u"the file is not UTF-8 text"_s;
-        co_return out;
-    }
-    out.text = text;
-    co_return out;
+    const QString url = entry.playUrlText();
+    auto reading = readNfoFromUrl(services().http, url, cookieScope().headersFor(QUrl(url), headers()),
+                                  m_readTimeoutMs);
+    co_return co_await std::move(reading);
 }
 
 VideoGroupBean Drive115Driver::buildDirectLinkGroup(const QList<FileItemBean> &entries, const QString &groupName)
