@@ -127,23 +127,34 @@ private Q_SLOTS:
     void drive115KeepsTheCookiesItIsSent()
     {
         Fixture f;
-        QList<LibraryBean> saved;
-        f.manager.setLibrarySaver([&saved](const LibraryBean &l) { saved << l; });
+        QList<LibraryStatePatch> saved;
+        f.manager.setLibraryStateSaver([&saved](const LibraryStatePatch &p) { saved << p; });
         LibraryBean l = library(LibraryType::Drive115);
         l.account = u"UID=1; CID=2"_s;
-        l.extend = u"{\"cookie\":\"old\",\"app_ver\":\"36.0\"}"_s;
+        l.extend = u"{\"cookie\":\"old\",\"app_ver\":\"36.0\",\"lastPath\":\"/a/\"}"_s;
         auto d = std::dynamic_pointer_cast<Drive115Driver>(f.manager.getDriver(l));
         HttpResponse same;
+        same.url = QUrl(u"https://webapi.115.com/files"_s);
         same.headers = {{"Set-Cookie", "CID=2; path=/; HttpOnly"}};
         QVERIFY(!d->saveSetCookies(same));
         QVERIFY(saved.isEmpty());
-        HttpResponse fresh;
-        fresh.headers = {{"Set-Cookie", "CID=3; path=/"}, {"set-cookie", "SEID=9; secure"}, {"Set-Cookie", "=bad"}};
+        HttpResponse elsewhere = same;
+        elsewhere.url = QUrl(u"https://cdn.example.com/a.mkv"_s);
+        elsewhere.headers = {{"Set-Cookie", "CID=3; path=/"}};
+        QVERIFY(!d->saveSetCookies(elsewhere));
+        HttpResponse fresh = same;
+        fresh.headers = {{"Set-Cookie", "CID=3; path=/"}, {"set-cookie", "SEID=9; secure; Domain=.115.com"},
+                         {"Set-Cookie", "UID=x; Domain=other.com"}, {"Set-Cookie", "=bad"}};
         QVERIFY(d->saveSetCookies(fresh));
         QCOMPARE(saved.size(), 1);
-        QCOMPARE(saved[0].accountText(), u"UID=1; CID=3; SEID=9"_s);
-        QCOMPARE(saved[0].passwordText(), QString());
-        QVERIFY(!saved[0].extendMap().contains(u"cookie"_s));
+        QCOMPARE(saved[0].id, 7);
+        QCOMPARE(saved[0].account.value_or(QString()), u"UID=1; CID=3; SEID=9"_s);
+        QCOMPARE(saved[0].password.value_or(u"unset"_s), QString());
+        QCOMPARE(saved[0].extendRemove, QStringList{u"cookie"_s});
+        QCOMPARE(saved[0].extendSet[u"app_ver"_s].toString(), u"36.0"_s);
+        QVERIFY(!saved[0].extendSet.contains(u"lastPath"_s));
+        QCOMPARE(d->library().accountText(), u"UID=1; CID=3; SEID=9"_s);
+        QVERIFY(!d->library().extendMap().contains(u"cookie"_s));
         QCOMPARE(d->headers().value(u"Cookie"_s), u"UID=1; CID=3; SEID=9"_s);
         QCOMPARE(d->headers().value(u"User-Agent"_s), u"Mozilla/5.0 115Browser/36.0"_s);
     }

@@ -9,6 +9,7 @@
 
 #include <QCoroSignal>
 #include <QDir>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -228,6 +229,33 @@ QString SettingService::getFeiNiuSignSecret() const { return readString(u"feiniu
 void SettingService::saveFeiNiuSignSecret(const QString &value) { write(u"feiniu_sign_secret"_s, value); }
 QString SettingService::getFeiNiuAppKey() const { return readString(u"feiniu_app_key"_s, {}); }
 void SettingService::saveFeiNiuAppKey(const QString &value) { write(u"feiniu_app_key"_s, value); }
+QString SettingService::drive115Default(const QString &key)
+{
+    // Facts of the drive's public protocol: its service hosts and the cipher of its download service.
+    static const QHash<QString, QString> defaults{
+        {Drive115Setting::appVersionHost, u"https://appversion.115.com"_s},
+        {Drive115Setting::passportHost, u"https://passportapi.115.com"_s},
+        {Drive115Setting::webApiHost, u"https://webapi.115.com"_s},
+        {Drive115Setting::proApiHost, u"https://proapi.115.com"_s},
+        {Drive115Setting::downloadDomains, u"115.com, 115cdn.net"_s},
+        {Drive115Setting::keyTable,
+         u"f0e569aebfdcbf8a1a45e8be7da673b8de8fe7c445da86c49b648b146ab4f1aa3801359e26692c86006b4fa5363462a6"
+         "2a966818f24afdbd6b978f4d8f8913b76c8e93ed0e0d483ed72f88d8fefe7e8650954fd1eb832634db667b9c7e9d7a81"
+         "32eab633de3aa95934663baaba816048b9d5819cf86c8477ff5478265fbee81e369f34805c452c9b76d51b8fccc3b8f5"_s},
+        {Drive115Setting::xorKey, u"7806ad4c33865d184c013f46"_s},
+        {Drive115Setting::rsaModulus,
+         u"8686980c0f5a24c4b9d43020cd2c22703ff3f450756529058b1cf88f09b8602136477198a6e2683149659bd122c33592"
+         "fdb5ad47944ad1ea4d36c6b172aad6338c3bb6ac6227502d010993ac967d1aef00f0c8e038de2e4d3bc2ec368af2e9f1"
+         "0a6f1eda4f7262f136420c07c331b871bf139f74f3010e3c4fe57df3afb71683"_s},
+    };
+    return defaults.value(key);
+}
+QString SettingService::getDrive115Setting(const QString &key) const
+{
+    const QString v = readString(key, {}).trimmed();
+    return v.isEmpty() ? drive115Default(key) : v;
+}
+void SettingService::saveDrive115Setting(const QString &key, const QString &value) { write(key, value.trimmed()); }
 bool SettingService::getAutoFullScreen() const { return readBool(u"is_auto_full_screen"_s, false); }
 void SettingService::saveAutoFullScreen(bool value) { write(u"is_auto_full_screen"_s, value); }
 bool SettingService::getReadId3() const { return readBool(u"is_read_id3"_s, false); }

@@ -11,6 +11,23 @@
 
 class SecretStore;
 
+// Keys of the 115 drive's settings.
+namespace Drive115Setting {
+inline const QString appVersionHost = QStringLiteral("drive115_app_version_host");
+inline const QString passportHost = QStringLiteral("drive115_passport_host");
+inline const QString webApiHost = QStringLiteral("drive115_web_api_host");
+inline const QString proApiHost = QStringLiteral("drive115_pro_api_host");
+// Domains whose hosts get the cookie besides the four service hosts (the download servers):
+// separated by ",", ";" or blanks.
+inline const QString downloadDomains = QStringLiteral("drive115_download_domains");
+// 144 bytes, 288 hexadecimal digits.
+inline const QString keyTable = QStringLiteral("drive115_key_table");
+// 12 bytes, 24 hexadecimal digits.
+inline const QString xorKey = QStringLiteral("drive115_xor_key");
+// The RSA modulus of the download-address service: 256 hexadecimal digits (1024 bits).
+inline const QString rsaModulus = QStringLiteral("drive115_rsa_modulus");
+} // namespace Drive115Setting
+
 // Typed access to the key-value settings store (an INI file in the config directory).
 // Getters answer the key's default when the key is absent, and also when the stored value is
 // damaged (logged once per read). Savers update the cached field first, then write the key.
@@ -62,6 +79,12 @@ public:
     void saveFeiNiuSignSecret(const QString &value);
     QString getFeiNiuAppKey() const;
     void saveFeiNiuAppKey(const QString &value);
+    // The 115 drive's settings by key (Drive115Setting): the hosts of its services and the fixed
+    // parameters of its download-address cipher as hexadecimal text. A value saved blank reads the
+    // default the drive's service expects; an unknown key reads empty.
+    QString getDrive115Setting(const QString &key) const;
+    void saveDrive115Setting(const QString &key, const QString &value);
+    static QString drive115Default(const QString &key);
     bool getAutoFullScreen() const;
     void saveAutoFullScreen(bool value);
     bool getHardware();

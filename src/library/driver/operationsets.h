@@ -97,7 +97,7 @@ public:
 
 // Drivers whose servers answer an episode's play links at play time (the media servers, the 115
 // drive). Others keep the links their detail request gave. Never fails: on an error the entry
-// comes back as it went in.
+// comes back as it went in, or (the 115 drive, whose detail links carry no address) without links.
 class PlayLinkDriver
 {
 public:

@@ -131,6 +131,8 @@ OrderedJson VideoPlayBean::toJson() const
     o.insert(u"links"_s, toJsonArray(links));
     o.insert(u"overview"_s, overview);
     o.insert(u"cover"_s, cover);
+    if (extraId)
+        o.insert(u"extraId"_s, *extraId);
     o.insert(u"playSessionId"_s, playSessionId);
     o.insert(u"premiereDate"_s, premiereDate);
     o.insert(u"position"_s, position);
@@ -150,6 +152,8 @@ std::optional<VideoPlayBean> VideoPlayBean::fromJson(const QJsonValue &value)
     b.links = optListOf<PlayLinkBean>(*o, u"links"_s);
     b.overview = string(*o, u"overview"_s);
     b.cover = string(*o, u"cover"_s);
+    if (o->contains(u"extraId"_s))
+        b.extraId = string(*o, u"extraId"_s);
     b.playSessionId = string(*o, u"playSessionId"_s);
     b.premiereDate = string(*o, u"premiereDate"_s);
     b.position = JsonUtil::getInt64(*o, u"position"_s, 0);

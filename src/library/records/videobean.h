@@ -116,6 +116,8 @@ public:
     std::optional<QList<PlayLinkBean>> links; // unset until playback is prepared
     QString overview;
     QString cover;
+    // An extra identifier of the entry: the pick code of a 115 file.
+    std::optional<QString> extraId;
     QString playSessionId;
     QString premiereDate;
     qint64 position = 0; // seconds already watched, as the server reports
