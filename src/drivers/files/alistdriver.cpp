@@ -6,6 +6,7 @@
 #include "core/log/applogger.h"
 #include "core/log/redact.h"
 #include "core/util/textformat.h"
+#include "library/files/filedetailbuilder.h"
 #include "library/files/filelivelist.h"
 #include "library/files/filetypeutil.h"
 
@@ -378,24 +379,7 @@ QList<FileItemBean> AlistDriver::mapFileItems(const QString &folder, const QList
 
 VideoGroupBean AlistDriver::buildDirectLinkGroup(const QList<FileItemBean> &items, const QString &groupName) const
 {
-    VideoGroupBean group;
-    group.name = groupName;
-    for (const FileItemBean &e : items) {
-        if (!FileTypeUtil::isPlayable(e.path))
-            continue;
-        PlayLinkBean link;
-        link.name = translate(u"direct_link"_s);
-        link.url = e.playUrlText();
-        link.path = e.path;
-        VideoPlayBean play;
-        play.name = e.name;
-        play.id = e.path;
-        play.links = QList<PlayLinkBean>{link};
-        group.episodes << play;
-    }
-    std::stable_sort(group.episodes.begin(), group.episodes.end(),
-                     [](const VideoPlayBean &a, const VideoPlayBean &b) { return compareByName(a, b) < 0; });
-    return group;
+    return fileItemDirectLinkGroup(items, groupName);
 }
 
 QCoro::Task<DriverResult<MusicBean>> AlistDriver::getMusicDetail(MusicBean music)

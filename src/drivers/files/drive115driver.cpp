@@ -692,26 +692,7 @@ QCoro::Task<FileDetailNfoRead> Drive115Driver::readNfo(FileItemBean entry)
 
 VideoGroupBean Drive115Driver::buildDirectLinkGroup(const QList<FileItemBean> &entries, const QString &groupName)
 {
-    VideoGroupBean group;
-    group.name = groupName;
-    for (const FileItemBean &e : entries) {
-        if (!FileTypeUtil::isPlayable(e.path))
-            continue;
-        PlayLinkBean link;
-        link.name = translate(u"direct_link"_s);
-        link.id = e.fileId;
-        link.url = e.playUrlText();
-        link.path = e.path;
-        VideoPlayBean play;
-        play.name = e.name;
-        play.id = e.path;
-        play.extraId = e.fileId;
-        play.links = QList<PlayLinkBean>{link};
-        group.episodes << play;
-    }
-    std::stable_sort(group.episodes.begin(), group.episodes.end(),
-                     [](const VideoPlayBean &a, const VideoPlayBean &b) { return compareByName(a, b) < 0; });
-    return group;
+    return fileItemDirectLinkGroup(entries, groupName, true);
 }
 
 namespace {

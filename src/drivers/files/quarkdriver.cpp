@@ -4,6 +4,7 @@
 #include "core/json/jsonutil.h"
 #include "core/log/applogger.h"
 #include "core/settings/settingservice.h"
+#include "library/files/filedetailbuilder.h"
 #include "library/files/filelivelist.h"
 #include "library/files/filetypeutil.h"
 #include "library/files/nforecords.h"
@@ -206,24 +207,7 @@ std::optional<FileItemBean> QuarkDriver::makeFileItem(const QString &name, const
 
 VideoGroupBean QuarkDriver::buildDirectLinkGroup(const QList<FileItemBean> &entries, const QString &groupName)
 {
-    VideoGroupBean group;
-    group.name = groupName;
-    for (const FileItemBean &e : entries) {
-        if (!FileTypeUtil::isPlayable(e.path))
-            continue;
-        PlayLinkBean link;
-        link.name = translate(u"direct_link"_s);
-        link.url = e.playUrl.value_or(QString());
-        link.path = e.path;
-        VideoPlayBean play;
-        play.name = e.name;
-        play.id = e.path;
-        play.links = QList<PlayLinkBean>{link};
-        group.episodes << play;
-    }
-    std::stable_sort(group.episodes.begin(), group.episodes.end(),
-                     [](const VideoPlayBean &a, const VideoPlayBean &b) { return compareByName(a, b) < 0; });
-    return group;
+    return fileItemDirectLinkGroup(entries, groupName);
 }
 
 QString QuarkDriver::fidKey(const QString &path)

@@ -6,6 +6,7 @@
 #include "library/driver/httpdriver.h"
 #include "library/files/filetypeutil.h"
 #include "library/files/nforecords.h"
+#include "library/records/fileitembean.h"
 
 #include <QStringDecoder>
 
@@ -191,4 +192,30 @@ QCoro::Task<FileDetailNfoRead> readNfoFromUrl(HttpClientFactory *http, QString u
     }
     out.text = std::move(text);
     co_return out;
+}
+
+VideoGroupBean fileItemDirectLinkGroup(const QList<FileItemBean> &items, const QString &groupName, bool fileIds)
+{
+    VideoGroupBean group;
+    group.name = groupName;
+    for (const FileItemBean &e : items) {
+        if (!FileTypeUtil::isPlayable(e.path))
+            continue;
+        PlayLinkBean link;
+        link.name = translate(u"direct_link"_s);
+        if (fileIds)
+            link.id = e.fileId;
+        link.url = e.playUrlText();
+        link.path = e.path;
+        VideoPlayBean play;
+        play.name = e.name;
+        play.id = e.path;
+        if (fileIds)
+            play.extraId = e.fileId;
+        play.links = QList<PlayLinkBean>{link};
+        group.episodes << play;
+    }
+    std::stable_sort(group.episodes.begin(), group.episodes.end(),
+                     [](const VideoPlayBean &a, const VideoPlayBean &b) { return compareByName(a, b) < 0; });
+    return group;
 }

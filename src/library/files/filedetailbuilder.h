@@ -75,6 +75,12 @@ struct FileDetailRules
 // the path, one link named with the translated "direct_link" at `url` with the path.
 VideoPlayBean directFileEpisode(const QString &path, const QString &url);
 
+struct FileItemBean;
+// The default group of a listed folder: its playable members by name, each with the one direct
+// link its listing gave. With `fileIds` the link and the episode carry the file's id as well.
+VideoGroupBean fileItemDirectLinkGroup(const QList<FileItemBean> &items, const QString &groupName,
+                                       bool fileIds = false);
+
 // Builds the detail of `videoId` (a path in the library). A path that climbs out of the library
 // is refused before the source is asked; the source gets the path cleaned (a closing "/" kept).
 // An NFO that cannot be read or is no NFO is skipped with a log line; the detail keeps its groups.
