@@ -13,6 +13,7 @@
 #include "procstatus.h"
 #include "xvfbrun.h"
 
+#include "app/embyhomerig.h"
 #include "app/shellrig.h"
 #include "core/db/databaseservice.h"
 #include "core/settings/settingservice.h"
@@ -103,30 +104,13 @@ int runOverviewBench(int rounds)
     home.show_folder = false;
     home.show_audiobook = false;
     rig.registry.lookup<SettingService>()->saveHomeSetting(home);
-    LibraryRepository repository(*rig.registry.lookup<DatabaseService>(), rig.registry.lookup<SettingService>());
-    LibraryBean l;
-    l.type = LibraryType::Emby;
-    l.name = u"Emby"_s;
-    l.url = emby.baseUrl();
-    l.account = u"bench"_s;
-    l.password = u"pw"_s;
+    const auto shown = showSignedInEmbyHome(rig, emby.baseUrl(), u"bench"_s, u"pw"_s, u"Emby"_s);
+    if (!shown) {
+        std::fprintf(stderr, "the library did not sign in, or no home page\n");
+        return 1;
+    }
+    const LibraryBean library = shown->library;
     auto *drivers = rig.registry.lookup<DriverManager>();
-    const auto added = QCoro::waitFor(repository.insertLibrary(l));
-    const auto login = added.ok() ? QCoro::waitFor(VideoFacade(*drivers, added.value()).login())
-                                  : DriverResult<LibraryBean>::fail();
-    if (!login.success || !login.data || !QCoro::waitFor(repository.updateLibrary(*login.data)).ok()) {
-        std::fprintf(stderr, "the library did not sign in\n");
-        return 1;
-    }
-    const LibraryBean library = *login.data;
-    QQuickItem *page = rig.waitForPage(u"homePage"_s);
-    auto *homeCtr = page ? qobject_cast<HomeCtr *>(page->property("controller").value<QObject *>()) : nullptr;
-    if (!homeCtr) {
-        std::fprintf(stderr, "no home page\n");
-        return 1;
-    }
-    homeCtr->loadHomeTabs();
-    rig.registry.lookup<LibraryStore>()->refreshLibraries();
     emby.setLatency(kOverviewLatencyMs);
     VodHomeCtr *vod = nullptr;
     LibraryHomeCtr *ctr = nullptr;

@@ -1,3 +1,4 @@
+#include "embyhomerig.h"
 #include "shellrig.h"
 #include "core/db/databaseservice.h"
 #include "core/settings/settingservice.h"
@@ -49,29 +50,10 @@ struct OverviewUiRig : WindowRig
         home.show_folder = false;
         home.show_audiobook = false;
         registry.lookup<SettingService>()->saveHomeSetting(home);
-        LibraryBean l;
-        l.type = LibraryType::Emby;
-        l.name = u"Emby 影院"_s;
-        l.url = emby.baseUrl();
-        l.account = u"alice"_s;
-        l.password = u"pw"_s;
-        LibraryRepository repository(*registry.lookup<DatabaseService>(), registry.lookup<SettingService>());
-        const auto added = QCoro::waitFor(repository.insertLibrary(l));
-        if (!added.ok())
+        const auto shown = showSignedInEmbyHome(*this, emby.baseUrl(), u"alice"_s, u"pw"_s, u"Emby 影院"_s);
+        if (!shown)
             return false;
-        libraryId = added.value().idValue();
-        auto *drivers = registry.lookup<DriverManager>();
-        const auto login = QCoro::waitFor(VideoFacade(*drivers, added.value()).login());
-        if (!login.success || !login.data || !QCoro::waitFor(repository.updateLibrary(*login.data)).ok())
-            return false;
-        QQuickItem *page = waitForPage(u"homePage"_s);
-        if (!page)
-            return false;
-        auto *homeCtr = qobject_cast<HomeCtr *>(page->property("controller").value<QObject *>());
-        if (!homeCtr)
-            return false;
-        homeCtr->loadHomeTabs();
-        registry.lookup<LibraryStore>()->refreshLibraries();
+        libraryId = shown->library.idValue();
         return QTest::qWaitFor([this] { return (vod = registry.lookup<VodHomeCtr>()) && vod->categoryList().size() == 4; },
                                20000);
     }

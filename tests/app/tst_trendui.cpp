@@ -1,3 +1,4 @@
+#include "embyhomerig.h"
 #include "shellrig.h"
 #include "core/db/databaseservice.h"
 #include "core/http/httpclientfactory.h"
@@ -90,28 +91,10 @@ struct TrendUiRig : WindowRig
         // The search page the trend items open asks no suggestion service.
         registry.lookup<SettingService>()->saveSuggestVideoUrl(QString());
         registry.lookup<SettingService>()->saveSuggestMusicUrl(QString());
-        LibraryBean l;
-        l.type = LibraryType::Emby;
-        l.name = u"Emby 影院"_s;
-        l.url = emby.baseUrl();
-        l.account = u"alice"_s;
-        l.password = u"pw"_s;
-        LibraryRepository repository(*registry.lookup<DatabaseService>(), registry.lookup<SettingService>());
-        const auto added = QCoro::waitFor(repository.insertLibrary(l));
-        if (!added.ok())
+        const auto shown = showSignedInEmbyHome(*this, emby.baseUrl(), u"alice"_s, u"pw"_s, u"Emby 影院"_s);
+        if (!shown)
             return false;
-        auto *drivers = registry.lookup<DriverManager>();
-        const auto login = QCoro::waitFor(VideoFacade(*drivers, added.value()).login());
-        if (!login.success || !login.data || !QCoro::waitFor(repository.updateLibrary(*login.data)).ok())
-            return false;
-        QQuickItem *page = waitForPage(u"homePage"_s);
-        if (!page)
-            return false;
-        home = qobject_cast<HomeCtr *>(page->property("controller").value<QObject *>());
-        if (!home)
-            return false;
-        home->loadHomeTabs();
-        registry.lookup<LibraryStore>()->refreshLibraries();
+        home = shown->home;
         return true;
     }
 

@@ -1,3 +1,4 @@
+#include "embyhomerig.h"
 #include "shellrig.h"
 #include "core/db/databaseservice.h"
 #include "core/db/videohistoryrepository.h"
@@ -35,30 +36,11 @@ struct GridUiRig : WindowRig
         if (!startAndShow())
             return false;
         registry.lookup<SettingService>()->saveHomeSetting(home);
-        LibraryBean l;
-        l.type = LibraryType::Emby;
-        l.name = u"Emby 影院"_s;
-        l.url = emby.baseUrl();
-        l.account = u"alice"_s;
-        l.password = u"pw"_s;
-        LibraryRepository repository(*registry.lookup<DatabaseService>(), registry.lookup<SettingService>());
-        const auto added = QCoro::waitFor(repository.insertLibrary(l));
-        if (!added.ok())
+        const auto shown = showSignedInEmbyHome(*this, emby.baseUrl(), u"alice"_s, u"pw"_s, u"Emby 影院"_s);
+        if (!shown)
             return false;
-        libraryId = added.value().idValue();
-        // Signed in as the add-library page does, with the login state stored.
-        auto *drivers = registry.lookup<DriverManager>();
-        const auto login = QCoro::waitFor(VideoFacade(*drivers, added.value()).login());
-        if (!login.success || !login.data || !QCoro::waitFor(repository.updateLibrary(*login.data)).ok())
-            return false;
-        QQuickItem *page = waitForPage(u"homePage"_s);
-        if (!page)
-            return false;
-        home_ = qobject_cast<HomeCtr *>(page->property("controller").value<QObject *>());
-        if (!home_)
-            return false;
-        home_->loadHomeTabs();
-        registry.lookup<LibraryStore>()->refreshLibraries();
+        libraryId = shown->library.idValue();
+        home_ = shown->home;
         return true;
     }
 
