@@ -279,7 +279,8 @@ void SpatialNavigator::setWindow(QQuickWindow *window)
     Q_EMIT windowChanged();
 }
 
-QQuickItem *SpatialNavigator::findNext(QQuickWindow *window, QQuickItem *from, Direction direction)
+QQuickItem *SpatialNavigator::findNext(QQuickWindow *window, QQuickItem *from, Direction direction,
+                                       const QQuickItem *within)
 {
     if (!window)
         return nullptr;
@@ -292,7 +293,9 @@ QQuickItem *SpatialNavigator::findNext(QQuickWindow *window, QQuickItem *from, D
     else
         collect(window->contentItem(), candidates, true);
     candidates.removeAll(from);
-    candidates.removeIf([from](const QQuickItem *c) { return scrolledAway(c, from); });
+    candidates.removeIf([from, within](const QQuickItem *c) {
+        return (within && !within->isAncestorOf(c)) || scrolledAway(c, from);
+    });
     if (candidates.isEmpty())
         return nullptr;
     if (from && from->isVisible() && !from->activeFocusOnTab()) {
@@ -319,10 +322,15 @@ QQuickItem *SpatialNavigator::findNext(QQuickWindow *window, QQuickItem *from, D
         return best;
     }
     const QRectF origin = sceneRect(from);
-    for (const bool strict : {true, false}) {
+    // A scrolling view holding the focus is left only at its edge: a control of that view lying
+    // the arrow's way, even one scrolled out of sight, beats a nearer one outside it (a bar drawn
+    // over the view's top edge). Innermost view first, then the next one out, then the window.
+    const auto nearestIn = [&](const QQuickItem *area, bool strict) -> QQuickItem * {
         QQuickItem *best = nullptr;
         double bestScore = std::numeric_limits<double>::max();
         for (QQuickItem *c : std::as_const(candidates)) {
+            if (area && !area->isAncestorOf(c))
+                continue;
             // A control that holds the focused one (a card around its button) is not a step away.
             if (from->isAncestorOf(c) || c->isAncestorOf(from))
                 continue;
@@ -336,8 +344,17 @@ QQuickItem *SpatialNavigator::findNext(QQuickWindow *window, QQuickItem *from, D
             if (score < bestScore)
                 bestScore = score, best = c;
         }
-        if (best)
-            return best;
+        return best;
+    };
+    QList<const QQuickItem *> areas;
+    for (const QQuickItem *f : flickablesAround(from))
+        areas.append(f);
+    areas.append(nullptr);
+    for (const bool strict : {true, false}) {
+        for (const QQuickItem *area : std::as_const(areas)) {
+            if (QQuickItem *best = nearestIn(area, strict))
+                return best;
+        }
     }
     return nullptr;
 }
@@ -377,10 +394,16 @@ bool SpatialNavigator::move(Direction direction)
     QQuickItem *next = findNext(m_window, from, direction);
     if (from) {
         // In a list or grid the next cell may lie outside the view, maybe not even made yet: when
-        // the arrow would leave the view although a cell follows, the view goes to that cell.
+        // the arrow would leave the view although a cell follows, or would jump over cells not
+        // made to one the view keeps (its current item), the view goes to the next cell.
         const ViewCell cell = viewCellOf(from);
-        if (cell.view && (!next || !cell.view->isAncestorOf(next))) {
-            const int index = steppedIndex(cell, direction);
+        const bool leaves = cell.view && (!next || !cell.view->isAncestorOf(next));
+        const int index = cell.view ? steppedIndex(cell, direction) : -1;
+        const bool skips = !leaves && index >= 0 && [&] {
+            const ViewCell reached = viewCellOf(next);
+            return reached.view == cell.view && reached.index != index;
+        }();
+        if (leaves || skips) {
             if (index >= 0) {
                 QQuickItem *delegate = nullptr;
                 QMetaObject::invokeMethod(cell.view, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, delegate), Q_ARG(int, index));
@@ -395,6 +418,20 @@ bool SpatialNavigator::move(Direction direction)
             }
         }
     }
+    if (!next)
+        return false;
+    next->forceActiveFocus(Qt::TabFocusReason);
+    reveal(next);
+    return true;
+}
+
+bool SpatialNavigator::moveInside(QQuickItem *scope, Direction direction)
+{
+    QQuickWindow *window = scope ? scope->window() : nullptr;
+    if (!window)
+        return false;
+    finishScrolling();
+    QQuickItem *next = findNext(window, window->activeFocusItem(), direction, scope);
     if (!next)
         return false;
     next->forceActiveFocus(Qt::TabFocusReason);

@@ -35,14 +35,21 @@ public:
     bool animated() const { return m_animated; }
     void setAnimated(bool animated);
 
-    // The control focus would move to from `from` (nullptr: the first control of the window).
-    static QQuickItem *findNext(QQuickWindow *window, QQuickItem *from, Direction direction);
+    // The control focus would move to from `from` (nullptr: the first control of the window);
+    // with `within`, only a control inside that item.
+    static QQuickItem *findNext(QQuickWindow *window, QQuickItem *from, Direction direction,
+                                const QQuickItem *within = nullptr);
     // Moves the window's focus; answers whether it moved.
     Q_INVOKABLE bool move(Direction direction);
     // Whether an arrow from the focused control of `scope`'s window would stay inside `scope`
     // (a cell of a list or grid not made yet counts). Frames use it to leave an area by an arrow
     // only at its edge. Needs no window of its own.
     Q_INVOKABLE bool staysInside(QQuickItem *scope, Direction direction) const;
+    // Moves focus to the nearest control inside `scope` that lies the arrow's way from the focused
+    // one (which may lie outside it); answers whether it moved. Frames use it where an arrow
+    // that would leave an area should rather enter it (Down from a bar above a page). Needs no
+    // window of its own.
+    Q_INVOKABLE bool moveInside(QQuickItem *scope, Direction direction);
     // Closes the topmost dialog, popover, drawer or sheet of the window (any popup that takes
     // input); answers false when none is open.
     Q_INVOKABLE bool closeTopPopup();

@@ -12,8 +12,10 @@
 #include "pages/home/vodhomectr.h"
 #include "support/fakemediabrowserserver.h"
 #include "support/testregistry.h"
+#include "ui/spatialnavigator.h"
 
 #include <QJsonArray>
+#include <QSet>
 #include <QJsonObject>
 
 using namespace Qt::StringLiterals;
@@ -78,6 +80,7 @@ class LibraryHomeUiTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+
     void overviewSectionsByKeys()
     {
         OverviewUiRig rig;
@@ -107,7 +110,7 @@ private Q_SLOTS:
         // The banner by keys: Down from the category bar reaches the current slide, Left and
         // Right move the slides, Down reaches the arrows, Enter on a slide opens its pick.
         rig.homeTab()->forceActiveFocus();
-        QVERIFY(rig.pressUntil(Qt::Key_Down, u"carouselSlide"_s, 6));
+        QVERIFY2(rig.pressUntil(Qt::Key_Down, u"carouselSlide"_s, 6), qPrintable(rig.focusedObject() + u" "_s + rig.focusedName()));
         QCOMPARE(banner->property("currentIndex").toInt(), 0);
         rig.key(Qt::Key_Right);
         QTRY_COMPARE(banner->property("currentIndex").toInt(), 1);
@@ -186,6 +189,81 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!rig.registry.lookup<LibraryHomeCtr>(tag), 20000);
     }
 
+    // A new user's pass with the arrows alone: down through every section to the last latest
+    // row (where Down stays), back up to a row's header and across to its "more".
+    void keyboardOnlyPass()
+    {
+        OverviewUiRig rig;
+        QVERIFY(rig.prepare());
+        QVERIFY(rig.overview());
+        QTRY_COMPARE(sceneItems(rig.window(), u"latestRow"_s).size(), 3);
+        QQuickItem *banner = nullptr;
+        QTRY_VERIFY((banner = sceneItem(rig.window(), u"randomPicksCarousel"_s)));
+        banner->setProperty("autoAdvance", false);
+        QQuickItem *list = sceneItem(rig.window(), u"overviewRefreshList"_s);
+        QVERIFY(list);
+        rig.homeTab()->forceActiveFocus();
+        // Once the sections are laid out, Down from the bar leads to the banner.
+        const auto below = [&] {
+            QQuickItem *next = SpatialNavigator::findNext(rig.window(), rig.focused(), SpatialNavigator::Direction::Down);
+            return next ? next->objectName() : QString();
+        };
+        QTRY_COMPARE(below(), u"carouselSlide"_s);
+
+        // The banner: the slide, its arrows, and Up from the arrows back to the slide.
+        QVERIFY2(rig.pressUntil(Qt::Key_Down, u"carouselSlide"_s, 3), qPrintable(rig.focusedObject() + u" "_s + rig.focusedName()));
+        rig.key(Qt::Key_Down);
+        QCOMPARE(rig.focusedObject(), u"carouselPrevious"_s);
+        rig.key(Qt::Key_Right);
+        QCOMPARE(rig.focusedObject(), u"carouselNext"_s);
+        rig.key(Qt::Key_Return);
+        QTRY_COMPARE(banner->property("currentIndex").toInt(), 1);
+        rig.key(Qt::Key_Up);
+        QCOMPARE(rig.focusedObject(), u"carouselSlide"_s);
+
+        // Down through the strip, continue watching and every latest row; below the last row
+        // Down stays there, in view.
+        QVERIFY2(rig.pressUntil(Qt::Key_Down, u"libraryTile"_s, 3), qPrintable(rig.focusedObject() + u" "_s + rig.focusedName()));
+        for (int n = 0; n < 3 && rig.focusedName() != u"电影"_s; ++n)
+            rig.key(Qt::Key_Left);
+        QCOMPARE(rig.focusedName(), u"电影"_s);
+        QVERIFY2(rig.pressUntil(Qt::Key_Down, u"continueCard"_s, 3), qPrintable(rig.focusedObject() + u" "_s + rig.focusedName()));
+        QVERIFY2(rig.pressUntil(Qt::Key_Down, u"latestCard"_s, 3), qPrintable(rig.focusedObject() + u" "_s + rig.focusedName()));
+        QSet<QQuickItem *> rowsVisited;
+        const auto rowOfFocus = [&]() -> QQuickItem * {
+            for (QQuickItem *p = rig.focused(); p; p = p->parentItem())
+                if (p->objectName() == u"latestRow"_s)
+                    return p;
+            return nullptr;
+        };
+        for (int n = 0; n < 5; ++n) {
+            QCOMPARE(rig.focusedObject(), u"latestCard"_s);
+            rowsVisited.insert(rowOfFocus());
+            rig.key(Qt::Key_Down);
+            QTest::qWait(250);
+        }
+        QCOMPARE(rowsVisited.size(), 3);
+        QCOMPARE(rig.focusedObject(), u"latestCard"_s);
+        QQuickItem *card = rig.focused();
+        const QRectF shown = card->mapRectToItem(list, QRectF(0, 0, card->width(), card->height()));
+        QVERIFY2(shown.top() >= 0 && shown.bottom() <= list->height() + 0.5, qPrintable(u"%1..%2"_s.arg(shown.top()).arg(shown.bottom())));
+
+        // Right along the last row past the cards made at first, then Up to its header and
+        // across to "more", which switches the tab to the row's category.
+        QQuickItem *lastRow = rowOfFocus();
+        const int cards = static_cast<int>(lastRow->property("items").toList().size());
+        for (int n = 1; n < cards; ++n)
+            rig.key(Qt::Key_Right);
+        QCOMPARE(rig.focusedName(), u"Item %1"_s.arg(cards - 1));
+        rig.key(Qt::Key_Up);
+        QVERIFY2(lastRow->isAncestorOf(rig.focused()), qPrintable(rig.focusedObject()));
+        QVERIFY2(rig.pressUntil(Qt::Key_Right, u"moreButton"_s, 3), qPrintable(rig.focusedObject() + u" "_s + rig.focusedName()));
+        QVERIFY(lastRow->isAncestorOf(rig.focused()));
+        rig.shot(u"overview-keys-more.png"_s);
+        rig.key(Qt::Key_Return);
+        QTRY_COMPARE(rig.tabIndex(), lastRow->property("categoryIndex").toInt());
+    }
+
     void emptyOverviewRetriesByKeys()
     {
         OverviewUiRig rig;
@@ -201,7 +279,9 @@ private Q_SLOTS:
         QTRY_VERIFY((retry = sceneItem(rig.window(), u"overviewRetryButton"_s)));
         QVERIFY(!sceneItem(rig.window(), u"randomPicksCarousel"_s));
         rig.shot(u"overview-empty.png"_s);
-        retry->forceActiveFocus();
+        // Down from the category bar reaches the retry button, not the side bar.
+        rig.homeTab()->forceActiveFocus();
+        QVERIFY2(rig.pressUntil(Qt::Key_Down, u"overviewRetryButton"_s, 3), qPrintable(rig.focusedObject()));
         const auto asked = rig.emby.requestsTo(u"/Users/u-alice/Items/Resume"_s).size();
         rig.key(Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(rig.emby.requestsTo(u"/Users/u-alice/Items/Resume"_s).size(), asked + 1, 20000);

@@ -158,6 +158,14 @@ FocusScope {
                 ctr: body.ctr
                 // Up and Left leave the pages only at their edge; inside, the arrows move
                 // between the page's own controls.
+                // Down never leaves them (below lies only the window's edge); from a bar at their
+                // top it enters them even where a control outside lies nearer.
+                Keys.onDownPressed: function (event) {
+                    if (arrows.staysInside(tabPages, SpatialNavigator.Down))
+                        event.accepted = false
+                    else
+                        arrows.moveInside(tabPages, SpatialNavigator.Down)
+                }
                 Keys.onUpPressed: function (event) {
                     if (arrows.staysInside(tabPages, SpatialNavigator.Up))
                         event.accepted = false

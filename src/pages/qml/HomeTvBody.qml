@@ -29,6 +29,14 @@ FocusScope {
             height: parent.height - title.height
             ctr: body.ctr
             // Up leaves the pages only at their top edge.
+            // Down never leaves them (below lies only the window's edge); from a bar at their
+            // top it enters them even where a control outside lies nearer.
+            Keys.onDownPressed: function (event) {
+                if (arrows.staysInside(tabPages, SpatialNavigator.Down))
+                    event.accepted = false
+                else
+                    arrows.moveInside(tabPages, SpatialNavigator.Down)
+            }
             Keys.onUpPressed: function (event) {
                 if (arrows.staysInside(tabPages, SpatialNavigator.Up))
                     event.accepted = false

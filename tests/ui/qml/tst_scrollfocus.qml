@@ -90,6 +90,55 @@ Item {
         }
     }
 
+    // A bar right over a list's top edge; a menu button with a side control just below it, left
+    // of the page that holds the list.
+    Component {
+        id: barOverList
+        Item {
+            anchors.fill: parent
+            readonly property alias list: flick
+            readonly property alias bar: barButton
+            readonly property alias menu: menuButton
+            readonly property alias page: pageArea
+            FocusButton {
+                id: menuButton
+                x: 0; y: 20
+                RoundedBox { color: "grey"; Item { width: 100; height: 30 } }
+            }
+            FocusButton {
+                objectName: "side"
+                x: 0; y: 60
+                RoundedBox { color: "grey"; Item { width: 60; height: 40 } }
+            }
+            FocusButton {
+                id: barButton
+                x: 150; y: 28
+                RoundedBox { color: "grey"; Item { width: 100; height: 30 } }
+            }
+            Item {
+                id: pageArea
+                x: 150; y: 60; width: 300; height: 400
+                Flickable {
+                    id: flick
+                    width: 300; height: 200
+                    clip: true
+                    contentHeight: column.height
+                    function cell(i) { return column.children[i] }
+                    Column {
+                        id: column
+                        spacing: 20
+                        Repeater { model: 12; Cell { cellIndex: index } }
+                    }
+                }
+                FocusButton {
+                    objectName: "lower"
+                    x: 0; y: 300
+                    RoundedBox { color: "grey"; Item { width: 100; height: 30 } }
+                }
+            }
+        }
+    }
+
     TestCase {
         name: "ScrollFocus"
         when: windowShown
@@ -169,6 +218,38 @@ Item {
             verify(focusedCell())
             compare(focusedCell().cellIndex, data.index)
             verify(inside(focusedCell(), view.viewport))
+        }
+            // The view holding the focus is left only at its edge: Up from its first visible cell
+        // goes to the cell scrolled away above it, not to the nearer bar over the view.
+        function test_theFocusedViewIsLeftAtItsEdge() {
+            navigator.animated = false
+            const frame = createTemporaryObject(barOverList, root)
+            waitForRendering(frame)
+            frame.list.contentY = 120
+            frame.list.cell(2).forceActiveFocus()
+            keyClick(Qt.Key_Up)
+            compare(focusedCell() ? focusedCell().cellIndex : -1, 1)
+            verify(inside(focusedCell(), frame.list))
+            keyClick(Qt.Key_Up)
+            compare(focusedCell() ? focusedCell().cellIndex : -1, 0)
+            keyClick(Qt.Key_Up)
+            verify(frame.bar.activeFocus, "at the top edge Up leaves for the bar")
+        }
+
+        // moveInside enters an area from outside even where a control outside it lies nearer.
+        function test_moveInsideEntersTheArea() {
+            navigator.animated = false
+            const frame = createTemporaryObject(barOverList, root)
+            waitForRendering(frame)
+            frame.menu.forceActiveFocus()
+            verify(navigator.moveInside(frame.page, SpatialNavigator.Down))
+            compare(focusedCell() ? focusedCell().cellIndex : -1, 0)
+            frame.list.cell(11).forceActiveFocus()
+            navigator.reveal(frame.list.cell(11))
+            verify(navigator.moveInside(frame.page, SpatialNavigator.Down))
+            compare(root.Window.activeFocusItem.objectName, "lower")
+            verify(!navigator.moveInside(frame.page, SpatialNavigator.Down), "nothing further down inside")
+            compare(root.Window.activeFocusItem.objectName, "lower")
         }
     }
 }
