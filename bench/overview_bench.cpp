@@ -1,14 +1,17 @@
 // The library overview over the tests' fake Emby server with 30 categories, every answer 50 ms
 // late, in the real shell under Xvfb (1280x720 window, basic render loop):
 //  - time from a refresh to MAIN (every request answered), beside one latest-items request alone
-//    through the facade (the floor) and the 30 latest-items requests made one after another;
+//    through the facade (the floor), the 30 latest-items requests made one after another and the
+//    same 30 made at once without the page;
 //  - frame times while the random-picks carousel advances and while the page scrolls end to end
 //    and back: the interval between swaps and the scene's own cost (beforeSynchronizing to
 //    frameSwapped);
 //  - the process's peak resident memory (VmHWM) after the runs.
 // Times are medians (and bests) of the rounds after the first refresh.
 //
-// Usage: bench_overview [rounds=5]
+// Usage: bench_overview [rounds=5] [refresh]: "refresh" runs only the refreshes (for a profiler).
+// The basic render loop draws on the UI thread, where the frame times are taken; set
+// QSG_RENDER_LOOP=threaded to run the refreshes with the program's own loop.
 #include "framestats.h"
 #include "procstatus.h"
 #include "xvfbrun.h"
@@ -63,7 +66,7 @@ double elapsedMs(const QElapsedTimer &t)
     return static_cast<double>(t.nsecsElapsed()) / 1e6;
 }
 
-int runOverviewBench(int rounds)
+int runOverviewBench(int rounds, bool refreshOnly)
 {
     WindowRig rig;
     FakeMediaBrowserServer emby{FakeMediaBrowserServer::Flavor::Emby};
@@ -139,6 +142,11 @@ int runOverviewBench(int rounds)
         QObject::disconnect(c);
     }
     const int rows = ctr->latestRows()->count();
+    if (refreshOnly) {
+        std::printf("bench_overview: %d refreshes, median %.1f best %.1f ms (%d latest rows)\n", rounds,
+                    benchPercentile(refreshMs, 0.5), benchPercentile(refreshMs, 0), rows);
+        return 0;
+    }
 
     // The floor: one latest request alone; and the 30 made one after another.
     QList<CategoryBean> categories;
@@ -158,6 +166,20 @@ int runOverviewBench(int rounds)
         for (const CategoryBean &c : std::as_const(categories))
             QCoro::waitFor(VideoFacade(*drivers, library).getLatestVideos(c));
         serialMs.push_back(elapsedMs(t));
+    }
+    // The same requests all at once, as the refresh makes them, without the page.
+    std::vector<double> parallelMs;
+    for (int r = 0; r < rounds; ++r) {
+        QElapsedTimer t;
+        t.start();
+        int left = static_cast<int>(categories.size());
+        std::vector<std::unique_ptr<VideoFacade>> facades;
+        for (const CategoryBean &c : std::as_const(categories)) {
+            facades.push_back(std::make_unique<VideoFacade>(*drivers, library));
+            QCoro::connect(facades.back()->getLatestVideos(c), ctr, [&left](const auto &) { --left; });
+        }
+        runEventsUntil([&] { return left == 0; }, 60000);
+        parallelMs.push_back(elapsedMs(t));
     }
     emby.setLatency(0);
 
@@ -227,6 +249,8 @@ int runOverviewBench(int rounds)
                 benchPercentile(oneMs, 0));
     std::printf("  %d latest requests one after another: median %.1f best %.1f ms\n",
                 static_cast<int>(categories.size()), benchPercentile(serialMs, 0.5), benchPercentile(serialMs, 0));
+    std::printf("  the same %d requests at once, without the page: median %.1f best %.1f ms\n",
+                static_cast<int>(categories.size()), benchPercentile(parallelMs, 0.5), benchPercentile(parallelMs, 0));
     printFrames("carousel advancing", carousel);
     printFrames("page scrolling    ", scroll);
     std::printf("  peak memory (VmHWM): %.1f MiB\n", static_cast<double>(peak) / 1024.0);
@@ -240,12 +264,13 @@ int main(int argc, char *argv[])
 {
     if (const std::optional<int> code = rerunUnderXvfb(argc, argv))
         return *code;
-    qputenv("QSG_RENDER_LOOP", "basic");
+    if (!qEnvironmentVariableIsSet("QSG_RENDER_LOOP"))
+        qputenv("QSG_RENDER_LOOP", "basic");
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"tavolen-bench"_s);
     std::setlocale(LC_NUMERIC, "C");
     const QStringList arguments = QCoreApplication::arguments();
     const int rounds = arguments.size() > 1 ? std::max(1, arguments[1].toInt()) : 5;
-    return runOverviewBench(rounds);
+    return runOverviewBench(rounds, arguments.size() > 2 && arguments[2] == u"refresh"_s);
 }

@@ -38,6 +38,9 @@ inline bool runEventsUntil(const std::function<bool()> &done, int timeoutMs)
         if (t.elapsed() > timeoutMs)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        // Outside an event loop deleteLater() never lands: objects a view let go (delegates of
+        // a changed model) would live on and keep working, unlike in the program.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
 }

@@ -26,8 +26,8 @@ PACKAGES=(
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-layouts
   qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-dialogs
   qml6-module-qt-labs-platform qml6-module-qt-labs-folderlistmodel qml6-module-qttest
-  # rounded masks of the cover images
-  qml6-module-qt5compat-graphicaleffects
+  # the placeholder logo's tint; the shader compiler (qsb) of the components' own shaders
+  qml6-module-qt5compat-graphicaleffects qt6-shadertools-dev
   qt6-qpa-plugins
   # native folder dialogs: through the desktop portal, or GTK's where a GTK desktop runs
   qt6-xdgdesktopportal-platformtheme qt6-gtk-platformtheme

@@ -1,5 +1,6 @@
 #include "ui/apptheme.h"
 
+#include <QGuiApplication>
 #include <QJSEngine>
 #include <QQmlEngine>
 #include <QSettings>
@@ -74,6 +75,21 @@ AppTheme::AppTheme(ThemeData data, QObject *parent)
     : QObject(parent)
     , m_data(std::move(data))
 {
+    if (qGuiApp) {
+        m_devicePixelRatio = qGuiApp->devicePixelRatio();
+        connect(qGuiApp, &QGuiApplication::screenAdded, this, &AppTheme::updateDevicePixelRatio);
+        connect(qGuiApp, &QGuiApplication::screenRemoved, this, &AppTheme::updateDevicePixelRatio);
+        connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, &AppTheme::updateDevicePixelRatio);
+    }
+}
+
+void AppTheme::updateDevicePixelRatio()
+{
+    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1;
+    if (qFuzzyCompare(ratio, m_devicePixelRatio))
+        return;
+    m_devicePixelRatio = ratio;
+    Q_EMIT devicePixelRatioChanged();
 }
 
 AppTheme::~AppTheme()

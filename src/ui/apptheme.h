@@ -50,6 +50,9 @@ class AppTheme : public QObject
     Q_PROPERTY(QColor buttonPrimary READ buttonPrimary NOTIFY changed)
     Q_PROPERTY(QColor sliderInactive READ sliderInactive NOTIFY changed)
     Q_PROPERTY(QColor sliderTickActive READ sliderTickActive NOTIFY changed)
+    // Device pixels per logical pixel: the highest of the screens, kept current as screens come
+    // and go. One value for every item, which the Screen attached object would cost per item.
+    Q_PROPERTY(qreal devicePixelRatio READ devicePixelRatio NOTIFY devicePixelRatioChanged)
     // The user asked the desktop for less motion: views jump instead of gliding.
     Q_PROPERTY(bool reducedMotion READ reducedMotion CONSTANT)
     // The one font setting of the interface: the theme's family, then Noto Sans CJK SC, so that
@@ -108,10 +111,16 @@ public:
     static AppTheme *current();
     void makeCurrent();
 
+    qreal devicePixelRatio() const { return m_devicePixelRatio; }
+
 Q_SIGNALS:
     void changed();
+    void devicePixelRatioChanged();
 
 private:
+    void updateDevicePixelRatio();
+
     ThemeData m_data;
+    qreal m_devicePixelRatio = 1;
     bool m_reducedMotion = desktopReducedMotion();
 };

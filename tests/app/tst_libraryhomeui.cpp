@@ -15,6 +15,8 @@
 #include "ui/spatialnavigator.h"
 
 #include <QJsonArray>
+#include <QPainter>
+#include <QQuickItemGrabResult>
 #include <QSet>
 #include <QJsonObject>
 
@@ -29,7 +31,8 @@ struct OverviewUiRig : WindowRig
     qint64 libraryId = 0;
     VodHomeCtr *vod = nullptr;
 
-    bool prepare()
+    // `extraViews` more movie views after the three named ones, each with a latest row.
+    bool prepare(int extraViews = 0)
     {
         if (!emby.start())
             return false;
@@ -41,8 +44,11 @@ struct OverviewUiRig : WindowRig
                 v.insert(u"ImageTags"_s, QJsonObject{{u"Primary"_s, u"vt-"_s + id}});
             return v;
         };
-        emby.setViews({view(u"v-a"_s, u"电影"_s, true), view(u"v-b"_s, u"剧集"_s, true),
-                       view(u"v-c"_s, u"纪录片"_s, false)});
+        QJsonArray views{view(u"v-a"_s, u"电影"_s, true), view(u"v-b"_s, u"剧集"_s, true),
+                         view(u"v-c"_s, u"纪录片"_s, false)};
+        for (int n = 0; n < extraViews; ++n)
+            views.append(view(u"v-x%1"_s.arg(n), u"分类 %1"_s.arg(n + 1), false));
+        emby.setViews(views);
         if (!startAndShow())
             return false;
         HomeSettingBean home;
@@ -56,8 +62,11 @@ struct OverviewUiRig : WindowRig
         if (!shown)
             return false;
         libraryId = shown->library.idValue();
-        return QTest::qWaitFor([this] { return (vod = registry.lookup<VodHomeCtr>()) && vod->categoryList().size() == 4; },
-                               20000);
+        return QTest::qWaitFor(
+            [this, extraViews] {
+                return (vod = registry.lookup<VodHomeCtr>()) && vod->categoryList().size() == 4 + extraViews;
+            },
+            20000);
     }
 
     // The overview controller once its refresh has ended.
@@ -106,6 +115,22 @@ private Q_SLOTS:
         list->setProperty("contentY", 420);
         rig.shot(u"overview-lower.png"_s);
         list->setProperty("contentY", 0);
+        // All five sections at once: the page's whole content, drawn beyond the window's height.
+        {
+            auto *content = list->property("contentItem").value<QQuickItem *>();
+            QVERIFY(content);
+            const QSharedPointer<QQuickItemGrabResult> grab = content->grabToImage();
+            QVERIFY(grab);
+            bool grabbed = false;
+            connect(grab.data(), &QQuickItemGrabResult::ready, this, [&grabbed] { grabbed = true; });
+            QTRY_VERIFY(grabbed);
+            QVERIFY(grab->image().height() > list->height());
+            // Over the page's own colour, as the window shows the content.
+            QImage page(grab->image().size(), QImage::Format_RGB32);
+            page.fill(rig.window()->color());
+            QPainter(&page).drawImage(0, 0, grab->image());
+            QVERIFY(page.save(shotPath(u"overview-all-sections.png"_s)));
+        }
 
         // The banner by keys: Down from the category bar reaches the current slide, Left and
         // Right move the slides, Down reaches the arrows, Enter on a slide opens its pick.
@@ -262,6 +287,43 @@ private Q_SLOTS:
         rig.shot(u"overview-keys-more.png"_s);
         rig.key(Qt::Key_Return);
         QTRY_COMPARE(rig.tabIndex(), lastRow->property("categoryIndex").toInt());
+    }
+
+    // With many categories only the rows near the visible part make their posters; arrowing
+    // down makes each row's posters before focus arrives, down to the last row.
+    void farRowsMakeTheirPostersOnTheWay()
+    {
+        OverviewUiRig rig;
+        QVERIFY(rig.prepare(12));
+        QVERIFY(rig.overview());
+        QTRY_COMPARE(sceneItems(rig.window(), u"latestRow"_s).size(), 15);
+        QQuickItem *banner = nullptr;
+        QTRY_VERIFY((banner = sceneItem(rig.window(), u"randomPicksCarousel"_s)));
+        banner->setProperty("autoAdvance", false);
+        const auto cardsOf = [](QQuickItem *row) {
+            auto *list = row->findChild<QQuickItem *>(u"sectionList"_s);
+            return list ? list->property("count").toInt() : -1;
+        };
+        QList<QQuickItem *> rows = sceneItems(rig.window(), u"latestRow"_s);
+        std::sort(rows.begin(), rows.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+        QCOMPARE(cardsOf(rows.last()), 0);
+        QVERIFY(cardsOf(rows.first()) > 0);
+
+        rig.homeTab()->forceActiveFocus();
+        QVERIFY2(rig.pressUntil(Qt::Key_Down, u"latestCard"_s, 8), qPrintable(rig.focusedObject()));
+        const auto rowOfFocus = [&]() -> QQuickItem * {
+            for (QQuickItem *p = rig.focused(); p; p = p->parentItem())
+                if (p->objectName() == u"latestRow"_s)
+                    return p;
+            return nullptr;
+        };
+        for (int n = 0; n < 20 && rowOfFocus() != rows.last(); ++n) {
+            rig.key(Qt::Key_Down);
+            QTest::qWait(60);
+            QCOMPARE(rig.focusedObject(), u"latestCard"_s);
+        }
+        QCOMPARE(rowOfFocus(), rows.last());
+        QVERIFY(cardsOf(rows.last()) > 0);
     }
 
     void emptyOverviewRetriesByKeys()

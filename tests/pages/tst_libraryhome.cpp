@@ -240,6 +240,15 @@ private Q_SLOTS:
         QCOMPARE(ctr->serverSummary().episodeCount, 12);
         // The driver's token reaches the image requests.
         QVERIFY(ctr->imageHeaders().contains(u"X-Emby-Token"_s));
+        // A refresh with the same headers does not tell every poster of the page to read them.
+        {
+            QSignalSpy headersTold(ctr, &LibraryHomeCtr::imageHeadersChanged);
+            QSignalSpy done(ctr, &LibraryHomeCtr::refreshed);
+            ctr->refresh();
+            QVERIFY(done.wait(15000));
+            QCOMPARE(headersTold.size(), 0);
+            QVERIFY(ctr->imageHeaders().contains(u"X-Emby-Token"_s));
+        }
 
         // The page goes: its controller is removed on a later turn.
         vod->detachLibraryHome(tag);

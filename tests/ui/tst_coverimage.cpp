@@ -366,6 +366,67 @@ private Q_SLOTS:
         QCOMPARE(rig.images.requestCount(), 0);
     }
 
+    // The picture as the window shows it: laid out by the fill mode, its corners cut round.
+    // The served picture is three upright bands, red, green and blue, over a white window.
+    void drawnPicture_data()
+    {
+        QTest::addColumn<int>("radius");
+        QTest::addColumn<int>("fillMode");
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QPoint>("at"); // inside the 120 x 180 cover
+        QTest::addColumn<QColor>("expected");
+        const int crop = 2, fit = 1; // Image.PreserveAspectCrop, Image.PreserveAspectFit
+        const QColor white(255, 255, 255), red(255, 0, 0), green(0, 255, 0), blue(0, 0, 255);
+        QTest::newRow("round corner cut") << 20 << crop << QSize(60, 90) << QPoint(1, 1) << white;
+        QTest::newRow("round corner, edge kept") << 20 << crop << QSize(60, 90) << QPoint(60, 1) << green;
+        QTest::newRow("round corner, bottom right cut") << 20 << crop << QSize(60, 90) << QPoint(118, 178) << white;
+        QTest::newRow("square corner kept") << 0 << crop << QSize(60, 90) << QPoint(1, 1) << red;
+        // A wide picture cropped to the cover's height shows its middle band only.
+        QTest::newRow("crop, left of middle") << 6 << crop << QSize(300, 100) << QPoint(10, 90) << green;
+        QTest::newRow("crop, right of middle") << 6 << crop << QSize(300, 100) << QPoint(110, 90) << green;
+        // Fitted, it shows whole, centred, with clear bands above and below.
+        QTest::newRow("fit, left band") << 6 << fit << QSize(300, 100) << QPoint(10, 90) << red;
+        QTest::newRow("fit, right band") << 6 << fit << QSize(300, 100) << QPoint(110, 90) << blue;
+        QTest::newRow("fit, clear above") << 6 << fit << QSize(300, 100) << QPoint(60, 20) << white;
+    }
+    void drawnPicture()
+    {
+        QFETCH(int, radius);
+        QFETCH(int, fillMode);
+        QFETCH(QSize, picture);
+        QFETCH(QPoint, at);
+        QFETCH(QColor, expected);
+        CoverRig rig;
+        QVERIFY(rig.ready());
+        rig.view.setColor(Qt::white);
+        QImage bands(picture, QImage::Format_RGB32);
+        const int third = picture.width() / 3;
+        for (int x = 0; x < picture.width(); ++x)
+            for (int y = 0; y < picture.height(); ++y)
+                bands.setPixelColor(x, y, x < third ? Qt::red : x < 2 * third ? Qt::green : Qt::blue);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        bands.save(&buffer, "PNG");
+        rig.server.route("GET", u"/bands.png"_s,
+                         FixtureResponse::text(png).withHeader("Content-Type", "image/png"));
+        QQuickItem *cover = rig.make({{u"source"_s, rig.server.baseUrl() + u"/bands.png"_s},
+                                      {u"radius"_s, radius},
+                                      {u"fillMode"_s, fillMode},
+                                      {u"x"_s, 40},
+                                      {u"y"_s, 30}});
+        QVERIFY(cover && settled(cover));
+        QVERIFY(cover->property("loaded").toBool());
+        QTest::qWait(100);
+        const QImage shot = rig.view.grabWindow();
+        const QColor seen = shot.pixelColor(40 + at.x(), 30 + at.y());
+        const auto near = [](const QColor &a, const QColor &b) {
+            return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40
+                && std::abs(a.blue() - b.blue()) < 40;
+        };
+        QVERIFY2(near(seen, expected), qPrintable(seen.name() + u" where "_s + expected.name() + u" was expected"_s));
+    }
+
     // A grid scrolled end to end loads far more covers than the memory cache keeps.
     void limitsHoldAfterGridScroll()
     {

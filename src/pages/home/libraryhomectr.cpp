@@ -187,8 +187,12 @@ void LibraryHomeCtr::answered(quint64 ticket)
 {
     if (ticket != m_ticket || m_pending <= 0)
         return;
-    // The driver has signed in by now: its headers are the ones images need.
-    Q_EMIT imageHeadersChanged();
+    // The driver has signed in by now: its headers are the ones images need. Told only when
+    // they changed: every poster of the page re-reads them.
+    if (QVariantMap headers = imageHeaders(); headers != m_shownHeaders) {
+        m_shownHeaders = std::move(headers);
+        Q_EMIT imageHeadersChanged();
+    }
     if (--m_pending > 0)
         return;
     setState(m_latestRows.count() > 0 || !m_resumeItems.isEmpty() ? PageStateBean::main() : PageStateBean::empty());

@@ -158,6 +158,8 @@ private:
     // The refresh whose answers count, and how many of its requests are still out.
     quint64 m_ticket = 0;
     int m_pending = 0;
+    // The image headers last told to the page.
+    QVariantMap m_shownHeaders;
 };
 
 // Registers an overview controller for the library under its tag unless one is registered there;

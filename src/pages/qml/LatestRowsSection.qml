@@ -2,13 +2,18 @@ import QtQuick
 import Tavolen.Ui
 
 // One row of newest items per category, in the order the answers came: "Latest <category>" with
-// "more", which switches the video tab to that category, and a poster per item.
+// "more", which switches the video tab to that category, and a poster per item. A row makes its
+// posters once it comes within a screen of `viewport`'s visible part (and keeps them): a refresh
+// of a library with many categories makes the rows in sight, not every poster of the page.
 Column {
     id: section
     objectName: "latestRowsSection"
 
     property var ctr: null
     property var vodCtr: null
+    // The vertical view the section scrolls in, with the section at the top of its content
+    // column's coordinates (null: every row makes its posters at once).
+    property Flickable viewport: null
     readonly property int rowCount: ctr ? ctr.latestRows.count : 0
 
     visible: rowCount > 0
@@ -25,6 +30,15 @@ Column {
             objectName: "latestRow"
             width: section.width
             height: row.height + 10
+            // Rows share one height: the place follows from the index before the column has laid
+            // the new row out (counted without its header: a little early rather than late).
+            readonly property real rowTop: section.y + index * (row.rowHeight + 10)
+            readonly property bool near: !section.viewport
+                                         || (rowTop < section.viewport.contentY + 2 * section.viewport.height
+                                             && rowTop + height > section.viewport.contentY - section.viewport.height)
+            property bool made: false
+            onNearChanged: if (near) made = true
+            Component.onCompleted: if (near) made = true
 
             HorizontalListSection {
                 id: row
@@ -51,7 +65,7 @@ Column {
                         }
                     }
                 ]
-                model: rowBox.items.length
+                model: rowBox.made ? rowBox.items.length : 0
                 delegate: VideoItemCard {
                     id: card
                     required property int index

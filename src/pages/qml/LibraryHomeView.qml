@@ -76,6 +76,7 @@ FocusScope {
                 width: refreshList.width
                 ctr: view.ctr
                 vodCtr: view.vodCtr
+                viewport: refreshList
             }
             ServerCountSection {
                 width: refreshList.width

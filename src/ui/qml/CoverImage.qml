@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Window
 import Qt5Compat.GraphicalEffects
 import Tavolen.Ui
 
@@ -22,7 +21,7 @@ Item {
     property string accessibleName
     // The widest the layout allows; Infinity when it does not bound it.
     property real maxWidth: width
-    readonly property int decodeWidth: CoverImages.decodeWidth(maxWidth, Screen.devicePixelRatio, decodeMultiplier)
+    readonly property int decodeWidth: CoverImages.decodeWidth(maxWidth, AppTheme.devicePixelRatio, decodeMultiplier)
     readonly property int headerSet: CoverImages.headerSet(headers)
     readonly property string imageUrl: width > 0 && height > 0
                                         ? CoverImages.imageUrl(source, decodeWidth, headerSet, local) : ""
@@ -78,10 +77,17 @@ Item {
                 // blend it with the white logo).
                 color: AppTheme.bodyColor
                 opacity: 50 / 255
-                cached: true
+                // Drawn from the logo's own texture: a cache would be a framebuffer per cover.
+                cached: false
             }
         }
     }
+
+    // Rounded corners come from a shader that reads the picture's own texture: no layer, no
+    // mask framebuffer per cover. The software renderer has no shaders: square corners there.
+    readonly property bool rounded: radius > 0 && GraphicsInfo.api !== GraphicsInfo.Software
+                                    && fillMode !== Image.Tile && fillMode !== Image.TileVertically
+                                    && fillMode !== Image.TileHorizontally
 
     Image {
         id: picture
@@ -95,17 +101,17 @@ Item {
         verticalAlignment: Image.AlignVCenter
         smooth: true
         mipmap: false
-        visible: cover.loaded
-        layer.enabled: cover.radius > 0 && cover.loaded
-        layer.effect: OpacityMask { maskSource: mask }
+        visible: cover.loaded && !cover.rounded
     }
 
-    Rectangle {
-        id: mask
-        width: picture.width
-        height: picture.height
-        radius: cover.radius
-        antialiasing: true
-        visible: false
+    ShaderEffect {
+        objectName: "roundedPicture"
+        anchors.fill: parent
+        visible: cover.loaded && cover.rounded
+        readonly property Image source: picture
+        readonly property size size: Qt.size(width, height)
+        readonly property size painted: Qt.size(picture.paintedWidth, picture.paintedHeight)
+        readonly property real radius: cover.radius
+        fragmentShader: "qrc:/Tavolen/Ui/shaders/roundedimage.frag.qsb"
     }
 }

@@ -27,7 +27,7 @@ Item {
         color: box.color
         border.color: box.borderColor
         border.width: box.borderWidth >= 0 ? box.borderWidth
-                                           : (box.borderColor.a > 0 ? 1 / Math.max(1, Screen.devicePixelRatio) : 0)
+                                           : (box.borderColor.a > 0 ? 1 / Math.max(1, AppTheme.devicePixelRatio) : 0)
     }
 
     Item {
