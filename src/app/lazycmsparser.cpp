@@ -38,6 +38,12 @@ bool LazyCmsParser::load()
         return true;
     if (m_loadFailed)
         return false;
+    // A bare or relative name would make Qt search its plugin paths, which the environment sets.
+    if (!QDir::isAbsolutePath(m_pluginPath)) {
+        m_loadFailed = true;
+        AppLogger::error(u"CMS parse plugin not loaded => not an absolute path: "_s + m_pluginPath);
+        return false;
+    }
     m_loader = std::make_unique<QPluginLoader>(m_pluginPath);
     // Every symbol is bound now: one that the program does not export fails the load here, not
     // the first call that needs it.

@@ -23,7 +23,7 @@ class LazyCmsParser : public QObject, public CmsPlayParser
     // The dialog's QML face; empty until the plugin has loaded (the first dialogRequested()).
     Q_PROPERTY(QUrl viewUrl READ viewUrl NOTIFY loaded)
 public:
-    // `pluginPath` is the plugin's file; nothing else is searched.
+    // `pluginPath` is the plugin's file, an absolute path; nothing else is searched.
     LazyCmsParser(ServiceRegistry &registry, QString pluginPath, QObject *parent = nullptr);
     ~LazyCmsParser() override;
 

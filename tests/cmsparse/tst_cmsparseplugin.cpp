@@ -74,28 +74,37 @@ private Q_SLOTS:
 
     void unloadablePluginFailsTheParse_data()
     {
+        // `file` lies in a new temporary folder (holding `content`, unless empty) when
+        // `inTempDir`, and is taken as it stands otherwise.
+        QTest::addColumn<bool>("inTempDir");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("missing") << u"libtavolen_cmsparse.so"_s << QByteArray();
-        QTest::newRow("not a plugin") << u"libtavolen_cmsparse.so"_s << QByteArray("not a shared object\n");
+        QTest::newRow("missing") << true << u"libtavolen_cmsparse.so"_s << QByteArray();
+        QTest::newRow("not a plugin") << true << u"libtavolen_cmsparse.so"_s << QByteArray("not a shared object\n");
+        // Qt would look a relative name up in its plugin folders (and QT_PLUGIN_PATH's): there
+        // it would find this one. It is not even looked for.
+        QTest::newRow("relative name") << false << u"imageformats/libqsvg.so"_s << QByteArray();
         // A Qt plugin of another kind: it loads, but is no CMS parse.
-        QTest::newRow("another plugin")
-            << QLibraryInfo::path(QLibraryInfo::PluginsPath) + u"/imageformats/libqsvg.so"_s << QByteArray();
+        QTest::newRow("another plugin") << false
+                                        << QLibraryInfo::path(QLibraryInfo::PluginsPath) + u"/imageformats/libqsvg.so"_s
+                                        << QByteArray();
     }
 
     void unloadablePluginFailsTheParse()
     {
+        QFETCH(bool, inTempDir);
         QFETCH(QString, file);
         QFETCH(QByteArray, content);
         QTemporaryDir dir;
-        QString path = QDir::isAbsolutePath(file) ? file : dir.filePath(file);
+        const QString path = inTempDir ? dir.filePath(file) : file;
         if (!content.isEmpty()) {
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(content);
         }
-        if (QDir::isAbsolutePath(file) && !QFile::exists(path))
-            QSKIP("the plugin of another kind is not installed");
+        if (!inTempDir && !QFile::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) + u"/imageformats/libqsvg.so"_s))
+            QSKIP("Qt's SVG image plugin is not installed");
+        const bool relative = QDir::isRelativePath(path);
         LogCapture log;
         ServiceRegistry registry;
         LazyCmsParser parser(registry, path);
@@ -114,6 +123,8 @@ private Q_SLOTS:
         QVERIFY(first.successes.isEmpty() && second.successes.isEmpty());
         QVERIFY(dialogs.isEmpty());
         QVERIFY(!parser.isLoaded());
+        if (relative)
+            QVERIFY(!libraryMapped(u"libqsvg"_s));
 
         // A parse cancelled before its failure hears nothing.
         Answers cancelled;
