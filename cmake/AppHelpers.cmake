@@ -173,6 +173,39 @@ function(app_add_library name)
   endif()
 endfunction()
 
+# app_use_headers_of(TARGET LIB ...)
+# TARGET compiles against the headers of our libraries LIB (their include folders and definitions,
+# their own dependencies' too) without linking them: for a plugin whose host program holds those
+# libraries and exports what the plugin uses from them (app_export_to_plugin).
+function(app_use_headers_of target)
+  foreach(lib IN LISTS ARGN)
+    target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:${lib},INTERFACE_COMPILE_DEFINITIONS>)
+  endforeach()
+endfunction()
+
+# app_export_to_plugin(EXE PLUGIN)
+# EXE loads PLUGIN at run time (dlopen), and PLUGIN uses code of ours that EXE holds. EXE exports
+# exactly the symbols PLUGIN leaves undefined (a dynamic list read from the built plugin by
+# cmake/PluginImports.cmake), not its whole symbol table: the loader's work at start-up and the
+# binary's size stay as they are. EXE therefore links after PLUGIN; the list is rewritten only
+# when it changes, so a change inside the plugin does not relink EXE. What EXE does not hold
+# itself (code of ours that only the plugin calls) it cannot export: the plugin then fails to
+# load, which the loader reports (see app.ProgramTest).
+function(app_export_to_plugin exe plugin)
+  set(_list "${CMAKE_CURRENT_BINARY_DIR}/${exe}-${plugin}.exports")
+  add_custom_command(OUTPUT "${_list}"
+    COMMAND "${CMAKE_COMMAND}" "-DNM=${CMAKE_NM}" "-DPLUGIN=$<TARGET_FILE:${plugin}>" "-DOUT=${_list}"
+      -P "${PROJECT_SOURCE_DIR}/cmake/PluginImports.cmake"
+    DEPENDS ${plugin} "${PROJECT_SOURCE_DIR}/cmake/PluginImports.cmake"
+    COMMENT "Symbols ${exe} exports to ${plugin}"
+    VERBATIM)
+  add_custom_target(${exe}_${plugin}_exports DEPENDS "${_list}")
+  add_dependencies(${exe} ${exe}_${plugin}_exports)
+  target_link_options(${exe} PRIVATE "LINKER:--dynamic-list=${_list}")
+  set_property(TARGET ${exe} APPEND PROPERTY LINK_DEPENDS "${_list}")
+endfunction()
+
 # qmlcachegen writes one .cpp per QML or JS file, compiled into the target itself; each holds its
 # file in a namespace of its own and shadows its own parameters. Compiled one by one, every file
 # pays Qt Qml's headers and templates again (about 4 CPU-s even for a JS file of a few lines), so
@@ -276,13 +309,18 @@ function(app_sources out)
   endif()
 endfunction()
 
-# app_add_test_suite(NAME SOURCES ... LIBS ...)
-# One executable tst_NAME per layer and one CTest entry NAME.Class per test class. Classes are
+# app_add_test_suite(NAME SOURCES ... LIBS ... [PREFIX P])
+# One executable tst_NAME per layer and one CTest entry NAME.Class (P.Class with PREFIX: a second
+# executable of a layer keeps the layer's test names) per test class. Classes are
 # found in the sources: TEST_CLASS(X) runs offscreen, TEST_CLASS_XVFB(X) under a real X server,
 # TEST_CLASS_DBUS(X) inside a D-Bus session (with an unlocked gnome-keyring where installed).
 function(app_add_test_suite name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PREFIX" "SOURCES;LIBS" ${ARGN})
   set(exe tst_${name})
+  set(prefix ${name})
+  if(ARG_PREFIX)
+    set(prefix ${ARG_PREFIX})
+  endif()
   add_executable(${exe} ${ARG_SOURCES})
   target_link_libraries(${exe} PRIVATE app::test_support ${ARG_LIBS})
   target_include_directories(${exe} PRIVATE "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
@@ -305,7 +343,7 @@ function(app_add_test_suite name)
       string(REGEX MATCH "^TEST_CLASS(_XVFB|_DBUS)?\\(([A-Za-z0-9_]+)\\)" _m "${line}")
       set(kind "${CMAKE_MATCH_1}")
       set(cls "${CMAKE_MATCH_2}")
-      set(test ${name}.${cls})
+      set(test ${prefix}.${cls})
       if(kind STREQUAL "_XVFB")
         add_test(NAME ${test} COMMAND xvfb-run -a -s "-screen 0 1280x720x24" $<TARGET_FILE:${exe}> ${cls})
         set_tests_properties(${test} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb")

@@ -1,6 +1,6 @@
 #include "app/appshell.h"
 #include "app/guardedapplication.h"
-#include "cmsparse/cmsparsedialogservice.h"
+#include "app/lazycmsparser.h"
 #include "core/registry/serviceregistry.h"
 #include "core/startup/startuptrace.h"
 #include "core/startup/singleinstance.h"
@@ -18,7 +18,6 @@ Q_IMPORT_QML_PLUGIN(Tavolen_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Tavolen_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Tavolen_LibraryPlugin)
 Q_IMPORT_QML_PLUGIN(Tavolen_PlayerPlugin)
-Q_IMPORT_QML_PLUGIN(Tavolen_CmsParsePlugin)
 
 using namespace Qt::StringLiterals;
 
@@ -52,9 +51,11 @@ int main(int argc, char *argv[])
     options.sinceStart.start();
     StartupTrace::start();
 
-    // Qt WebEngine (the CMS parse's headless pages) needs this before the application object.
-    CmsParseDialogService::prepareWebEngine();
-    options.makeCmsParser = &CmsParseDialogService::createForShell;
+    // Qt WebEngine (the CMS parse's headless pages) shares OpenGL contexts with the scene graph's,
+    // which must be set before the application object. WebEngine itself, in the CMS-parse plugin,
+    // loads at the first parse.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    options.makeCmsParser = &LazyCmsParser::createForShell;
     GuardedApplication app(argc, argv);
     StartupTrace::mark(u"application");
     QCoreApplication::setApplicationName(u"tavolen"_s);

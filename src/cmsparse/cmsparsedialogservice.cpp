@@ -27,7 +27,7 @@ void CmsParseDialogService::prepareWebEngine()
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
-std::unique_ptr<QObject> CmsParseDialogService::createForShell(ServiceRegistry &registry)
+std::unique_ptr<CmsParseDialogService> CmsParseDialogService::createForShell(ServiceRegistry &registry)
 {
     CmsParseViewState::Deps deps;
     deps.settings = registry.lookup<SettingService>();
@@ -35,7 +35,7 @@ std::unique_ptr<QObject> CmsParseDialogService::createForShell(ServiceRegistry &
     return std::make_unique<CmsParseDialogService>(deps);
 }
 
-QUrl CmsParseDialogService::viewUrl() const
+QUrl CmsParseDialogService::faceUrl()
 {
     return QUrl(u"qrc:/Tavolen/CmsParse/qml/CmsParseView.qml"_s);
 }

@@ -24,10 +24,12 @@ public:
 
     // Calls Qt WebEngine needs before the application object exists.
     static void prepareWebEngine();
-    // The shell's parser over its settings and HTTP clients (AppShell::Options::makeCmsParser).
-    static std::unique_ptr<QObject> createForShell(ServiceRegistry &registry);
+    // The shell's parser over its settings and HTTP clients (the plugin's, cmsparseplugin.cpp).
+    static std::unique_ptr<CmsParseDialogService> createForShell(ServiceRegistry &registry);
 
-    QUrl viewUrl() const;
+    // The dialog's QML face.
+    static QUrl faceUrl();
+    QUrl viewUrl() const { return faceUrl(); }
     CmsParseViewState *current() const { return m_current; }
 
     void parse(const QString &pageUrl, Success onSuccess, Failure onFailure) override;

@@ -4,11 +4,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 
 #include <memory>
 
 class QFileSystemWatcher;
-class QWindow;
 
 // A game pad's A button as the Select key: while A is held the focused item of the window that
 // has focus gets a Select key press, then repeated presses, and a release when A comes up. Read

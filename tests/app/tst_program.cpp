@@ -227,6 +227,30 @@ private Q_SLOTS:
         QVERIFY(r.out.contains(u"--quit-after"_s));
         QVERIFY(r.out.contains(u"--report-first-frame"_s));
     }
+
+    // Qt WebEngine (about seventy more libraries for the loader before main()) comes only with the
+    // CMS-parse plugin, which the program loads at its first parse from beside its executable.
+    void startsWithoutQtWebEngine()
+    {
+        // The loader lists what it would map, and runs nothing.
+        const Run r = runProgram({}, {{u"LD_TRACE_LOADED_OBJECTS"_s, u"1"_s}});
+        QVERIFY2(r.out.contains(u"libQt6Quick.so"_s), qPrintable(r.out + r.err));
+        QVERIFY2(!r.out.contains(u"libQt6WebEngine"_s), qPrintable(r.out));
+        QCOMPARE(QFileInfo(QStringLiteral(CMSPARSE_PLUGIN)).absolutePath(),
+                 QFileInfo(QStringLiteral(TAVOLEN_BIN)).absolutePath());
+    }
+
+    // The plugin takes our libraries' code from the program, which exports it. Preloaded with
+    // every symbol bound at once, the plugin starts only if the program exports all it needs.
+    void exportsWhatTheCmsParsePluginNeeds()
+    {
+        QVERIFY(QFile::exists(QStringLiteral(CMSPARSE_PLUGIN)));
+        const Run r = runProgram({u"--help"_s}, {{u"LD_PRELOAD"_s, QStringLiteral(CMSPARSE_PLUGIN)},
+                                                 {u"LD_BIND_NOW"_s, u"1"_s}});
+        QVERIFY2(!r.err.contains(u"undefined symbol"_s), qPrintable(r.err));
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.out.contains(u"--quit-after"_s));
+    }
 };
 
 // The program's window on a real X server, sized from what an earlier run stored, and its

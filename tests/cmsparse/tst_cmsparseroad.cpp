@@ -1,8 +1,9 @@
 #include "app/shellrig.h"
+#include "loadedlibraries.h"
 #include "support/fixtureserver.h"
 #include "support/testregistry.h"
 
-#include "cmsparse/cmsparsedialogservice.h"
+#include "app/lazycmsparser.h"
 #include "core/db/databaseservice.h"
 #include "core/settings/settingservice.h"
 #include "library/records/librarytype.h"
@@ -18,14 +19,17 @@ Q_IMPORT_QML_PLUGIN(Tavolen_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Tavolen_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Tavolen_LibraryPlugin)
 Q_IMPORT_QML_PLUGIN(Tavolen_PlayerPlugin)
-Q_IMPORT_QML_PLUGIN(Tavolen_CmsParsePlugin)
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// The program with the CMS parse, an Apple-CMS library on the fixture and one parse source
-// whose API answers nothing, so the episode's page is loaded headless.
+// Before the application object, as the program does: Qt WebEngine shares its OpenGL contexts.
+const bool kSharedContexts = (QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts), true);
+
+// The program with the CMS parse, loaded from the plugin at the first parse as the program
+// loads it, an Apple-CMS library on the fixture and one parse source whose API answers nothing,
+// so the episode's page is loaded headless.
 struct CmsParseRoadRig : ShellRig
 {
     FixtureServer server;
@@ -35,7 +39,9 @@ struct CmsParseRoadRig : ShellRig
         : ShellRig([] {
             AppShell::Options o;
             o.playerMpvOptions = {{"ao", "null"}};
-            o.makeCmsParser = &CmsParseDialogService::createForShell;
+            o.makeCmsParser = [](ServiceRegistry &services) {
+                return std::make_unique<LazyCmsParser>(services, QStringLiteral(CMSPARSE_PLUGIN));
+            };
             return o;
         }())
     {
@@ -104,7 +110,8 @@ FixtureResponse roadPage(int delayMs)
 } // namespace
 
 // A web-page episode of an Apple-CMS library: the dialog shows the source, the page is loaded
-// headless and the player is handed the playlist it asked for.
+// headless and the player is handed the playlist it asked for. Qt WebEngine is not there until
+// that first parse.
 class CmsParseRoadTest : public QObject
 {
     Q_OBJECT
@@ -114,6 +121,7 @@ private Q_SLOTS:
         CmsParseRoadRig rig;
         // The page answers late, so that the dialog can be looked at meanwhile.
         QVERIFY(rig.prepare(roadPage(2500)));
+        QVERIFY(!webEngineMapped());
         QQuickWindow *window = rig.window();
         QPointer<VideoPlayCtr> ctr = rig.open();
         QVERIFY(ctr);
@@ -132,6 +140,7 @@ private Q_SLOTS:
         QTest::qWait(200);
         QVERIFY(window->grabWindow().save(shotPath(u"cmsparse_dialog.png"_s)));
 
+        QVERIFY(webEngineMapped());
         QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, 20000);
         QCOMPARE(opened.at(0).at(0).toString(), rig.server.baseUrl() + u"/live/road.m3u8"_s);
         QTRY_VERIFY_WITH_TIMEOUT(!sceneItem(window, u"cmsParseView"_s), 5000);

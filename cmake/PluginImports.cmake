@@ -1,0 +1,30 @@
+# cmake -DNM=<nm> -DPLUGIN=<shared object> -DOUT=<file> -P PluginImports.cmake
+# Writes the linker's dynamic list of the symbols PLUGIN leaves undefined (app_export_to_plugin).
+# OUT is only rewritten when the list changes, so the program that uses it relinks only then.
+execute_process(COMMAND "${NM}" -D --undefined-only --format=posix "${PLUGIN}"
+  OUTPUT_VARIABLE _out RESULT_VARIABLE _rc)
+if(NOT _rc EQUAL 0)
+  message(FATAL_ERROR "${NM} could not read ${PLUGIN}")
+endif()
+string(REPLACE "\n" ";" _lines "${_out}")
+set(_symbols "")
+foreach(_line IN LISTS _lines)
+  # "name U" or "name w"; nm appends the symbol version ("@Qt_6"), which a dynamic list does not take.
+  if(_line MATCHES "^([^ @]+)(@[^ ]*)? [Uw]")
+    list(APPEND _symbols "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES _symbols)
+list(SORT _symbols)
+set(_text "{\n")
+foreach(_s IN LISTS _symbols)
+  string(APPEND _text "  ${_s};\n")
+endforeach()
+string(APPEND _text "};\n")
+set(_before "")
+if(EXISTS "${OUT}")
+  file(READ "${OUT}" _before)
+endif()
+if(NOT _text STREQUAL _before)
+  file(WRITE "${OUT}" "${_text}")
+endif()
