@@ -153,6 +153,8 @@ struct FolderRoadRig : ShellRig
 
     // Arrows toward the tile named `name` until it has the focus. Inside the keyword field Left and
     // Right move the cursor, so from there the way out is Down or Up.
+    static bool isTile(const QQuickItem *item) { return item->objectName() == u"fileItemTile"_s; }
+
     bool arrowToTile(const QString &name)
     {
         for (int n = 0; n < 30; ++n) {
@@ -164,10 +166,14 @@ struct FolderRoadRig : ShellRig
             QQuickItem *from = focused();
             int k = Qt::Key_Down;
             if (from && from != window()->contentItem()) {
-                const QPointF d = target->mapToScene(QPointF(target->width() / 2, target->height() / 2))
-                                  - from->mapToScene(QPointF(from->width() / 2, from->height() / 2));
+                const QRectF f = from->mapRectToScene(QRectF(0, 0, from->width(), from->height()));
+                const QRectF t = target->mapRectToScene(QRectF(0, 0, target->width(), target->height()));
+                const QPointF d = t.center() - f.center();
                 const bool editing = from->inherits("QQuickTextInput") || from->inherits("QQuickTextEdit");
-                if (editing || std::abs(d.y()) > std::max(20.0, std::abs(d.x()) / 4))
+                // A column beside the tiles (the side bar) is left sideways: Down stays in it.
+                if (!editing && (f.right() <= t.left() || f.left() >= t.right()) && !isTile(from))
+                    k = d.x() > 0 ? Qt::Key_Right : Qt::Key_Left;
+                else if (editing || std::abs(d.y()) > std::max(20.0, std::abs(d.x()) / 4))
                     k = d.y() >= 0 ? Qt::Key_Down : Qt::Key_Up;
                 else
                     k = d.x() > 0 ? Qt::Key_Right : Qt::Key_Left;

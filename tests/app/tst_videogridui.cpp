@@ -206,6 +206,8 @@ private Q_SLOTS:
         QTRY_VERIFY(sceneItem(rig.window(), u"historyButton_selectAll"_s)->hasActiveFocus());
         rig.key(Qt::Key_Down);
         QTRY_COMPARE(rig.focusedObject(), u"historyRow"_s);
+        // A person's second press comes after the list has scrolled the first row in.
+        QTest::qWait(250);
         rig.key(Qt::Key_Down);
         QCOMPARE(rig.focusedObject(), u"historyRow"_s);
         rig.key(Qt::Key_Return);
