@@ -4,6 +4,7 @@
 #include "app/router.h"
 #include "core/registry/serviceregistry.h"
 #include "support/tempxdg.h"
+#include "ui/spatialnavigator.h"
 #include "ui/toastservice.h"
 
 #include <algorithm>
@@ -129,6 +130,13 @@ struct ShellRig
     void key(int k) { QTest::keyClick(window(), Qt::Key(k)); }
     QQuickItem *focused() const { return window()->activeFocusItem(); }
     QString focusedObject() const { return focused() ? focused()->objectName() : QString(); }
+    // The object name of the control Down would move the focus to ("" for none): tests wait on
+    // it until a page has laid itself out.
+    QString objectBelowFocus() const
+    {
+        QQuickItem *next = SpatialNavigator::findNext(window(), focused(), SpatialNavigator::Direction::Down);
+        return next ? next->objectName() : QString();
+    }
     QString focusedName() const { return focused() ? focused()->property("accessibleName").toString() : QString(); }
     // Presses `k` until the control named `object` has the focus, at most `limit` times.
     bool pressUntil(int k, const QString &object, int limit)

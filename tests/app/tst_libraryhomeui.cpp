@@ -12,7 +12,6 @@
 #include "pages/home/vodhomectr.h"
 #include "support/fakemediabrowserserver.h"
 #include "support/testregistry.h"
-#include "ui/spatialnavigator.h"
 
 #include <QJsonArray>
 #include <QPainter>
@@ -229,11 +228,7 @@ private Q_SLOTS:
         QVERIFY(list);
         rig.homeTab()->forceActiveFocus();
         // Once the sections are laid out, Down from the bar leads to the banner.
-        const auto below = [&] {
-            QQuickItem *next = SpatialNavigator::findNext(rig.window(), rig.focused(), SpatialNavigator::Direction::Down);
-            return next ? next->objectName() : QString();
-        };
-        QTRY_COMPARE(below(), u"carouselSlide"_s);
+        QTRY_COMPARE(rig.objectBelowFocus(), u"carouselSlide"_s);
 
         // The banner: the slide, its arrows, and Up from the arrows back to the slide.
         QVERIFY2(rig.pressUntil(Qt::Key_Down, u"carouselSlide"_s, 3), qPrintable(rig.focusedObject() + u" "_s + rig.focusedName()));

@@ -1,6 +1,5 @@
 #include "embyhomerig.h"
 #include "shellrig.h"
-#include "ui/spatialnavigator.h"
 #include "core/db/databaseservice.h"
 #include "core/db/videohistoryrepository.h"
 #include "core/settings/settingservice.h"
@@ -206,11 +205,7 @@ private Q_SLOTS:
         QTRY_VERIFY(sceneItem(rig.window(), u"historyButton_exitEditing"_s));
         QTRY_VERIFY(sceneItem(rig.window(), u"historyButton_selectAll"_s)->hasActiveFocus());
         // Edit mode builds the rows again: once they are laid out, Down leads to the first one.
-        const auto below = [&] {
-            QQuickItem *next = SpatialNavigator::findNext(rig.window(), rig.focused(), SpatialNavigator::Direction::Down);
-            return next ? next->objectName() : QString();
-        };
-        QTRY_COMPARE(below(), u"historyRow"_s);
+        QTRY_COMPARE(rig.objectBelowFocus(), u"historyRow"_s);
         rig.key(Qt::Key_Down);
         QTRY_COMPARE(rig.focusedObject(), u"historyRow"_s);
         // A person's second press comes after the list has scrolled the first row in.
