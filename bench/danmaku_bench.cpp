@@ -1,17 +1,19 @@
 // Frame cost of the danmaku renderer with 1,000 comments on screen (massive mode), beside the
 // same window without comments (the floor).
 //
-// One process under Xvfb (1280x720 window, the basic render loop, Mesa llvmpipe OpenGL) holds a
-// DanmakuView over a black window. Both sides ask for a new frame after every frame, so the
-// floor draws as often as the loaded side. The loaded side first warms up for the comments'
-// duration while comments arrive at 100 a second (10 s on screen each), then measures while
-// they keep arriving, so about 1,000 are on screen, spread over the width. For every frame it
-// records the time between swaps and the time from beforeSynchronizing to frameSwapped; it
-// prints their mean and 99th percentile, the CPU time of the whole process (every thread,
-// llvmpipe's included) per frame, and the mean number of comments on screen with the device
-// pixels they cover (what llvmpipe blends each frame, whatever the machine's load).
+// One process under Xvfb (1280x720 window, Mesa llvmpipe OpenGL, the render loop Qt picks as it
+// does for the program, or QSG_RENDER_LOOP) holds a DanmakuView over a black window. Both sides
+// ask for a new frame after every frame, so the floor draws as often as the loaded side. The
+// loaded side first warms up for the comments' duration while comments arrive at 100 a second
+// (10 s on screen each), then measures while they keep arriving, so about 1,000 are on screen, spread
+// over the width. For every frame it records the time between swaps and the time from
+// beforeSynchronizing to frameSwapped; it prints their mean and 99th percentile, the CPU time of
+// the whole process (every thread, llvmpipe's included) per frame, and the mean number of comments
+// on screen with the device pixels they cover (what llvmpipe blends each frame, whatever the
+// machine's load).
 //
-// Usage: bench_danmaku [seconds=10] [both|floor|loaded] (one side alone: for a profiler)
+// Usage: bench_danmaku [seconds=10] [both|floor|loaded] [auto|quads|canvas]
+// (one side alone: for a profiler; quads or canvas: that way of drawing whatever the rasteriser)
 #include "framestats.h"
 #include "xvfbrun.h"
 
@@ -19,6 +21,7 @@
 
 #include <QGuiApplication>
 #include <QQuickWindow>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -48,8 +51,11 @@ double danmakuBenchCpuMs()
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
-int runDanmakuBench(int seconds, const QString &sides)
+int runDanmakuBench(int seconds, const QString &sides, const QString &composition)
 {
+    DanmakuView::setComposition(composition == u"quads"_s    ? DanmakuComposition::Quads
+                                : composition == u"canvas"_s ? DanmakuComposition::Canvas
+                                                             : DanmakuComposition::Auto);
     QQuickWindow window;
     window.setColor(Qt::black);
     window.resize(1280, 720);
@@ -73,12 +79,14 @@ int runDanmakuBench(int seconds, const QString &sides)
     QElapsedTimer clock;
     clock.start();
     double syncAt = -1, lastSwap = -1;
+    bool renderThread = false;
     QObject::connect(&window, &QQuickWindow::beforeSynchronizing, &window,
                      [&] { syncAt = static_cast<double>(clock.nsecsElapsed()) / 1e6; }, Qt::DirectConnection);
     QObject::connect(
         &window, &QQuickWindow::frameSwapped, &window,
         [&] {
             const double now = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+            renderThread = QThread::currentThread() != QCoreApplication::instance()->thread();
             if (current && syncAt >= 0) {
                 current->cost.push_back(now - syncAt);
                 if (lastSwap >= 0)
@@ -142,9 +150,10 @@ int runDanmakuBench(int seconds, const QString &sides)
         feeder.stop();
     }
 
-    std::printf("bench_danmaku: 1280x720 window under Xvfb (basic render loop, llvmpipe), a 1280x660 DanmakuView, "
-                "font 20 px, massive mode, 10 s on screen, 100 comments a second (5%% top, 5%% bottom); "
-                "%d s per side\n",
+    std::printf("bench_danmaku: 1280x720 window under Xvfb (%s render loop, llvmpipe), a 1280x660 DanmakuView "
+                "(comments %s), font 20 px, massive mode, 10 s on screen, 100 comments a second (5%% top, "
+                "5%% bottom); %d s per side\n",
+                renderThread ? "threaded" : "basic", view->composesOnCanvas() ? "composed on a canvas" : "as quads",
                 seconds);
     std::printf("  interval = swap to swap, cost = beforeSynchronizing to frameSwapped (ms); CPU = process CPU "
                 "time per frame, every thread\n");
@@ -171,7 +180,6 @@ int main(int argc, char *argv[])
     // It draws under Xvfb; without a display the whole run goes under xvfb-run.
     if (const std::optional<int> code = rerunUnderXvfb(argc, argv))
         return *code;
-    qputenv("QSG_RENDER_LOOP", "basic");
     qputenv("QT_QPA_PLATFORM", "xcb");
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QGuiApplication app(argc, argv);
@@ -179,5 +187,6 @@ int main(int argc, char *argv[])
     std::setlocale(LC_NUMERIC, "C");
     const QStringList arguments = QCoreApplication::arguments();
     const int seconds = arguments.size() > 1 ? std::max(1, arguments[1].toInt()) : 10;
-    return runDanmakuBench(seconds, arguments.size() > 2 ? arguments[2] : u"both"_s);
+    return runDanmakuBench(seconds, arguments.size() > 2 ? arguments[2] : u"both"_s,
+                           arguments.size() > 3 ? arguments[3] : u"auto"_s);
 }

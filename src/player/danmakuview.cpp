@@ -16,11 +16,14 @@
 #include <QSGTexture>
 #include <QSGTextureMaterial>
 #include <QTextLayout>
+#include <QThreadPool>
 #include <QVarLengthArray>
+#include <QtConcurrentMap>
 #include <QtGui/private/qrhi_p.h>
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 using namespace Qt::StringLiterals;
 
@@ -71,8 +74,9 @@ QRect danmakuInkBounds(const QImage &image)
 class DanmakuPageTexture : public QSGTexture
 {
 public:
-    explicit DanmakuPageTexture(QSize size)
+    explicit DanmakuPageTexture(QSize size, QRhiTexture::Format format = QRhiTexture::RGBA8)
         : m_size(size)
+        , m_format(format)
     {
     }
     ~DanmakuPageTexture() override { delete m_texture; }
@@ -88,7 +92,7 @@ public:
     void commitTextureOperations(QRhi *rhi, QRhiResourceUpdateBatch *resourceUpdates) override
     {
         if (!m_texture) {
-            m_texture = rhi->newTexture(QRhiTexture::RGBA8, m_size);
+            m_texture = rhi->newTexture(m_format, m_size);
             if (!m_texture->create()) {
                 AppLogger::error(u"danmaku atlas page %1x%2 could not be made"_s.arg(m_size.width()).arg(m_size.height()));
                 m_uploads.clear();
@@ -111,6 +115,7 @@ public:
 
 private:
     QSize m_size;
+    QRhiTexture::Format m_format;
     QRhiTexture *m_texture = nullptr;
     std::vector<std::pair<QPoint, QImage>> m_uploads;
 };
@@ -140,6 +145,72 @@ private:
     QSGGeometry m_geometry;
     QSGTextureMaterial m_material;
 };
+
+// Under a software rasteriser: the comments of a frame drawn into one canvas the size of the
+// view, which goes to the screen as one texture.
+class DanmakuCanvasNode : public QSGGeometryNode
+{
+public:
+    DanmakuCanvasNode(QSize pixels, bool bgra)
+        : texture(pixels, bgra ? QRhiTexture::BGRA8 : QRhiTexture::RGBA8)
+        , canvas(pixels, bgra ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGBA8888_Premultiplied)
+        , m_geometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), 4)
+    {
+        canvas.fill(Qt::transparent);
+        // The first upload fills the whole texture, whose first contents are undefined.
+        drawn = canvas.rect();
+        m_geometry.setDrawingMode(QSGGeometry::DrawTriangleStrip);
+        QSGGeometry::updateTexturedRectGeometry(&m_geometry, QRectF(), QRectF());
+        setGeometry(&m_geometry);
+        m_material.setTexture(&texture);
+        m_material.setFiltering(QSGTexture::Nearest);
+        setMaterial(&m_material);
+    }
+
+    // `rect` in the view's coordinates shows the part `source` (normalised) of the canvas.
+    void place(const QRectF &rect, const QRectF &source)
+    {
+        if (rect == m_rect)
+            return;
+        m_rect = rect;
+        QSGGeometry::updateTexturedRectGeometry(&m_geometry, rect, source);
+        markDirty(QSGNode::DirtyGeometry);
+    }
+
+    DanmakuPageTexture texture;
+    QImage canvas;
+    QRect drawn; // what the last frame drew, in device pixels: cleared before the next
+
+private:
+    QSGGeometry m_geometry;
+    QSGTextureMaterial m_material;
+    QRectF m_rect;
+};
+
+namespace {
+
+// Whether the scene graph draws through a rasteriser that runs on the CPU (Mesa's llvmpipe,
+// softpipe or swrast, SwiftShader, lavapipe). Such a rasteriser spends far more per blended pixel
+// than QPainter's blending does, so there the view draws its comments into one canvas itself.
+bool danmakuRastersOnCpu(QQuickWindow *window)
+{
+    auto *rhi = static_cast<QRhi *>(
+        window->rendererInterface()->getResource(window, QSGRendererInterface::RhiResource));
+    if (!rhi)
+        return false;
+    const QRhiDriverInfo info = rhi->driverInfo();
+    if (info.deviceType == QRhiDriverInfo::CpuDevice)
+        return true;
+    const QByteArray name = info.deviceName.toLower();
+    for (const char *software : {"llvmpipe", "softpipe", "swrast", "swiftshader", "lavapipe"})
+        if (name.contains(software))
+            return true;
+    return false;
+}
+
+DanmakuComposition g_danmakuComposition = DanmakuComposition::Auto;
+
+} // namespace
 
 DanmakuView::DanmakuView(QQuickItem *parent)
     : QQuickItem(parent)
@@ -195,6 +266,11 @@ void DanmakuView::clear()
 {
     removeWhere([](const Live &) { return true; });
     m_layout.clear();
+}
+
+void DanmakuView::setComposition(DanmakuComposition composition)
+{
+    g_danmakuComposition = composition;
 }
 
 void DanmakuView::setAtlasPageSize(QSize size)
@@ -406,6 +482,7 @@ QSGNode *DanmakuView::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
         // A new tree: the pages of the old one are gone with it, and with them the images of the
         // comments already uploaded; those leave the screen.
         m_pageNodes.clear();
+        m_canvasNode = nullptr;
         m_doomed.clear();
         for (Live &live : m_items)
             live.node = nullptr;
@@ -417,6 +494,16 @@ QSGNode *DanmakuView::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
     const double dpr = win ? win->effectiveDevicePixelRatio() : 1.0;
     if (win && win->rendererInterface()->graphicsApi() == QSGRendererInterface::Software) {
         updateSoftwareNodes(root, dpr);
+        return root;
+    }
+    if (!oldNode && win) {
+        m_onCanvas = g_danmakuComposition == DanmakuComposition::Canvas
+            || (g_danmakuComposition == DanmakuComposition::Auto && danmakuRastersOnCpu(win));
+        if (m_onCanvas)
+            AppLogger::debug(u"danmaku: comments composed on the CPU, the scene graph rasterises in software"_s);
+    }
+    if (m_onCanvas) {
+        updateCanvasNode(root, win, dpr);
         return root;
     }
 
@@ -477,6 +564,89 @@ QSGNode *DanmakuView::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
     for (auto &[page, node] : m_pageNodes)
         node->markDirty(QSGNode::DirtyGeometry);
     return root;
+}
+
+void DanmakuView::updateCanvasNode(QSGNode *root, QQuickWindow *win, double dpr)
+{
+    const QSize pixels(std::max(1, int(std::ceil(width() * dpr))), std::max(1, int(std::ceil(height() * dpr))));
+    if (m_canvasNode && m_canvasNode->canvas.size() != pixels) {
+        root->removeChildNode(m_canvasNode);
+        delete m_canvasNode;
+        m_canvasNode = nullptr;
+    }
+    if (!m_canvasNode) {
+        auto *rhi = static_cast<QRhi *>(win->rendererInterface()->getResource(win, QSGRendererInterface::RhiResource));
+        // ARGB32 in memory is BGRA: QPainter blends it fastest, and it goes up without a conversion.
+        m_canvasNode = new DanmakuCanvasNode(pixels, rhi && rhi->isTextureFormatSupported(QRhiTexture::BGRA8));
+        root->appendChildNode(m_canvasNode);
+    }
+    QImage &canvas = m_canvasNode->canvas;
+
+    struct Placed
+    {
+        const QImage *image;
+        QRect rect; // on the canvas
+    };
+    std::vector<Placed> placed;
+    placed.reserve(m_items.size());
+    QRect drawn;
+    for (Live &live : m_items) {
+        if (live.image.format() != canvas.format())
+            live.image.convertTo(canvas.format());
+        // In device pixels: the image's own ratio would shrink it.
+        live.image.setDevicePixelRatio(1.0);
+        const QRect rect(QPoint(int(std::round(commentX(live) * dpr)) + live.ink.x(),
+                                int(std::round(live.y * dpr)) + live.ink.y()),
+                         live.image.size());
+        if (!rect.intersects(canvas.rect()))
+            continue;
+        placed.push_back({&live.image, rect});
+        drawn |= rect;
+    }
+    drawn &= canvas.rect();
+    const QRect cleared = m_canvasNode->drawn;
+
+    // Bands of rows, each blended by its own painter: a screen of comments is several megapixels.
+    const int bandCount = placed.size() < 64 ? 1 : 4;
+    const int bandHeight = (canvas.height() + bandCount - 1) / bandCount;
+    const auto drawBand = [&](int band) {
+        const int top = band * bandHeight;
+        const int height = std::min(bandHeight, canvas.height() - top);
+        if (height <= 0)
+            return;
+        QImage rows(canvas.scanLine(top), canvas.width(), height, canvas.bytesPerLine(), canvas.format());
+        const QRect bandRect(0, top, canvas.width(), height);
+        QPainter painter(&rows);
+        painter.translate(0, -top);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(cleared & bandRect, Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        for (const Placed &p : placed)
+            if (p.rect.intersects(bandRect))
+                painter.drawImage(p.rect.topLeft(), *p.image);
+    };
+    if (bandCount == 1) {
+        drawBand(0);
+    } else {
+        if (!m_bandPool) {
+            m_bandPool = std::make_unique<QThreadPool>();
+            m_bandPool->setMaxThreadCount(bandCount - 1);
+        }
+        std::vector<int> bands(static_cast<size_t>(bandCount));
+        std::iota(bands.begin(), bands.end(), 0);
+        // The calling thread takes a band too.
+        QtConcurrent::blockingMap(m_bandPool.get(), bands, drawBand);
+    }
+
+    // What this frame drew, and what the last one drew that is now cleared.
+    const QRect changed = (drawn | cleared) & canvas.rect();
+    m_canvasNode->drawn = drawn;
+    if (!changed.isEmpty())
+        m_canvasNode->texture.queueUpload(changed.topLeft(), canvas.copy(changed));
+    // Only the drawn part is blended onto the screen.
+    m_canvasNode->place(QRectF(QPointF(drawn.topLeft()) / dpr, QSizeF(drawn.size()) / dpr),
+                        QRectF(double(drawn.x()) / pixels.width(), double(drawn.y()) / pixels.height(),
+                               double(drawn.width()) / pixels.width(), double(drawn.height()) / pixels.height()));
 }
 
 void DanmakuView::updateSoftwareNodes(QSGNode *root, double dpr)

@@ -14,10 +14,17 @@
 #include <memory>
 #include <vector>
 
+class DanmakuCanvasNode;
 class DanmakuPageNode;
 class DanmakuView;
 class QSGImageNode;
 class QSGNode;
+class QThreadPool;
+
+// How views draw their comments under a GPU renderer: moved quads of atlas pages, or composed on
+// the CPU into one canvas per frame. Auto composes on the CPU only where the scene graph itself
+// rasterises on the CPU.
+enum class DanmakuComposition { Auto, Quads, Canvas };
 
 // Drives the view's clock from the window's animation timing (vsync where the render loop has
 // it); runs only while comments are on screen and playback is not paused.
@@ -89,6 +96,10 @@ public:
     int atlasPageCount() const { return m_atlas.pageCount(); }
     // New atlas pages of `size` pixels from now on (for the tests).
     void setAtlasPageSize(QSize size);
+    // How views whose scene graph is made from now on draw (for the tests and the benchmark).
+    static void setComposition(DanmakuComposition composition);
+    // Whether this view composes its comments on the CPU; known once it was first drawn.
+    bool composesOnCanvas() const { return m_onCanvas; }
 
 Q_SIGNALS:
     void playControllerChanged();
@@ -114,7 +125,7 @@ private:
         bool overlapped = false;
         DanmakuAtlas::Slot slot;
         QRect ink; // the drawn part of the comment, in device pixels from its top left; its slot holds it
-        QImage image; // until it is uploaded into its page
+        QImage image; // until it is uploaded into its page; kept when composed on the canvas
         QSGImageNode *node = nullptr; // under the software renderer only
     };
 
@@ -123,6 +134,7 @@ private:
     void startTicker();
     void handOver();
     void updateSoftwareNodes(QSGNode *root, double dpr);
+    void updateCanvasNode(QSGNode *root, QQuickWindow *win, double dpr);
     QImage drawComment(const DanmakuContentItem &item, QSizeF size, QRect &ink) const;
     QFont commentFont() const;
     double commentX(const Live &live) const;
@@ -133,6 +145,10 @@ private:
     DanmakuAtlas m_atlas;
     // The node of each atlas page, by page id; touched only while the scene graph syncs.
     std::map<quint64, DanmakuPageNode *> m_pageNodes;
+    // Under a software rasteriser: the one node every comment is composed into.
+    DanmakuCanvasNode *m_canvasNode = nullptr;
+    // Blends the canvas's bands beside the render thread.
+    std::unique_ptr<QThreadPool> m_bandPool;
     // Under the software renderer: nodes of removed comments, deleted at the next sync.
     std::vector<QSGImageNode *> m_doomed;
     DanmakuTicker m_ticker{this};
@@ -143,4 +159,5 @@ private:
     qint64 m_clockBase = 0;
     bool m_paused = false;
     bool m_handedOver = false;
+    bool m_onCanvas = false;
 };

@@ -312,7 +312,64 @@ private Q_SLOTS:
 class DanmakuViewTest : public QObject
 {
     Q_OBJECT
+protected:
+    // Set by the variant that lets the view choose under a real X server.
+    bool m_expectCanvas = false;
+
 private Q_SLOTS:
+    // Offscreen, Qt Quick draws in software and the view gives it one image node per comment;
+    // under llvmpipe the view composes on its canvas unless told to draw quads.
+    void drawsTheWayItsRasteriserNeeds()
+    {
+        DanmakuWindowRig rig;
+        QVERIFY(rig.show());
+        rig.view->addItem(danmakuComment(u"弹幕"_s, DanmakuItemType::Top, Qt::red));
+        const int framesBefore = rig.frames;
+        QTRY_VERIFY(rig.frames > framesBefore);
+        QCOMPARE(rig.view->composesOnCanvas(), m_expectCanvas);
+        QTRY_VERIFY(danmakuMaxRed(rig.window, rig.view->shown().first().rect) > 240);
+    }
+
+    // A scrolling comment leaves nothing where it was while others keep the screen busy, and
+    // comments that leave the screen leave nothing behind; a view that grows draws comments over
+    // its new area.
+    void movedAndGoneCommentsLeaveNoTrace()
+    {
+        DanmakuWindowRig rig;
+        DanmakuOption option = danmakuTestOption(false);
+        option.strokeWidth = 0;
+        option.fontSize = 30;
+        option.duration = 2;
+        rig.view->updateOption(option);
+        QVERIFY(rig.show());
+        rig.view->addItem(danmakuComment(u"HHHHHH"_s, DanmakuItemType::Scroll, Qt::green));
+        const auto green = [&] { return rig.view->shown().first().rect; };
+        QTRY_VERIFY(green().right() < 620);
+        const QRectF first = green();
+        QTRY_VERIFY(danmakuMaxGreen(rig.window, first) > 240);
+        // Once it has moved by more than its width, a red one comes in behind it: the screen
+        // between the two has nothing green.
+        QTRY_VERIFY(green().right() < first.left());
+        rig.view->addItem(danmakuComment(u"HHHHHH"_s, DanmakuItemType::Scroll, Qt::red));
+        const auto red = [&] { return rig.view->shown().last().rect; };
+        QTRY_VERIFY(red().left() < 600 && danmakuMaxRed(rig.window, red()) > 240);
+        QVERIFY2(first.left() > green().right() && first.right() < red().right(), "the first place lies between them");
+        QVERIFY(danmakuMaxGreen(rig.window, first) < 20);
+        // All leave after their two seconds: the picture is black again.
+        QTRY_COMPARE_WITH_TIMEOUT(rig.view->shownCount(), 0, 5000);
+        QTRY_VERIFY(danmakuMaxGreen(rig.window, QRectF(0, 0, 640, 360)) < 20
+                    && danmakuMaxRed(rig.window, QRectF(0, 0, 640, 360)) < 20);
+
+        rig.window.resize(800, 450);
+        rig.view->setSize(QSizeF(800, 450));
+        option.duration = 60;
+        rig.view->updateOption(option);
+        rig.view->addItem(danmakuComment(u"HHHHHH"_s, DanmakuItemType::Bottom, Qt::red));
+        const QRectF bottom = rig.view->shown().first().rect;
+        QVERIFY2(bottom.bottom() > 360, qPrintable(QVariant(bottom).toString()));
+        QTRY_VERIFY(danmakuMaxRed(rig.window, bottom) > 240);
+    }
+
     void hideFlagsDropTheirKind_data()
     {
         QTest::addColumn<bool>("hideScroll");
@@ -567,11 +624,23 @@ private Q_SLOTS:
 class DanmakuViewGlTest : public DanmakuViewTest
 {
     Q_OBJECT
+public:
+    DanmakuViewGlTest() { m_expectCanvas = true; }
+};
+
+// Under a real X server again, with the quads of atlas pages that a GPU gets.
+class DanmakuViewGlQuadsTest : public DanmakuViewTest
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { DanmakuView::setComposition(DanmakuComposition::Quads); }
+    void cleanupTestCase() { DanmakuView::setComposition(DanmakuComposition::Auto); }
 };
 
 TEST_CLASS(DanmakuAtlasTest);
 TEST_CLASS(DanmakuTrackLayoutTest);
 TEST_CLASS(DanmakuViewTest);
 TEST_CLASS_XVFB(DanmakuViewGlTest);
+TEST_CLASS_XVFB(DanmakuViewGlQuadsTest);
 
 #include "tst_danmakuview.moc"
