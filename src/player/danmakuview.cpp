@@ -609,12 +609,15 @@ void DanmakuView::updateCanvasNode(QSGNode *root, QQuickWindow *win, double dpr)
     // Bands of rows, each blended by its own painter: a screen of comments is several megapixels.
     const int bandCount = placed.size() < 64 ? 1 : 4;
     const int bandHeight = (canvas.height() + bandCount - 1) / bandCount;
+    // Taken here, once: bits() may detach, which the bands must not do at the same time.
+    uchar *const bits = canvas.bits();
     const auto drawBand = [&](int band) {
         const int top = band * bandHeight;
         const int height = std::min(bandHeight, canvas.height() - top);
         if (height <= 0)
             return;
-        QImage rows(canvas.scanLine(top), canvas.width(), height, canvas.bytesPerLine(), canvas.format());
+        QImage rows(bits + qsizetype(top) * canvas.bytesPerLine(), canvas.width(), height, canvas.bytesPerLine(),
+                    canvas.format());
         const QRect bandRect(0, top, canvas.width(), height);
         QPainter painter(&rows);
         painter.translate(0, -top);
