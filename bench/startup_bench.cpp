@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <poll.h>
@@ -265,17 +266,47 @@ int main(int argc, char *argv[])
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
     const std::string baselineBin = argc > 2 ? argv[2] : "";
     constexpr int kSeededLibraries = 200;
-    const std::string display = ":" + std::to_string(90 + (getpid() % 50));
-    const pid_t xvfb = spawn({"/usr/bin/Xvfb", display, "-screen", "0", "1280x720x24", "-nolisten", "tcp"}, -1, {});
-    if (xvfb <= 0) {
-        std::fprintf(stderr, "cannot start Xvfb\n");
+    // Xvfb picks a free display and writes its number once it accepts clients.
+    int displayPipe[2];
+    if (pipe(displayPipe) != 0) {
+        std::fprintf(stderr, "cannot start Xvfb: no pipe\n");
         return 1;
     }
-    usleep(700 * 1000);
+    const pid_t xvfb = spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(displayPipe[1]), "-screen", "0",
+                              "1280x720x24", "-nolisten", "tcp"},
+                             -1, {});
+    close(displayPipe[1]);
+    std::string display;
+    {
+        char number[16] = {};
+        pollfd ready{displayPipe[0], POLLIN, 0};
+        if (xvfb > 0 && poll(&ready, 1, 10000) == 1 && read(displayPipe[0], number, sizeof number - 1) > 0)
+            display = ":" + std::to_string(std::atoi(number));
+        close(displayPipe[0]);
+    }
+    MapWatch watch(display.empty() ? std::string(":-1") : display);
+    if (display.empty() || !watch.ok()) {
+        std::fprintf(stderr, "cannot start Xvfb, or cannot watch it\n");
+        if (xvfb > 0) {
+            kill(xvfb, SIGTERM);
+            waitpid(xvfb, nullptr, 0);
+        }
+        return 1;
+    }
     char tmpl[] = "/tmp/tavolen-bench-XXXXXX";
     const std::string home = mkdtemp(tmpl);
     char seededTmpl[] = "/tmp/tavolen-bench-seeded-XXXXXX";
     const std::string seededHome = mkdtemp(seededTmpl);
+    // The profiles go with the run, however it ends.
+    struct Homes
+    {
+        std::vector<std::string> paths;
+        ~Homes()
+        {
+            for (const std::string &p : paths)
+                std::filesystem::remove_all(p);
+        }
+    } homes{{home, seededHome}};
     if (!seedProfile(seededHome, kSeededLibraries)) {
         kill(xvfb, SIGTERM);
         waitpid(xvfb, nullptr, 0);
@@ -283,7 +314,6 @@ int main(int argc, char *argv[])
     }
     const std::vector<std::string> env = profileEnv(display, home);
     const std::vector<std::string> seededEnv = profileEnv(display, seededHome);
-    MapWatch watch(display);
     const std::string haruna = access("/usr/bin/haruna", X_OK) == 0 ? "/usr/bin/haruna" : "";
     const auto program = [&](const std::string &bin, const std::vector<std::string> &e) {
         // The quit is a backstop on a busy machine; the run ends shortly after its first frame.
