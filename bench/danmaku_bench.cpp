@@ -25,9 +25,11 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <clocale>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -79,14 +81,23 @@ int runDanmakuBench(int seconds, const QString &sides, const QString &compositio
     QElapsedTimer clock;
     clock.start();
     double syncAt = -1, lastSwap = -1;
-    bool renderThread = false;
-    QObject::connect(&window, &QQuickWindow::beforeSynchronizing, &window,
-                     [&] { syncAt = static_cast<double>(clock.nsecsElapsed()) / 1e6; }, Qt::DirectConnection);
+    // With the threaded loop the frame signals come on the render thread: `current`, `syncAt`,
+    // `lastSwap` and the sides' frame figures are touched under this lock.
+    std::mutex framesLock;
+    std::atomic<bool> renderThread = false;
+    QObject::connect(
+        &window, &QQuickWindow::beforeSynchronizing, &window,
+        [&] {
+            const std::lock_guard lock(framesLock);
+            syncAt = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        },
+        Qt::DirectConnection);
     QObject::connect(
         &window, &QQuickWindow::frameSwapped, &window,
         [&] {
             const double now = static_cast<double>(clock.nsecsElapsed()) / 1e6;
             renderThread = QThread::currentThread() != QCoreApplication::instance()->thread();
+            const std::lock_guard lock(framesLock);
             if (current && syncAt >= 0) {
                 current->cost.push_back(now - syncAt);
                 if (lastSwap >= 0)
@@ -125,14 +136,18 @@ int runDanmakuBench(int seconds, const QString &sides, const QString &compositio
     });
 
     const auto measure = [&](DanmakuBenchSide &side) {
-        lastSwap = -1;
-        current = &side;
+        {
+            const std::lock_guard lock(framesLock);
+            lastSwap = -1;
+            current = &side;
+        }
         const double cpuBefore = danmakuBenchCpuMs();
         QElapsedTimer t;
         t.start();
         window.update();
         runEventsUntil([&] { return t.elapsed() >= seconds * 1000; }, seconds * 1000 + 1000);
         side.cpuMs = danmakuBenchCpuMs() - cpuBefore;
+        const std::lock_guard lock(framesLock);
         current = nullptr;
     };
 

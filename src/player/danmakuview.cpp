@@ -82,6 +82,11 @@ public:
     ~DanmakuPageTexture() override { delete m_texture; }
 
     void queueUpload(QPoint at, QImage image) { m_uploads.push_back({at, std::move(image)}); }
+    // A texture that mirrors `canvas`, which it reads when the scene graph next draws it.
+    void mirror(const QImage *canvas) { m_canvas = canvas; }
+    // The part of the mirrored canvas that changed. Frames that are not drawn (a hidden view)
+    // only widen it, so nothing piles up.
+    void invalidate(const QRect &rect) { m_dirty |= rect; }
 
     qint64 comparisonKey() const override { return qint64(reinterpret_cast<quintptr>(this)); }
     QRhiTexture *rhiTexture() const override { return m_texture; }
@@ -96,8 +101,13 @@ public:
             if (!m_texture->create()) {
                 AppLogger::error(u"danmaku atlas page %1x%2 could not be made"_s.arg(m_size.width()).arg(m_size.height()));
                 m_uploads.clear();
+                m_dirty = QRect();
                 return;
             }
+        }
+        if (m_canvas && !m_dirty.isEmpty()) {
+            m_uploads.push_back({m_dirty.topLeft(), m_canvas->copy(m_dirty)});
+            m_dirty = QRect();
         }
         if (m_uploads.empty())
             return;
@@ -118,6 +128,8 @@ private:
     QRhiTexture::Format m_format;
     QRhiTexture *m_texture = nullptr;
     std::vector<std::pair<QPoint, QImage>> m_uploads;
+    const QImage *m_canvas = nullptr;
+    QRect m_dirty;
 };
 
 // The quads of every comment of one atlas page, rebuilt each frame: one draw call.
@@ -157,6 +169,7 @@ public:
         , m_geometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), 4)
     {
         canvas.fill(Qt::transparent);
+        texture.mirror(&canvas);
         // The first upload fills the whole texture, whose first contents are undefined.
         drawn = canvas.rect();
         m_geometry.setDrawingMode(QSGGeometry::DrawTriangleStrip);
@@ -530,6 +543,9 @@ QSGNode *DanmakuView::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
     for (Live &live : m_items) {
         DanmakuPageNode *node = m_pageNodes.at(live.slot.page);
         if (!live.image.isNull()) {
+            // The page textures take RGBA; a canvas of an earlier tree may have made it BGRA.
+            if (live.image.format() != QImage::Format_RGBA8888_Premultiplied)
+                live.image.convertTo(QImage::Format_RGBA8888_Premultiplied);
             node->texture.queueUpload(live.slot.rect.topLeft(), std::move(live.image));
             live.image = QImage();
         }
@@ -580,6 +596,9 @@ void DanmakuView::updateCanvasNode(QSGNode *root, QQuickWindow *win, double dpr)
         m_canvasNode = new DanmakuCanvasNode(pixels, rhi && rhi->isTextureFormatSupported(QRhiTexture::BGRA8));
         root->appendChildNode(m_canvasNode);
     }
+    // Nothing of it reaches the screen; the frame after it shows again composes afresh.
+    if (!isVisible() || m_option.opacity <= 0)
+        return;
     QImage &canvas = m_canvasNode->canvas;
 
     struct Placed
@@ -644,8 +663,7 @@ void DanmakuView::updateCanvasNode(QSGNode *root, QQuickWindow *win, double dpr)
     // What this frame drew, and what the last one drew that is now cleared.
     const QRect changed = (drawn | cleared) & canvas.rect();
     m_canvasNode->drawn = drawn;
-    if (!changed.isEmpty())
-        m_canvasNode->texture.queueUpload(changed.topLeft(), canvas.copy(changed));
+    m_canvasNode->texture.invalidate(changed);
     // Only the drawn part is blended onto the screen.
     m_canvasNode->place(QRectF(QPointF(drawn.topLeft()) / dpr, QSizeF(drawn.size()) / dpr),
                         QRectF(double(drawn.x()) / pixels.width(), double(drawn.y()) / pixels.height(),

@@ -315,6 +315,8 @@ class DanmakuViewTest : public QObject
 protected:
     // Set by the variant that lets the view choose under a real X server.
     bool m_expectCanvas = false;
+    // How the variant's views draw.
+    DanmakuComposition m_composition = DanmakuComposition::Auto;
 
 private Q_SLOTS:
     // Offscreen, Qt Quick draws in software and the view gives it one image node per comment;
@@ -448,6 +450,64 @@ private Q_SLOTS:
         QCOMPARE(lanes.size(), 12);
         QCOMPARE(overlapped, massive ? 88 : 0);
         QCOMPARE(view.drawnCount(), shown.size());
+    }
+
+    // Comments move on while the danmaku is see-through; once it shows again they are where they
+    // now are, and nothing is left where they were.
+    void aSeeThroughViewShowsItsCommentsWhereTheyAreNow()
+    {
+        DanmakuWindowRig rig;
+        DanmakuOption option = danmakuTestOption(false);
+        option.strokeWidth = 0;
+        option.fontSize = 30;
+        option.duration = 3;
+        rig.view->updateOption(option);
+        QVERIFY(rig.show());
+        rig.view->addItem(danmakuComment(u"HHHHHH"_s, DanmakuItemType::Scroll, Qt::green));
+        const auto green = [&] { return rig.view->shown().first().rect; };
+        QTRY_VERIFY(green().right() < 620 && danmakuMaxGreen(rig.window, green()) > 240);
+        const QRectF before = green();
+        option.opacity = 0;
+        rig.view->updateOption(option);
+        QTRY_VERIFY(danmakuMaxGreen(rig.window, QRectF(0, 0, 640, 360)) < 20);
+        QTRY_VERIFY(green().right() < before.left());
+        // A second comment behind it, so that the picture's drawn part spans the old place.
+        rig.view->addItem(danmakuComment(u"HHHHHH"_s, DanmakuItemType::Scroll, Qt::red));
+        QTRY_VERIFY(rig.view->shown().last().rect.left() < 600);
+        option.opacity = 1;
+        rig.view->updateOption(option);
+        QTRY_VERIFY(danmakuMaxGreen(rig.window, green()) > 240);
+        QVERIFY(danmakuMaxGreen(rig.window, before) < 20);
+    }
+
+    // A view that composed on its canvas, moved into a window that draws quads, keeps its
+    // comments in their colours.
+    void aCanvasViewMovedToAQuadsWindowKeepsItsColours()
+    {
+        if (!m_expectCanvas)
+            QSKIP("only a canvas keeps its comments' images when the view changes windows");
+        DanmakuWindowRig rig;
+        DanmakuOption option = danmakuTestOption(false);
+        option.strokeWidth = 0;
+        option.fontSize = 30;
+        option.duration = 60;
+        rig.view->updateOption(option);
+        QVERIFY(rig.show());
+        rig.view->addItem(danmakuComment(u"HHHH"_s, DanmakuItemType::Top, Qt::red));
+        const QRectF rect = rig.view->shown().first().rect;
+        QTRY_VERIFY(danmakuMaxRed(rig.window, rect) > 240);
+        DanmakuView::setComposition(DanmakuComposition::Quads);
+        QQuickWindow other;
+        other.setColor(Qt::black);
+        other.resize(640, 360);
+        rig.view->setParentItem(other.contentItem());
+        other.show();
+        const bool exposed = QTest::qWaitForWindowExposed(&other);
+        const bool red = exposed && QTest::qWaitFor([&] { return danmakuMaxRed(other, rect) > 240; });
+        DanmakuView::setComposition(m_composition);
+        QVERIFY(exposed);
+        QVERIFY(!rig.view->composesOnCanvas());
+        QVERIFY2(red, "the comment lost its red");
     }
 
     // A red top comment on black, drawn by the scene graph: opacity 0.5 halves its red at once,
@@ -632,6 +692,9 @@ public:
 class DanmakuViewGlQuadsTest : public DanmakuViewTest
 {
     Q_OBJECT
+public:
+    DanmakuViewGlQuadsTest() { m_composition = DanmakuComposition::Quads; }
+
 private Q_SLOTS:
     void initTestCase() { DanmakuView::setComposition(DanmakuComposition::Quads); }
     void cleanupTestCase() { DanmakuView::setComposition(DanmakuComposition::Auto); }
