@@ -26,8 +26,9 @@ MpvMediaProbe::~MpvMediaProbe()
 
 void MpvMediaProbe::start()
 {
-    MpvOptionList options{{"vo", "null"},        {"ao", "null"},        {"vid", "no"},
-                          {"aid", "no"},         {"sid", "no"},         {"pause", "yes"},
+    // The streams stay selected and the player paused: with nothing selected mpv ends the file
+    // at once, and that end can come before the track list, which then never arrives.
+    MpvOptionList options{{"vo", "null"},        {"ao", "null"},        {"sid", "no"},         {"pause", "yes"},
                           {"idle", "yes"},       {"terminal", "no"},    {"config", "no"},
                           {"load-scripts", "no"}, {"ytdl", "no"},       {"input-default-bindings", "no"},
                           {"cache", "no"},       {"hwdec", "no"},       {"tls-verify", m_verify ? "yes" : "no"}};

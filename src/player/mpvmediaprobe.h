@@ -10,9 +10,9 @@
 
 #include <memory>
 
-// Reads what a media's container says about its video with a silent libmpv player of its own:
-// nothing is decoded, and the player closes as soon as the track list is known (or the media
-// failed). For platforms that report neither the sample aspect nor why an address failed.
+// Reads what a media's container says about its video with a silent, paused libmpv player of
+// its own (no output; at most its first frames are decoded), which closes as soon as the track
+// list is known (or the media failed). For platforms that report neither the sample aspect nor why an address failed.
 class MpvMediaProbe : public QObject
 {
     Q_OBJECT
