@@ -159,8 +159,8 @@ struct PanelsRig
     QQuickItem *openPanel(int steps, const QString &name)
     {
         QQuickItem *panel = nullptr;
-        if (openEntry(steps))
-            QTest::qWaitFor([&] { return (panel = find(name)) != nullptr; });
+        if (!openEntry(steps) || !QTest::qWaitFor([&] { return (panel = find(name)) != nullptr; }))
+            return nullptr;
         return panel;
     }
 };
