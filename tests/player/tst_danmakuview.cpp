@@ -24,6 +24,16 @@ DanmakuOption danmakuTestOption(bool massive)
     return o;
 }
 
+// The test option without an outline, so that a comment's pixels are its colour alone.
+DanmakuOption danmakuPlainOption(double fontSize, double duration)
+{
+    DanmakuOption o = danmakuTestOption(false);
+    o.strokeWidth = 0;
+    o.fontSize = fontSize;
+    o.duration = duration;
+    return o;
+}
+
 struct DanmakuPlaced
 {
     int lane = 0;
@@ -50,6 +60,11 @@ struct DanmakuWindowRig
     {
         window.show();
         return QTest::qWaitForWindowExposed(&window);
+    }
+    bool showWith(const DanmakuOption &option)
+    {
+        view->updateOption(option);
+        return show();
     }
 };
 
@@ -338,12 +353,8 @@ private Q_SLOTS:
     void movedAndGoneCommentsLeaveNoTrace()
     {
         DanmakuWindowRig rig;
-        DanmakuOption option = danmakuTestOption(false);
-        option.strokeWidth = 0;
-        option.fontSize = 30;
-        option.duration = 2;
-        rig.view->updateOption(option);
-        QVERIFY(rig.show());
+        DanmakuOption option = danmakuPlainOption(30, 2);
+        QVERIFY(rig.showWith(option));
         rig.view->addItem(danmakuComment(u"HHHHHH"_s, DanmakuItemType::Scroll, Qt::green));
         const auto green = [&] { return rig.view->shown().first().rect; };
         QTRY_VERIFY(green().right() < 620);
@@ -457,12 +468,8 @@ private Q_SLOTS:
     void aSeeThroughViewShowsItsCommentsWhereTheyAreNow()
     {
         DanmakuWindowRig rig;
-        DanmakuOption option = danmakuTestOption(false);
-        option.strokeWidth = 0;
-        option.fontSize = 30;
-        option.duration = 3;
-        rig.view->updateOption(option);
-        QVERIFY(rig.show());
+        DanmakuOption option = danmakuPlainOption(30, 3);
+        QVERIFY(rig.showWith(option));
         rig.view->addItem(danmakuComment(u"HHHHHH"_s, DanmakuItemType::Scroll, Qt::green));
         const auto green = [&] { return rig.view->shown().first().rect; };
         QTRY_VERIFY(green().right() < 620 && danmakuMaxGreen(rig.window, green()) > 240);
@@ -487,12 +494,8 @@ private Q_SLOTS:
         if (!m_expectCanvas)
             QSKIP("only a canvas keeps its comments' images when the view changes windows");
         DanmakuWindowRig rig;
-        DanmakuOption option = danmakuTestOption(false);
-        option.strokeWidth = 0;
-        option.fontSize = 30;
-        option.duration = 60;
-        rig.view->updateOption(option);
-        QVERIFY(rig.show());
+        DanmakuOption option = danmakuPlainOption(30, 60);
+        QVERIFY(rig.showWith(option));
         rig.view->addItem(danmakuComment(u"HHHH"_s, DanmakuItemType::Top, Qt::red));
         const QRectF rect = rig.view->shown().first().rect;
         QTRY_VERIFY(danmakuMaxRed(rig.window, rect) > 240);
@@ -515,12 +518,8 @@ private Q_SLOTS:
     void optionChangesApply()
     {
         DanmakuWindowRig rig;
-        DanmakuOption option = danmakuTestOption(false);
-        option.strokeWidth = 0;
-        option.fontSize = 40;
-        option.duration = 60;
-        rig.view->updateOption(option);
-        QVERIFY(rig.show());
+        DanmakuOption option = danmakuPlainOption(40, 60);
+        QVERIFY(rig.showWith(option));
         rig.view->addItem(danmakuComment(u"HHHH"_s, DanmakuItemType::Top, Qt::red));
         QCOMPARE(rig.view->shownCount(), 1);
         const QRectF rect = rig.view->shown().first().rect;
@@ -547,11 +546,8 @@ private Q_SLOTS:
     void commentsOfSeveralPagesAndReusedSlotsShowTheirOwnImage()
     {
         DanmakuWindowRig rig;
-        DanmakuOption option = danmakuTestOption(false);
-        option.strokeWidth = 0;
-        option.duration = 60;
-        rig.view->updateOption(option);
-        QVERIFY(rig.show());
+        DanmakuOption option = danmakuPlainOption(20, 60);
+        QVERIFY(rig.showWith(option));
         // Pages of two rows of two "HHHHHHHH" each (an image is its ink and one pixel more).
         rig.view->addItem(danmakuComment(u"HHHHHHHH"_s, DanmakuItemType::Top, Qt::red));
         const QSize image = rig.view->shown().first().ink.size() + QSize(1, 1);
