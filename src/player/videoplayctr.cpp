@@ -358,11 +358,11 @@ QCoro::Task<> VideoPlayCtr::resolvePlayUrl(int sourceIndex, int episodeIndex, st
         onFail(translate(u"no_play_url"_s));
         co_return;
     }
-    const HeaderMap headers = facade.getDriverHeaders();
     const int type = library->typeCode();
     auto firstUrl = [&item, sourceIndex, episodeIndex]() -> QString & {
         return (*(*item.groups)[sourceIndex].episodes[episodeIndex].links)[0].url;
     };
+    const HeaderMap headers = facade.getDriverHeadersFor(firstUrl());
 
     if (PlayAddress::readsStrm(type) && PlayAddress::isStrmUrl(firstUrl())) {
         auto reading = PlayAddress::resolveStrm(m_deps.driverServices.http, headers, *library, firstUrl());
@@ -461,7 +461,7 @@ QCoro::Task<> VideoPlayCtr::startPlayback(bool autoPlay, int urlIndex)
     }
     setPageState(PageStateBean::loading(translate(u"loading_video"_s)));
     callOverlay("showLoading");
-    HeaderMap headers = m_facade ? m_facade->getDriverHeaders() : HeaderMap();
+    HeaderMap headers = m_facade ? m_facade->getDriverHeadersFor(link->url) : HeaderMap();
     auto computing = startSeconds(*episode);
     const qint64 start = co_await std::move(computing);
     if (!self || m_closed || generation != m_playGeneration)

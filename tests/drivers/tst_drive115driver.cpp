@@ -240,6 +240,10 @@ private Q_SLOTS:
         QCOMPARE(got.size(), 1);
         QCOMPARE(got[0].hasHeader("Cookie"), sendsCookie);
         QCOMPARE(got[0].header("User-Agent"), QByteArray("Mozilla/5.0 115Browser/36.0.0"));
+        // The player asks the same rule for the address it plays.
+        const HeaderMap played = d->headersFor(QUrl(u"http://%1:%2/dl/tv.m3u"_s.arg(downloadHost).arg(rig.fake.server().port())));
+        QCOMPARE(played.contains(u"Cookie"_s), sendsCookie);
+        QCOMPARE(played.value(u"User-Agent"_s), u"Mozilla/5.0 115Browser/36.0.0"_s);
     }
 
     void availability()

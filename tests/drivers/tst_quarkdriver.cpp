@@ -355,6 +355,11 @@ private Q_SLOTS:
         QCOMPARE(fetched.size(), 1);
         QCOMPARE(fetched.first().hasHeader("Cookie"), sent);
         QCOMPARE(fetched.first().header("User-Agent"), QuarkDriver::desktopUserAgent().toUtf8());
+        // The player asks the same rule for the address it plays.
+        const HeaderMap played = FileFacade(rig.manager, d->library()).getDriverHeadersFor(
+            u"http://localhost:%1/dl/%2"_s.arg(rig.fake.server().port()).arg(list));
+        QCOMPARE(played.contains(u"Cookie"_s), sent);
+        QCOMPARE(played.value(u"User-Agent"_s), QuarkDriver::desktopUserAgent());
         // The picture headers the folder tab gets are the driver's.
         FileFacade facade(rig.manager, d->library());
         QCOMPARE(QCoro::waitFor(facade.buildHeaders()).value(u"Cookie"_s), quarkCookie());

@@ -59,6 +59,9 @@ struct PlayLinkScript
     QSet<QString> held;
     QTimer gate;
     QStringList asked;
+    // When set, the driver's headers for any other host leave their Cookie out, as a cloud
+    // drive's do outside its own hosts.
+    QString cookieHost;
 };
 
 // A library driver with play links of its own; answers on a later turn of the event loop. It
@@ -73,6 +76,13 @@ public:
         setHeaders(m_script->headers);
     }
     QString driverName() const override { return u"ScriptedLinkDriver"_s; }
+    HeaderMap headersFor(const QUrl &url) const override
+    {
+        HeaderMap out = headers();
+        if (!m_script->cookieHost.isEmpty() && url.host() != m_script->cookieHost)
+            out.remove(u"Cookie"_s);
+        return out;
+    }
     QCoro::Task<VideoPlayBean> getPlayLinks(VideoBean, VideoPlayBean entry) override
     {
         const std::shared_ptr<PlayLinkScript> script = m_script;
@@ -340,14 +350,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("libraryUrl"); // "%1": the fixture's address
         QTest::addColumn<QString>("linkUrl");
         QTest::addColumn<QStringList>("headers");
+        QTest::addColumn<QString>("cookieHost"); // the driver's only cookie host; empty: every host
         const QStringList uaOnly{u"User-Agent"_s};
         const QStringList all{u"Cookie"_s, u"User-Agent"_s, u"X-Emby-Token"_s};
         QTest::newRow("content delivery host") << int(LibraryType::FeiNiuMovie) << u"http://127.0.0.1:1"_s
-                                               << u"%1/v.mp4"_s << uaOnly;
-        QTest::newRow("the library's own origin") << int(LibraryType::FeiNiuMovie) << u"%1"_s << u"%1/v.mp4"_s << all;
-        QTest::newRow("emby's own host") << int(LibraryType::Emby) << u"%1"_s << u"%1/v.mp4"_s << uaOnly;
-        QTest::newRow("same host, other port") << int(LibraryType::FeiNiuMovie) << u"%2"_s << u"%1/v.mp4"_s << uaOnly;
-        QTest::newRow("quark elsewhere") << int(LibraryType::Quark) << u"http://127.0.0.3:1"_s << u"%1/v.mp4"_s << all;
+                                               << u"%1/v.mp4"_s << uaOnly << QString();
+        QTest::newRow("the library's own origin") << int(LibraryType::FeiNiuMovie) << u"%1"_s << u"%1/v.mp4"_s << all << QString();
+        QTest::newRow("emby's own host") << int(LibraryType::Emby) << u"%1"_s << u"%1/v.mp4"_s << uaOnly << QString();
+        QTest::newRow("same host, other port") << int(LibraryType::FeiNiuMovie) << u"%2"_s << u"%1/v.mp4"_s << uaOnly << QString();
+        QTest::newRow("quark elsewhere") << int(LibraryType::Quark) << u"http://127.0.0.3:1"_s << u"%1/v.mp4"_s << all << QString();
+        // The drive's own rule decides where its cookie goes.
+        QTest::newRow("drive link outside the cookie's hosts")
+            << int(LibraryType::Quark) << u"http://127.0.0.3:1"_s << u"%1/v.mp4"_s
+            << QStringList{u"User-Agent"_s, u"X-Emby-Token"_s} << u"127.0.0.9"_s;
+        QTest::newRow("drive link on the cookie's host")
+            << int(LibraryType::Drive115) << u"http://127.0.0.3:1"_s << u"%1/v.mp4"_s << all << u"127.0.0.1"_s;
     }
     void headerReduction()
     {
@@ -355,7 +372,9 @@ private Q_SLOTS:
         QFETCH(QString, libraryUrl);
         QFETCH(QString, linkUrl);
         QFETCH(QStringList, headers);
+        QFETCH(QString, cookieHost);
         CtrRig rig;
+        rig.script.cookieHost = cookieHost;
         const QString base = rig.server.baseUrl();
         const QString otherPort = u"http://127.0.0.1:%1"_s.arg(rig.server.port() == 65535 ? 1 : rig.server.port() + 1);
         rig.addLibrary(type, filled(libraryUrl, base, otherPort));

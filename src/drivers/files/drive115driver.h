@@ -77,6 +77,8 @@ public:
     bool saveSetCookies(const HttpResponse &response);
     // The drive's hosts and download domains, from the settings: where the cookie may go.
     DriveCookies cookieScope() const;
+    // The cookie only inside the drive's hosts and download domains.
+    HeaderMap headersFor(const QUrl &url) const override { return cookieScope().headersFor(url, headers()); }
 
     // Records a listed entry: its id (and pick code when given) under the path's key. In memory;
     // the library's extend is written once per listing (storeMaps).

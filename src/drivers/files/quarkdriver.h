@@ -85,6 +85,8 @@ public:
     static QString unescapeName(const QString &name);
 
     const DriveCookies &cookieScope() const { return m_cookies; }
+    // The cookie only inside the drive's hosts and download domains.
+    HeaderMap headersFor(const QUrl &url) const override { return m_cookies.headersFor(url, headers()); }
     // The number of entries in the id map.
     qsizetype fidCount();
     // How many times the record's extend was encoded (once per listing that changed the map).

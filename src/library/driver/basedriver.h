@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QMap>
 #include <QString>
+#include <QUrl>
 
 using HeaderMap = QMap<QString, QString>;
 
@@ -35,6 +36,14 @@ public:
     LibraryBean &library() { return *m_context.library; }
     const LibraryBean &library() const { return *m_context.library; }
     const HeaderMap &headers() const { return m_headers; }
+    // The headers for a request to `url` that the driver does not make itself (the player's, a
+    // redirect check's). A driver whose headers hold a credential for some hosts only leaves it
+    // out for the others.
+    virtual HeaderMap headersFor(const QUrl &url) const
+    {
+        Q_UNUSED(url);
+        return m_headers;
+    }
 
     // The cookie text of the cookie-login drives: the trimmed account.
     QString getCookie() const;

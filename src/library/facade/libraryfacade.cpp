@@ -41,6 +41,12 @@ HeaderMap LibraryFacade::getDriverHeaders()
     return d ? d->headers() : HeaderMap();
 }
 
+HeaderMap LibraryFacade::getDriverHeadersFor(const QString &url)
+{
+    std::shared_ptr<BaseDriver> d = driver();
+    return d ? d->headersFor(QUrl(url)) : HeaderMap();
+}
+
 // Video
 
 QCoro::Task<DriverResult<QList<CategoryBean>>> VideoFacade::getVideoLibraries()

@@ -29,6 +29,8 @@ public:
     QCoro::Task<DriverResult<ServerInfoBean>> getServerSummary();
     // The driver's current headers, not rebuilt (image and chapter requests carry them).
     HeaderMap getDriverHeaders();
+    // The same for a request to `url` by someone else than the driver (the player).
+    HeaderMap getDriverHeadersFor(const QString &url);
 
 protected:
     std::shared_ptr<BaseDriver> driver() { return m_manager->getDriver(m_library); }
