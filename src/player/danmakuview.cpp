@@ -202,13 +202,18 @@ private:
 
 namespace {
 
+// The window's scene-graph RHI; null before it has one, or under the software renderer.
+QRhi *danmakuRhi(QQuickWindow *window)
+{
+    return static_cast<QRhi *>(window->rendererInterface()->getResource(window, QSGRendererInterface::RhiResource));
+}
+
 // Whether the scene graph draws through a rasteriser that runs on the CPU (Mesa's llvmpipe,
 // softpipe or swrast, SwiftShader, lavapipe). Such a rasteriser spends far more per blended pixel
 // than QPainter's blending does, so there the view draws its comments into one canvas itself.
 bool danmakuRastersOnCpu(QQuickWindow *window)
 {
-    auto *rhi = static_cast<QRhi *>(
-        window->rendererInterface()->getResource(window, QSGRendererInterface::RhiResource));
+    QRhi *rhi = danmakuRhi(window);
     if (!rhi)
         return false;
     const QRhiDriverInfo info = rhi->driverInfo();
@@ -591,7 +596,7 @@ void DanmakuView::updateCanvasNode(QSGNode *root, QQuickWindow *win, double dpr)
         m_canvasNode = nullptr;
     }
     if (!m_canvasNode) {
-        auto *rhi = static_cast<QRhi *>(win->rendererInterface()->getResource(win, QSGRendererInterface::RhiResource));
+        QRhi *rhi = danmakuRhi(win);
         // ARGB32 in memory is BGRA: QPainter blends it fastest, and it goes up without a conversion.
         m_canvasNode = new DanmakuCanvasNode(pixels, rhi && rhi->isTextureFormatSupported(QRhiTexture::BGRA8));
         root->appendChildNode(m_canvasNode);
