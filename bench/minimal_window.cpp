@@ -3,10 +3,9 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQuickWindow>
-#include <QTimer>
 
+#include <atomic>
 #include <cstdio>
-#include <utility>
 
 int main(int argc, char *argv[])
 {
@@ -16,18 +15,18 @@ int main(int argc, char *argv[])
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QQuickWindow window;
     window.resize(1280, 800);
-    // Only the first of the swaps queued by then prints, as in the program.
-    bool printed = false;
+    // Printed on the render thread as the first frame is swapped, as the program does.
+    std::atomic_flag printed;
     QObject::connect(
         &window, &QQuickWindow::frameSwapped, &app,
         [&] {
-            if (std::exchange(printed, true))
+            if (printed.test_and_set())
                 return;
             std::printf("first-frame %lld\n", static_cast<long long>(sinceStart.elapsed()));
             std::fflush(stdout);
-            QTimer::singleShot(0, &app, &QCoreApplication::quit);
+            QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
         },
-        Qt::QueuedConnection);
+        Qt::DirectConnection);
     window.show();
     return app.exec();
 }

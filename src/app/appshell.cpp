@@ -56,6 +56,7 @@
 #include <QQmlError>
 #include <QQuickWindow>
 
+#include <atomic>
 #include <cstdio>
 #include <stdexcept>
 #include <utility>
@@ -320,12 +321,20 @@ void AppShell::showRootView()
         disconnect(once->connection);
         if (std::exchange(once->done, true))
             return;
-        if (m_options.reportFirstFrame) {
-            std::printf("first-frame %lld\n", static_cast<long long>(m_options.sinceStart.elapsed()));
-            std::fflush(stdout);
-        }
         startAfterFirstFrame();
     }, Qt::QueuedConnection);
+    if (m_options.reportFirstFrame) {
+        // Printed on the render thread as the frame is swapped: the GUI thread may be busy for a
+        // while after the show, and the time is the frame's, not that of its queued report.
+        auto reported = std::make_shared<std::atomic_flag>();
+        const QElapsedTimer sinceStart = m_options.sinceStart;
+        connect(m_window, &QQuickWindow::frameSwapped, this, [reported, sinceStart] {
+            if (reported->test_and_set())
+                return;
+            std::printf("first-frame %lld\n", static_cast<long long>(sinceStart.elapsed()));
+            std::fflush(stdout);
+        }, Qt::DirectConnection);
+    }
     // A window that is never drawn (hidden, or not mapped by the window manager) still gets them.
     QTimer::singleShot(kAfterFirstFrameBackstop, this, &AppShell::startAfterFirstFrame);
     if (auto *windowService = m_registry.lookup<WindowService>()) {
