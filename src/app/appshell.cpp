@@ -53,6 +53,7 @@
 #include <QTimer>
 #include <QQuickStyle>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQmlError>
 #include <QQuickWindow>
 
@@ -65,6 +66,11 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
+QUrl rootViewUrl()
+{
+    return QUrl(u"qrc:/Tavolen/App/qml/AppRoot.qml"_s);
+}
+
 // How long after the show the work that waits for the first frame starts without it.
 constexpr auto kAfterFirstFrameBackstop = 1500ms;
 } // namespace
@@ -85,6 +91,7 @@ AppShell::~AppShell()
     if (auto *http = m_registry.lookup<HttpClientFactory>())
         http->closeAllAndSettle();
     // QML goes first: it reads the services.
+    m_preloads.clear();
     m_retranslator.reset();
     m_engine.reset();
     m_context.reset();
@@ -116,6 +123,7 @@ void AppShell::start()
 
 QCoro::Task<> AppShell::startApp()
 {
+    preloadRootView();
     try {
         auto *fullScreen = m_registry.registerService(std::make_unique<FullScreenManager>());
         co_await fullScreen->init();
@@ -204,11 +212,25 @@ void AppShell::startLibraryLayer()
         PlayProgressReporter::Deps{drivers, m_registry.lookup<ThrottleUtil>(), database}));
 }
 
-bool AppShell::loadRootView()
+void AppShell::preloadRootView()
 {
-    // Material is the base look; the themes change its colours.
+    if (m_engine)
+        return;
+    // Material is the base look; the themes change its colours. Set before the first import of
+    // the controls.
     if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE"))
         QQuickStyle::setStyle(u"Material"_s);
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->addImportPath(u"qrc:/"_s);
+    // Only the types are read here; nothing is created before the services run. A file that
+    // fails to load reports its errors when the root view or the page is made from it.
+    for (const QUrl &url : {rootViewUrl(), homePageUrl()})
+        m_preloads.push_back(std::make_unique<QQmlComponent>(m_engine.get(), url, QQmlComponent::Asynchronous));
+}
+
+bool AppShell::loadRootView()
+{
+    preloadRootView();
     // Every text without a family of its own (plain Text items too) takes the interface's.
     QGuiApplication::setFont(AppTheme::interfaceFont(QGuiApplication::font()));
 
@@ -240,11 +262,9 @@ bool AppShell::loadRootView()
     deps.cmsParse = m_cmsParser.get();
     deps.sponsorQrUrl = QUrl(OwnHosts::sponsorQrUrl());
     m_context = std::make_unique<AppContext>(deps);
-    m_engine = std::make_unique<QQmlApplicationEngine>();
     // Every qsTr() binding follows the language as soon as it changes.
     if (auto *language = m_registry.lookup<LanguageService>())
         m_retranslator = std::make_unique<QmlRetranslator>(*language, *m_engine);
-    m_engine->addImportPath(u"qrc:/"_s);
     if (auto *images = m_registry.lookup<ImageCacheService>())
         CoverImageProvider::install(*m_engine, *images);
     // The toolkit prints its own report first; the log gets the entry too.
@@ -258,7 +278,7 @@ bool AppShell::loadRootView()
         for (const QQmlError &e : errors)
             AppLogger::handle(e.toString(), QString(), e.url().toString());
     });
-    m_engine->load(QUrl(u"qrc:/Tavolen/App/qml/AppRoot.qml"_s));
+    m_engine->load(rootViewUrl());
     disconnect(collecting);
     const auto roots = m_engine->rootObjects();
     m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constFirst());
@@ -344,5 +364,7 @@ void AppShell::showRootView()
         m_window->requestActivate();
     }
     m_shown = true;
+    // The first page is made; the engine keeps the types it was made from.
+    m_preloads.clear();
     Q_EMIT rootViewShown();
 }

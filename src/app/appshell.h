@@ -9,10 +9,12 @@
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 class FullScreenManager;
 class NativeChannel;
 class QQmlApplicationEngine;
+class QQmlComponent;
 class QQuickWindow;
 class Router;
 class ServiceRegistry;
@@ -68,6 +70,9 @@ Q_SIGNALS:
     void afterFirstFrameStarted();
 
 private:
+    // Starts reading and compiling the root view's and the first page's QML on the engine's
+    // loader thread, so that it overlaps the services' start on this one.
+    void preloadRootView();
     // Builds the root view without showing it; false (and startFailed()) when it cannot load.
     bool loadRootView();
     void showRootView();
@@ -88,6 +93,8 @@ private:
     std::unique_ptr<AppContext> m_context;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     std::unique_ptr<QmlRetranslator> m_retranslator;
+    // The components preloadRootView() started; held until the root view shows.
+    std::vector<std::unique_ptr<QQmlComponent>> m_preloads;
     QQuickWindow *m_window = nullptr;
     bool m_shown = false;
     bool m_afterFirstFrameStarted = false;

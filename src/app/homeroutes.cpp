@@ -81,9 +81,14 @@ HistoryCtr *registerHistoryCtr(ServiceRegistry &registry, ServiceRegistry::Owner
 
 } // namespace
 
+QUrl homePageUrl()
+{
+    return QUrl(u"qrc:/Tavolen/Pages/qml/HomePage.qml"_s);
+}
+
 void registerHomeRoutes(Router &router)
 {
-    router.setPage(u"/home"_s, QUrl(u"qrc:/Tavolen/Pages/qml/HomePage.qml"_s));
+    router.setPage(u"/home"_s, homePageUrl());
     router.setPage(u"/history"_s, QUrl(u"qrc:/Tavolen/Pages/qml/HistoryPage.qml"_s));
     router.setBinding(u"/history"_s,
                       [](RouteContext &ctx) -> QObject * { return registerHistoryCtr(ctx.registry, ctx.owner); });
