@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QSemaphore>
+#include <QSignalSpy>
 
 #include <memory>
 

@@ -53,6 +53,7 @@ struct HomeRig
 
     void storeHome(const QVariant &raw)
     {
+        using namespace Qt::StringLiterals;
         if (raw.isNull())
             settings.store()->remove(u"home_setting"_s);
         else
@@ -60,7 +61,7 @@ struct HomeRig
         settings.store()->sync();
     }
 
-    LibraryBean add(int type, const QString &name, int isMain = 1, int adult = 0, const QString &url = u"http://127.0.0.1:9"_s,
+    LibraryBean add(int type, const QString &name, int isMain = 1, int adult = 0, const QString &url = QStringLiteral("http://127.0.0.1:9"),
                     const QString &account = QString(), const QString &password = QString(),
                     const QString &extend = QString())
     {
