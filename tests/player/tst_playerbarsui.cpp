@@ -85,7 +85,7 @@ private Q_SLOTS:
         QVERIFY(!first->property("current").toBool());
         first->forceActiveFocus();
         QTest::keyClick(view.get(), Qt::Key_Return);
-        QCOMPARE(barsUiChosen(*view), (QVariantList{QVariantList{0, 11}}));
+        QCOMPARE(barsUiChosen(*view), (QVariantList{QVariant(QVariantList{0, 11})}));
 
         view->rootObject()->setProperty("selectedEpisodeIndex", 11);
         QTRY_VERIFY((first = barsUiChip(select, 0)) && first->property("current").toBool());
