@@ -15,7 +15,10 @@ endfunction()
 # Build cost. Switches, all on by default; tools/build-cost.sh measures what they save.
 option(TAVOLEN_PCH "Precompiled headers shared by the libraries and test executables" ON)
 option(TAVOLEN_UNITY_BUILD "Compile the sources of libraries and test executables in unity batches" ON)
-set(APP_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
+set(APP_UNITY_BATCH_SIZE 8 CACHE STRING "Most sources per unity batch")
+# The compile time of a batch grows with its source: about 0.08 CPU-s per kilobyte of test code
+# and 0.1 of coroutine-heavy driver code on GCC 12 at -Og, beside a fixed second or two.
+set(APP_UNITY_BATCH_KB 40 CACHE STRING "Most kilobytes of source per unity batch")
 # Debug information stays in .dwo files beside the objects, so the links that follow every small
 # change do not copy it into each executable; gdb reads it from there.
 option(TAVOLEN_SPLIT_DWARF "Keep debug information in .dwo files beside the objects" ON)
@@ -105,9 +108,9 @@ endfunction()
 # Unity batches. A batch is one translation unit that includes several .cpp files, so names at
 # file scope (a helper function or constant in an anonymous namespace, a static, a macro, a
 # `using namespace`) are shared by every file of the batch: two files that both define `opt()` in
-# their anonymous namespaces break the build. Library sources are batched by folder (the .cpp
-# files of one folder, in name order, APP_UNITY_BATCH_SIZE at a time), so a clash can only come
-# from a file of the same folder; a test executable's sources are batched in name order.
+# their anonymous namespaces break the build. Sources are batched by folder (the .cpp files of one
+# folder, in name order, up to a budget of source size), so a clash can only come from a file of
+# the same folder.
 # Prefer renaming one of two clashing helpers; where a file cannot join a batch (or should not: one
 # that takes most of a batch's time alone only slows every rebuild of its neighbours), opt it out
 # with app_no_unity() before the app_add_library() or app_add_test_suite() call, on one line that
@@ -129,10 +132,13 @@ function(_app_unity_warnings target)
   target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
 endfunction()
 
-# Batches the .cpp files among `ARGN` by folder.
+# Batches the .cpp files among `ARGN` by folder, in name order: a batch takes files until the
+# next one would bring its source over APP_UNITY_BATCH_KB kilobytes or its count over
+# APP_UNITY_BATCH_SIZE. A file larger than the budget makes a batch of its own.
 function(_app_unity_by_folder target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
   _app_unity_warnings(${target})
+  math(EXPR _budget "${APP_UNITY_BATCH_KB} * 1024")
   set(_sources ${ARGN})
   list(SORT _sources)
   foreach(src IN LISTS _sources)
@@ -143,16 +149,25 @@ function(_app_unity_by_folder target)
     if(_skip)
       continue()
     endif()
-    get_filename_component(_dir "${src}" ABSOLUTE)
-    get_filename_component(_dir "${_dir}" DIRECTORY)
+    get_filename_component(_path "${src}" ABSOLUTE)
+    get_filename_component(_dir "${_path}" DIRECTORY)
     file(RELATIVE_PATH _rel "${PROJECT_SOURCE_DIR}" "${_dir}")
     string(MAKE_C_IDENTIFIER "${_rel}" _id)
-    if(NOT DEFINED _count_${_id})
+    file(SIZE "${_path}" _size)
+    if(NOT DEFINED _batch_${_id})
+      set(_batch_${_id} 0)
+      set(_bytes_${_id} 0)
       set(_count_${_id} 0)
     endif()
-    math(EXPR _batch "${_count_${_id}} / ${APP_UNITY_BATCH_SIZE}")
+    math(EXPR _bytes "${_bytes_${_id}} + ${_size}")
+    if(_count_${_id} GREATER 0 AND (_bytes GREATER _budget OR NOT _count_${_id} LESS APP_UNITY_BATCH_SIZE))
+      math(EXPR _batch_${_id} "${_batch_${_id}} + 1")
+      set(_bytes ${_size})
+      set(_count_${_id} 0)
+    endif()
+    set(_bytes_${_id} ${_bytes})
     math(EXPR _count_${_id} "${_count_${_id}} + 1")
-    set_source_files_properties("${src}" PROPERTIES UNITY_GROUP "${_id}_${_batch}")
+    set_source_files_properties("${src}" PROPERTIES UNITY_GROUP "${_id}_${_batch_${_id}}")
   endforeach()
 endfunction()
 
@@ -329,10 +344,8 @@ function(app_add_test_suite name)
   # The tests of a layer share its precompiled headers.
   _app_pch_kind_for(_kind ${ARG_LIBS})
   app_use_pch(${exe} ${_kind})
-  set_target_properties(${exe} PROPERTIES
-    UNITY_BUILD ${TAVOLEN_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE ${APP_UNITY_BATCH_SIZE})
   if(TAVOLEN_UNITY_BUILD)
-    _app_unity_warnings(${exe})
+    _app_unity_by_folder(${exe} ${ARG_SOURCES})
   endif()
   foreach(src IN LISTS ARG_SOURCES)
     if(NOT src MATCHES "\\.cpp$")
