@@ -6,6 +6,7 @@
 // dropped, the sides take turns, for a local file and the same file over loopback HTTP.
 //
 // Usage: bench_player [rounds=5]
+#include "core/platform/mpvlibrary.h"
 #include "core/settings/settingservice.h"
 #include "player/kplayer.h"
 #include "player/mpvplayerdriver.h"
@@ -105,9 +106,13 @@ double median(std::vector<double> v)
 // software picture (attached before the open, as the video surface does) and opened; its first
 // rendered frame ends the open. Prints "first-frame" at the first one's first frame (the parent
 // measures exec to that line) and "open-ms <ms>" for each: from creating the player to its first
-// frame, the same points as bench_mpv_client's.
+// frame, the same points as bench_mpv_client's. libmpv is loaded before the first clock starts,
+// as the client has it linked before its own: the program loads it once its first frame is up,
+// before any player opens. Exec to the first frame counts the load on both sides.
 int runChild(const QString &url, int opens)
 {
+    if (!MpvLibrary::ensureLoaded())
+        return 5;
     SettingService settings;
     for (int i = 0; i < opens; ++i) {
         QElapsedTimer timer;
@@ -254,7 +259,7 @@ int main(int argc, char *argv[])
     std::printf("  mpv CLI:     --no-config --vo=null --ao=null, stopped at \"%s\", its exit not measured\n",
                 kCliMark.constData());
     std::printf("  in-process:  from creating the player to its first rendered frame, opens 2..%d of each process "
-                "(the first is the cold one)\n",
+                "(the first is the cold one; libmpv is loaded before it on both sides)\n",
                 kOpensPerProcess);
     QFile load(u"/proc/loadavg"_s);
     if (load.open(QIODevice::ReadOnly))
