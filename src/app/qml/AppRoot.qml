@@ -36,6 +36,14 @@ ApplicationWindow {
     // The images of a folder full screen, above the pages; Back closes the viewer. `images`: file
     // entries (name, path, playUrl), `headers`: the library's request headers.
     function showImageViewer(images, headers, initialIndex) {
+        // Made at the first use: its file chooser brings Qt Quick Dialogs, which the first frame
+        // does not need.
+        if (!imageViewer)
+            imageViewer = Qt.createComponent("qrc:/Tavolen/Ui/qml/ImageViewerPage.qml")
+        if (imageViewer.status !== Component.Ready) {
+            console.warn(imageViewer.errorString())
+            return null
+        }
         const viewer = imageViewer.createObject(root, {
             images: images,
             headers: headers || {},
@@ -46,7 +54,7 @@ ApplicationWindow {
         viewer.open()
         return viewer
     }
-    Component { id: imageViewer; ImageViewerPage {} }
+    property Component imageViewer: null
     // Opens a route by name with its arguments.
     function navigate(name, args) { return AppContext.router.push(name, args || {}) }
 
