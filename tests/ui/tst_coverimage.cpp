@@ -4,6 +4,7 @@
 #include "support/fixtureserver.h"
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
+#include "ui/apptheme.h"
 #include "ui/coverimageprovider.h"
 #include "ui/imagecacheservice.h"
 #include "uitestimages.h"
@@ -425,6 +426,39 @@ private Q_SLOTS:
                 && std::abs(a.blue() - b.blue()) < 40;
         };
         QVERIFY2(near(seen, expected), qPrintable(seen.name() + u" where "_s + expected.name() + u" was expected"_s));
+    }
+
+    // A cover without a picture shows its box with the play logo drawn faintly in the body
+    // colour: darker than the box where the logo is, never the logo's own white (the light
+    // theme, whose body colour is dark).
+    void placeholderLogoIsTinted()
+    {
+        AppTheme light(buildLightTheme(), nullptr);
+        light.makeCurrent();
+        CoverRig rig;
+        QVERIFY(rig.ready());
+        rig.view.setColor(Qt::white);
+        QQuickItem *cover = rig.make({{u"source"_s, QString()}, {u"x"_s, 40}, {u"y"_s, 30}});
+        QVERIFY(cover);
+        auto *logo = cover->findChild<QQuickItem *>(u"placeholderLogo"_s);
+        QVERIFY(logo);
+        QTRY_COMPARE(logo->property("status").toInt(), 1 /* Image.Ready */);
+        QTest::qWait(100);
+        const QImage shot = rig.view.grabWindow();
+        const QPointF boxPoint = cover->mapToScene(QPointF(cover->width() / 2, 6));
+        const int box = qGray(shot.pixel(boxPoint.toPoint()));
+        QVERIFY2(box < 250, qPrintable(u"no box drawn: %1"_s.arg(box)));
+        const QRect area = logo->mapRectToScene(QRectF(0, 0, logo->width(), logo->height())).toRect();
+        int darkest = 255, lightest = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const int g = qGray(shot.pixel(x, y));
+                darkest = std::min(darkest, g);
+                lightest = std::max(lightest, g);
+            }
+        }
+        QVERIFY2(darkest < box - 15, qPrintable(u"logo %1 on box %2"_s.arg(darkest).arg(box)));
+        QVERIFY2(lightest <= box + 3, qPrintable(u"logo shows light %1 on box %2"_s.arg(lightest).arg(box)));
     }
 
     // A grid scrolled end to end loads far more covers than the memory cache keeps.

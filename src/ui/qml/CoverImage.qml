@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Tavolen.Ui
 
 // A poster, cover, logo or background from one source text: "assets/..." (the program's own
@@ -70,15 +69,13 @@ Item {
                 fillMode: Image.PreserveAspectFit
                 visible: false
             }
-            ColorOverlay {
+            // The logo in the body colour at alpha 50 of 255, drawn from the logo's own texture.
+            ShaderEffect {
                 anchors.fill: logo
-                source: logo
-                // The body colour at alpha 50 of 255 (an overlay colour's own alpha would only
-                // blend it with the white logo).
-                color: AppTheme.bodyColor
+                readonly property Image source: logo
+                readonly property color color: AppTheme.bodyColor
                 opacity: 50 / 255
-                // Drawn from the logo's own texture: a cache would be a framebuffer per cover.
-                cached: false
+                fragmentShader: "qrc:/Tavolen/Ui/shaders/tint.frag.qsb"
             }
         }
     }
