@@ -214,8 +214,6 @@ void AppShell::startLibraryLayer()
 
 void AppShell::preloadRootView()
 {
-    if (m_engine)
-        return;
     // Material is the base look; the themes change its colours. Set before the first import of
     // the controls.
     if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE"))
@@ -230,7 +228,6 @@ void AppShell::preloadRootView()
 
 bool AppShell::loadRootView()
 {
-    preloadRootView();
     // Every text without a family of its own (plain Text items too) takes the interface's.
     QGuiApplication::setFont(AppTheme::interfaceFont(QGuiApplication::font()));
 
