@@ -289,6 +289,40 @@ private Q_SLOTS:
         QVERIFY(rig.waitForPage(u"homePage"_s));
         QCOMPARE(files->breadcrumb(), (QStringList{QString(), u"Show"_s}));
     }
+
+    // By keys, Enter on a picture in the folder tab opens the viewer over the tab (its component
+    // is made at this first use), and Back closes it with the focus back on the tile.
+    void aPictureOpensTheViewerAndBackClosesIt()
+    {
+        FolderRoadRig rig;
+        QImage picture(640, 360, QImage::Format_RGB32);
+        picture.fill(QColor(u"#e07a5f"_s));
+        QVERIFY(picture.save(QDir(rig.tree.path()).filePath(u"Photo.png"_s)));
+        QString error;
+        QVERIFY2(rig.prepare(false, &error), qPrintable(error));
+        // The pointer away from the tiles, so that only the focus draws a frame in the pictures.
+        QTest::mouseMove(rig.window(), QPoint(rig.window()->width() - 5, rig.window()->height() - 5));
+        const auto tileName = [&rig] {
+            return rig.visibleNamed(u"fileItemTile"_s, u"Photo"_s) ? u"Photo"_s : u"Photo.png"_s;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(rig.visibleNamed(u"fileItemTile"_s, tileName()), 20000);
+        QVERIFY(rig.arrowToTile(tileName()));
+        rig.key(Qt::Key_Return);
+        const auto viewerShown = [&rig] {
+            for (QQuickItem *i : sceneItems(rig.window(), u"imagePager"_s))
+                if (i->isVisible())
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(viewerShown(), 20000);
+        rig.shot(u"folder_picture_viewer.png"_s);
+
+        rig.key(Qt::Key_Escape);
+        QTRY_VERIFY(!viewerShown());
+        QCOMPARE(rig.currentPage()->objectName(), u"homePage"_s);
+        QTRY_COMPARE(rig.focusedName(), tileName());
+        rig.shot(u"folder_picture_viewer_closed.png"_s);
+    }
 };
 
 TEST_CLASS_XVFB(FolderRoadTest);
