@@ -17,7 +17,7 @@
 #include "framestats.h"
 #include "xvfbrun.h"
 
-#include "player/danmakuview.h"
+#include "player/danmaku/danmakuview.h"
 
 #include <QGuiApplication>
 #include <QQuickWindow>

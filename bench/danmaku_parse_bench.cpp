@@ -10,7 +10,7 @@
 // resident size (VmHWM) is its run's own; "peak" is VmHWM minus the resident size before the run.
 #include "core/http/httpclientfactory.h"
 #include "core/settings/settingservice.h"
-#include "player/danmakuapiclient.h"
+#include "player/danmaku/danmakuapiclient.h"
 #include "support/fakedanmakuserver.h"
 
 #include "procstatus.h"

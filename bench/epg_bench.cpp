@@ -9,7 +9,7 @@
 #include "core/epg/epgguidebean.h"
 #include "core/http/httpclientfactory.h"
 #include "core/settings/settingservice.h"
-#include "player/epgservice.h"
+#include "player/liveplay/epgservice.h"
 
 #include "procstatus.h"
 

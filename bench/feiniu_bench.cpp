@@ -13,7 +13,7 @@
 #include "core/http/httpclientfactory.h"
 #include "core/http/useragentservice.h"
 #include "core/settings/settingservice.h"
-#include "drivers/media_server/feiniumoviedriver.h"
+#include "drivers/media_server/feiniu/feiniumoviedriver.h"
 #include "support/fakefeiniuserver.h"
 #include "support/tempxdg.h"
 

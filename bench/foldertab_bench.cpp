@@ -12,7 +12,7 @@
 #include "library/files/filetypeutil.h"
 #include "library/records/librarytype.h"
 #include "library/store/libraryrepository.h"
-#include "pages/home/filehomectr.h"
+#include "pages/home/files/filehomectr.h"
 #include "procstatus.h"
 #include "support/webdavfixture.h"
 

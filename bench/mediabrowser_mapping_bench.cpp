@@ -4,7 +4,7 @@
 // Peak memory is measured in a fresh child process per side that reads the answer from a file,
 // resets the high-water mark and reports how far the side raised it (the answer itself excluded).
 #include "procstatus.h"
-#include "drivers/media_server/mediabrowserjson.h"
+#include "drivers/media_server/mediabrowser/mediabrowserjson.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

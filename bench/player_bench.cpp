@@ -9,9 +9,9 @@
 #include "core/platform/mpvlibrary.h"
 #include "core/settings/settingservice.h"
 #include "player/kplayer.h"
-#include "player/mpvplayerdriver.h"
-#include "player/mpvsoftwarerenderer.h"
-#include "player/mpvvideoviewcontroller.h"
+#include "player/engines/mpvplayerdriver.h"
+#include "player/mpv/mpvsoftwarerenderer.h"
+#include "player/mpv/mpvvideoviewcontroller.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>

@@ -13,8 +13,8 @@
 #include "procstatus.h"
 #include "xvfbrun.h"
 
-#include "player/kplayergesturelayerstate.h"
-#include "player/videoplayctr.h"
+#include "player/controls/kplayergesturelayerstate.h"
+#include "player/videoplay/videoplayctr.h"
 #include "support/videoplayrig.h"
 
 #include <QApplication>

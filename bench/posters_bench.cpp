@@ -6,8 +6,8 @@
 #include "core/settings/settingservice.h"
 #include "support/fixtureserver.h"
 #include "support/tempxdg.h"
-#include "ui/coverimageprovider.h"
-#include "ui/imagecacheservice.h"
+#include "ui/images/coverimageprovider.h"
+#include "ui/images/imagecacheservice.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>

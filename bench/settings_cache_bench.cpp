@@ -6,7 +6,7 @@
 #include "app/router.h"
 #include "app/settings/settingctr.h"
 #include "core/registry/serviceregistry.h"
-#include "player/mediacacheservice.h"
+#include "player/cache/mediacacheservice.h"
 #include "support/tempxdg.h"
 
 #include <QCoroTask>

@@ -9,7 +9,7 @@
 // Usage: bench_streamcache [rounds=3]
 #include "core/http/httpclientfactory.h"
 #include "core/settings/settingservice.h"
-#include "player/streamcache.h"
+#include "player/cache/streamcache.h"
 #include "procstatus.h"
 #include "support/loopbackport.h"
 #include "support/nginxfixture.h"

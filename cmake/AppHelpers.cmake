@@ -286,6 +286,13 @@ endfunction()
 function(app_add_qml_module target)
   cmake_parse_arguments(ARG "" "URI" "QML_FILES;SOURCES;RESOURCES" ${ARGN})
   string(REPLACE "." "/" _uri_path "${ARG_URI}")
+  # Every QML and JS file of a module sits in one resource folder, qrc:/<URI path>/qml/<File>,
+  # wherever it lies in the source tree: routes name pages by that address, and files reach each
+  # other through the folder's implicit import and relative JS imports.
+  foreach(qml IN LISTS ARG_QML_FILES)
+    get_filename_component(_name "${qml}" NAME)
+    set_source_files_properties("${qml}" PROPERTIES QT_RESOURCE_ALIAS "qml/${_name}")
+  endforeach()
   qt_add_qml_module(${target}
     URI ${ARG_URI}
     VERSION 1.0
@@ -294,8 +301,16 @@ function(app_add_qml_module target)
     SOURCES ${ARG_SOURCES}
     RESOURCES ${ARG_RESOURCES}
     NO_PLUGIN_OPTIONAL)
-  # The generated registration code includes headers by their bare names.
-  target_include_directories(${target} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
+  # The generated registration code includes headers by their bare names: every folder of the
+  # module that holds headers is on its include path.
+  file(GLOB_RECURSE _headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  set(_dirs "${CMAKE_CURRENT_SOURCE_DIR}")
+  foreach(h IN LISTS _headers)
+    get_filename_component(_d "${h}" DIRECTORY)
+    list(APPEND _dirs "${_d}")
+  endforeach()
+  list(REMOVE_DUPLICATES _dirs)
+  target_include_directories(${target} PRIVATE ${_dirs})
   _app_qmlcache_batches(${target} ${ARG_QML_FILES})
   if(TARGET ${target}plugin)
     set_target_properties(${target}plugin PROPERTIES APP_GENERATED_QML TRUE)

@@ -1,6 +1,6 @@
 #include "app/appcontext.h"
 
-#include "ui/screenbrightnessservice.h"
+#include "ui/theme/screenbrightnessservice.h"
 
 #include <QJSEngine>
 

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "core/i18n/languageservice.h"
-#include "ui/fullscreenmanager.h"
+#include "ui/shell/fullscreenmanager.h"
 #include "app/router.h"
-#include "ui/loadingdialogservice.h"
-#include "ui/screenbrightnessservice.h"
-#include "ui/themeservice.h"
-#include "ui/toastservice.h"
+#include "ui/shell/loadingdialogservice.h"
+#include "ui/theme/screenbrightnessservice.h"
+#include "ui/theme/themeservice.h"
+#include "ui/shell/toastservice.h"
 #include "core/update/updateservice.h"
 
 #include <QUrl>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "player/playaddress.h"
+#include "player/videoplay/playaddress.h"
 
 #include <QObject>
 #include <QString>

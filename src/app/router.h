@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/approutes.h"
+#include "app/routes/approutes.h"
 #include "core/registry/serviceregistry.h"
 
 #include <QHash>

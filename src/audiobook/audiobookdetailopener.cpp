@@ -1,4 +1,4 @@
-#include "audiobookdetailopener.h"
+#include "audiobook/audiobookdetailopener.h"
 
 using namespace Qt::StringLiterals;
 

@@ -3,7 +3,7 @@
 #include <QCoroTask>
 #include <QObject>
 
-#include "player/audioplayerowner.h"
+#include "player/api/audioplayerowner.h"
 
 // Stub, until audiobook playback is built: the audiobook player. It holds no book and no chapter
 // and the initial speed 1; init() reads no settings and only logs that it did nothing.

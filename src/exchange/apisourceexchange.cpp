@@ -2,8 +2,8 @@
 
 #include "core/i18n/translate.h"
 #include "core/settings/settingservice.h"
-#include "player/epgservice.h"
-#include "ui/toastservice.h"
+#include "player/liveplay/epgservice.h"
+#include "ui/shell/toastservice.h"
 
 #include <QSet>
 

@@ -4,7 +4,7 @@
 #include <QObject>
 
 #include "library/records/musicbean.h"
-#include "player/audioplayerowner.h"
+#include "player/api/audioplayerowner.h"
 
 #include <QList>
 

@@ -1,10 +1,10 @@
 #include "player/kplayer.h"
 
 #include "core/settings/settingservice.h"
-#include "player/mdkplayerdriver.h"
-#include "player/mpvplayerdriver.h"
-#include "player/systemplayerdriver.h"
-#include "player/videoplayerplugin.h"
+#include "player/engines/mdkplayerdriver.h"
+#include "player/engines/mpvplayerdriver.h"
+#include "player/engines/systemplayerdriver.h"
+#include "player/engines/videoplayerplugin.h"
 
 #include <algorithm>
 

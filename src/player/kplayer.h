@@ -1,7 +1,7 @@
 #pragma once
 
-#include "player/kplayerdriver.h"
-#include "player/mpvcontroller.h"
+#include "player/api/kplayerdriver.h"
+#include "player/mpv/mpvcontroller.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -1,10 +1,10 @@
 #include "player/kplayerview.h"
 
-#include "player/mpvplayerdriver.h"
-#include "player/mpvsoftwarevideoitem.h"
-#include "player/mpvvideoitem.h"
-#include "player/pluginplayerdriver.h"
-#include "player/pluginvideoitem.h"
+#include "player/engines/mpvplayerdriver.h"
+#include "player/mpv/mpvsoftwarevideoitem.h"
+#include "player/mpv/mpvvideoitem.h"
+#include "player/engines/pluginplayerdriver.h"
+#include "player/engines/pluginvideoitem.h"
 
 #include <QQuickWindow>
 #include <QSGRectangleNode>

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "app/settings/settingctr.h"
-#include "app/settings/settingroutes.h"
+#include "app/routes/settingroutes.h"
 #include "app/settings/teenmodepassworddialogstate.h"
 #include "core/settings/settingservice.h"
 #include "shellrig.h"
-#include "ui/toastservice.h"
+#include "ui/shell/toastservice.h"
 
 #include <QFile>
 #include <QSignalSpy>

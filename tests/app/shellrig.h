@@ -4,8 +4,8 @@
 #include "app/router.h"
 #include "core/registry/serviceregistry.h"
 #include "support/tempxdg.h"
-#include "ui/spatialnavigator.h"
-#include "ui/toastservice.h"
+#include "ui/focus/spatialnavigator.h"
+#include "ui/shell/toastservice.h"
 
 #include <algorithm>
 #include <cmath>

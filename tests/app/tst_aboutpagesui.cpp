@@ -1,6 +1,6 @@
 #include "shellrig.h"
 
-#include "app/agreectr.h"
+#include "app/about/agreectr.h"
 #include "core/http/httpclientfactory.h"
 #include "core/settings/settingservice.h"
 #include "core/update/updatedialogstate.h"

@@ -6,7 +6,7 @@
 #include "shellrig.h"
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
-#include "ui/toastservice.h"
+#include "ui/shell/toastservice.h"
 
 #include <QCoroTask>
 #include <QPointer>

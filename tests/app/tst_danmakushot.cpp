@@ -1,8 +1,8 @@
 #include "core/settings/settingservice.h"
-#include "player/danmakuview.h"
+#include "player/danmaku/danmakuview.h"
 #include "player/kplayer.h"
-#include "player/videoplayctr.h"
-#include "player/videoplayersettingholder.h"
+#include "player/videoplay/videoplayctr.h"
+#include "player/videoplay/videoplayersettingholder.h"
 #include "support/testregistry.h"
 #include "support/videoplayrig.h"
 

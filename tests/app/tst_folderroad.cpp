@@ -5,10 +5,10 @@
 #include "library/records/librarytype.h"
 #include "library/store/libraryrepository.h"
 #include "library/store/librarystore.h"
-#include "pages/home/filehomectr.h"
+#include "pages/home/files/filehomectr.h"
 #include "pages/home/homectr.h"
-#include "pages/video/videodetailctr.h"
-#include "player/videoplayctr.h"
+#include "pages/video/detail/videodetailctr.h"
+#include "player/videoplay/videoplayctr.h"
 #include "support/testregistry.h"
 #include "support/webdavfixture.h"
 

@@ -5,8 +5,8 @@
 #include "core/settings/settingservice.h"
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
-#include "ui/themeservice.h"
-#include "ui/toastservice.h"
+#include "ui/theme/themeservice.h"
+#include "ui/shell/toastservice.h"
 
 #include <QCoroTask>
 #include <QDir>

@@ -6,7 +6,7 @@
 #include "library/store/libraryrepository.h"
 #include "library/store/librarystore.h"
 #include "pages/home/homectr.h"
-#include "pages/home/vodhomectr.h"
+#include "pages/home/vod/vodhomectr.h"
 #include "support/testregistry.h"
 
 using namespace Qt::StringLiterals;

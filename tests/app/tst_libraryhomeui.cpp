@@ -8,8 +8,8 @@
 #include "library/store/libraryrepository.h"
 #include "library/store/librarystore.h"
 #include "pages/home/homectr.h"
-#include "pages/home/libraryhomectr.h"
-#include "pages/home/vodhomectr.h"
+#include "pages/home/vod/libraryhomectr.h"
+#include "pages/home/vod/vodhomectr.h"
 #include "support/fakemediabrowserserver.h"
 #include "support/testregistry.h"
 

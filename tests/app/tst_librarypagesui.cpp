@@ -10,9 +10,9 @@
 #include "library/store/librarystore.h"
 #include "support/fakemediabrowserserver.h"
 #include "support/testregistry.h"
-#include "ui/apptheme.h"
-#include "ui/themeservice.h"
-#include "ui/toastservice.h"
+#include "ui/theme/apptheme.h"
+#include "ui/theme/themeservice.h"
+#include "ui/shell/toastservice.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>

@@ -1,6 +1,6 @@
 #include "player/kplayer.h"
-#include "player/videoplayctr.h"
-#include "player/videoplayopener.h"
+#include "player/videoplay/videoplayctr.h"
+#include "player/videoplay/videoplayopener.h"
 #include "support/consolecapture.h"
 #include "support/testregistry.h"
 #include "support/videoplayrig.h"

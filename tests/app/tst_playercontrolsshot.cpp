@@ -1,6 +1,6 @@
-#include "player/kplayergesturelayerstate.h"
-#include "player/playercontrolsoverlaystate.h"
-#include "player/videoplayctr.h"
+#include "player/controls/kplayergesturelayerstate.h"
+#include "player/controls/playercontrolsoverlaystate.h"
+#include "player/videoplay/videoplayctr.h"
 #include "support/testregistry.h"
 #include "support/videoplayrig.h"
 

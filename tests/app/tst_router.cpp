@@ -1,4 +1,4 @@
-#include "app/approutes.h"
+#include "app/routes/approutes.h"
 #include "app/router.h"
 #include "core/i18n/apptranslations.h"
 #include "core/registry/serviceregistry.h"

@@ -1,5 +1,5 @@
 #include "app/router.h"
-#include "app/searchroutes.h"
+#include "app/routes/searchroutes.h"
 #include "core/registry/serviceregistry.h"
 #include "pages/search/searchctr.h"
 #include "support/testregistry.h"

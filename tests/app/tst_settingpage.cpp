@@ -8,10 +8,10 @@
 #include "library/pages/libraryctr.h"
 #include "library/store/libraryrepository.h"
 #include "library/store/librarystore.h"
-#include "player/mediacacheservice.h"
+#include "player/cache/mediacacheservice.h"
 #include "support/testregistry.h"
-#include "ui/imagecacheservice.h"
-#include "ui/themeservice.h"
+#include "ui/images/imagecacheservice.h"
+#include "ui/theme/themeservice.h"
 
 #include <QDir>
 #include <QFile>

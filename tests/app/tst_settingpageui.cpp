@@ -3,7 +3,7 @@
 #include "app/router.h"
 #include "core/i18n/languageservice.h"
 #include "support/testregistry.h"
-#include "ui/themeservice.h"
+#include "ui/theme/themeservice.h"
 
 #include <QPointer>
 #include <QQuickItem>

@@ -1,14 +1,14 @@
-#include "app/apisourcectr.h"
-#include "app/homesettingctr.h"
+#include "app/settings/apisourcectr.h"
+#include "app/settings/homesettingctr.h"
 #include "core/i18n/languageservice.h"
-#include "core/registry/hometabshost.h"
+#include "app/settings/hometabshost.h"
 #include "core/registry/serviceregistry.h"
 #include "core/settings/settingservice.h"
 #include "exchange/apisourceexchange.h"
-#include "player/epgservice.h"
+#include "player/liveplay/epgservice.h"
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
-#include "ui/toastservice.h"
+#include "ui/shell/toastservice.h"
 
 #include <QCoroTask>
 #include <QSignalSpy>

@@ -2,7 +2,7 @@
 #include "core/i18n/languageservice.h"
 #include "core/settings/settingservice.h"
 #include "support/testregistry.h"
-#include "ui/toastservice.h"
+#include "ui/shell/toastservice.h"
 
 #include <QSignalSpy>
 

@@ -3,9 +3,9 @@
 #include "core/settings/settingservice.h"
 #include "library/records/librarytype.h"
 #include "library/store/libraryrepository.h"
-#include "pages/video/videodetailctr.h"
+#include "pages/video/detail/videodetailctr.h"
 #include "pages/video/videoopener.h"
-#include "player/videoplayctr.h"
+#include "player/videoplay/videoplayctr.h"
 #include "support/testregistry.h"
 #include "support/videoplayrig.h"
 

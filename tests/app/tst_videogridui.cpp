@@ -9,9 +9,9 @@
 #include "library/store/libraryrepository.h"
 #include "library/store/librarystore.h"
 #include "pages/home/homectr.h"
-#include "pages/home/vodhomectr.h"
+#include "pages/home/vod/vodhomectr.h"
 #include "pages/video/categorylistctr.h"
-#include "pages/video/historyctr.h"
+#include "pages/video/history/historyctr.h"
 #include "support/fakemediabrowserserver.h"
 #include "support/testregistry.h"
 

@@ -1,10 +1,10 @@
 #include "core/settings/settingservice.h"
 #include "library/store/librarystore.h"
 #include "pages/home/homectr.h"
-#include "pages/home/vodhomectr.h"
+#include "pages/home/vod/vodhomectr.h"
 #include "pages/video/categorylistctr.h"
-#include "pages/video/historyctr.h"
-#include "player/videoplayctr.h"
+#include "pages/video/history/historyctr.h"
+#include "player/videoplay/videoplayctr.h"
 #include "support/testregistry.h"
 #include "support/videoplayrig.h"
 

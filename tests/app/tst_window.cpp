@@ -1,4 +1,4 @@
-#include "ui/fullscreenmanager.h"
+#include "ui/shell/fullscreenmanager.h"
 #include "app/trayservice.h"
 #include "app/windowservice.h"
 #include "core/settings/settingservice.h"

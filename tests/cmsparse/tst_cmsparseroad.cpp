@@ -8,8 +8,8 @@
 #include "core/settings/settingservice.h"
 #include "library/records/librarytype.h"
 #include "library/store/libraryrepository.h"
-#include "player/videoplayctr.h"
-#include "player/videoplayopener.h"
+#include "player/videoplay/videoplayctr.h"
+#include "player/videoplay/videoplayopener.h"
 
 #include <QPointer>
 #include <QQmlEngineExtensionPlugin>

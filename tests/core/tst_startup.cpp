@@ -1,6 +1,7 @@
 #include "core/log/applogger.h"
 #include "core/platform/nativechannel.h"
 #include "core/platform/tvmode.h"
+#include "core/async/background.h"
 #include "core/startup/serviceinit.h"
 #include "support/logcapture.h"
 #include "support/testregistry.h"

@@ -1,4 +1,4 @@
-#include "core/util/throttleutil.h"
+#include "core/async/throttleutil.h"
 #include "support/logcapture.h"
 #include "support/testregistry.h"
 

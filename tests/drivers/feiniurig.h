@@ -5,7 +5,7 @@
 #include "core/http/useragentservice.h"
 #include "core/i18n/languageservice.h"
 #include "core/settings/settingservice.h"
-#include "drivers/media_server/feiniumoviedriver.h"
+#include "drivers/media_server/feiniu/feiniumoviedriver.h"
 #include "library/records/librarytype.h"
 #include "support/fakefeiniuserver.h"
 #include "support/logcapture.h"

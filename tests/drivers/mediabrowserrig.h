@@ -3,7 +3,7 @@
 #include "core/http/httpclientfactory.h"
 #include "core/http/useragentservice.h"
 #include "core/settings/settingservice.h"
-#include "drivers/media_server/mediabrowserdriver.h"
+#include "drivers/media_server/mediabrowser/mediabrowserdriver.h"
 #include "support/fakemediabrowserserver.h"
 #include "support/logcapture.h"
 #include "support/tempxdg.h"

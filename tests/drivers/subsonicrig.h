@@ -4,7 +4,7 @@
 #include "core/http/httpclientfactory.h"
 #include "core/http/useragentservice.h"
 #include "core/settings/settingservice.h"
-#include "core/startup/serviceinit.h"
+#include "core/async/background.h"
 #include "core/util/md5hex.h"
 #include "drivers/music/navidromdriver.h"
 #include "library/records/librarytype.h"

@@ -3,7 +3,7 @@
 #include "core/http/useragentservice.h"
 #include "core/i18n/translate.h"
 #include "core/settings/settingservice.h"
-#include "core/util/throttleutil.h"
+#include "core/async/throttleutil.h"
 #include "drivers/audiobook/audiobookshelfdriver.h"
 #include "drivers/builtin/builtindrivers.h"
 #include "library/driver/drivermanager.h"

@@ -1,6 +1,6 @@
 #include "core/i18n/translate.h"
 #include "core/util/md5hex.h"
-#include "core/util/throttleutil.h"
+#include "core/async/throttleutil.h"
 #include "drivers/builtin/builtindrivers.h"
 #include "feiniurig.h"
 #include "library/driver/drivermanager.h"

@@ -1,5 +1,5 @@
 #include "core/i18n/translate.h"
-#include "drivers/media_server/mediabrowseritems.h"
+#include "drivers/media_server/common/mediabrowseritems.h"
 #include "mediabrowserrig.h"
 #include "support/testregistry.h"
 

@@ -1,4 +1,4 @@
-#include "drivers/media_server/mediabrowserjson.h"
+#include "drivers/media_server/mediabrowser/mediabrowserjson.h"
 #include "support/testregistry.h"
 
 #include <QRandomGenerator>

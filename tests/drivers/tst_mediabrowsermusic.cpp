@@ -1,5 +1,5 @@
 #include "drivers/builtin/builtindrivers.h"
-#include "drivers/media_server/mediabrowsermusicitems.h"
+#include "drivers/media_server/mediabrowser/mediabrowsermusicitems.h"
 #include "library/driver/drivermanager.h"
 #include "library/facade/libraryfacade.h"
 #include "mediabrowserrig.h"

@@ -1,5 +1,5 @@
 #include "core/i18n/translate.h"
-#include "core/util/throttleutil.h"
+#include "core/async/throttleutil.h"
 #include "drivers/builtin/builtindrivers.h"
 #include "library/driver/drivermanager.h"
 #include "library/progress/playprogressreporter.h"

@@ -7,7 +7,7 @@
 #include "drivers/files/quarkdriver.h"
 #include "library/driver/drivermanager.h"
 #include "library/facade/libraryfacade.h"
-#include "library/files/nforecords.h"
+#include "drivers/files/common/nforecords.h"
 #include "library/records/librarytype.h"
 #include "library/store/libraryrepository.h"
 #include "channellistfiles.h"

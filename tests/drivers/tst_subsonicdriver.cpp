@@ -1,4 +1,4 @@
-#include "core/util/throttleutil.h"
+#include "core/async/throttleutil.h"
 #include "drivers/builtin/builtindrivers.h"
 #include "library/driver/drivermanager.h"
 #include "library/progress/playprogressreporter.h"

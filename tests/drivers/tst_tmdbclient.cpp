@@ -3,7 +3,7 @@
 #include "core/json/jsonutil.h"
 #include "core/platform/secretstore.h"
 #include "core/settings/settingservice.h"
-#include "drivers/media_server/tmdbclient.h"
+#include "drivers/tmdb/tmdbclient.h"
 #include "support/fakesecretservice.h"
 #include "support/faketmdbserver.h"
 #include "support/logcapture.h"

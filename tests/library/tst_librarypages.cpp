@@ -13,7 +13,7 @@
 #include "library/store/librarystore.h"
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
-#include "ui/toastservice.h"
+#include "ui/shell/toastservice.h"
 
 #include <QCoroTask>
 #include <QJsonDocument>

@@ -2,7 +2,7 @@
 #include "core/db/videohistoryrepository.h"
 #include "core/i18n/translate.h"
 #include "core/settings/settingservice.h"
-#include "core/util/throttleutil.h"
+#include "core/async/throttleutil.h"
 #include "library/driver/drivermanager.h"
 #include "library/driver/operationsets.h"
 #include "library/driver/playbackreports.h"

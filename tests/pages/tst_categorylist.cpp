@@ -10,7 +10,7 @@
 #include "library/facade/libraryfacade.h"
 #include "library/records/librarytype.h"
 #include "library/store/libraryrepository.h"
-#include "pages/home/vodhomectr.h"
+#include "pages/home/vod/vodhomectr.h"
 #include "pages/video/categorylistctr.h"
 #include "support/fakemediabrowserserver.h"
 #include "support/tempxdg.h"

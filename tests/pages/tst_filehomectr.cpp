@@ -10,7 +10,7 @@
 #include "library/records/librarytype.h"
 #include "library/store/libraryrepository.h"
 #include "music/musicplayerservice.h"
-#include "pages/home/filehomectr.h"
+#include "pages/home/files/filehomectr.h"
 #include "support/logcapture.h"
 #include "support/tempxdg.h"
 #include "support/testregistry.h"

@@ -4,10 +4,10 @@
 #include "core/settings/settingservice.h"
 #include "library/records/librarytype.h"
 #include "library/store/libraryrepository.h"
-#include "pages/video/historyctr.h"
+#include "pages/video/history/historyctr.h"
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
-#include "ui/toastservice.h"
+#include "ui/shell/toastservice.h"
 
 #include <QCoroTask>
 #include <QSet>

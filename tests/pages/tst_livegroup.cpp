@@ -1,7 +1,7 @@
 #include "homerig.h"
 #include "library/records/librarytype.h"
-#include "pages/home/livegroupctr.h"
-#include "pages/home/livehomectr.h"
+#include "pages/home/live/livegroupctr.h"
+#include "pages/home/live/livehomectr.h"
 #include "support/fixtureserver.h"
 #include "support/testregistry.h"
 

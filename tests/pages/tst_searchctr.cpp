@@ -4,7 +4,7 @@
 #include "core/i18n/languageservice.h"
 #include "core/registry/serviceregistry.h"
 #include "core/settings/settingservice.h"
-#include "core/util/throttleutil.h"
+#include "core/async/throttleutil.h"
 #include "drivers/builtin/builtindrivers.h"
 #include "library/driver/drivermanager.h"
 #include "library/driver/operationsets.h"

@@ -8,8 +8,8 @@
 #include "pages/video/videoopener.h"
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
-#include "ui/loadingdialogservice.h"
-#include "ui/toastservice.h"
+#include "ui/shell/loadingdialogservice.h"
+#include "ui/shell/toastservice.h"
 
 #include <QCoroTimer>
 #include <QSignalSpy>

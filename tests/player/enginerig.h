@@ -3,7 +3,7 @@
 #include "playerrecorder.h"
 #include "support/tempxdg.h"
 
-#include "player/videoplayerplugin.h"
+#include "player/engines/videoplayerplugin.h"
 
 #include <QCoroTask>
 #include <QTest>

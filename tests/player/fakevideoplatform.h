@@ -1,6 +1,6 @@
 #pragma once
 
-#include "player/kvideocontroller.h"
+#include "player/engines/kvideocontroller.h"
 
 #include <QList>
 #include <QPointer>

@@ -2,8 +2,8 @@
 
 #include "core/settings/settingservice.h"
 #include "player/kplayer.h"
-#include "player/mdkplayerdriver.h"
-#include "player/mpvplugincontroller.h"
+#include "player/engines/mdkplayerdriver.h"
+#include "player/engines/mpvplugincontroller.h"
 
 #include <QList>
 #include <QObject>

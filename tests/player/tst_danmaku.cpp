@@ -6,8 +6,8 @@
 
 #include "core/http/httpclientfactory.h"
 #include "core/settings/settingservice.h"
-#include "player/danmakuapiclient.h"
-#include "player/danmakuservice.h"
+#include "player/danmaku/danmakuapiclient.h"
+#include "player/danmaku/danmakuservice.h"
 
 #include <QCoroTask>
 #include <QCoroTimer>

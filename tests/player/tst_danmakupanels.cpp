@@ -6,10 +6,10 @@
 #include "core/i18n/languageservice.h"
 #include "core/i18n/translate.h"
 #include "core/settings/settingservice.h"
-#include "player/danmakuoption.h"
-#include "player/danmakuservice.h"
-#include "player/videoplayersettingholder.h"
-#include "ui/apptheme.h"
+#include "player/danmaku/danmakuoption.h"
+#include "player/danmaku/danmakuservice.h"
+#include "player/videoplay/videoplayersettingholder.h"
+#include "ui/theme/apptheme.h"
 #include "ui/i18n/qmlretranslator.h"
 
 #include <QCoroTask>

@@ -1,8 +1,8 @@
 #include "support/testregistry.h"
 
-#include "player/danmakuatlas.h"
-#include "player/danmakutracklayout.h"
-#include "player/danmakuview.h"
+#include "player/danmaku/danmakuatlas.h"
+#include "player/danmaku/danmakutracklayout.h"
+#include "player/danmaku/danmakuview.h"
 
 #include <QQuickWindow>
 #include <QRandomGenerator>

@@ -1,6 +1,6 @@
 #include "core/http/httpclientfactory.h"
 #include "core/settings/settingservice.h"
-#include "player/epgservice.h"
+#include "player/liveplay/epgservice.h"
 #include "support/fixtureserver.h"
 #include "support/logcapture.h"
 #include "support/tempxdg.h"

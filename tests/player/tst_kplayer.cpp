@@ -4,11 +4,11 @@
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
 
-#include "player/mdkplayerdriver.h"
-#include "player/mpvplayerdriver.h"
-#include "player/pluginplayerdriver.h"
-#include "player/systemplayerdriver.h"
-#include "player/videoplayerplugin.h"
+#include "player/engines/mdkplayerdriver.h"
+#include "player/engines/mpvplayerdriver.h"
+#include "player/engines/pluginplayerdriver.h"
+#include "player/engines/systemplayerdriver.h"
+#include "player/engines/videoplayerplugin.h"
 
 #include <QCoroTask>
 #include <QSignalSpy>

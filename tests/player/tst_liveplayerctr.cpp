@@ -15,11 +15,11 @@
 #include "core/settings/settingservice.h"
 #include "library/records/librarytype.h"
 #include "library/store/libraryrepository.h"
-#include "player/epgservice.h"
-#include "player/liveplayerctr.h"
-#include "player/liveplayeropener.h"
+#include "player/liveplay/epgservice.h"
+#include "player/liveplay/liveplayerctr.h"
+#include "player/liveplay/liveplayeropener.h"
 #include "core/registry/serviceregistry.h"
-#include "ui/toastservice.h"
+#include "ui/shell/toastservice.h"
 
 #include <QCoroSignal>
 #include <QCoroTask>

@@ -1,7 +1,7 @@
 #include "probeview.h"
 #include "support/testregistry.h"
 
-#include "player/playerclock.h"
+#include "player/api/playerclock.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>

@@ -1,7 +1,7 @@
 #include "support/testregistry.h"
 
 #include "core/platform/mpvlibrary.h"
-#include "player/mpvcontroller.h"
+#include "player/mpv/mpvcontroller.h"
 
 #include <QCoroTask>
 #include <QTest>

@@ -4,7 +4,7 @@
 #include "support/testregistry.h"
 #include "testmedia.h"
 
-#include "player/mpvplayerdriver.h"
+#include "player/engines/mpvplayerdriver.h"
 
 #include <QCoroTask>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "support/testregistry.h"
 
 #include "core/i18n/translate.h"
-#include "player/playerbartexts.h"
+#include "player/videoplay/bars/playerbartexts.h"
 
 #include <QTest>
 

@@ -7,12 +7,12 @@
 #include "core/platform/screenwakelock.h"
 #include "core/settings/settingservice.h"
 #include "player/kplayer.h"
-#include "player/kplayergesturelayerstate.h"
-#include "player/playerclock.h"
-#include "player/playercontrolsoverlaystate.h"
-#include "player/videoplayerplugin.h"
-#include "ui/fullscreenmanager.h"
-#include "ui/screenbrightnessservice.h"
+#include "player/controls/kplayergesturelayerstate.h"
+#include "player/api/playerclock.h"
+#include "player/controls/playercontrolsoverlaystate.h"
+#include "player/engines/videoplayerplugin.h"
+#include "ui/shell/fullscreenmanager.h"
+#include "ui/theme/screenbrightnessservice.h"
 
 #include <QCoroTask>
 #include <QDBusConnection>

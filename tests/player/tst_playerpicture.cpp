@@ -6,9 +6,9 @@
 
 #include "player/kplayerview.h"
 #include "surfacewindow.h"
-#include "player/mpvsoftwarevideoitem.h"
-#include "player/mpvvideoitem.h"
-#include "player/pluginvideoitem.h"
+#include "player/mpv/mpvsoftwarevideoitem.h"
+#include "player/mpv/mpvvideoitem.h"
+#include "player/engines/pluginvideoitem.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,10 +2,10 @@
 #include "support/testregistry.h"
 
 #include "core/settings/settingservice.h"
-#include "player/danmakuview.h"
-#include "player/playersettingpanelstate.h"
-#include "player/videoplayctr.h"
-#include "player/videoplayersettingholder.h"
+#include "player/danmaku/danmakuview.h"
+#include "player/videoplay/playersettingpanelstate.h"
+#include "player/videoplay/videoplayctr.h"
+#include "player/videoplay/videoplayersettingholder.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

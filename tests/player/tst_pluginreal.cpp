@@ -4,9 +4,9 @@
 #include "support/testregistry.h"
 #include "testmedia.h"
 
-#include "player/mpvplugincontroller.h"
-#include "player/qtmultimediacontroller.h"
-#include "player/videoplayerplugin.h"
+#include "player/engines/mpvplugincontroller.h"
+#include "player/engines/qtmultimediacontroller.h"
+#include "player/engines/videoplayerplugin.h"
 
 #include <QCoroTask>
 #include <QTest>

@@ -9,9 +9,9 @@
 
 #include "core/http/httpclientfactory.h"
 #include "core/settings/settingservice.h"
-#include "player/mediacacheservice.h"
-#include "player/streamcache.h"
-#include "player/systemplayerdriver.h"
+#include "player/cache/mediacacheservice.h"
+#include "player/cache/streamcache.h"
+#include "player/engines/systemplayerdriver.h"
 
 #include <QCryptographicHash>
 #include <QDir>

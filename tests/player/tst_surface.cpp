@@ -5,10 +5,10 @@
 
 #include "player/kplayerview.h"
 #include "surfacewindow.h"
-#include "player/mpvsoftwarevideoitem.h"
-#include "player/mpvvideoitem.h"
-#include "player/pluginvideoitem.h"
-#include "player/videoplayerplugin.h"
+#include "player/mpv/mpvsoftwarevideoitem.h"
+#include "player/mpv/mpvvideoitem.h"
+#include "player/engines/pluginvideoitem.h"
+#include "player/engines/videoplayerplugin.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>

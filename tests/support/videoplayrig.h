@@ -8,8 +8,8 @@
 #include "library/facade/libraryfacade.h"
 #include "library/records/librarytype.h"
 #include "library/store/libraryrepository.h"
-#include "player/videoplayctr.h"
-#include "player/videoplayopener.h"
+#include "player/videoplay/videoplayctr.h"
+#include "player/videoplay/videoplayopener.h"
 #include "support/fakemediabrowserserver.h"
 #include "support/nginxfixture.h"
 

@@ -4,9 +4,9 @@
 #include "support/fixtureserver.h"
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
-#include "ui/apptheme.h"
-#include "ui/coverimageprovider.h"
-#include "ui/imagecacheservice.h"
+#include "ui/theme/apptheme.h"
+#include "ui/images/coverimageprovider.h"
+#include "ui/images/imagecacheservice.h"
 #include "uitestimages.h"
 
 #include <QBuffer>

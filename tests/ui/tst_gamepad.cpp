@@ -1,5 +1,5 @@
 #include "support/testregistry.h"
-#include "ui/gamepadinput.h"
+#include "ui/input/gamepadinput.h"
 
 #include <QCoroTask>
 #include <QQmlEngine>

@@ -4,9 +4,9 @@
 #include "support/fixtureserver.h"
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
-#include "ui/coverimageprovider.h"
-#include "ui/imagecacheservice.h"
-#include "ui/imageviewerpagestate.h"
+#include "ui/images/coverimageprovider.h"
+#include "ui/images/imagecacheservice.h"
+#include "ui/images/imageviewerpagestate.h"
 #include "uitestimages.h"
 
 #include <QBuffer>

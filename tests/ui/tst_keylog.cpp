@@ -1,6 +1,6 @@
 #include "support/logcapture.h"
 #include "support/testregistry.h"
-#include "ui/keylog.h"
+#include "ui/focus/keylog.h"
 
 #include <QTest>
 

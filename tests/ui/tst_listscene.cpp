@@ -5,9 +5,9 @@
 #include "support/tempxdg.h"
 #include "support/consolecapture.h"
 #include "support/testregistry.h"
-#include "ui/coverimageprovider.h"
+#include "ui/images/coverimageprovider.h"
 #include "ui/i18n/qmlretranslator.h"
-#include "ui/imagecacheservice.h"
+#include "ui/images/imagecacheservice.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

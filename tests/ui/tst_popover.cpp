@@ -1,6 +1,6 @@
 #include "support/testregistry.h"
-#include "ui/bubbleshapeborder.h"
-#include "ui/popoverplacement.h"
+#include "ui/theme/bubbleshapeborder.h"
+#include "ui/shell/popoverplacement.h"
 
 #include <QImage>
 #include <QPainter>

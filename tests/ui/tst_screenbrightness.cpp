@@ -1,5 +1,5 @@
 #include "support/testregistry.h"
-#include "ui/screenbrightnessservice.h"
+#include "ui/theme/screenbrightnessservice.h"
 
 #include <QCoroTask>
 #include <QSignalSpy>

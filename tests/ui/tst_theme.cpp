@@ -2,8 +2,8 @@
 #include "support/logcapture.h"
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
-#include "ui/apptheme.h"
-#include "ui/themeservice.h"
+#include "ui/theme/apptheme.h"
+#include "ui/theme/themeservice.h"
 
 #include <QCoroTask>
 #include <QDir>

@@ -8,10 +8,10 @@
 #include "core/settings/settingservice.h"
 #include "core/util/textformat.h"
 #include "library/store/librarystore.h"
-#include "player/mediacacheservice.h"
-#include "ui/imagecacheservice.h"
-#include "ui/themeservice.h"
-#include "ui/toastservice.h"
+#include "player/cache/mediacacheservice.h"
+#include "ui/images/imagecacheservice.h"
+#include "ui/theme/themeservice.h"
+#include "ui/shell/toastservice.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>

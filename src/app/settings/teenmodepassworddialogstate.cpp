@@ -5,7 +5,7 @@
 #include "core/log/applogger.h"
 #include "core/settings/settingservice.h"
 #include "core/util/passwordhash.h"
-#include "ui/toastservice.h"
+#include "ui/shell/toastservice.h"
 
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>

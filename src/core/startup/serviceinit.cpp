@@ -1,20 +1,10 @@
 #include "core/startup/serviceinit.h"
 
+#include "core/async/background.h"
 #include "core/log/applogger.h"
 #include "core/startup/startuptrace.h"
 
 using namespace Qt::StringLiterals;
-
-QString describeError(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return u"unknown error"_s;
-    }
-}
 
 QCoro::Task<> runServiceInit(ServiceInit init)
 {
@@ -42,22 +32,4 @@ QCoro::Task<> initServices(std::vector<ServiceInit> phase1, std::vector<ServiceI
         running.push_back(runServiceInit(std::move(init)));
     for (auto &task : running)
         co_await task;
-}
-
-void reportUncaughtAsync(std::exception_ptr error)
-{
-    AppLogger::handle(error, u"未捕获异步异常"_s);
-}
-
-void runInBackground(std::function<QCoro::Task<>()> work)
-{
-    // The coroutine owns `work` in its frame; the returned task is dropped, and QCoro keeps a
-    // started coroutine alive until it ends.
-    [](std::function<QCoro::Task<>()> fn) -> QCoro::Task<> {
-        try {
-            co_await fn();
-        } catch (...) {
-            reportUncaughtAsync(std::current_exception());
-        }
-    }(std::move(work));
 }

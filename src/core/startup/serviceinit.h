@@ -21,13 +21,3 @@ QCoro::Task<> runServiceInit(ServiceInit init);
 // Phase 1 runs one initialiser after another; phase 2 starts every initialiser in order (each
 // running until it first waits) and then waits for all of them. One failing cancels none.
 QCoro::Task<> initServices(std::vector<ServiceInit> phase1, std::vector<ServiceInit> phase2);
-
-// Starts work that nobody waits for. An error it throws is logged by the guarded handler with
-// "未捕获异步异常" instead of being lost.
-void runInBackground(std::function<QCoro::Task<>()> work);
-
-// Logs an uncaught error of background work (the guarded handler).
-void reportUncaughtAsync(std::exception_ptr error);
-
-// The text of an error: what() of a std::exception, "unknown error" otherwise.
-QString describeError(std::exception_ptr error);

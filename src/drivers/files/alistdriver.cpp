@@ -6,8 +6,8 @@
 #include "core/log/applogger.h"
 #include "core/log/redact.h"
 #include "core/util/textformat.h"
-#include "library/files/filedetailbuilder.h"
-#include "library/files/filelivelist.h"
+#include "drivers/files/common/filedetailbuilder.h"
+#include "drivers/files/common/filelivelist.h"
 #include "library/files/filetypeutil.h"
 
 #include <QCoroSignal>

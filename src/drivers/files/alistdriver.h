@@ -4,7 +4,7 @@
 #include "library/driver/httpdriver.h"
 #include "library/driver/loginflight.h"
 #include "library/driver/operationsets.h"
-#include "library/files/filedetailbuilder.h"
+#include "drivers/files/common/filedetailbuilder.h"
 
 #include <QObject>
 

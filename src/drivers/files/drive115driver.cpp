@@ -4,8 +4,8 @@
 #include "core/json/jsonutil.h"
 #include "core/log/applogger.h"
 #include "core/settings/settingservice.h"
-#include "library/files/filedetailbuilder.h"
-#include "library/files/filelivelist.h"
+#include "drivers/files/common/filedetailbuilder.h"
+#include "drivers/files/common/filelivelist.h"
 #include "library/files/filetypeutil.h"
 
 #include <QDateTime>

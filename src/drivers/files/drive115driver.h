@@ -1,8 +1,8 @@
 #pragma once
 
 #include "drivers/files/drive115cipher.h"
-#include "library/files/filedetailbuilder.h"
-#include "library/driver/drivecookies.h"
+#include "drivers/files/common/filedetailbuilder.h"
+#include "drivers/files/common/drivecookies.h"
 #include "library/driver/httpdriver.h"
 #include "library/driver/operationsets.h"
 

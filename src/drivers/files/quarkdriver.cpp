@@ -4,10 +4,10 @@
 #include "core/json/jsonutil.h"
 #include "core/log/applogger.h"
 #include "core/settings/settingservice.h"
-#include "library/files/filedetailbuilder.h"
-#include "library/files/filelivelist.h"
+#include "drivers/files/common/filedetailbuilder.h"
+#include "drivers/files/common/filelivelist.h"
 #include "library/files/filetypeutil.h"
-#include "library/files/nforecords.h"
+#include "drivers/files/common/nforecords.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

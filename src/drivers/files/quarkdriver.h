@@ -1,9 +1,9 @@
 #pragma once
 
-#include "library/driver/drivecookies.h"
+#include "drivers/files/common/drivecookies.h"
 #include "library/driver/httpdriver.h"
 #include "library/driver/operationsets.h"
-#include "library/files/filedetailbuilder.h"
+#include "drivers/files/common/filedetailbuilder.h"
 
 #include <QJsonObject>
 

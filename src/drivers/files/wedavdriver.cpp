@@ -3,9 +3,9 @@
 #include "core/i18n/translate.h"
 #include "core/log/applogger.h"
 #include "library/driver/httpdriver.h"
-#include "library/files/filedetailbuilder.h"
-#include "library/files/filelivelist.h"
-#include "library/files/nforecords.h"
+#include "drivers/files/common/filedetailbuilder.h"
+#include "drivers/files/common/filelivelist.h"
+#include "drivers/files/common/nforecords.h"
 #include "library/files/filetypeutil.h"
 
 #include <QStringDecoder>

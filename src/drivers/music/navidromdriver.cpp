@@ -3,7 +3,7 @@
 #include "core/json/jsonutil.h"
 #include "core/json/orderedjson.h"
 #include "core/log/applogger.h"
-#include "core/startup/serviceinit.h"
+#include "core/async/background.h"
 #include "core/util/queryparam.h"
 #include "core/util/textformat.h"
 

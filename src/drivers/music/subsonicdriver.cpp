@@ -4,7 +4,7 @@
 #include "core/json/jsonutil.h"
 #include "core/log/applogger.h"
 #include "core/log/redact.h"
-#include "core/startup/serviceinit.h"
+#include "core/async/background.h"
 #include "core/util/md5hex.h"
 #include "core/util/queryparam.h"
 

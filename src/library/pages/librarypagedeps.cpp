@@ -1,7 +1,7 @@
 #include "library/pages/librarypagedeps.h"
 
 #include "library/store/libraryrepository.h"
-#include "ui/toastservice.h"
+#include "ui/shell/toastservice.h"
 
 namespace LibraryPageDb {
 

@@ -3,7 +3,7 @@
 #include "core/db/databaseservice.h"
 #include "core/log/applogger.h"
 #include "core/settings/settingservice.h"
-#include "core/startup/serviceinit.h"
+#include "core/async/background.h"
 #include "library/records/librarytype.h"
 
 using namespace Qt::StringLiterals;

@@ -1,10 +1,10 @@
-#include "homectr.h"
+#include "pages/home/homectr.h"
 
-#include "audiobooktabctr.h"
-#include "filehomectr.h"
-#include "livehomectr.h"
-#include "musichomectr.h"
-#include "vodhomectr.h"
+#include "pages/home/audiobook/audiobooktabctr.h"
+#include "pages/home/files/filehomectr.h"
+#include "pages/home/live/livehomectr.h"
+#include "pages/home/music/musichomectr.h"
+#include "pages/home/vod/vodhomectr.h"
 
 #include "core/log/applogger.h"
 #include "core/registry/serviceregistry.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "hometabctr.h"
-#include "hometabtype.h"
+#include "pages/home/hometabctr.h"
+#include "pages/home/hometabtype.h"
 
 #include <QList>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "hometabctr.h"
+#include "pages/home/hometabctr.h"
 
 #include "core/log/applogger.h"
 #include "library/pages/librarypagedeps.h"

@@ -1,4 +1,4 @@
-#include "hometabtype.h"
+#include "pages/home/hometabtype.h"
 
 #include <QMetaEnum>
 

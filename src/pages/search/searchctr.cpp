@@ -1,16 +1,16 @@
-#include "searchctr.h"
+#include "pages/search/searchctr.h"
 
 #include "core/db/databaseservice.h"
 #include "core/i18n/translate.h"
 #include "core/log/applogger.h"
 #include "core/settings/settingservice.h"
-#include "core/util/throttleutil.h"
+#include "core/async/throttleutil.h"
 #include "library/driver/drivermanager.h"
 #include "library/driver/headermapvalues.h"
 #include "library/facade/libraryfacade.h"
 #include "library/records/librarytype.h"
 #include "library/store/libraryrepository.h"
-#include "ui/toastservice.h"
+#include "ui/shell/toastservice.h"
 
 #include <QCoroTask>
 

@@ -3,9 +3,9 @@
 #include "core/http/canceltoken.h"
 #include "core/util/pagestatebean.h"
 #include "library/records/librarybean.h"
-#include "searchresults.h"
-#include "searchsuggestclient.h"
-#include "ui/textfieldcontroller.h"
+#include "pages/search/searchresults.h"
+#include "pages/search/searchsuggestclient.h"
+#include "ui/focus/textfieldcontroller.h"
 
 #include <QObject>
 #include <QStringList>

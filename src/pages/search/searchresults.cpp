@@ -1,4 +1,4 @@
-#include "searchresults.h"
+#include "pages/search/searchresults.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,4 +1,4 @@
-#include "searchsuggestclient.h"
+#include "pages/search/searchsuggestclient.h"
 
 #include "core/http/httpclientfactory.h"
 #include "core/http/useragentservice.h"

@@ -1,4 +1,4 @@
-#include "categorylistctr.h"
+#include "pages/video/categorylistctr.h"
 
 #include "core/i18n/translate.h"
 #include "core/log/applogger.h"

@@ -3,7 +3,7 @@
 #include "core/util/pagestatebean.h"
 #include "library/records/categorybean.h"
 #include "library/records/librarybean.h"
-#include "videolistmodel.h"
+#include "pages/video/videolistmodel.h"
 
 #include <QObject>
 #include <QVariantList>

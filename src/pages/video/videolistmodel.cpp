@@ -1,4 +1,4 @@
-#include "videolistmodel.h"
+#include "pages/video/videolistmodel.h"
 
 int VideoListModel::rowCount(const QModelIndex &parent) const
 {

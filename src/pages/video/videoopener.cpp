@@ -5,12 +5,12 @@
 #include "core/i18n/translate.h"
 #include "core/log/applogger.h"
 #include "core/settings/settingservice.h"
-#include "core/startup/serviceinit.h"
+#include "core/async/background.h"
 #include "library/driver/drivermanager.h"
 #include "library/facade/libraryfacade.h"
 #include "library/store/libraryrepository.h"
-#include "ui/loadingdialogservice.h"
-#include "ui/toastservice.h"
+#include "ui/shell/loadingdialogservice.h"
+#include "ui/shell/toastservice.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,5 +1,5 @@
 // Runs the QML test cases of the shared components (Qt Quick Test), one file per CTest entry.
-#include "ui/apptheme.h"
+#include "ui/theme/apptheme.h"
 
 #include <QGuiApplication>
 #include <QQmlEngine>

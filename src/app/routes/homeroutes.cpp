@@ -1,0 +1,133 @@
+#include "app/routes/homeroutes.h"
+
+#include "app/router.h"
+#include "core/db/databaseservice.h"
+#include "core/log/applogger.h"
+#include "app/settings/hometabshost.h"
+#include "core/settings/settingservice.h"
+#include "core/update/updateservice.h"
+#include "library/driver/drivermanager.h"
+#include "library/pages/libraryctr.h"
+#include "library/store/librarystore.h"
+#include "pages/home/homectr.h"
+#include "pages/home/vod/vodhomectr.h"
+#include "pages/video/history/historyctr.h"
+#include "pages/video/videoopener.h"
+#include "ui/shell/toastservice.h"
+
+#include <QJSEngine>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// What the home settings page asks of the open home page, found in the registry at each call:
+// the home controller of this route and the video tab's controller.
+class HomeTabsOfRoute final : public HomeTabsHost
+{
+public:
+    HomeTabsOfRoute(ServiceRegistry &registry, QString tag) : m_registry(registry), m_tag(std::move(tag)) {}
+    QCoro::Task<> loadHomeTabs() override
+    {
+        if (HomeCtr *home = m_registry.lookup<HomeCtr>(m_tag))
+            home->loadHomeTabs();
+        co_return;
+    }
+
+private:
+    ServiceRegistry &m_registry;
+    QString m_tag;
+};
+
+class VodLibrariesOfHome final : public VodLibrariesHost
+{
+public:
+    explicit VodLibrariesOfHome(ServiceRegistry &registry) : m_registry(registry) {}
+    QCoro::Task<> loadLibraries() override
+    {
+        if (VodHomeCtr *vod = m_registry.lookup<VodHomeCtr>())
+            vod->loadLibraries();
+        co_return;
+    }
+
+private:
+    ServiceRegistry &m_registry;
+};
+
+// How the browsing pages open a video of a library.
+std::function<void(qint64, const QString &)> videoOpener(ServiceRegistry &registry)
+{
+    // Found at each call: the opener is registered with the video routes.
+    return [&registry](qint64 libraryId, const QString &videoId) {
+        if (VideoOpener *opener = registry.lookup<VideoOpener>())
+            opener->open(libraryId, videoId);
+        else
+            AppLogger::error(u"打开视频跳过 => VideoOpener 未注册"_s);
+    };
+}
+
+// The history page's controller, shared by "/history" and the home page's history tab: each
+// holder registers it with its own route as owner, so it lives while either is open.
+HistoryCtr *registerHistoryCtr(ServiceRegistry &registry, ServiceRegistry::Owner owner)
+{
+    HistoryCtr::Deps deps;
+    deps.database = registry.lookup<DatabaseService>();
+    deps.toast = registry.lookup<ToastService>();
+    deps.openVideo = videoOpener(registry);
+    HistoryCtr *ctr = registry.registerService(std::make_unique<HistoryCtr>(std::move(deps)), {}, owner);
+    QJSEngine::setObjectOwnership(ctr, QJSEngine::CppOwnership);
+    return ctr;
+}
+
+} // namespace
+
+QUrl homePageUrl()
+{
+    return QUrl(u"qrc:/Tavolen/Pages/qml/HomePage.qml"_s);
+}
+
+void registerHomeRoutes(Router &router)
+{
+    router.setPage(u"/home"_s, homePageUrl());
+    router.setPage(u"/history"_s, QUrl(u"qrc:/Tavolen/Pages/qml/HistoryPage.qml"_s));
+    router.setBinding(u"/history"_s,
+                      [](RouteContext &ctx) -> QObject * { return registerHistoryCtr(ctx.registry, ctx.owner); });
+    Router *r = &router;
+    router.setBinding(u"/home"_s, [r](RouteContext &ctx) -> QObject * {
+        ServiceRegistry &registry = ctx.registry;
+        HomeCtr::Deps deps;
+        deps.registry = &registry;
+        deps.settings = registry.lookup<SettingService>();
+        auto openSearch = [r](const QString &type, const QString &key) {
+            r->push(u"/search"_s, {{u"searchType"_s, type}, {u"searchKey"_s, key}});
+        };
+        deps.tabs = HomeTabDeps{registry.lookup<DatabaseService>(), deps.settings, registry.lookup<DriverManager>(),
+                                &registry, videoOpener(registry), openSearch};
+        deps.tvMode = deps.settings && deps.settings->isTvMode();
+        deps.navigate = [r](const QString &route, const QVariantMap &args) { r->push(route, args); };
+        deps.tabs.navigate = deps.navigate;
+        if (UpdateService *update = registry.lookup<UpdateService>())
+            deps.checkUpdate = [update](bool manual) { update->checkUpdate(manual); };
+        const ServiceRegistry::Owner owner = ctx.owner;
+        // The library tab shows the library page without its title bar, on a controller of its own.
+        deps.libraryPageCtr = [&registry, owner]() -> QObject * {
+            LibraryPageDeps pageDeps;
+            pageDeps.database = registry.lookup<DatabaseService>();
+            pageDeps.settings = registry.lookup<SettingService>();
+            pageDeps.store = registry.lookup<LibraryStore>();
+            pageDeps.drivers = registry.lookup<DriverManager>();
+            pageDeps.toast = registry.lookup<ToastService>();
+            return registry.registerService(std::make_unique<LibraryCtr>(pageDeps), u"home"_s, owner);
+        };
+        deps.historyCtr = [&registry, owner]() -> QObject * { return registerHistoryCtr(registry, owner); };
+        // The home settings page reaches the open home page through these while the route lives.
+        registry.registerService<HomeTabsHost>(std::make_unique<HomeTabsOfRoute>(registry, ctx.tag), {}, ctx.owner);
+        registry.registerService<VodLibrariesHost>(std::make_unique<VodLibrariesOfHome>(registry), {}, ctx.owner);
+        return registry.registerService(std::make_unique<HomeCtr>(std::move(deps)), ctx.tag, ctx.owner);
+    });
+}
+
+void connectHomeTabs(ServiceRegistry &registry, LibraryStore &store)
+{
+    connectHomeTabReload(registry, store);
+}

@@ -1,0 +1,270 @@
+#pragma once
+
+#include "drivers/media_server/common/mediabrowseritems.h"
+#include "drivers/media_server/mediabrowser/mediabrowsermusicitems.h"
+#include "library/driver/httpdriver.h"
+#include "library/driver/libraryhomedriver.h"
+#include "library/driver/loginflight.h"
+#include "library/driver/mediabrowserreports.h"
+#include "library/driver/operationsets.h"
+#include "library/records/resumeitembean.h"
+
+#include <QJsonObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class HttpClientFactory;
+
+// The common base of the Emby and Jellyfin drivers: one family of REST interfaces. The login state
+// ("userId", "accessToken") lives in the library's extend; headers are built for every request and
+// attached to that request only.
+//
+// Operations hold a strong reference to the driver while they run when it is shared-owned (as the
+// driver cache does), so a dropped cache entry never ends a request halfway.
+class MediaBrowserDriver : public HttpDriver,
+                           public VideoDriver,
+                           public LibraryHomeDriver,
+                           public MusicDriver,
+                           public MediaBrowserReports,
+                           public PlayLinkDriver,
+                           public std::enable_shared_from_this<MediaBrowserDriver>
+{
+public:
+    // How an operation turns an error into its result. HttpMapping answers an HTTP error with the
+    // answer's status and status text and logs 400 and 401 answers; Plain logs every failure and
+    // answers its text with code -1. A 401 starts a new sign-in in both.
+    enum class FailureStyle { HttpMapping, Plain };
+
+    // What the authorisation header says about this machine.
+    struct DeviceInfo
+    {
+        QString name;     // the machine's model identifier
+        QString idSource; // model identifier, computer name and model name joined
+        QString version;  // the application's version
+    };
+    // Answers none with `error` set when the platform does not tell.
+    using DeviceInfoReader = std::function<std::optional<DeviceInfo>(QString *error)>;
+
+    MediaBrowserDriver(DriverContext context, DriverServices services);
+
+    // Image queries: posters and covers, wide images, people, small squares.
+    const QString posterQuery = QStringLiteral("maxWidth=840&maxHeight=1260&quality=90");
+    const QString wideQuery = QStringLiteral("maxWidth=854&maxHeight=480&quality=90");
+    const QString peopleQuery = QStringLiteral("maxWidth=400&maxHeight=600&quality=90");
+    const QString squareQuery = QStringLiteral("maxHeight=200&maxWidth=200&quality=90");
+
+    virtual bool isEmby() const = 0;
+    // "/emby" on Emby, empty on Jellyfin.
+    QString pathPrefix() const;
+    // The query key that carries the token in stream addresses: "api_key" (Emby), "ApiKey" (Jellyfin).
+    QString tokenQueryKey() const;
+
+    // Builds, stores and answers the headers. The Token part (and Emby's X-Emby-Token) is written
+    // only when a token is stored and `withoutToken` is false.
+    QCoro::Task<HeaderMap> buildHeaders() override;
+    QCoro::Task<HeaderMap> buildHeaders(bool withoutToken);
+    HeaderMap makeHeaders(bool withoutToken);
+    void setDeviceInfoReader(DeviceInfoReader reader) { m_deviceInfo = std::move(reader); }
+    static std::optional<DeviceInfo> platformDeviceInfo(QString *error);
+    // The device id: a name-based UUID (Emby) or URL-safe Base64 (Jellyfin) of the id source.
+    QString deviceId(const QString &idSource) const;
+
+    QCoro::Task<DriverResult<QVariant>> checkAvailable() override;
+    QCoro::Task<DriverResult<LibraryBean>> login() override;
+    QCoro::Task<DriverResult<ServerInfoBean>> getServerSummary() override;
+
+    // Browsing.
+    QCoro::Task<DriverResult<QList<CategoryBean>>> getVideoLibraries() override;
+    QCoro::Task<DriverResult<QList<FilterGroupBean>>> getFilters(CategoryBean category) override;
+    // `page` is the number of items the caller already holds (the start index).
+    QCoro::Task<DriverResult<VideoPageBean>> getVideoList(CategoryBean category, int page,
+                                                          FilterMap filter = {}) override;
+    QCoro::Task<DriverResult<QList<VideoBean>>> getLatestVideos(CategoryBean category) override;
+    QCoro::Task<DriverResult<QList<VideoBean>>> searchVideo(CancelTokenPtr cancel, QString keyword) override;
+    QCoro::Task<DriverResult<QList<OptionBean>>> getGenreOptions(QString categoryId);
+    QCoro::Task<DriverResult<QList<OptionBean>>> getTagOptions(QString categoryId);
+    QCoro::Task<DriverResult<QList<OptionBean>>> getYearOptions(QString categoryId);
+
+    // Detail of `video.id`: a movie is one group with one entry, a series one group per season with
+    // the next-up episode as resume point, a folder or box set one group of its children.
+    QCoro::Task<DriverResult<VideoBean>> getVideoDetail(VideoBean video) override;
+    QCoro::Task<QList<VideoGroupBean>> getSeasons(QString seriesId);
+    QCoro::Task<QList<VideoPlayBean>> getEpisodes(QString seriesId, QString seasonId);
+    QCoro::Task<VideoBean> applyNextUp(VideoBean video);
+    QCoro::Task<QList<VideoPlayBean>> getFolderItems(QString parentId);
+
+    // Home rows: up to 10 random movies and series; up to 50 partly watched videos.
+    QCoro::Task<DriverResult<QList<VideoBean>>> getRandomVideos() override;
+    QCoro::Task<DriverResult<QList<ResumeItemBean>>> getResumeList() override;
+
+    // Asks the server for the entry's playback information and answers the entry with its play
+    // session id and one link per media source. Never fails: on an error the entry keeps what it had.
+    QCoro::Task<VideoPlayBean> getPlayLinks(VideoPlayBean entry);
+    QCoro::Task<VideoPlayBean> getPlayLinks(VideoBean item, VideoPlayBean entry) override;
+    // One link of a media source: the server's address (Emby), a remote path that answers, or a
+    // stream address built here with the token.
+    QCoro::Task<PlayLinkBean> buildPlayLink(QString token, bool transcoding, QJsonObject source, QString itemId);
+    // The PlaybackInfo request body, keys in the order the servers are sent them.
+    QByteArray playbackInfoBody(bool transcoding) const;
+
+    QCoro::Task<void> reportPlaying(std::chrono::microseconds position, QString itemId, QString playSessionId,
+                                    QString mediaSourceId) override;
+    QCoro::Task<void> reportProgress(std::chrono::microseconds position, QString itemId, QString playSessionId,
+                                     QString mediaSourceId, QString eventName, bool paused) override;
+    QCoro::Task<void> reportStopped(std::chrono::microseconds position, QString itemId, QString playSessionId,
+                                    QString mediaSourceId) override;
+
+    // Music (mediabrowsermusic.cpp). The builders send one list request each; `page` is 1-based.
+    QCoro::Task<DriverResult<QList<ArtistBean>>> queryArtists(int page, int pageSize,
+                                                              MediaBrowserMusic::ListQuery query = {});
+    QCoro::Task<DriverResult<QList<AlbumBean>>> queryAlbums(int page, int pageSize,
+                                                            MediaBrowserMusic::ListQuery query = {});
+    // Absent texts go out as bare keys.
+    QCoro::Task<DriverResult<QList<MusicBean>>> querySongs(std::optional<QString> filters, int page, int pageSize,
+                                                           std::optional<QString> sortBy,
+                                                           std::optional<QString> sortOrder,
+                                                           MediaBrowserMusic::ListQuery query = {});
+    QCoro::Task<DriverResult<QList<CategoryBean>>> getMusicLibraries() override;
+    // The first 50 playlists, whatever page is asked for.
+    QCoro::Task<DriverResult<QList<PlaylistBean>>> getPlaylists(int page, int pageSize) override;
+    QCoro::Task<DriverResult<QList<ArtistBean>>> getRandomArtists(std::optional<QString> parentId, int page,
+                                                                  int pageSize) override;
+    // Always by name, ascending.
+    QCoro::Task<DriverResult<QList<AlbumBean>>> getAlbumList(int page, int pageSize, MusicQuery query = {}) override;
+    QCoro::Task<DriverResult<QList<AlbumBean>>> getRandomAlbums(std::optional<QString> parentId, int page,
+                                                                int pageSize) override;
+    QCoro::Task<DriverResult<QList<MusicBean>>> getMusicList(QString filters, int page, int pageSize,
+                                                             QString sortField, QString sortOrder,
+                                                             MusicQuery query = {}) override;
+    // The 50 newest songs.
+    QCoro::Task<DriverResult<QList<MusicBean>>> getMusicListByDate(std::optional<QString> parentId, int page,
+                                                                   int pageSize) override;
+    // The details succeed without their song and album lists when those lists fail.
+    QCoro::Task<DriverResult<ArtistBean>> getArtistDetail(QString artistId) override;
+    QCoro::Task<DriverResult<AlbumBean>> getAlbumDetail(QString albumId) override;
+    QCoro::Task<DriverResult<PlaylistBean>> getPlaylistDetail(QString playlistId) override;
+    // The song with its stream address and the lyrics of its subtitle streams.
+    QCoro::Task<DriverResult<MusicBean>> getMusicDetail(MusicBean music) override;
+    // One subtitle stream of a song as LRC text; the empty text when it has no timed events.
+    QCoro::Task<DriverResult<QString>> getLyrics(QString mediaSourceId, MusicBean song, int streamIndex);
+    MediaBrowserMusic::Context musicContext() const;
+    // "/emby/Users/<userId>/Items" or "/Users/<userId>/Items".
+    // A request under "/Users/<id>" while no user id is stored (it would name "null").
+    bool namesMissingUser(const HttpRequest &request) const;
+    QString musicItemsPath() const;
+
+    // A video item as a VideoBean; none (with `error`) for an item of the wrong shape.
+    virtual std::optional<VideoBean> parseVideoItem(const QJsonObject &item, QString *error) const = 0;
+    ItemContext itemContext() const;
+
+    // The stored login state; "null" stands for an absent user id in paths and queries.
+    QString userId() const;
+    // Whether a user id is stored: before the first sign-in (or after the server ended the
+    // login) nothing that names the user is sent.
+    bool hasUserId() const;
+    std::optional<QString> accessToken() const;
+    bool isLoginRunning() const { return m_loginFlight.running(); }
+
+protected:
+    struct Sent
+    {
+        HttpResponse response;
+        quint64 loginGeneration = 0; // the sign-ins finished when the request was prepared
+    };
+    struct Failure
+    {
+        int code = -1;
+        QString message;
+    };
+
+    // The request preparation: headers with the stored token, attached to this request only.
+    QCoro::Task<Sent> send(HttpRequest request);
+    // An answer that is not an error but not 200 either: its status and status text.
+    static Failure fromAnswer(const HttpResponse &response);
+    // An error of the HTTP client, logged and mapped by `style`.
+    Failure httpFailure(const QString &operation, const Sent &sent, FailureStyle style);
+    // Any other failure: logged, its text the message.
+    Failure otherFailure(const QString &operation, const QString &error);
+    template<typename T>
+    static DriverResult<T> failed(const Failure &f)
+    {
+        return DriverResult<T>::fail(f.message, f.code);
+    }
+    // The failure text of a request that names the user while no user id is stored; logged.
+    QString notSignedIn(const QString &operation) const;
+    // The text an HTTP error is logged and reported with, with secrets masked.
+    static QString errorText(const HttpResponse &response);
+
+    // A 401 starts one sign-in; answers arriving while it runs join it, and one whose request was
+    // prepared before the last sign-in finished starts none.
+    void onUnauthorized(quint64 loginGeneration);
+    std::shared_ptr<MediaBrowserDriver> keepAlive();
+
+    virtual QString loginPath() const = 0;
+    virtual QString viewsPath() const = 0;
+    virtual QString availabilityLogText() const = 0;
+
+private:
+    template<typename Mapper>
+    QCoro::Task<DriverResult<QList<OptionBean>>> getOptions(QString operation, QString path, QString categoryId,
+                                                            Mapper mapper);
+    QCoro::Task<DriverResult<VideoPageBean>> queryVideoList(CategoryBean category, int startIndex,
+                                                            FilterMap filter, FailureStyle style);
+    QCoro::Task<void> sendReport(QString path, QByteArray body, bool logAnswer);
+    // One music list request: its "Items" read one by one, an entry of the wrong shape left out.
+    template<typename T, typename Reader>
+    QCoro::Task<DriverResult<QList<T>>> queryMusicList(QString operation, HttpRequest request, bool logEarly,
+                                                       Reader reader);
+    // The item answer of a music detail: none with `failure` set when it failed; an answer that is
+    // not a JSON object fails, an empty one is read as `empty` says.
+    enum class EmptyAnswer { GoesOn, FromAnswer, Fails };
+    QCoro::Task<std::optional<QJsonObject>> getMusicItem(QString operation, HttpRequest request, bool logEarly,
+                                                         EmptyAnswer empty, Failure *failure);
+
+    FailureStyle detailStyle() const { return isEmby() ? FailureStyle::HttpMapping : FailureStyle::Plain; }
+    VideoPlayBean entryFromItem(const QJsonObject &item, const QString &name) const;
+    QCoro::Task<void> attachSourceLinks(VideoPlayBean &entry, QJsonObject item);
+
+    DeviceInfoReader m_deviceInfo;
+    LoginFlight m_loginFlight;
+};
+
+class EmbyDriver : public MediaBrowserDriver
+{
+public:
+    EmbyDriver(DriverContext context, DriverServices services);
+    QString driverName() const override { return QStringLiteral("EmbyDriver"); }
+    bool isEmby() const override { return true; }
+    std::optional<VideoBean> parseVideoItem(const QJsonObject &item, QString *error) const override;
+    // base + "/emby/Items/<id>/Images/<type>?tag=<tag>&<preset>"; none without id or tag.
+    std::optional<QString> buildImageUrl(const QString &itemId, const QString &preset, const QString &tag,
+                                         const QString &imageType = QStringLiteral("Primary")) const;
+
+protected:
+    QString loginPath() const override { return QStringLiteral("/emby/Users/AuthenticateByName"); }
+    QString viewsPath() const override;
+    QString availabilityLogText() const override { return QStringLiteral("emby 检测失败 => "); }
+};
+
+class JellyfinDriver : public MediaBrowserDriver
+{
+public:
+    JellyfinDriver(DriverContext context, DriverServices services);
+    QString driverName() const override { return QStringLiteral("JellyfinDriver"); }
+    bool isEmby() const override { return false; }
+    std::optional<VideoBean> parseVideoItem(const QJsonObject &item, QString *error) const override;
+
+protected:
+    QString loginPath() const override { return QStringLiteral("/Users/AuthenticateByName"); }
+    QString viewsPath() const override;
+    QString availabilityLogText() const override { return QStringLiteral("Jellyfin 检测失败 => "); }
+};
+
+// False for an empty path or one that is not an http(s) address; otherwise whether it answers a
+// HEAD request within 5 seconds (no library headers are sent).
+QCoro::Task<bool> verifyRemotePath(HttpClientFactory *factory, QString path);
+QCoro::Task<bool> probeRemotePath(HttpClientFactory *factory, QString address);
+// How long the HEAD request waits (5000 ms; 0 or less restores that). For tests of silent hosts.
+void setRemotePathProbeTimeout(int ms);

@@ -1,0 +1,435 @@
+#include "pages/home/files/filehomectr.h"
+
+#include "core/i18n/translate.h"
+#include "core/log/applogger.h"
+#include "core/registry/serviceregistry.h"
+#include "core/settings/settingservice.h"
+#include "core/async/background.h"
+#include "library/driver/headermapvalues.h"
+#include "library/facade/libraryfacade.h"
+#include "library/files/filetypeutil.h"
+#include "library/records/librarytype.h"
+#include "library/store/libraryrepository.h"
+#include "music/musicplayerservice.h"
+#include "player/liveplay/liveplayeropener.h"
+#include "ui/shell/loadingdialogservice.h"
+#include "ui/shell/toastservice.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kFolderKind = u"Folder"_s;
+const QString kVideoKind = u"Video"_s;
+const QString kAudioKind = u"Audio"_s;
+const QString kImageKind = u"Image"_s;
+const QString kNfoKind = u"NFO"_s;
+const QString kLiveKind = u"Live"_s;
+
+QString withClosingSlash(QString path)
+{
+    if (!path.endsWith(u'/'))
+        path += u'/';
+    return path;
+}
+
+} // namespace
+
+QList<int> FileHomeCtr::tabTypes() const
+{
+    return {LibraryType::Webdav, LibraryType::Alist, LibraryType::Local, LibraryType::Quark, LibraryType::Drive115};
+}
+
+QString FileHomeCtr::countLogPrefix() const
+{
+    return u"FileHomeCtr 查询到"_s;
+}
+
+QString FileHomeCtr::lastPath() const
+{
+    const QString path = m_browsed.extendMap().value(u"lastPath"_s).toString();
+    return path.isEmpty() ? u"/"_s : path;
+}
+
+int FileHomeCtr::savedChoice() const
+{
+    return m_deps.settings ? m_deps.settings->getLibraryFolderChoose() : 0;
+}
+
+void FileHomeCtr::saveChoice(int id)
+{
+    if (m_deps.settings)
+        m_deps.settings->saveLibraryFolderChoose(id);
+}
+
+void FileHomeCtr::resetContent()
+{
+    // An answer of a load started before this belongs to another choice.
+    ++m_loadNumber;
+    m_browsed = emptyHomeLibrary();
+    m_entries.clear();
+    m_shown.setItems({});
+    if (!m_breadcrumb.isEmpty()) {
+        m_breadcrumb.clear();
+        Q_EMIT breadcrumbChanged();
+    }
+    m_page = 1;
+    setNoMore(false);
+}
+
+void FileHomeCtr::startContent(const LibraryBean &library, quint64)
+{
+    m_browsed = library;
+    Q_EMIT imageHeadersChanged();
+    setState(PageStateBean::main());
+    Q_EMIT contentLoaded();
+    loadPath(lastPath(), 1);
+}
+
+void FileHomeCtr::setListState(PageStateBean state)
+{
+    if (m_listState == state)
+        return;
+    m_listState = std::move(state);
+    Q_EMIT listStateChanged();
+}
+
+void FileHomeCtr::setNoMore(bool noMore)
+{
+    if (m_noMore == noMore)
+        return;
+    m_noMore = noMore;
+    Q_EMIT noMoreChanged();
+}
+
+void FileHomeCtr::setGridMode(bool on)
+{
+    if (m_gridMode == on)
+        return;
+    m_gridMode = on;
+    Q_EMIT gridModeChanged();
+}
+
+void FileHomeCtr::setKeyword(const QString &text)
+{
+    if (m_keyword == text)
+        return;
+    m_keyword = text;
+    Q_EMIT keywordChanged();
+    AppLogger::debug(u"filterController==> "_s + text);
+    if (text != m_appliedKeyword)
+        applyKeyword(text);
+}
+
+void FileHomeCtr::applyKeyword(const QString &keyword)
+{
+    m_appliedKeyword = keyword;
+    setListState(PageStateBean::loading());
+    QList<FileItemBean> shown;
+    if (keyword.isEmpty()) {
+        shown = m_entries;
+    } else {
+        for (const FileItemBean &e : m_entries)
+            if (e.name.contains(keyword, Qt::CaseSensitive))
+                shown << e;
+    }
+    m_shown.setItems(std::move(shown));
+    setListState(m_shown.count() > 0 ? PageStateBean::main() : PageStateBean::empty());
+}
+
+QString FileHomeCtr::pathOfSegment(int index) const
+{
+    QString path;
+    for (int i = 0; i <= index && i < m_breadcrumb.size(); ++i)
+        path += m_breadcrumb.at(i) + u'/';
+    return path.isEmpty() ? u"/"_s : path;
+}
+
+void FileHomeCtr::reloadCurrent()
+{
+    loadPath(m_breadcrumb.join(u'/'), 1);
+}
+
+void FileHomeCtr::loadMore()
+{
+    if (m_noMore)
+        return;
+    loadPath(m_breadcrumb.join(u'/'), m_page + 1);
+}
+
+void FileHomeCtr::loadPath(QString path, int page)
+{
+    setKeyword(QString());
+    path = withClosingSlash(std::move(path));
+    if (m_breadcrumb.isEmpty())
+        setCurrentPath(path);
+    setNoMore(false);
+    setListState(page == 1 ? PageStateBean::loading() : PageStateBean::main());
+    if (!m_deps.drivers) {
+        setListState(PageStateBean::error());
+        return;
+    }
+    const quint64 number = ++m_loadNumber;
+    runInBackground([this, guard = QPointer<FileHomeCtr>(this), number, path, page]() -> QCoro::Task<> {
+        if (guard)
+            co_await runLoad(number, path, page);
+    });
+}
+
+QCoro::Task<> FileHomeCtr::runLoad(quint64 number, QString path, int page)
+{
+    const QPointer<FileHomeCtr> self(this);
+    FileFacade facade(*m_deps.drivers, m_browsed);
+    auto listing = facade.getFileList(page, path);
+    const DriverResult<QList<FileItemBean>> result = co_await std::move(listing);
+    if (!self || number != m_loadNumber)
+        co_return;
+    // The listing leaves the driver's folder-id maps in the record's extend.
+    m_browsed.extend = facade.library().extend;
+    // The first listing builds the driver's headers.
+    Q_EMIT imageHeadersChanged();
+    AppLogger::debug(u"查询到 "_s + QString::number(result.data ? result.data->size() : 0));
+    if (!result.success || !result.data) {
+        setListState(PageStateBean::error(result.message));
+        Q_EMIT folderLoaded();
+        co_return;
+    }
+    const QList<FileItemBean> &received = *result.data;
+    setNoMore(received.isEmpty());
+    m_page = page;
+    if (page == 1) {
+        m_entries.clear();
+        m_shown.setItems({});
+    }
+    setCurrentPath(path);
+    m_entries << received;
+    std::stable_sort(m_entries.begin(), m_entries.end(),
+                     [](const FileItemBean &a, const FileItemBean &b) { return compareByName(a, b) < 0; });
+    applyKeyword(QString());
+    Q_EMIT folderLoaded();
+}
+
+void FileHomeCtr::setCurrentPath(const QString &path)
+{
+    QJsonObject extend = m_browsed.extendMap();
+    extend.insert(u"lastPath"_s, path);
+    m_browsed.setExtendMap(extend);
+    // The library list offers this record again when the library is chosen anew.
+    LibraryListModel *listed = libraries();
+    for (int row = 0; row < listed->count(); ++row) {
+        if (listed->rows().at(row).library.idValue() == m_browsed.idValue()) {
+            listed->replaceLibrary(row, m_browsed);
+            break;
+        }
+    }
+    if (m_deps.database && m_browsed.id) {
+        const qint64 id = m_browsed.idValue();
+        const QString text = m_browsed.extend.value_or(QString());
+        DatabaseService *database = m_deps.database;
+        SettingService *settings = m_deps.settings;
+        // Not awaited: the listing goes on whether the write succeeds or not.
+        runInBackground([database, settings, id, text]() -> QCoro::Task<> {
+            LibraryRepository repository(*database, settings);
+            auto writing = repository.updateLibraryExtend(id, text);
+            const DbResult<bool> written = co_await std::move(writing);
+            if (!written.ok())
+                AppLogger::error(u"保存 lastPath 失败 "_s + written.error());
+        });
+    }
+    QStringList segments = path.split(u'/');
+    segments.removeLast();
+    if (segments != m_breadcrumb) {
+        m_breadcrumb = segments;
+        Q_EMIT breadcrumbChanged();
+    }
+}
+
+QVariantMap FileHomeCtr::imageHeaders() const
+{
+    if (!m_deps.drivers || !m_browsed.id)
+        return {};
+    FileFacade facade(*m_deps.drivers, m_browsed);
+    return headerMapToVariant(facade.getDriverHeaders());
+}
+
+bool FileHomeCtr::localLibrary() const
+{
+    return currentLibrary().typeCode() == LibraryType::Local;
+}
+
+VideoBean FileHomeCtr::buildFolderVideo(const FileItemBean &tapped, int *episodeIndex) const
+{
+    VideoBean video;
+    video.libraryId = m_browsed.idValue();
+    video.name = m_breadcrumb.isEmpty() ? QString() : m_breadcrumb.constLast();
+    video.id = m_breadcrumb.join(u'/');
+    video.type = u"Movie"_s;
+    video.groupIndex = 0;
+    video.playIndex = 0;
+    video.unplayedCount = 0;
+    VideoGroupBean group;
+    group.name = translate(u"default_filter"_s);
+    int index = -1;
+    for (const FileItemBean &e : m_shown.items()) {
+        if (e.type != kVideoKind)
+            continue;
+        PlayLinkBean link;
+        link.name = translate(u"direct_link"_s);
+        link.id = e.fileId;
+        link.url = e.playUrlText();
+        link.path = e.path;
+        VideoPlayBean play;
+        play.name = e.name;
+        play.id = e.path;
+        play.links = QList<PlayLinkBean>{link};
+        if (index < 0 && e.path == tapped.path)
+            index = static_cast<int>(group.episodes.size());
+        group.episodes << play;
+    }
+    video.groups = QList<VideoGroupBean>{group};
+    if (episodeIndex)
+        *episodeIndex = index;
+    return video;
+}
+
+int FileHomeCtr::imageIndexOf(const QList<FileItemBean> &images, const FileItemBean &tapped)
+{
+    for (int i = 0; i < images.size(); ++i)
+        if (images.at(i).path == tapped.path)
+            return i;
+    for (int i = 0; i < images.size(); ++i)
+        if (images.at(i).thumb == tapped.thumb)
+            return i;
+    return 0;
+}
+
+QVariantMap FileHomeCtr::openItem(int row)
+{
+    if (row < 0 || row >= m_shown.count())
+        return {};
+    const FileItemBean item = m_shown.items().at(row);
+    const qint64 libraryId = m_browsed.idValue();
+    if (item.type == kFolderKind) {
+        loadPath(item.path, 1);
+    } else if (item.type == kVideoKind) {
+        VideoOpenOptions options;
+        int episode = 0;
+        options.item = buildFolderVideo(item, &episode);
+        options.sourceIndex = 0;
+        options.episodeIndex = std::max(0, episode);
+        options.forcePlay = true;
+        if (m_openers.openVideo) {
+            m_openers.openVideo(libraryId, item.path, std::move(options));
+        } else if (VideoOpener *opener = m_deps.registry ? m_deps.registry->lookup<VideoOpener>() : nullptr) {
+            runInBackground([opener = QPointer<VideoOpener>(opener), libraryId, item,
+                             options = std::move(options)]() -> QCoro::Task<> {
+                if (opener)
+                    co_await opener->openVideo(libraryId, item.path, options);
+            });
+        }
+    } else if (item.type == kAudioKind) {
+        openAudio(item);
+    } else if (item.type == kImageKind) {
+        QList<FileItemBean> images;
+        QVariantList shownImages;
+        for (const FileItemBean &e : m_shown.items()) {
+            if (e.type == kImageKind) {
+                images << e;
+                shownImages << QVariant::fromValue(e);
+            }
+        }
+        return {{u"images"_s, shownImages}, {u"headers"_s, imageHeaders()}, {u"index"_s, imageIndexOf(images, item)}};
+    } else if (item.type == kNfoKind) {
+        const qsizetype slash = item.path.lastIndexOf(u'/');
+        const QString folder = slash > 0 ? item.path.left(slash) : u"/"_s;
+        VideoOpenOptions options;
+        options.forcePlay = false;
+        if (m_openers.openVideo) {
+            m_openers.openVideo(libraryId, folder, std::move(options));
+        } else if (VideoOpener *opener = m_deps.registry ? m_deps.registry->lookup<VideoOpener>() : nullptr) {
+            opener->open(libraryId, folder);
+        }
+    } else if (item.type == kLiveKind) {
+        runInBackground([this, guard = QPointer<FileHomeCtr>(this), item]() -> QCoro::Task<> {
+            if (guard)
+                co_await openLiveItem(item);
+        });
+    }
+    return {};
+}
+
+void FileHomeCtr::openAudio(const FileItemBean &tapped)
+{
+    QList<MusicBean> songs;
+    int start = 0;
+    for (const FileItemBean &e : m_shown.items()) {
+        if (e.type != kAudioKind)
+            continue;
+        if (e.path == tapped.path)
+            start = static_cast<int>(songs.size());
+        MusicBean song;
+        song.libraryId = m_browsed.idValue();
+        song.libraryName = m_browsed.nameText();
+        song.name = e.name;
+        song.id = e.path;
+        song.url = e.playUrl;
+        songs << song;
+    }
+    if (m_openers.playMusicList) {
+        m_openers.playMusicList(start, std::move(songs));
+    } else if (auto *music = m_deps.registry ? m_deps.registry->lookup<MusicPlayerService>() : nullptr) {
+        music->playMusicList(start, std::move(songs));
+    }
+}
+
+QCoro::Task<> FileHomeCtr::openLiveItem(FileItemBean item)
+{
+    const QPointer<FileHomeCtr> self(this);
+    if (!m_deps.drivers)
+        co_return;
+    showLoading(true);
+    FileFacade facade(*m_deps.drivers, m_browsed);
+    auto reading = facade.getLiveList(item.path);
+    const DriverResult<LiveListBean> result = co_await std::move(reading);
+    if (!self)
+        co_return;
+    showLoading(false);
+    bool opened = false;
+    if (result.success && result.data) {
+        if (m_openers.openLivePlayer) {
+            opened = m_openers.openLivePlayer(0, 0, *result.data);
+        } else if (auto *live = m_deps.registry ? m_deps.registry->lookup<LivePlayerOpener>() : nullptr) {
+            opened = live->openLivePlayer(0, 0, *result.data);
+        }
+    } else {
+        showToast(translate(u"file_read_fail"_s));
+    }
+    Q_EMIT liveItemOpened(opened);
+}
+
+void FileHomeCtr::showToast(const QString &message)
+{
+    if (m_openers.toast)
+        m_openers.toast(message);
+    else if (auto *toast = m_deps.registry ? m_deps.registry->lookup<ToastService>() : nullptr)
+        toast->showToast(message);
+}
+
+void FileHomeCtr::showLoading(bool shown)
+{
+    if (m_openers.loadingDialog) {
+        m_openers.loadingDialog(shown);
+        return;
+    }
+    auto *dialog = m_deps.registry ? m_deps.registry->lookup<LoadingDialogService>() : nullptr;
+    if (!dialog)
+        return;
+    if (shown)
+        dialog->showLoadingDialog();
+    else
+        dialog->hideLoadingDialog();
+}

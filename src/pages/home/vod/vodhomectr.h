@@ -1,0 +1,73 @@
+#pragma once
+
+#include "pages/home/hometabctr.h"
+#include "library/driver/driverresult.h"
+#include "library/records/categorybean.h"
+#include "pages/home/pageattachments.h"
+
+#include <QPointer>
+
+class CategoryListCtr;
+class LibraryHomeCtr;
+class TrendCtr;
+
+// The video tab: the chosen video library's views, after the pseudo-categories "trend" (when the
+// home settings offer it) and "home".
+class VodHomeCtr : public HomeTabCtr
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the home page")
+    Q_PROPERTY(QVariantList categories READ categories NOTIFY categoriesChanged)
+public:
+    using HomeTabCtr::HomeTabCtr;
+
+    int kind() const override { return 1; }
+    QList<int> tabTypes() const override;
+    QVariantList categories() const;
+    const QList<CategoryBean> &categoryList() const { return m_categories; }
+
+    // The category tab bar hands over each controller it makes (index, animateTo).
+    Q_INVOKABLE void setCategoryTabController(QObject *controller) { m_tabController = controller; }
+    QObject *categoryTabController() const { return m_tabController; }
+    // Moves the category tab bar (animated) to tab `index`; nothing before the bar reported.
+    Q_INVOKABLE void jumpToCategory(int index);
+
+    // The grid controller of category tab `index` of the current library, registered under
+    // "<library id>&<category id>" when none is; null for a pseudo-category or without registry.
+    // Each page that attaches detaches when it goes.
+    Q_INVOKABLE QObject *attachCategoryList(int index);
+    // The page of `tag` is gone: its controller is removed on a later turn unless a new page
+    // attached to it meanwhile.
+    Q_INVOKABLE void detachCategoryList(const QString &tag);
+    // The overview controller of the current library, registered under "<library id>&home" when
+    // none is; null without registry or library. Detached like the grid controllers.
+    Q_INVOKABLE QObject *attachLibraryHome();
+    Q_INVOKABLE void detachLibraryHome(const QString &tag);
+
+    // The trend page's controller (one, without tag), registered when none is; null without
+    // registry. Each trend page that attaches detaches when it goes.
+    Q_INVOKABLE QObject *attachTrend();
+    Q_INVOKABLE void detachTrend();
+
+    // The views query answered: MAIN with the categories, or ERROR.
+    void onCategoriesLoaded(const DriverResult<QList<CategoryBean>> &result);
+
+Q_SIGNALS:
+    void categoriesChanged();
+
+protected:
+    int savedChoice() const override;
+    void saveChoice(int id) override;
+    void beforeChoice() override;
+    void resetContent() override;
+    void startContent(const LibraryBean &library, quint64 ticket) override;
+
+private:
+    QList<CategoryBean> m_categories;
+    QPointer<QObject> m_tabController;
+    // Pages attached per grid controller tag.
+    PageAttachments<CategoryListCtr> m_attached;
+    PageAttachments<LibraryHomeCtr> m_attachedHomes;
+    PageAttachments<TrendCtr> m_trendAttached;
+};

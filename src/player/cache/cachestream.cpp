@@ -1,0 +1,430 @@
+#include "player/cache/streamcache.h"
+#include "player/cache/streamfetch.h"
+
+#include "core/log/applogger.h"
+#include "core/log/redact.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+constexpr qint64 kProgressStep = 256 * 1024;
+constexpr qint64 kIndexSaveStep = 4 * 1024 * 1024;
+constexpr qint64 kDrainChunk = 1024 * 1024;
+constexpr int kMaxFetchesPerStream = 4;
+constexpr int kMaxFullDownloadFailures = 3;
+} // namespace
+
+void ByteRangeSet::add(qint64 start, qint64 end)
+{
+    if (end <= start)
+        return;
+    QList<std::pair<qint64, qint64>> out;
+    out.reserve(m_ranges.size() + 1);
+    bool placed = false;
+    for (const auto &r : std::as_const(m_ranges)) {
+        if (r.second < start) {
+            out << r;
+        } else if (r.first > end) {
+            if (!placed) {
+                out << std::pair{start, end};
+                placed = true;
+            }
+            out << r;
+        } else {
+            start = std::min(start, r.first);
+            end = std::max(end, r.second);
+        }
+    }
+    if (!placed)
+        out << std::pair{start, end};
+    m_ranges = std::move(out);
+}
+
+qint64 ByteRangeSet::runEnd(qint64 pos) const
+{
+    for (const auto &r : m_ranges) {
+        if (r.first > pos)
+            break;
+        if (pos < r.second)
+            return r.second;
+    }
+    return pos;
+}
+
+qint64 ByteRangeSet::nextStart(qint64 pos, qint64 limit) const
+{
+    for (const auto &r : m_ranges)
+        if (r.first >= pos)
+            return std::min(r.first, limit);
+    return limit;
+}
+
+qint64 ByteRangeSet::total() const
+{
+    qint64 sum = 0;
+    for (const auto &r : m_ranges)
+        sum += r.second - r.first;
+    return sum;
+}
+
+CacheStream::CacheStream(StreamCacheManager *manager, Kind kind, QUrl url, QString cacheFile,
+                         StreamSettings settings, QString token)
+    : QObject(manager)
+    , m_manager(manager)
+    , m_kind(kind)
+    , m_url(std::move(url))
+    , m_cacheFile(std::move(cacheFile))
+    , m_settings(std::move(settings))
+    , m_token(std::move(token))
+{
+    if (m_cacheFile.isEmpty())
+        m_settings.storeToDisk = false;
+    if (m_kind == Kind::Media && m_settings.storeToDisk)
+        loadIndex();
+}
+
+CacheStream::~CacheStream()
+{
+    dispose();
+}
+
+QUrl CacheStream::localUrl() const
+{
+    const QString ext = StreamCacheManager::urlExtension(m_url.toString());
+    const QString name = m_kind == Kind::Playlist ? u"index"_s + (ext.isEmpty() ? u".m3u8"_s : ext)
+                                                  : u"media"_s + ext;
+    return QUrl(u"http://127.0.0.1:%1/%2/%3/%4"_s.arg(m_manager->port())
+                    .arg(m_kind == Kind::Playlist ? u"p"_s : u"s"_s, m_token, name));
+}
+
+bool CacheStream::isDownloading() const
+{
+    return std::any_of(m_fetches.begin(), m_fetches.end(), [](StreamFetch *f) { return f->isActive(); });
+}
+
+void CacheStream::loadIndex()
+{
+    QFile f(m_cacheFile + u".idx"_s);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    const QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
+    const qint64 size = QFileInfo(m_cacheFile).size();
+    if (o.value(u"url"_s).toString() != m_url.toString(QUrl::FullyEncoded))
+        return;
+    const qint64 length = static_cast<qint64>(o.value(u"length"_s).toDouble(-1));
+    if (length <= 0)
+        return;
+    m_length = length;
+    m_contentType = o.value(u"type"_s).toString().toUtf8();
+    m_etag = o.value(u"etag"_s).toString().toUtf8();
+    m_lastModified = o.value(u"last_modified"_s).toString().toUtf8();
+    for (const QJsonValue &v : o.value(u"ranges"_s).toArray()) {
+        const QJsonArray r = v.toArray();
+        const auto a = static_cast<qint64>(r.at(0).toDouble(-1));
+        const auto b = static_cast<qint64>(r.at(1).toDouble(-1));
+        // A range the file does not hold (cut short, replaced) is not trusted.
+        if (a >= 0 && b > a && b <= size && b <= length)
+            m_stored.add(a, b);
+    }
+    m_lastProgressBytes = m_stored.total();
+}
+
+void CacheStream::saveIndex()
+{
+    if (!storesToDisk() || !m_length || m_cacheFile.isEmpty())
+        return;
+    if (m_file.isOpen() && !m_file.flush()) {
+        onDiskFailure();
+        return;
+    }
+    QJsonArray ranges;
+    for (const auto &r : m_stored.ranges())
+        ranges.append(QJsonArray{double(r.first), double(r.second)});
+    const QJsonObject o{{u"url"_s, m_url.toString(QUrl::FullyEncoded)},
+                        {u"length"_s, double(*m_length)},
+                        {u"type"_s, QString::fromUtf8(m_contentType)},
+                        {u"etag"_s, QString::fromUtf8(m_etag)},
+                        {u"last_modified"_s, QString::fromUtf8(m_lastModified)},
+                        {u"ranges"_s, ranges}};
+    // Replaced whole (written beside, then renamed over), but not synced to disk: the cached bytes
+    // are not either, and a sync on every save held the first byte and every 4 MiB back.
+    const QString index = m_cacheFile + u".idx"_s;
+    const QString fresh = index + u".new"_s;
+    QFile f(fresh);
+    const QByteArray text = QJsonDocument(o).toJson(QJsonDocument::Compact);
+    const bool written = f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size() && f.flush();
+    f.close();
+    if (!written || std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(index).constData()) != 0) {
+        QFile::remove(fresh);
+        onDiskFailure();
+    }
+    m_unsavedBytes = 0;
+}
+
+bool CacheStream::openFile()
+{
+    if (m_file.isOpen())
+        return true;
+    if (m_fileTried || !storesToDisk())
+        return false;
+    m_fileTried = true;
+    m_file.setFileName(m_cacheFile);
+    if (!m_file.open(QIODevice::ReadWrite)) {
+        onDiskFailure();
+        return false;
+    }
+    return true;
+}
+
+void CacheStream::onDiskFailure()
+{
+    if (m_diskFailed)
+        return;
+    m_diskFailed = true;
+    AppLogger::warning(u"缓存文件写入失败，改为直接读取源地址: "_s + Redact::url(m_url));
+    if (m_file.isOpen())
+        m_file.close();
+    // The transfers only filled the file; the readers go to the source themselves now.
+    for (StreamFetch *f : std::as_const(m_fetches))
+        f->abort();
+    Q_EMIT dataChanged();
+}
+
+qint64 CacheStream::readStored(qint64 pos, char *data, qint64 max)
+{
+    const qint64 run = m_stored.runEnd(pos) - pos;
+    if (run <= 0 || !openFile())
+        return 0;
+    if (!m_file.seek(pos))
+        return 0;
+    return std::max<qint64>(0, m_file.read(data, std::min(run, max)));
+}
+
+StreamFetch *CacheStream::fetchFor(qint64 pos, std::optional<qint64> wantLast)
+{
+    if (m_disposed || !storesToDisk())
+        return nullptr;
+    static qint64 wantCounter = 0;
+    for (StreamFetch *f : std::as_const(m_fetches)) {
+        if (!f->isActive())
+            continue;
+        // An origin that ignores ranges sends the whole body: that transfer brings every byte.
+        if (f->state() == StreamFetch::State::Body && f->status() == 200) {
+            f->lastWanted = ++wantCounter;
+            return f;
+        }
+        const qint64 at = f->state() == StreamFetch::State::Waiting ? f->requestedFirst() : f->position();
+        const bool before = !f->bodyEnd() || pos < *f->bodyEnd();
+        if (at <= pos && pos - at <= m_settings.splitThreshold && before) {
+            f->lastWanted = ++wantCounter;
+            return f;
+        }
+    }
+    // Too many transfers: the one nobody asked for longest makes room.
+    QList<StreamFetch *> active;
+    for (StreamFetch *f : std::as_const(m_fetches))
+        if (f->isActive())
+            active << f;
+    if (active.size() >= kMaxFetchesPerStream) {
+        auto oldest = std::min_element(active.begin(), active.end(),
+                                       [](StreamFetch *a, StreamFetch *b) { return a->lastWanted < b->lastWanted; });
+        (*oldest)->abort();
+    }
+    StreamFetch::Request request;
+    request.url = m_url;
+    request.headers = m_settings.headers;
+    request.first = pos;
+    if (m_length) {
+        const qint64 end = m_stored.nextStart(pos, *m_length);
+        if (end <= pos)
+            return nullptr;
+        request.last = end - 1;
+        if (!m_settings.prefetch && wantLast)
+            request.last = std::min(*request.last, *wantLast);
+    }
+    request.timeoutMs = m_manager->upstreamTimeoutMs();
+    request.bufferLimit = m_settings.bufferLimit;
+    auto *fetch = new StreamFetch(m_manager->http(), request, this);
+    fetch->lastWanted = ++wantCounter;
+    m_fetches << fetch;
+    connect(fetch, &StreamFetch::headersReady, this, [this, fetch] { noteHeaders(fetch); });
+    connect(fetch, &StreamFetch::dataReady, this, [this, fetch] {
+        // Drained through one buffer the stream keeps: QIODevice::read(max) first allocates `max`
+        // bytes, and fresh pages for every chunk cost more than the copy to the cache file.
+        m_drain.resize(kDrainChunk);
+        while (!m_disposed && fetch->state() == StreamFetch::State::Body && fetch->bytesAvailable() > 0) {
+            const qint64 offset = fetch->position();
+            const qint64 n = fetch->read(m_drain.data(), m_drain.size());
+            if (n <= 0)
+                break;
+            noteData(fetch, offset, QByteArray::fromRawData(m_drain.constData(), n));
+        }
+    });
+    connect(fetch, &StreamFetch::finished, this, [this, fetch] { noteFinished(fetch); });
+    fetch->start();
+    return fetch;
+}
+
+void CacheStream::noteHeaders(StreamFetch *fetch)
+{
+    if (!fetch->isSuccess())
+        return;
+    const QByteArray type = fetch->header("Content-Type").trimmed();
+    const std::optional<qint64> length = fetch->sourceLength();
+    // An HTML page or an empty answer is no media: it is passed on, never stored as the stream.
+    const bool media = length && *length > 0 && !type.toLower().startsWith("text/html");
+    if (!media) {
+        if (!m_length) {
+            m_settings.storeToDisk = false;
+            fetch->abort();
+            Q_EMIT dataChanged();
+        }
+        return;
+    }
+    const QByteArray etag = fetch->header("ETag").trimmed();
+    if (m_length && m_settings.revalidate && (*m_length != *length || (!m_etag.isEmpty() && !etag.isEmpty() && etag != m_etag))) {
+        // The source changed under the stored bytes: they no longer belong to it.
+        m_stored.clear();
+        m_lastProgressBytes = 0;
+        m_length.reset();
+    }
+    if (!m_length) {
+        m_length = length;
+        m_contentType = type;
+        m_etag = etag;
+        m_lastModified = fetch->header("Last-Modified").trimmed();
+        saveIndex();
+    }
+}
+
+void CacheStream::noteData(StreamFetch *fetch, qint64 offset, const QByteArray &data)
+{
+    if (data.isEmpty() || m_disposed)
+        return;
+    if (!fetch->isSuccess() || !m_length || !storesToDisk())
+        return;
+    qint64 size = data.size();
+    if (offset + size > *m_length)
+        size = *m_length - offset;
+    if (size <= 0)
+        return;
+    if (!openFile() || !m_file.seek(offset) || m_file.write(data.constData(), size) != size) {
+        onDiskFailure();
+        return;
+    }
+    m_stored.add(offset, offset + size);
+    m_unsavedBytes += size;
+    if (m_unsavedBytes >= kIndexSaveStep)
+        saveIndex();
+    const qint64 now = m_stored.total();
+    const bool complete = isComplete();
+    if (complete)
+        saveIndex();
+    if (now - m_lastProgressBytes >= kProgressStep || complete) {
+        m_lastProgressBytes = now;
+        Q_EMIT progress();
+    }
+    Q_EMIT dataChanged();
+}
+
+void CacheStream::noteFinished(StreamFetch *fetch)
+{
+    m_fetches.removeAll(fetch);
+    fetch->deleteLater();
+    if (m_disposed)
+        return;
+    if (fetch->state() == StreamFetch::State::Failed && fetch->error() != u"cancelled"_s)
+        AppLogger::debug(u"缓存下载中断: "_s + Redact::url(m_url) + u" "_s + fetch->error());
+    saveIndex();
+    Q_EMIT dataChanged();
+    Q_EMIT progress();
+    const bool refused = fetch->status() != 0 && !fetch->isSuccess();
+    const bool failed = refused || (fetch->state() == StreamFetch::State::Failed && fetch->error() != u"cancelled"_s);
+    if (m_fullDownload) {
+        if (refused) {
+            // The origin's answer will not change by asking again.
+            m_fullFailures = kMaxFullDownloadFailures;
+            m_fullRefusal = fetch->status();
+        } else if (failed) {
+            ++m_fullFailures;
+        }
+        continueFullDownload();
+    } else if (m_settings.fillGaps && !failed && !isDownloading() && m_length && !isComplete()) {
+        startFullDownload(nullptr);
+    }
+    m_manager->evict();
+}
+
+void CacheStream::startFullDownload(std::function<void(const QString &)> onFailure)
+{
+    m_fullDownload = true;
+    m_fullFailures = 0;
+    m_fullRefusal = 0;
+    m_fullFailure = std::move(onFailure);
+    continueFullDownload();
+}
+
+void CacheStream::continueFullDownload()
+{
+    if (m_disposed || !m_fullDownload || isDownloading())
+        return;
+    if (isComplete()) {
+        m_fullDownload = false;
+        return;
+    }
+    QString failure;
+    if (!storesToDisk())
+        failure = m_diskFailed ? u"the cache file cannot be written"_s : u"the source is not a media file"_s;
+    else if (m_fullRefusal)
+        failure = u"the source answered %1"_s.arg(m_fullRefusal);
+    else if (m_fullFailures >= kMaxFullDownloadFailures)
+        failure = u"the download failed %1 times"_s.arg(m_fullFailures);
+    if (!failure.isEmpty()) {
+        m_fullDownload = false;
+        if (m_fullFailure)
+            m_fullFailure(failure);
+        return;
+    }
+    const qint64 gap = m_length ? (m_stored.runEnd(0) > 0 ? m_stored.runEnd(0) : 0) : 0;
+    if (!fetchFor(gap)) {
+        m_fullDownload = false;
+        if (m_fullFailure)
+            m_fullFailure(u"no download could be started"_s);
+    }
+}
+
+void CacheStream::cancelRequests()
+{
+    const auto fetches = m_fetches;
+    for (StreamFetch *f : fetches)
+        f->abort();
+}
+
+void CacheStream::dispose()
+{
+    if (m_disposed)
+        return;
+    m_fullDownload = false;
+    cancelRequests();
+    saveIndex();
+    m_disposed = true;
+    if (m_file.isOpen())
+        m_file.close();
+    if (!m_settings.keepAfterDispose && !m_cacheFile.isEmpty()) {
+        QFile::remove(m_cacheFile);
+        QFile::remove(m_cacheFile + u".idx"_s);
+    }
+    if (m_manager)
+        m_manager->forget(this);
+    Q_EMIT dataChanged();
+    Q_EMIT disposed();
+}

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "player/api/ktracks.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+class KPlayer;
+class VideoCacheService;
+class VideoPlayCtr;
+
+// What the video player's bars and panels read from the page controller and ask of it. The
+// bars hold one each; it follows the controller's item, indexes and player.
+class VideoPlayBarState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    // The page's VideoPlayCtr.
+    Q_PROPERTY(QObject *controller READ controller WRITE setController NOTIFY controllerChanged)
+    Q_PROPERTY(KPlayer *player READ player NOTIFY controllerChanged)
+    Q_PROPERTY(QString itemName READ itemName NOTIFY itemChanged)
+    Q_PROPERTY(QString logo READ logo NOTIFY itemChanged)
+    // The request headers of the item's library, for its images.
+    Q_PROPERTY(QVariantMap logoHeaders READ logoHeaders NOTIFY itemChanged)
+    // Source name, " - ", episode name; empty without play sources.
+    Q_PROPERTY(QString extraText READ extraText NOTIFY itemChanged)
+    // The play sources: [{name, episodes: [{id, name}]}].
+    Q_PROPERTY(QVariantList sources READ sources NOTIFY itemChanged)
+    Q_PROPERTY(int sourceIndex READ sourceIndex NOTIFY itemChanged)
+    Q_PROPERTY(int episodeIndex READ episodeIndex NOTIFY itemChanged)
+    // "1920x1080" while the engine reports a sized video track, else empty.
+    Q_PROPERTY(QString resolutionText READ resolutionText NOTIFY resolutionChanged)
+    // The video stream cache the speed badge follows.
+    Q_PROPERTY(QObject *videoCache READ videoCache NOTIFY controllerChanged)
+    // The bottom bar has no full-screen button in TV mode.
+    Q_PROPERTY(bool tvMode READ tvMode CONSTANT)
+public:
+    explicit VideoPlayBarState(QObject *parent = nullptr);
+
+    QObject *controller() const;
+    void setController(QObject *controller);
+    KPlayer *player() const;
+    QString itemName() const;
+    QString logo() const;
+    QVariantMap logoHeaders() const;
+    QString extraText() const;
+    QVariantList sources() const;
+    int sourceIndex() const;
+    int episodeIndex() const;
+    QString resolutionText() const;
+    QObject *videoCache() const;
+    bool tvMode() const;
+
+    Q_INVOKABLE void playPrevious();
+    Q_INVOKABLE void playNext();
+    Q_INVOKABLE void playEpisode(int sourceIndex, int episodeIndex);
+
+    // The entries of the track panels as they are now: [{label, current}]; the choice by index.
+    Q_INVOKABLE QVariantList audioEntries();
+    Q_INVOKABLE void chooseAudio(int index);
+    Q_INVOKABLE QVariantList subtitleEntries();
+    Q_INVOKABLE void chooseSubtitle(int index);
+
+    // The media information panel: hasEntry, cover, name, premiereDate, synopsis, file, and
+    // sections [{title, missing (text or ""), cards: [[line]]}] for video, audio and subtitles.
+    Q_INVOKABLE QVariantMap mediaInfo() const;
+    // The play-source cards of the current episode (PlayerBarTexts::playSourceCard).
+    Q_INVOKABLE QVariantList playSources() const;
+    // Restarts playback on link `index` unless it is the current one; answers whether it did.
+    Q_INVOKABLE bool choosePlaySource(int index);
+
+Q_SIGNALS:
+    void controllerChanged();
+    void itemChanged();
+    void resolutionChanged();
+
+private:
+    void updateResolution();
+
+    QPointer<VideoPlayCtr> m_ctr;
+    QPointer<KPlayer> m_player;
+    QMetaObject::Connection m_valueConnection;
+    // Only a state whose resolution is shown follows it on every player change; the others
+    // (one per bar) mark it stale and read the tracks when asked.
+    mutable QString m_resolution;
+    mutable bool m_resolutionStale = true;
+    QList<KAudioTrack> m_audioEntries;
+    QList<KSubtitleTrack> m_subtitleEntries;
+};
+
+// QML's handle on a KPlayer's commands (they are coroutines in C++).
+class KPlayerCommands : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(KPlayer *player READ player WRITE setPlayer NOTIFY playerChanged)
+public:
+    using QObject::QObject;
+    KPlayer *player() const { return m_player; }
+    void setPlayer(KPlayer *player);
+
+    Q_INVOKABLE void togglePlay();
+    Q_INVOKABLE void seekTo(double milliseconds);
+    // 0..100; saved as the "volume" setting.
+    Q_INVOKABLE void setVolume(double volume);
+
+Q_SIGNALS:
+    void playerChanged();
+
+private:
+    QPointer<KPlayer> m_player;
+};
+
+// The network speed badge's text: the rate of the video stream cache as formatByteCount and
+// "/s", shown only while the cache says a stream is active.
+class NetworkSpeedState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    // A VideoCacheService.
+    Q_PROPERTY(QObject *cacheService READ cacheService WRITE setCacheService NOTIFY changed)
+    Q_PROPERTY(bool active READ active NOTIFY changed)
+    Q_PROPERTY(QString text READ text NOTIFY changed)
+public:
+    using QObject::QObject;
+    QObject *cacheService() const;
+    void setCacheService(QObject *service);
+    bool active() const;
+    QString text() const;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QPointer<VideoCacheService> m_service;
+};
