@@ -16,7 +16,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 rev=""
 cpus="0,1"
 jobs=2
-touch_file="src/drivers/media_server/mediabrowserdriver.cpp"
+touch_file="src/drivers/media_server/mediabrowser/mediabrowserdriver.cpp"
 keep=0
 cmake_args=()
 while [ $# -gt 0 ]; do
