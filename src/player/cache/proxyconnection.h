@@ -1,15 +1,16 @@
 #pragma once
 
-// The stream cache proxy's connections: one HTTP/1.1 connection from a player, its requests read
-// one at a time, each answered by a Responder. Internal to the proxy.
+// The stream cache proxy's side of its HTTP server: the range header, the responders that answer
+// a player's requests, and the routing by token. Internal to the proxy.
 
 #include "player/cache/streamcache.h"
+
+#include "core/httpserver/httpserver.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QPointer>
-#include <QTimer>
 
 #include <optional>
 #include <utility>
@@ -25,8 +26,6 @@ constexpr int kMaxReaderRetries = 3;
 
 // A random token that names a stream in the proxy's addresses.
 QString randomToken();
-// The reason phrase of a status line.
-QByteArray reasonOf(int status);
 
 // One Range header of a player.
 struct ProxyRange
@@ -43,81 +42,39 @@ struct ProxyRange
     bool isRanged() const { return kind == Kind::FromTo || kind == Kind::From || kind == Kind::Suffix; }
 };
 
-struct ProxyRequest
-{
-    QByteArray method;
-    QByteArray target;
-    QByteArray version;
-    QList<QPair<QByteArray, QByteArray>> headers;
-    QByteArray header(const QByteArray &name) const
-    {
-        for (const auto &h : headers)
-            if (h.first.compare(name, Qt::CaseInsensitive) == 0)
-                return h.second;
-        return {};
-    }
-};
+using ProxyRequest = HttpServerRequest;
 
-class ProxyConnection;
-
-// One answer in progress on a connection.
+// One answer in progress on a connection of the proxy's server: the connection's exchange, so it
+// ends with the answer or the connection.
 class Responder : public QObject
 {
 public:
-    Responder(ProxyConnection *connection, CacheStream *stream, ProxyRequest request);
-    ~Responder() override
-    {
-        if (m_stream)
-            m_stream->removeReader();
-    }
+    Responder(HttpConnection *connection, StreamCacheManager *manager, CacheStream *stream, ProxyRequest request);
+    ~Responder() override;
     virtual void start() = 0;
 
 protected:
-    QTcpSocket *socket() const;
-    void writeHead(int status, const QList<QPair<QByteArray, QByteArray>> &headers);
-    void done();
-    void fail(); // the answer cannot go on: the connection ends
+    QTcpSocket *socket() const { return m_connection->socket(); }
+    void writeHead(int status, const HttpHeaders &headers) { m_connection->writeHead(status, headers); }
+    void done() { m_connection->finish(); }
+    void fail() { m_connection->abort(); } // the answer cannot go on: the connection ends
 
-    ProxyConnection *m_connection;
+    HttpConnection *m_connection;
+    StreamCacheManager *m_manager;
     QPointer<CacheStream> m_stream;
     ProxyRequest m_request;
     bool m_head = false;
 };
 
-class ProxyConnection : public QObject
-{
-public:
-    ProxyConnection(StreamCacheManager *manager, QTcpSocket *socket);
-
-    QTcpSocket *socket() const { return m_socket; }
-    StreamCacheManager *manager() const { return m_manager; }
-    void setCloseAfter() { m_closeAfter = true; }
-
-    // The answer in progress is complete: the next request may be read.
-    void responseDone();
-    // Ends the connection at once.
-    void closeNow();
-    // A whole answer with a short body; with `close` the connection ends after it.
-    void simple(int status, const QByteArray &body = {}, const QList<QPair<QByteArray, QByteArray>> &extra = {},
-                bool close = false);
-
-private:
-    void onReadyRead();
-    void dispatch(const ProxyRequest &request);
-
-    StreamCacheManager *m_manager;
-    QTcpSocket *m_socket;
-    QByteArray m_buffer;
-    QTimer m_idle;
-    Responder *m_responder = nullptr;
-    bool m_closeAfter = false;
-    bool m_closed = false;
-};
+// Answers one request that passed the proxy's Host check: a stream, a playlist or a segment of
+// a mounted manifest, by the token in its path.
+void serveRequest(HttpConnection &connection, StreamCacheManager *manager, const ProxyRequest &request);
 
 // The headers of an origin's answer that reach the player.
 QList<QPair<QByteArray, QByteArray>> passedHeaders(const StreamFetch &fetch);
 
 // The responder for a request the connection has accepted for `stream`.
-Responder *makeResponder(ProxyConnection *connection, CacheStream *stream, const ProxyRequest &request);
+Responder *makeResponder(HttpConnection *connection, StreamCacheManager *manager, CacheStream *stream,
+                         const ProxyRequest &request);
 
 } // namespace streamproxy

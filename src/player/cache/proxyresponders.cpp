@@ -49,8 +49,9 @@ namespace {
 class PassResponder : public Responder
 {
 public:
-    PassResponder(ProxyConnection *c, CacheStream *s, ProxyRequest r, std::optional<std::pair<qint64, qint64>> span = {})
-        : Responder(c, s, std::move(r))
+    PassResponder(HttpConnection *c, StreamCacheManager *m, CacheStream *s, ProxyRequest r,
+                  std::optional<std::pair<qint64, qint64>> span = {})
+        : Responder(c, m, s, std::move(r))
         , m_span(span)
     {
     }
@@ -71,9 +72,9 @@ public:
         } else {
             up.rawRange = m_request.header("Range").trimmed();
         }
-        up.timeoutMs = m_connection->manager()->upstreamTimeoutMs();
+        up.timeoutMs = m_manager->upstreamTimeoutMs();
         up.bufferLimit = std::max<qint64>(64 * 1024, std::min<qint64>(m_stream->settings().bufferLimit, 2 * 1024 * 1024));
-        m_fetch = new StreamFetch(m_connection->manager()->http(), up, this);
+        m_fetch = new StreamFetch(m_manager->http(), up, this);
         connect(m_fetch, &StreamFetch::headersReady, this, &PassResponder::onHeaders);
         connect(m_fetch, &StreamFetch::dataReady, this, &PassResponder::pump);
         connect(m_fetch, &StreamFetch::finished, this, &PassResponder::pump);
@@ -110,7 +111,7 @@ private:
             return;
         if (m_fetch->state() == StreamFetch::State::Failed && !m_sentHead && !m_span) {
             m_finished = true;
-            m_connection->simple(m_fetch->error().contains(u"timed out"_s) ? 504 : 502);
+            m_connection->respond(m_fetch->error().contains(u"timed out"_s) ? 504 : 502);
             return;
         }
         if (!m_sentHead && !m_span)
@@ -152,7 +153,7 @@ private:
         m_passed = true;
         disconnect(m_stream, nullptr, this, nullptr);
         disconnect(socket(), nullptr, this, nullptr);
-        auto *pass = new PassResponder(m_connection, m_stream, m_request, span);
+        auto *pass = new PassResponder(m_connection, m_manager, m_stream, m_request, span);
         pass->setParent(this);
         // The pass-through takes the answer over; it ends the connection's response itself.
         pass->start();
@@ -180,7 +181,7 @@ private:
             const auto span = m_range.resolve(length);
             if (!span) {
                 m_finished = true;
-                m_connection->simple(416, {}, {{"Content-Range", "bytes */" + QByteArray::number(length)}});
+                m_connection->respond(416, {}, {{"Content-Range", "bytes */" + QByteArray::number(length)}});
                 return;
             }
             m_pos = span->first;
@@ -247,7 +248,7 @@ private:
         if (m_sentHead)
             fail();
         else
-            m_connection->simple(f->error().contains(u"timed out"_s) ? 504 : 502);
+            m_connection->respond(f->error().contains(u"timed out"_s) ? 504 : 502);
         return false;
     }
 
@@ -287,7 +288,7 @@ private:
                 QList<QPair<QByteArray, QByteArray>> h;
                 if (const QByteArray range = f->header("Content-Range"); !range.isEmpty())
                     h << qMakePair(QByteArray("Content-Range"), range);
-                m_connection->simple(f->status(), {}, h);
+                m_connection->respond(f->status(), {}, h);
             }
             return;
         }
@@ -324,10 +325,10 @@ public:
     {
         QPointer<PlaylistResponder> self(this);
         QPointer<CacheStream> stream = m_stream;
-        StreamCacheManager *manager = m_connection->manager();
+        StreamCacheManager *manager = m_manager;
         HttpClientFactory *http = manager->http();
         if (!http || !stream) {
-            m_connection->simple(502);
+            m_connection->respond(502);
             return;
         }
         HttpRequest req;
@@ -351,22 +352,22 @@ private:
             return;
         }
         if (!r.status || !r.error.isEmpty()) {
-            m_connection->simple(r.error.contains(u"timed out"_s) ? 504 : 502);
+            m_connection->respond(r.error.contains(u"timed out"_s) ? 504 : 502);
             return;
         }
         if (*r.status < 200 || *r.status >= 300) {
-            m_connection->simple(*r.status);
+            m_connection->respond(*r.status);
             return;
         }
         if (r.body.size() > StreamCacheManager::kMaxPlaylistBytes) {
-            m_connection->simple(502);
+            m_connection->respond(502);
             return;
         }
         QByteArray body;
         QByteArray type = "application/vnd.apple.mpegurl";
         const QByteArray head = r.body.trimmed();
         if (head.startsWith('<') || head.startsWith("\xEF\xBB\xBF")) {
-            StreamCacheManager *manager = m_connection->manager();
+            StreamCacheManager *manager = m_manager;
             QPointer<CacheStream> playlist = m_stream;
             MpdRewrite::Hooks hooks;
             hooks.media = [manager, playlist](const QString &upstream, bool isTemplate) {
@@ -378,7 +379,7 @@ private:
             const MpdRewrite::Result mpd = MpdRewrite::rewrite(r.body, r.url, hooks);
             if (!mpd.ok) {
                 AppLogger::warning(u"DASH清单无法读取: "_s + Redact::url(m_stream->url()) + u" "_s + mpd.error);
-                m_connection->simple(502);
+                m_connection->respond(502);
                 return;
             }
             body = mpd.text;
@@ -387,9 +388,9 @@ private:
             body = rewrite(r.body, r.url);
             // A live media playlist moves on: segments it no longer names go when nobody reads them.
             if (!r.body.contains("#EXT-X-ENDLIST") && !r.body.contains("#EXT-X-STREAM-INF"))
-                m_connection->manager()->retireSegments(m_stream, m_children);
+                m_manager->retireSegments(m_stream, m_children);
         } else {
-            m_connection->simple(502);
+            m_connection->respond(502);
             return;
         }
         QList<QPair<QByteArray, QByteArray>> h{{"Content-Type", type},
@@ -407,7 +408,7 @@ private:
         const QString scheme = target.scheme().toLower();
         if (scheme != u"http"_s && scheme != u"https"_s)
             return uri.toUtf8();
-        CacheStream *child = m_connection->manager()->streamForPlaylistUri(
+        CacheStream *child = m_manager->streamForPlaylistUri(
             m_stream, playlist || target.path().endsWith(u".m3u8"_s, Qt::CaseInsensitive) ? QUrl(u"p:"_s + target.toString())
                                                                                           : target);
         if (!child)
@@ -458,13 +459,14 @@ private:
 
 } // namespace
 
-Responder *makeResponder(ProxyConnection *connection, CacheStream *stream, const ProxyRequest &request)
+Responder *makeResponder(HttpConnection *connection, StreamCacheManager *manager, CacheStream *stream,
+                         const ProxyRequest &request)
 {
     if (stream->kind() == CacheStream::Kind::Playlist)
-        return new PlaylistResponder(connection, stream, request);
+        return new PlaylistResponder(connection, manager, stream, request);
     if (!stream->storesToDisk())
-        return new PassResponder(connection, stream, request);
-    return new MediaResponder(connection, stream, request);
+        return new PassResponder(connection, manager, stream, request);
+    return new MediaResponder(connection, manager, stream, request);
 }
 
 } // namespace streamproxy

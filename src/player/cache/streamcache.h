@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/httpserver/httpserver.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QHash>
@@ -9,7 +11,6 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
-#include <QTcpServer>
 #include <QUrl>
 
 #include <functional>
@@ -177,7 +178,7 @@ public:
     QString cacheDir() const { return m_cacheDir; }
     bool isDisposed() const { return m_disposed; }
     quint16 port() const;
-    QHostAddress listenAddress() const { return m_server.serverAddress(); }
+    QHostAddress listenAddress() const { return m_server.address(); }
 
     CacheStream *createStream(const QUrl &url, const QString &cacheFile, const StreamSettings &settings);
     // A playlist (HLS) served with its URIs rewritten to streams of this proxy.
@@ -202,7 +203,7 @@ public:
     qint64 sizeLimit() const { return m_sizeLimit; }
     void evict();
     // Inactivity limits: of a player connection, and of an upstream transfer.
-    void setIdleTimeoutMs(int ms) { m_idleTimeoutMs = ms; }
+    void setIdleTimeoutMs(int ms);
     int idleTimeoutMs() const { return m_idleTimeoutMs; }
     void setUpstreamTimeoutMs(int ms) { m_upstreamTimeoutMs = ms; }
     int upstreamTimeoutMs() const { return m_upstreamTimeoutMs; }
@@ -215,12 +216,12 @@ public:
     void forget(CacheStream *stream);
 
 private:
-    void onConnection();
     CacheStream *add(CacheStream::Kind kind, const QUrl &url, const QString &cacheFile, const StreamSettings &settings);
 
     QString m_cacheDir;
     QPointer<HttpClientFactory> m_http;
-    QTcpServer m_server;
+    int m_idleTimeoutMs = 30000;
+    HttpServer m_server;
     QHash<QString, CacheStream *> m_byToken;
     QHash<QString, CacheStream *> m_playlistChildren; // address -> stream made from a playlist
     struct SegmentMount
@@ -235,7 +236,6 @@ private:
     QHash<QString, QList<QPointer<CacheStream>>> m_liveSegments; // live playlist token -> segments in play
     std::function<void(CacheStream *)> m_hook;
     qint64 m_sizeLimit = kDefaultSizeLimit;
-    int m_idleTimeoutMs = 30000;
     int m_upstreamTimeoutMs = 15000;
     bool m_disposed = false;
 };

@@ -26,18 +26,41 @@
 
 using namespace Qt::StringLiterals;
 
-using streamproxy::ProxyConnection;
 using streamproxy::randomToken;
+
+namespace {
+
+HttpServerLimits proxyLimits(int idleTimeoutMs)
+{
+    HttpServerLimits limits;
+    limits.maxHeaderBytes = StreamCacheManager::kMaxHeaderBytes;
+    limits.maxBodyBytes = 0; // players only read
+    limits.maxConnections = 64;
+    limits.idleTimeoutMs = idleTimeoutMs;
+    return limits;
+}
+
+} // namespace
 
 StreamCacheManager::StreamCacheManager(QString cacheDir, HttpClientFactory *http, QObject *parent)
     : QObject(parent)
     , m_cacheDir(std::move(cacheDir))
     , m_http(http)
+    , m_server(proxyLimits(m_idleTimeoutMs))
 {
-    m_server.setMaxPendingConnections(64);
+    // Only this machine's names for this port: a page that rebinds a name of its own gets nothing.
+    m_server.setGate([this](HttpConnection &connection, const HttpServerRequest &request) {
+        if (m_disposed || !isLocalHost(request.header("Host"))) {
+            connection.respond(403);
+            return false;
+        }
+        return true;
+    });
+    m_server.route("GET", "/*", [this](HttpConnection &connection, const HttpServerRequest &request) {
+        streamproxy::serveRequest(connection, this, request);
+    });
     if (!m_server.listen(QHostAddress::LocalHost, 0))
         AppLogger::error(u"缓存代理启动失败: "_s + m_server.errorString());
-    connect(&m_server, &QTcpServer::newConnection, this, &StreamCacheManager::onConnection);
 }
 
 StreamCacheManager::~StreamCacheManager()
@@ -47,7 +70,7 @@ StreamCacheManager::~StreamCacheManager()
 
 quint16 StreamCacheManager::port() const
 {
-    return m_server.serverPort();
+    return m_server.port();
 }
 
 QString StreamCacheManager::urlExtension(const QString &url)
@@ -73,18 +96,6 @@ bool StreamCacheManager::isLocalHost(const QByteArray &host) const
     const QByteArray h = host.trimmed().toLower();
     const QByteArray port = ':' + QByteArray::number(this->port());
     return h == "127.0.0.1" + port || h == "localhost" + port;
-}
-
-void StreamCacheManager::onConnection()
-{
-    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-        if (m_disposed) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        new ProxyConnection(this, socket);
-    }
 }
 
 CacheStream *StreamCacheManager::add(CacheStream::Kind kind, const QUrl &url, const QString &cacheFile,
@@ -248,11 +259,16 @@ void StreamCacheManager::dispose()
     const auto all = m_byToken.values();
     for (CacheStream *s : all)
         s->dispose();
-    m_server.close();
     // Open player connections end with the proxy.
-    for (QObject *child : children())
-        if (auto *c = dynamic_cast<ProxyConnection *>(child))
-            c->closeNow();
+    m_server.close();
+}
+
+void StreamCacheManager::setIdleTimeoutMs(int ms)
+{
+    m_idleTimeoutMs = ms;
+    HttpServerLimits limits = m_server.limits();
+    limits.idleTimeoutMs = ms;
+    m_server.setLimits(limits);
 }
 
 void StreamCacheManager::evict()
