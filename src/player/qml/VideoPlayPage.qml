@@ -142,7 +142,7 @@ AppPage {
             selectAction: function (s, e) {
                 page.closeDrawers()
                 if (page.ctr)
-                    page.ctr.playEpisode(s, e, true)
+                    page.ctr.play(s, e)
             }
         }
     }
