@@ -60,9 +60,8 @@ Rectangle {
         id: sourcePage
         Item {
             id: page
-            // The tab's index, from the page holder of the tab bar.
-            readonly property int tabIndex: parent && parent.parent && parent.parent.index !== undefined
-                                            ? parent.parent.index : 0
+            // The tab's index; the tab bar sets it when it makes the page.
+            property int tabIndex: 0
             readonly property alias selectPanel: select
             EpisodeSelectPanel {
                 id: select
