@@ -23,7 +23,7 @@ Item {
         anchors.top: parent.top
         width: parent.width
         controller: probe.controller
-        openSettingDrawer: () => { probe.settingOpened += 1 }
+        onSettingDrawerRequested: probe.settingOpened += 1
     }
     PlayerCenterPlayButton {
         anchors.fill: parent
@@ -37,7 +37,7 @@ Item {
             id: bottomBar
             width: parent.width
             controller: probe.controller
-            openEpisodeDrawer: () => {
+            onEpisodeDrawerRequested: {
                 probe.episodesShown = true
                 Qt.callLater(() => {
                     const select = episodePanel.sourcePanel(probeState.sourceIndex)
@@ -64,9 +64,9 @@ Item {
             sources: probeState.sources
             selectedSourceIndex: probeState.sourceIndex
             selectedEpisodeIndex: probeState.episodeIndex
-            selectAction: (s, e) => {
+            onEpisodeChosen: (sourceIndex, episodeIndex) => {
                 probe.episodesShown = false
-                probeState.playEpisode(s, e)
+                probeState.playEpisode(sourceIndex, episodeIndex)
             }
         }
     }

@@ -250,7 +250,7 @@ Column {
                 sources: section.sources
                 selectedSourceIndex: section.selectedIndex
                 selectedEpisodeIndex: section.ctr ? section.ctr.playIndex : 0
-                selectAction: function (sourceIndex, episodeIndex) {
+                onEpisodeChosen: (sourceIndex, episodeIndex) => {
                     popup.close()
                     if (section.ctr)
                         section.ctr.playEpisode(sourceIndex, episodeIndex)

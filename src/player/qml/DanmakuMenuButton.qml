@@ -11,8 +11,8 @@ PopoverButton {
 
     // The page's VideoPlayCtr.
     property QtObject controller: null
-    // Opens the page's end drawer with the player settings.
-    property var openSettingDrawer: null
+    // The settings entry was chosen: the page opens its end drawer with the player settings.
+    signal settingDrawerRequested()
     property real iconSize: 26
     property color iconColor: "white"
     readonly property QtObject holder: controller ? controller.settingHolder : null
@@ -66,8 +66,7 @@ PopoverButton {
                 label: qsTr("danmu_setting")
                 tapAction: () => {
                     button.closePopover()
-                    if (button.openSettingDrawer)
-                        button.openSettingDrawer()
+                    button.settingDrawerRequested()
                 }
             }
         }

@@ -42,7 +42,7 @@ AppPage {
         fullScreen: page.fullScreenManager
         brightness: page.win() && page.win().screenBrightness !== undefined ? page.win().screenBrightness : null
         drawerOpen: page.channelDrawerOpen
-        openChannelDrawer: page.openChannelDrawer
+        onChannelDrawerRequested: page.openChannelDrawer()
     }
 
     Drawer {

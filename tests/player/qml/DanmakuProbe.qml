@@ -53,7 +53,7 @@ Window {
             anchors.rightMargin: 300
             anchors.verticalCenter: parent.verticalCenter
             controller: win.controller
-            openSettingDrawer: () => { win.settingDrawerOpened += 1 }
+            onSettingDrawerRequested: win.settingDrawerOpened += 1
         }
     }
 
