@@ -9,8 +9,7 @@ PopoverButton {
     id: button
     objectName: "danmakuMenuButton"
 
-    // The page's VideoPlayCtr.
-    property QtObject controller: null
+    property VideoPlayCtr controller: null
     // The settings entry was chosen: the page opens its end drawer with the player settings.
     signal settingDrawerRequested()
     property real iconSize: 26

@@ -11,7 +11,7 @@ AppPage {
     id: page
     objectName: "livePlayerPage"
     focus: true
-    readonly property var ctr: controller
+    readonly property LivePlayerCtr ctr: controller
 
     readonly property alias view: liveView
     readonly property PlayerControlsOverlayState overlayState: liveView.overlayState

@@ -11,8 +11,7 @@ Item {
     id: view
     objectName: "livePlayerView"
 
-    // The page's LivePlayerCtr.
-    property QtObject controller: null
+    property LivePlayerCtr controller: null
     property FullScreenManager fullScreen: null
     property ScreenBrightnessService brightness: null
     // Whether a drawer of the page is open; the channel keys then rest.

@@ -9,8 +9,7 @@ Rectangle {
     id: bar
     objectName: "playerBottomBar"
 
-    // The page's VideoPlayCtr.
-    property QtObject controller: null
+    property VideoPlayCtr controller: null
     // The episode list button was pressed: the page opens its episode drawer.
     signal episodeDrawerRequested()
     // The FullScreenManager (isFullScreen, toggleFullScreen).

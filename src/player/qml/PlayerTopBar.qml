@@ -9,8 +9,7 @@ Item {
     id: bar
     objectName: "playerTopBar"
 
-    // The page's VideoPlayCtr.
-    property QtObject controller: null
+    property VideoPlayCtr controller: null
     // The settings button was pressed: the page opens its settings drawer.
     signal settingDrawerRequested()
     // Leaves the page; the window's goBack when unset.

@@ -15,7 +15,7 @@ AppPage {
     id: page
     objectName: "videoPlayPage"
     focus: true
-    readonly property var ctr: controller
+    readonly property VideoPlayCtr ctr: controller
 
     // Slots the overlay fills while the controls show, made afresh each time.
     property Component topBar: topBarComponent

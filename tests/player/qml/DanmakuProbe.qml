@@ -12,7 +12,7 @@ Window {
     visible: true
     color: "black"
 
-    property QtObject controller: null
+    property VideoPlayCtr controller: null
     property var toasts: []
     property int loadingShown: 0
     property int loadingHidden: 0
