@@ -1,4 +1,6 @@
 #include "player/kplayer.h"
+#include "player/api/playerclock.h"
+#include "player/controls/kplayergesturelayerstate.h"
 #include "player/videoplay/videoplayctr.h"
 #include "player/videoplay/videoplayopener.h"
 #include "support/consolecapture.h"
@@ -7,8 +9,6 @@
 
 #include <QPointer>
 #include <QSignalSpy>
-#include <QQmlComponent>
-#include <QQmlEngine>
 
 using namespace Qt::StringLiterals;
 
@@ -39,8 +39,8 @@ VideoBean barsShotSeries(const VideoPlayRig &rig)
 
 } // namespace
 
-// The bars, the media information, a track popover and the episode panel over real libmpv
-// playback, by keyboard alone.
+// The video page's bars, the media information, a track popover and the episode drawer over real
+// libmpv playback, by keyboard alone.
 class PlayerBarsShotTest : public QObject
 {
     Q_OBJECT
@@ -65,11 +65,15 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(ctr->pageState().status, KStatusType::MAIN, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(ctr->player()->value().position() > std::chrono::milliseconds(1500), 20000);
 
-        QQmlComponent component(qmlEngine(page), QUrl::fromLocalFile(QStringLiteral(TESTS_SOURCE_DIR "/player_bars_probe.qml")));
-        QObject *made = component.createWithInitialProperties({{u"controller"_s, QVariant::fromValue<QObject *>(ctr.data())}});
-        QVERIFY2(made, qPrintable(component.errorString()));
-        auto *probe = qobject_cast<QQuickItem *>(made);
-        probe->setParentItem(page);
+        // The controls' time stands still on a clock of the test's own: the bars stay up, and the
+        // keys that move among them are not also the player's seek and volume keys.
+        auto *layer = page->findChild<KPlayerGestureLayerState *>(u"playerGestureLayer"_s);
+        QVERIFY(layer);
+        PlayerClock clock;
+        clock.setManual(1'700'000'000'000);
+        layer->setClock(&clock);
+        key(Qt::Key_Menu);
+        QVERIFY(layer->controlsVisible());
         QTRY_VERIFY(sceneItem(window, u"resolutionBadge"_s));
         QCOMPARE(sceneItem(window, u"resolutionBadge"_s)->property("text").toString(), u"640x360"_s);
         QCOMPARE(sceneItem(window, u"extraRowText"_s)->property("text").toString(), u"第一季 - 第1集"_s);
@@ -121,9 +125,10 @@ private Q_SLOTS:
         QVERIFY(lines.contains(u"+++++++++++++++++onPopupOpened"_s));
         console.reset();
 
-        // The episode panel, then Enter on the third chip plays that episode.
+        // The episode drawer, then Enter on the third chip plays that episode.
         QVERIFY(arrowFocusTo(window, u"episodeListButton"_s));
         key(Qt::Key_Return);
+        QTRY_VERIFY(page->property("episodeDrawerOpen").toBool());
         QTRY_VERIFY(sceneItem(window, u"episodeListPanel"_s));
         QTRY_VERIFY(sceneItem(window, u"episodeChip2"_s));
         shot(u"playerbars_episodes.png"_s);
@@ -133,8 +138,9 @@ private Q_SLOTS:
         QTRY_COMPARE(requested.size(), 1);
         QCOMPARE(requested.at(0).at(0).toInt(), 0);
         QCOMPARE(requested.at(0).at(1).toInt(), 2);
+        QTRY_VERIFY(!page->property("episodeDrawerOpen").toBool());
         QTRY_VERIFY(!sceneItem(window, u"episodeListPanel"_s));
-        delete probe;
+        QTRY_COMPARE_WITH_TIMEOUT(ctr->episodeIndex(), 2, 10000);
     }
 };
 

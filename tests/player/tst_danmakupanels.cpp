@@ -8,6 +8,7 @@
 #include "core/settings/settingservice.h"
 #include "player/danmaku/danmakuoption.h"
 #include "player/danmaku/danmakuservice.h"
+#include "player/videoplay/videoplayctr.h"
 #include "player/videoplay/videoplayersettingholder.h"
 #include "ui/theme/apptheme.h"
 #include "ui/i18n/qmlretranslator.h"
@@ -25,19 +26,6 @@
 // Tavolen.Player and Tavolen.Ui are imported by other files of this executable.
 
 using namespace Qt::StringLiterals;
-
-// What the danmaku panels read of the player page's controller.
-class DanmakuPanelsCtr : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(QObject *danmakuService MEMBER service CONSTANT)
-    Q_PROPERTY(QObject *settingHolder MEMBER holder CONSTANT)
-    Q_PROPERTY(QVariantMap item MEMBER item CONSTANT)
-public:
-    QObject *service = nullptr;
-    QObject *holder = nullptr;
-    QVariantMap item;
-};
 
 namespace {
 
@@ -73,8 +61,8 @@ QQuickItem *panelsFind(QQuickWindow *window, const QString &name)
 }
 
 // A fake API with three works for "Blue Harbor": one without episodes, one whose episodes have
-// no comments, and one with comments for its second episode; the probe window over a service
-// that knows this API, showing Chinese texts.
+// no comments, and one with comments for its second episode; the probe window over a player page
+// controller of the video "Blue Harbor" and a service that knows this API, showing Chinese texts.
 struct PanelsRig
 {
     TempXdg xdg;
@@ -83,9 +71,9 @@ struct PanelsRig
     HttpClientFactory http{&settings};
     FakeDanmakuServer api;
     std::unique_ptr<DanmakuService> service;
-    VideoPlayerSettingHolder holder{&settings};
     PanelsRecordingRenderer renderer;
-    DanmakuPanelsCtr ctr;
+    std::unique_ptr<VideoPlayCtr> ctr;
+    VideoPlayerSettingHolder *holder = nullptr;
     QQmlEngine engine;
     std::unique_ptr<QmlRetranslator> retranslator;
     std::unique_ptr<QQuickWindow> window;
@@ -109,15 +97,26 @@ struct PanelsRig
         source.url = api.baseUrl();
         settings.saveDanMuApiList({source});
         service = std::make_unique<DanmakuService>(DanmakuService::Deps{&settings, &http, nullptr});
-        holder.load();
-        holder.setDanmakuController(&renderer);
-        ctr.service = service.get();
-        ctr.holder = &holder;
-        ctr.item = {{u"name"_s, u"Blue Harbor"_s}};
+        VideoPlayCtr::Deps deps;
+        deps.settings = &settings;
+        deps.danmaku = service.get();
+        deps.player.settings = &settings;
+        deps.player.mpvOptions = {{QByteArrayLiteral("ao"), QByteArrayLiteral("null")}};
+        ctr = std::make_unique<VideoPlayCtr>(std::move(deps));
+        QCoro::waitFor(ctr->initPlayer());
+        holder = ctr->settingHolder();
+        // Taken while the danmaku are hidden, the video starts no automatic match: the tests
+        // start the one they need.
+        holder->setDanmakuHidden(true);
+        VideoBean video;
+        video.name = u"Blue Harbor"_s;
+        QCoro::waitFor(ctr->setPlayData(0, 0, video));
+        holder->setDanmakuHidden(false);
+        ctr->setDanmakuController(&renderer);
         engine.addImportPath(u"qrc:/"_s);
         retranslator = std::make_unique<QmlRetranslator>(language, engine);
         QQmlComponent component(&engine, QUrl::fromLocalFile(QStringLiteral(TESTS_SOURCE_DIR "/qml/DanmakuProbe.qml")));
-        QObject *made = component.createWithInitialProperties({{u"controller"_s, QVariant::fromValue<QObject *>(&ctr)}});
+        QObject *made = component.createWithInitialProperties({{u"controller"_s, QVariant::fromValue<QObject *>(ctr.get())}});
         window.reset(qobject_cast<QQuickWindow *>(made));
         if (!window) {
             qWarning() << component.errorString();
@@ -183,7 +182,7 @@ private Q_SLOTS:
         const int clears = rig.renderer.clears;
         rig.key(Qt::Key_Return);
         QTRY_COMPARE(entry->property("label").toString(), translate(u"danmu_on"_s));
-        QVERIFY(rig.holder.danmakuHidden());
+        QVERIFY(rig.holder->danmakuHidden());
         QCOMPARE(rig.renderer.clears, clears + 1);
         // The menu stays open.
         QVERIFY(rig.find(u"danmakuSwitchEntry"_s));

@@ -1,8 +1,13 @@
 #include "probeview.h"
+#include "support/tempxdg.h"
 #include "support/testregistry.h"
 
+#include "core/platform/tvmode.h"
+#include "core/settings/settingservice.h"
 #include "player/api/playerclock.h"
+#include "player/liveplay/liveplayerctr.h"
 
+#include <QCoroTask>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -18,11 +23,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr qint64 kLiveUiEpoch = 1'700'000'000'000;
-
-std::unique_ptr<QQuickView> liveUiView(const QVariantMap &properties = {})
-{
-    return openProbeView(QStringLiteral("LiveProbe.qml"), properties);
-}
 
 QObject *liveUiObject(QObject *object, const char *name)
 {
@@ -42,23 +42,65 @@ QQuickItem *liveUiNamed(QQuickView &view, const QString &name)
     return nullptr;
 }
 
-// What the stand-in controller was asked, each call as a list of texts.
-QList<QStringList> liveUiCalls(QQuickView &view)
+LiveChannelBean liveUiChannel(const QString &name, const QStringList &urls)
 {
-    QList<QStringList> out;
-    const QVariantList calls = liveUiObject(view.rootObject(), "ctr")->property("calls").toList();
-    for (const QVariant &c : calls) {
-        QStringList parts;
-        for (const QVariant &p : c.toList())
-            parts << p.toString();
-        out << parts;
-    }
-    return out;
+    LiveChannelBean c;
+    c.name = name;
+    c.urls = urls;
+    return c;
 }
+
+LiveGroupBean liveUiGroup(const QString &name, const QList<LiveChannelBean> &channels)
+{
+    LiveGroupBean g;
+    g.groupName = name;
+    g.channels = channels;
+    return g;
+}
+
+// A live page controller without a player (it opens nothing) on channel 2 of group 1 of three
+// groups, the last one empty, and the probe over it; `opened` keeps the addresses it turned to
+// after that start. Each channel's address names it: "u0" to "u8" in list order.
+struct LiveUiRig
+{
+    TempXdg xdg;
+    SettingService settings;
+    const bool tvBefore = TvMode::isTvMode();
+    std::unique_ptr<LivePlayerCtr> ctr;
+    QStringList opened;
+    std::unique_ptr<QQuickView> view;
+
+    explicit LiveUiRig(QVariantMap properties = {}, bool tv = false)
+    {
+        TvMode::setTvMode(tv);
+        LivePlayerCtr::Deps deps;
+        deps.settings = &settings;
+        ctr = std::make_unique<LivePlayerCtr>(std::move(deps));
+        LiveListBean list;
+        list.groups = QList<LiveGroupBean>{
+            liveUiGroup(u"央视"_s, {liveUiChannel(u"CCTV-1"_s, {u"u0"_s, u"u1"_s, u"u2"_s}),
+                                    liveUiChannel(u"CCTV-2"_s, {u"u3"_s})}),
+            liveUiGroup(u"卫视"_s, {liveUiChannel(u"湖南卫视"_s, {u"u4"_s}),
+                                    liveUiChannel(u"浙江卫视"_s, {u"u5"_s, u"u6"_s}),
+                                    liveUiChannel(u"东方卫视"_s, {u"u7"_s, u"u8"_s})}),
+            liveUiGroup(u"空"_s, {})};
+        QCoro::waitFor(ctr->setLiveList(1, 2, list));
+        QObject::connect(ctr.get(), &LivePlayerCtr::sourceOpening, ctr.get(),
+                         [this](const QString &address) { opened << address; });
+        properties.insert(u"ctr"_s, QVariant::fromValue<QObject *>(ctr.get()));
+        view = openProbeView(QStringLiteral("LiveProbe.qml"), properties);
+    }
+    ~LiveUiRig()
+    {
+        view.reset();
+        ctr.reset();
+        TvMode::setTvMode(tvBefore);
+    }
+};
 
 } // namespace
 
-// The live view's channel keys and bars, and the channel drawer's rows, over a stand-in
+// The live view's channel keys and bars, and the channel drawer's rows, over a live page
 // controller.
 class LivePlayerUiTest : public QObject
 {
@@ -70,17 +112,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("controlsShown");
         QTest::addColumn<bool>("drawerOpen");
-        QTest::addColumn<QList<QStringList>>("expected");
-        QTest::newRow("controls hidden") << false << false << QList<QStringList>{{u"previous"_s}, {u"next"_s}};
-        QTest::newRow("controls shown: the volume's") << true << false << QList<QStringList>{};
-        QTest::newRow("drawer open") << false << true << QList<QStringList>{};
+        // The addresses opened: Up the previous channel, Down the next one (back where it was).
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("controls hidden") << false << false << QStringList{u"u5"_s, u"u7"_s};
+        QTest::newRow("controls shown: the volume's") << true << false << QStringList{};
+        QTest::newRow("drawer open") << false << true << QStringList{};
     }
     void channelKeys()
     {
         QFETCH(bool, controlsShown);
         QFETCH(bool, drawerOpen);
-        QFETCH(QList<QStringList>, expected);
-        auto view = liveUiView({{u"drawerOpen"_s, drawerOpen}});
+        QFETCH(QStringList, expected);
+        LiveUiRig rig({{u"drawerOpen"_s, drawerOpen}});
+        QQuickView *view = rig.view.get();
         QVERIFY(view);
         auto *clock = qobject_cast<PlayerClock *>(liveUiObject(view->rootObject(), "clock"));
         clock->setManual(kLiveUiEpoch);
@@ -91,22 +135,23 @@ private Q_SLOTS:
         QCOMPARE(layer->property("controlsVisible").toBool(), controlsShown);
         for (const Qt::Key key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_PageDown}) {
             clock->advance(600);
-            QTest::keyClick(view.get(), key);
+            QTest::keyClick(view, key);
         }
-        QCOMPARE(liveUiCalls(*view), expected);
+        QCOMPARE(rig.opened, expected);
     }
 
     // The title lines: "group - channel" and the translated "route" with the source from 1.
     void titleLines()
     {
-        auto view = liveUiView();
+        LiveUiRig rig;
+        const auto &view = rig.view;
         QVERIFY(view);
         QObject *liveView = liveUiObject(view->rootObject(), "view");
         QCOMPARE(liveView->property("titleText").toString(), u"卫视 - 东方卫视"_s);
         // No translation tables are loaded in this executable: the key stands for its text.
         QCOMPARE(liveView->property("routeText").toString(), u"route1"_s);
-        liveUiObject(view->rootObject(), "ctr")->setProperty("sourceIndex", 1);
-        QCOMPARE(liveView->property("routeText").toString(), u"route2"_s);
+        rig.ctr->playSource(1);
+        QTRY_COMPARE(liveView->property("routeText").toString(), u"route2"_s);
     }
 
     // TV mode has no full-screen button in the control bar; elsewhere it has one.
@@ -119,7 +164,8 @@ private Q_SLOTS:
     void fullScreenButtonOutsideTvMode()
     {
         QFETCH(bool, tv);
-        auto view = liveUiView({{u"tvMode"_s, tv}});
+        LiveUiRig rig({}, tv);
+        const auto &view = rig.view;
         QVERIFY(view);
         QObject *layer = liveUiObject(liveUiObject(liveUiObject(view->rootObject(), "view"), "overlay"), "gestures");
         QMetaObject::invokeMethod(layer, "showControls");
@@ -132,7 +178,8 @@ private Q_SLOTS:
     // source and plays nothing; channel and source taps play on the drawer's group.
     void drawerRows()
     {
-        auto view = liveUiView({{u"showDrawer"_s, true}});
+        LiveUiRig rig({{u"showDrawer"_s, true}});
+        const auto &view = rig.view;
         QVERIFY(view);
         QObject *drawer = liveUiObject(view->rootObject(), "drawer");
         QVERIFY(drawer);
@@ -165,7 +212,7 @@ private Q_SLOTS:
         QCOMPARE(drawer->property("sourceIndex").toInt(), 0);
         QCOMPARE(strings("channelNames"), (QStringList{u"CCTV-1"_s, u"CCTV-2"_s}));
         QCOMPARE(strings("sourceLabels").size(), 3);
-        QCOMPARE(liveUiCalls(*view), QList<QStringList>{});
+        QCOMPARE(rig.opened, QStringList{});
         // The empty group shows no channels and no sources.
         QMetaObject::invokeMethod(drawer, "selectGroup", Q_ARG(QVariant, 2));
         QCOMPARE(strings("channelNames"), QStringList{});
@@ -180,9 +227,8 @@ private Q_SLOTS:
         source->forceActiveFocus();
         QTest::keyClick(view.get(), Qt::Key_Return);
         QCOMPARE(drawer->property("sourceIndex").toInt(), 2);
-        QCOMPARE(liveUiCalls(*view), (QList<QStringList>{{u"playSource"_s, u"0"_s, u"0"_s, u"1"_s},
-                                                         {u"playSource"_s, u"0"_s, u"0"_s, u"0"_s},
-                                                         {u"playSource"_s, u"2"_s, u"0"_s, u"0"_s}}));
+        // Channel 1 of group 0, channel 0 from source 0, then its third source.
+        QCOMPARE(rig.opened, (QStringList{u"u3"_s, u"u0"_s, u"u2"_s}));
     }
 };
 

@@ -194,8 +194,8 @@ FixtureResponse FakeMediaBrowserServer::handle(const FixtureRequest &r)
         return ok(QJsonObject{{u"Items"_s, QJsonArray{next}}});
     }
     static const QRegularExpression playback(u"^/Items/([^/]+)/PlaybackInfo$"_s);
-    if (playback.match(path).hasMatch() && r.method == "POST")
-        return ok(playbackInfo());
+    if (const QRegularExpressionMatch m = playback.match(path); m.hasMatch() && r.method == "POST")
+        return ok(playbackInfo(m.captured(1)));
     if (path.startsWith(u"/Sessions/Playing"_s) && r.method == "POST")
         return FixtureResponse::empty(204);
     return FixtureResponse::text("not found", 404);
@@ -405,8 +405,11 @@ QJsonArray FakeMediaBrowserServer::defaultSources() const
                     {u"Path"_s, u"/media/arrival.strm"_s}}};
 }
 
-QJsonObject FakeMediaBrowserServer::playbackInfo() const
+QJsonObject FakeMediaBrowserServer::playbackInfo(const QString &itemId) const
 {
-    return QJsonObject{{u"MediaSources"_s, m_sources.isEmpty() ? defaultSources() : m_sources},
+    const QJsonArray sources = m_itemSources.contains(itemId) ? m_itemSources.value(itemId)
+                               : m_sources.isEmpty()          ? defaultSources()
+                                                              : m_sources;
+    return QJsonObject{{u"MediaSources"_s, sources},
                        {u"PlaySessionId"_s, u"ps-1"_s}};
 }

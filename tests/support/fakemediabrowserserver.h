@@ -54,6 +54,8 @@ public:
     void setNextUp(int season, int episode, qint64 ticks);
     // Replaces the media sources of the playback-info answer.
     void setMediaSources(const QJsonArray &sources) { m_sources = sources; }
+    // The media sources of item `itemId`'s playback-info answer, in place of the common ones.
+    void setMediaSources(const QString &itemId, const QJsonArray &sources) { m_itemSources.insert(itemId, sources); }
     // Items of the "boxsets" view page queries answer (45 well-formed items by default).
     void setPageItems(const QJsonArray &items) { m_pageItems = items; }
     // The episodes one season answers, in place of the numbered ones.
@@ -105,7 +107,7 @@ private:
     QJsonArray seasons() const;
     QJsonArray viewItems() const;
     QJsonArray episodes(const QString &seasonId) const;
-    QJsonObject playbackInfo() const;
+    QJsonObject playbackInfo(const QString &itemId) const;
     QJsonArray defaultSources() const;
     void addMusicDefaults();
     // Answers a music request, or none when the request is not one.
@@ -128,6 +130,7 @@ private:
     int m_nextEpisode = 5;
     qint64 m_nextTicks = 12'340'000'000;
     QJsonArray m_sources;
+    QMap<QString, QJsonArray> m_itemSources;
     QJsonArray m_pageItems;
     QMap<QString, QJsonArray> m_episodes;
     QJsonObject m_nextUpItem;

@@ -41,13 +41,19 @@ struct VideoPlayRig : ShellRig
     // 20 s of the test pattern with sound, its index at the front, as `dir`/clip.mp4.
     static bool makeClip(const QString &dir, QString *error)
     {
+        return makeClip(QDir(dir).filePath(QStringLiteral("clip.mp4")), QStringLiteral("testsrc2=size=640x360:rate=25"),
+                        error);
+    }
+
+    // 20 s of the lavfi picture source `picture` with sound, its index at the front, as `path`.
+    static bool makeClip(const QString &path, const QString &picture, QString *error)
+    {
         using namespace Qt::StringLiterals;
         QProcess ffmpeg;
-        ffmpeg.start(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
-                                   u"testsrc2=size=640x360:rate=25"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
-                                   u"sine=frequency=440"_s, u"-t"_s, u"20"_s, u"-c:v"_s, u"libx264"_s,
-                                   u"-pix_fmt"_s, u"yuv420p"_s, u"-c:a"_s, u"aac"_s, u"-movflags"_s,
-                                   u"+faststart"_s, QDir(dir).filePath(u"clip.mp4"_s)});
+        ffmpeg.start(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s, picture, u"-f"_s,
+                                   u"lavfi"_s, u"-i"_s, u"sine=frequency=440"_s, u"-t"_s, u"20"_s, u"-c:v"_s,
+                                   u"libx264"_s, u"-pix_fmt"_s, u"yuv420p"_s, u"-c:a"_s, u"aac"_s, u"-movflags"_s,
+                                   u"+faststart"_s, path});
         if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) {
             *error = QString::fromUtf8(ffmpeg.readAllStandardError());
             return false;

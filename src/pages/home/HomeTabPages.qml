@@ -66,7 +66,7 @@ FocusScope {
     Component {
         id: libraryPage
         LibraryPage {
-            property var tabCtr: null
+            property LibraryCtr tabCtr: null
             routeName: "/home"
             controller: tabCtr
         }
@@ -74,7 +74,7 @@ FocusScope {
     Component {
         id: historyPage
         HistoryPage {
-            property var tabCtr: null
+            property HistoryCtr tabCtr: null
             routeName: "/home"
             embedded: true
             controller: tabCtr

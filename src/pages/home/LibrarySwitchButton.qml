@@ -13,9 +13,11 @@ FocusScope {
     objectName: "librarySwitchButton"
     property HomeCtr ctr: null
     readonly property string tab: ctr ? ctr.currentTabName : ""
-    readonly property var tabCtr: ctr ? ctr.currentTabController : null
-    readonly property bool hasLibrary: ctr && ctr.currentLibraryKind > 0 && tabCtr !== null
-                                       && tabCtr.currentLibraryName !== undefined && tabCtr.currentLibraryName !== ""
+    // The current tab's controller as the kind of tab it is; null on the other kinds.
+    readonly property HomeTabCtr tabCtr: ctr && ctr.currentLibraryKind > 0 ? ctr.currentTabController : null
+    readonly property MusicHomeCtr musicCtr: ctr && ctr.currentTabName === "music" ? ctr.currentTabController : null
+    readonly property HistoryCtr historyCtr: ctr && ctr.currentTabName === "history" ? ctr.currentTabController : null
+    readonly property bool hasLibrary: tabCtr !== null && tabCtr.currentLibraryName !== ""
     readonly property alias typeButton: typeButton
     readonly property alias refreshButton: refreshButton
 
@@ -29,11 +31,9 @@ FocusScope {
         return w.showAppDialog(chooserComponent, {})
     }
     function choose(id) {
-        if (!tabCtr)
-            return
-        if (tab === "music")
-            tabCtr.switchLibrary(id)
-        else
+        if (musicCtr)
+            musicCtr.switchLibrary(id)
+        else if (tabCtr)
             tabCtr.selectLibrary(id)
     }
 
@@ -72,11 +72,9 @@ FocusScope {
             focus: visible && !typeButton.visible
             accessibleName: qsTr("refresh")
             tapAction: function () {
-                if (!sw.tabCtr)
-                    return
-                if (sw.tab === "history")
-                    sw.tabCtr.loadPage(1)
-                else if (sw.tabCtr.loadLibraries)
+                if (sw.historyCtr)
+                    sw.historyCtr.loadPage(1)
+                else if (sw.tabCtr)
                     sw.tabCtr.loadLibraries()
             }
             Rectangle {

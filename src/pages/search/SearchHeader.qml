@@ -7,7 +7,7 @@ import "SearchIcons.js" as SearchIcons
 FocusScope {
     id: header
     objectName: "searchHeader"
-    property QtObject ctr: null
+    property SearchCtr ctr: null
     property bool tvMode: false
     // The field's text as the controller holds it.
     property string keyword: ""

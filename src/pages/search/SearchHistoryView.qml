@@ -8,7 +8,7 @@ import "SearchIcons.js" as SearchIcons
 FocusScope {
     id: view
     objectName: "searchHistoryView"
-    property QtObject ctr: null
+    property SearchCtr ctr: null
     readonly property var suggestions: ctr ? ctr.suggestions : []
     readonly property var history: ctr ? ctr.history : []
     readonly property alias keyboard: keyboard

@@ -10,7 +10,7 @@ import "HomeIcons.js" as HomeIcons
 FocusScope {
     id: view
     objectName: "categoryGridView"
-    property var vodCtr: null
+    property VodHomeCtr vodCtr: null
     // The page's position in the category bar (set by the bar).
     property int tabIndex: -1
     property CategoryListCtr ctr: null

@@ -7,8 +7,7 @@ Item {
     id: layer
     objectName: "danmakuLayer"
 
-    // The page's VideoPlayCtr.
-    property QtObject controller: null
+    property VideoPlayCtr controller: null
     readonly property alias view: view
 
     enabled: false

@@ -9,10 +9,9 @@ PopoverButton {
     id: button
     objectName: "danmakuMenuButton"
 
-    // The page's VideoPlayCtr.
-    property QtObject controller: null
-    // Opens the page's end drawer with the player settings.
-    property var openSettingDrawer: null
+    property VideoPlayCtr controller: null
+    // The settings entry was chosen: the page opens its end drawer with the player settings.
+    signal settingDrawerRequested()
     property real iconSize: 26
     property color iconColor: "white"
     readonly property QtObject holder: controller ? controller.settingHolder : null
@@ -66,8 +65,7 @@ PopoverButton {
                 label: qsTr("danmu_setting")
                 tapAction: () => {
                     button.closePopover()
-                    if (button.openSettingDrawer)
-                        button.openSettingDrawer()
+                    button.settingDrawerRequested()
                 }
             }
         }

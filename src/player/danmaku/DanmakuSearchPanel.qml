@@ -9,8 +9,7 @@ Item {
     id: panel
     objectName: "danmakuSearchPanel"
 
-    // The page's VideoPlayCtr.
-    property QtObject controller: null
+    property VideoPlayCtr controller: null
     // Set by the dialog that shows the panel.
     property var dialog: null
     readonly property DanmakuService service: controller ? controller.danmakuService : null

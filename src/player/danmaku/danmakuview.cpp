@@ -244,16 +244,21 @@ DanmakuView::~DanmakuView()
 {
     m_ticker.stop();
     // The page controller must not keep a controller that is gone.
-    if (auto *ctr = qobject_cast<VideoPlayCtr *>(m_playController.data()))
+    if (VideoPlayCtr *ctr = m_playController.data())
         if (ctr->danmakuController() == this)
             ctr->setDanmakuController(nullptr);
 }
 
-void DanmakuView::setPlayController(QObject *controller)
+VideoPlayCtr *DanmakuView::playController() const
+{
+    return m_playController;
+}
+
+void DanmakuView::setPlayController(VideoPlayCtr *controller)
 {
     if (m_playController == controller)
         return;
-    if (auto *old = qobject_cast<VideoPlayCtr *>(m_playController.data()))
+    if (VideoPlayCtr *old = m_playController.data())
         if (old->danmakuController() == this)
             old->setDanmakuController(nullptr);
     m_playController = controller;
@@ -270,7 +275,7 @@ void DanmakuView::componentComplete()
 
 void DanmakuView::handOver()
 {
-    auto *ctr = qobject_cast<VideoPlayCtr *>(m_playController.data());
+    VideoPlayCtr *ctr = m_playController.data();
     if (!ctr || !isComponentComplete() || m_handedOver)
         return;
     m_handedOver = true;

@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+class VideoPlayCtr;
+
 class DanmakuCanvasNode;
 class DanmakuPageNode;
 class DanmakuView;
@@ -55,7 +57,8 @@ class DanmakuView : public QQuickItem, public DanmakuController
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject *playController READ playController WRITE setPlayController NOTIFY playControllerChanged)
+    Q_MOC_INCLUDE("player/videoplay/videoplayctr.h")
+    Q_PROPERTY(VideoPlayCtr *playController READ playController WRITE setPlayController NOTIFY playControllerChanged)
     Q_PROPERTY(bool paused READ isPaused NOTIFY pausedChanged)
 public:
     // One comment on screen, for the tests and the benchmark.
@@ -73,8 +76,8 @@ public:
     explicit DanmakuView(QQuickItem *parent = nullptr);
     ~DanmakuView() override;
 
-    QObject *playController() const { return m_playController; }
-    void setPlayController(QObject *controller);
+    VideoPlayCtr *playController() const;
+    void setPlayController(VideoPlayCtr *controller);
     bool isPaused() const { return m_paused; }
     const DanmakuOption &option() const { return m_option; }
 
@@ -152,7 +155,7 @@ private:
     // Under the software renderer: nodes of removed comments, deleted at the next sync.
     std::vector<QSGImageNode *> m_doomed;
     DanmakuTicker m_ticker{this};
-    QPointer<QObject> m_playController;
+    QPointer<VideoPlayCtr> m_playController;
     quint64 m_nextId = 1;
     qint64 m_drawn = 0;
     qint64 m_clock = 0;

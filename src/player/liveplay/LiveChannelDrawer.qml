@@ -10,8 +10,7 @@ Rectangle {
     id: drawer
     objectName: "liveChannelDrawer"
 
-    // The page's LivePlayerCtr.
-    property QtObject controller: null
+    property LivePlayerCtr controller: null
     // The width the drawer measures itself against; the window's by default.
     property real screenWidth: Window.window ? Window.window.width : 0
     // The space the system keeps at the top of the screen.

@@ -9,8 +9,7 @@ Flickable {
     id: panel
     objectName: "liveInfoPanel"
 
-    // The page's LivePlayerCtr.
-    property QtObject controller: null
+    property LivePlayerCtr controller: null
     property var dialog
     // Read when the panel opens (and when its controller is set).
     readonly property var info: controller ? controller.liveInfo() : ({ name: "null" })

@@ -11,7 +11,7 @@ AppPage {
     id: page
     objectName: "livePlayerPage"
     focus: true
-    readonly property var ctr: controller
+    readonly property LivePlayerCtr ctr: controller
 
     readonly property alias view: liveView
     readonly property PlayerControlsOverlayState overlayState: liveView.overlayState
@@ -42,7 +42,7 @@ AppPage {
         fullScreen: page.fullScreenManager
         brightness: page.win() && page.win().screenBrightness !== undefined ? page.win().screenBrightness : null
         drawerOpen: page.channelDrawerOpen
-        openChannelDrawer: page.openChannelDrawer
+        onChannelDrawerRequested: page.openChannelDrawer()
     }
 
     Drawer {

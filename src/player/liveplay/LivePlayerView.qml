@@ -11,14 +11,13 @@ Item {
     id: view
     objectName: "livePlayerView"
 
-    // The page's LivePlayerCtr.
-    property QtObject controller: null
+    property LivePlayerCtr controller: null
     property FullScreenManager fullScreen: null
     property ScreenBrightnessService brightness: null
     // Whether a drawer of the page is open; the channel keys then rest.
     property bool drawerOpen: false
-    // Opens the channel drawer.
-    property var openChannelDrawer: null
+    // The channel list button was pressed: the page opens its channel drawer.
+    signal channelDrawerRequested()
     // Leaves the page; the window's goBack when unset.
     property var goBack: null
     readonly property alias overlay: overlay
@@ -291,7 +290,7 @@ Item {
                                 iconSize: 26
                                 iconColor: "white"
                                 accessibleName: qsTr("channel_list")
-                                tapAction: () => { if (view.openChannelDrawer) view.openChannelDrawer() }
+                                tapAction: () => view.channelDrawerRequested()
                             }
                             LiveVolumeButton {
                                 player: view.player

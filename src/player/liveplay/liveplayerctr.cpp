@@ -116,7 +116,7 @@ void LivePlayerCtr::setIndexes(int groupIndex, int channelIndex, int sourceIndex
     Q_EMIT indexesChanged();
 }
 
-void LivePlayerCtr::setOverlayState(QObject *state)
+void LivePlayerCtr::setOverlayState(PlayerControlsOverlayState *state)
 {
     if (m_overlay == state)
         return;

@@ -7,6 +7,7 @@
 #include "library/records/livelistbean.h"
 #include "player/api/audioplayerowner.h"
 #include "player/kplayer.h"
+#include "player/controls/playercontrolsoverlaystate.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
@@ -36,6 +38,8 @@ class VideoCacheService;
 class LivePlayerCtr : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("LivePlayerCtr is made by its route")
     Q_PROPERTY(PageStateBean pageState READ pageState NOTIFY pageStateChanged)
     Q_PROPERTY(QString loadingText READ loadingText NOTIFY pageStateChanged)
     Q_PROPERTY(KPlayer *player READ player NOTIFY playerChanged)
@@ -70,7 +74,7 @@ class LivePlayerCtr : public QObject
     Q_PROPERTY(bool autoFullScreen READ autoFullScreen CONSTANT)
     Q_PROPERTY(bool tvMode READ tvMode CONSTANT)
     // The page's controls overlay state, held weakly; the back guard asks it whether it is locked.
-    Q_PROPERTY(QObject *overlayState READ overlayState WRITE setOverlayState NOTIFY overlayStateChanged)
+    Q_PROPERTY(PlayerControlsOverlayState *overlayState READ overlayState WRITE setOverlayState NOTIFY overlayStateChanged)
 public:
     struct Deps
     {
@@ -161,8 +165,8 @@ public:
     QObject *videoCacheObject() const;
     bool autoFullScreen() const;
     bool tvMode() const;
-    QObject *overlayState() const { return m_overlay; }
-    void setOverlayState(QObject *state);
+    PlayerControlsOverlayState *overlayState() const { return m_overlay; }
+    void setOverlayState(PlayerControlsOverlayState *state);
     // The number of the latest playSource.
     quint64 playGeneration() const { return m_playGeneration; }
 
@@ -204,7 +208,7 @@ private:
     std::optional<EpgChannelBean> m_currentEpg;
     std::optional<EpgProgrammeBean> m_currentProgramme;
     QTimer *m_programmeTimer = nullptr;
-    QPointer<QObject> m_overlay;
+    QPointer<PlayerControlsOverlayState> m_overlay;
     // Each playSource takes a number; an older one stops at its next step.
     quint64 m_playGeneration = 0;
     // The playSource whose address failure has already been answered (toast or next source).

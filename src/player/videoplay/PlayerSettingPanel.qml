@@ -11,8 +11,7 @@ FocusScope {
     id: panel
     objectName: "playerSettingPanel"
 
-    // The page's VideoPlayCtr.
-    property QtObject controller: null
+    property VideoPlayCtr controller: null
     readonly property alias panelState: panelState
 
     implicitWidth: 320

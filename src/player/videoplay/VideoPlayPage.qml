@@ -9,13 +9,13 @@ import Tavolen.Player
 // drawers (episodes at the start edge, settings at the end edge), both also opened by dragging
 // from their edge. Playback starts 500 ms after the first frame; Back is refused while locked.
 //
-// The bars and drawer contents come in through the Component slots below; the bars call
-// openEpisodeDrawer(), openSettingDrawer() and closeDrawers().
+// The bars and drawer contents come in through the Component slots below; the bars ask for the
+// drawers by their signals, and openEpisodeDrawer(), openSettingDrawer() and closeDrawers() move them.
 AppPage {
     id: page
     objectName: "videoPlayPage"
     focus: true
-    readonly property var ctr: controller
+    readonly property VideoPlayCtr ctr: controller
 
     // Slots the overlay fills while the controls show, made afresh each time.
     property Component topBar: topBarComponent
@@ -91,7 +91,7 @@ AppPage {
         id: topBarComponent
         PlayerTopBar {
             controller: page.ctr
-            openSettingDrawer: function () { page.openSettingDrawer() }
+            onSettingDrawerRequested: page.openSettingDrawer()
         }
     }
 
@@ -117,7 +117,7 @@ AppPage {
                 width: parent.width
                 controller: page.ctr
                 fullScreen: page.fullScreenManager
-                openEpisodeDrawer: function () { page.openEpisodeDrawer() }
+                onEpisodeDrawerRequested: page.openEpisodeDrawer()
                 danmakuButton: danmakuMenuComponent
             }
         }
@@ -127,7 +127,7 @@ AppPage {
         id: danmakuMenuComponent
         DanmakuMenuButton {
             controller: page.ctr
-            openSettingDrawer: function () { page.openSettingDrawer() }
+            onSettingDrawerRequested: page.openSettingDrawer()
         }
     }
 
@@ -139,10 +139,10 @@ AppPage {
             selectedEpisodeIndex: barState.episodeIndex
             topInset: page.insets.top
             // Close the drawer before the episode starts to load.
-            selectAction: function (s, e) {
+            onEpisodeChosen: (sourceIndex, episodeIndex) => {
                 page.closeDrawers()
                 if (page.ctr)
-                    page.ctr.playEpisode(s, e, true)
+                    page.ctr.play(sourceIndex, episodeIndex)
             }
         }
     }

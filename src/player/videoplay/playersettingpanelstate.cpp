@@ -61,14 +61,13 @@ PlayerSettingPanelState::PlayerSettingPanelState(QObject *parent)
 {
 }
 
-QObject *PlayerSettingPanelState::controller() const
+VideoPlayCtr *PlayerSettingPanelState::controller() const
 {
     return m_ctr;
 }
 
-void PlayerSettingPanelState::setController(QObject *controller)
+void PlayerSettingPanelState::setController(VideoPlayCtr *ctr)
 {
-    auto *ctr = qobject_cast<VideoPlayCtr *>(controller);
     if (ctr == m_ctr)
         return;
     if (m_ctr)

@@ -16,8 +16,8 @@ class PlayerSettingPanelState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    // The page's VideoPlayCtr.
-    Q_PROPERTY(QObject *controller READ controller WRITE setController NOTIFY controllerChanged)
+    Q_MOC_INCLUDE("player/videoplay/videoplayctr.h")
+    Q_PROPERTY(VideoPlayCtr *controller READ controller WRITE setController NOTIFY controllerChanged)
     // The shown value of each step row, indexed by Row.
     Q_PROPERTY(QStringList texts READ texts NOTIFY changed)
     Q_PROPERTY(double jumpStart READ jumpStart NOTIFY changed)
@@ -48,8 +48,8 @@ public:
 
     explicit PlayerSettingPanelState(QObject *parent = nullptr);
 
-    QObject *controller() const;
-    void setController(QObject *controller);
+    VideoPlayCtr *controller() const;
+    void setController(VideoPlayCtr *controller);
 
     QStringList texts() const;
     double jumpStart() const;

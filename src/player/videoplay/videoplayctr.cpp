@@ -74,7 +74,7 @@ void VideoPlayCtr::setPageState(PageStateBean state)
     Q_EMIT pageStateChanged();
 }
 
-void VideoPlayCtr::setOverlayState(QObject *state)
+void VideoPlayCtr::setOverlayState(PlayerControlsOverlayState *state)
 {
     if (m_overlay == state)
         return;
@@ -87,16 +87,6 @@ void VideoPlayCtr::setDanmakuController(DanmakuController *controller)
     m_danmakuController = controller;
     if (m_settingHolder)
         m_settingHolder->setDanmakuController(controller);
-}
-
-void VideoPlayCtr::callOverlay(const char *method)
-{
-    QObject *overlay = m_overlay.data();
-    if (!overlay)
-        return;
-    const QByteArray signature = QByteArray(method) + "()";
-    if (overlay->metaObject()->indexOfMethod(signature.constData()) >= 0)
-        QMetaObject::invokeMethod(overlay, method);
 }
 
 void VideoPlayCtr::toast(const QString &key)
@@ -288,7 +278,8 @@ QCoro::Task<> VideoPlayCtr::playEpisode(int sourceIndex, int episodeIndex, bool 
     m_lastPosition = 0ms;
     Q_EMIT episodeRequested(sourceIndex, episodeIndex, autoPlay);
     setPageState(PageStateBean::loading(translate(u"get_play_url"_s)));
-    callOverlay("showLoading");
+    if (m_overlay)
+        m_overlay->showLoading();
     const qsizetype groupCount = m_item.groups ? m_item.groups->size() : 0;
     AppLogger::debug(u"开始播放=> 剧集数："_s + QString::number(groupCount) + u" ， 下标："_s
                      + QString::number(m_sourceIndex) + u" = "_s + QString::number(m_episodeIndex) + u"  "_s
@@ -460,7 +451,8 @@ QCoro::Task<> VideoPlayCtr::startPlayback(bool autoPlay, int urlIndex)
         co_return;
     }
     setPageState(PageStateBean::loading(translate(u"loading_video"_s)));
-    callOverlay("showLoading");
+    if (m_overlay)
+        m_overlay->showLoading();
     HeaderMap headers = m_facade ? m_facade->getDriverHeadersFor(link->url) : HeaderMap();
     auto computing = startSeconds(*episode);
     const qint64 start = co_await std::move(computing);
@@ -584,7 +576,8 @@ void VideoPlayCtr::onDuration(KDuration duration)
     if (duration == 0ms)
         return;
     setPageState(PageStateBean::main());
-    callOverlay("hideLoading");
+    if (m_overlay)
+        m_overlay->hideLoading();
     reportPlayState(u"start"_s);
 }
 

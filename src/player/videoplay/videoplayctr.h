@@ -8,6 +8,7 @@
 #include "player/api/audioplayerowner.h"
 #include "player/danmaku/danmakuservice.h"
 #include "player/kplayer.h"
+#include "player/controls/playercontrolsoverlaystate.h"
 #include "player/videoplay/playaddress.h"
 #include "player/videoplay/videoplayersettingholder.h"
 
@@ -15,6 +16,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
@@ -57,6 +59,8 @@ Q_SIGNALS:
 class VideoPlayCtr : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("VideoPlayCtr is made by its route")
     Q_PROPERTY(PageStateBean pageState READ pageState NOTIFY pageStateChanged)
     Q_PROPERTY(QString loadingText READ loadingText NOTIFY pageStateChanged)
     Q_PROPERTY(VideoBean item READ item NOTIFY itemChanged)
@@ -69,7 +73,7 @@ class VideoPlayCtr : public QObject
     Q_PROPERTY(VideoPlayerSettingHolder *settingHolder READ settingHolder NOTIFY playerChanged)
     Q_PROPERTY(bool autoFullScreen READ autoFullScreen CONSTANT)
     // The page's controls overlay state, held weakly; none until the overlay exists.
-    Q_PROPERTY(QObject *overlayState READ overlayState WRITE setOverlayState NOTIFY overlayStateChanged)
+    Q_PROPERTY(PlayerControlsOverlayState *overlayState READ overlayState WRITE setOverlayState NOTIFY overlayStateChanged)
     // The global danmaku service (search results, the chosen work and episode, the comments).
     Q_PROPERTY(DanmakuService *danmakuService READ danmakuService CONSTANT)
 public:
@@ -157,8 +161,8 @@ public:
     VideoCacheService *videoCache() const { return m_deps.videoCache; }
     KDuration lastPosition() const { return m_lastPosition; }
     bool autoFullScreen() const;
-    QObject *overlayState() const { return m_overlay; }
-    void setOverlayState(QObject *state);
+    PlayerControlsOverlayState *overlayState() const { return m_overlay; }
+    void setOverlayState(PlayerControlsOverlayState *state);
     DanmakuController *danmakuController() const { return m_danmakuController; }
     void setDanmakuController(DanmakuController *controller);
     DanmakuService *danmakuService() const { return m_deps.danmaku; }
@@ -182,7 +186,6 @@ Q_SIGNALS:
 
 private:
     void setPageState(PageStateBean state);
-    void callOverlay(const char *method);
     void toast(const QString &key);
     QDateTime now() const;
     std::optional<PlayLinkBean> currentLink() const;
@@ -196,7 +199,7 @@ private:
     std::optional<LibraryBean> m_library;
     std::unique_ptr<VideoFacade> m_facade;
     std::unique_ptr<KPlayer> m_player;
-    QPointer<QObject> m_overlay;
+    QPointer<PlayerControlsOverlayState> m_overlay;
     VideoBean m_item;
     int m_sourceIndex = 0;
     int m_episodeIndex = 0;

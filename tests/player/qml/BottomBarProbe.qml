@@ -15,6 +15,6 @@ Rectangle {
         id: bar
         anchors.bottom: parent.bottom
         width: parent.width
-        openEpisodeDrawer: () => { root.episodeDrawerOpened += 1 }
+        onEpisodeDrawerRequested: root.episodeDrawerOpened += 1
     }
 }

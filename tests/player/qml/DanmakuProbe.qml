@@ -12,7 +12,7 @@ Window {
     visible: true
     color: "black"
 
-    property QtObject controller: null
+    property VideoPlayCtr controller: null
     property var toasts: []
     property int loadingShown: 0
     property int loadingHidden: 0
@@ -53,7 +53,7 @@ Window {
             anchors.rightMargin: 300
             anchors.verticalCenter: parent.verticalCenter
             controller: win.controller
-            openSettingDrawer: () => { win.settingDrawerOpened += 1 }
+            onSettingDrawerRequested: win.settingDrawerOpened += 1
         }
     }
 

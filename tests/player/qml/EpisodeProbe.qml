@@ -24,6 +24,6 @@ Rectangle {
         sources: root.sources
         selectedSourceIndex: root.selectedSourceIndex
         selectedEpisodeIndex: root.selectedEpisodeIndex
-        selectAction: (s, e) => { root.chosen = root.chosen.concat([[s, e]]) }
+        onEpisodeChosen: (sourceIndex, episodeIndex) => { root.chosen = root.chosen.concat([[sourceIndex, episodeIndex]]) }
     }
 }

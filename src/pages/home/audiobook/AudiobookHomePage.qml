@@ -7,7 +7,7 @@ PageStateView {
     id: page
     objectName: "audiobookHomePage"
     property HomeCtr homeCtr: null
-    property var tabCtr: null
+    property AudiobookTabCtr tabCtr: null
     pageState: tabCtr ? tabCtr.state : ({ status: 0 })
     retryAction: function () { if (page.tabCtr) page.tabCtr.selectLibrary(page.tabCtr.currentLibrary.id) }
     emptyView: Component {

@@ -8,7 +8,7 @@ PageStateView {
     id: page
     objectName: "fileHomePage"
     property HomeCtr homeCtr: null
-    property var tabCtr: null
+    property FileHomeCtr tabCtr: null
     readonly property bool tvMode: homeCtr ? homeCtr.tvMode : false
     pageState: tabCtr ? tabCtr.state : ({ status: 0 })
     retryAction: function () { if (page.tabCtr) page.tabCtr.loadLibraries() }

@@ -6,7 +6,7 @@ import Tavolen.Pages
 Item {
     id: bar
     objectName: "fileKeywordFilterBar"
-    property var ctr: null
+    property FileHomeCtr ctr: null
     property bool tvMode: false
     implicitHeight: tvMode ? 0 : 58
 

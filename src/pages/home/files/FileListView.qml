@@ -8,7 +8,7 @@ import Tavolen.Pages
 PageStateView {
     id: view
     objectName: "fileListView"
-    property var ctr: null
+    property FileHomeCtr ctr: null
     readonly property alias refreshList: refreshList
     pageState: ctr ? ctr.listState : ({ status: 0 })
     retryAction: function () { if (view.ctr) view.ctr.reloadCurrent() }

@@ -9,7 +9,7 @@ import "HomeIcons.js" as HomeIcons
 Item {
     id: bar
     objectName: "filePathBar"
-    property var ctr: null
+    property FileHomeCtr ctr: null
     readonly property real maxSegmentWidth: (bar.Window.window ? bar.Window.window.width : 800) * 0.7
     implicitHeight: Math.max(crumbs.height, modeButton.height) + 12
 

@@ -8,7 +8,7 @@ import Tavolen.Pages
 FocusScope {
     id: view
     objectName: "liveGroupView"
-    property var liveCtr: null
+    property LiveHomeCtr liveCtr: null
     // The page's position in the group bar (set by the bar).
     property int tabIndex: -1
     // The group's position in the channel list: its id read as a number.

@@ -7,7 +7,7 @@ PageStateView {
     id: page
     objectName: "liveHomePage"
     property HomeCtr homeCtr: null
-    property var tabCtr: null
+    property LiveHomeCtr tabCtr: null
     pageState: tabCtr ? tabCtr.state : ({ status: 0 })
     retryAction: function () { if (page.tabCtr) page.tabCtr.loadLibraries() }
     emptyView: Component {

@@ -1,5 +1,6 @@
 import QtQuick
 import Tavolen.Ui
+import Tavolen.Pages
 import "VideoIcons.js" as VideoIcons
 
 // The library's items to continue watching: the cover with its rating and resume position, the
@@ -8,7 +9,7 @@ Column {
     id: section
     objectName: "continueWatchSection"
 
-    property var ctr: null
+    property LibraryHomeCtr ctr: null
     readonly property var entries: ctr ? ctr.resumeItems : []
     readonly property alias list: strip
 

@@ -1,5 +1,6 @@
 import QtQuick
 import Tavolen.Ui
+import Tavolen.Pages
 
 // One row of newest items per category, in the order the answers came: "Latest <category>" with
 // "more", which switches the video tab to that category, and a poster per item. A row makes its
@@ -9,8 +10,8 @@ Column {
     id: section
     objectName: "latestRowsSection"
 
-    property var ctr: null
-    property var vodCtr: null
+    property LibraryHomeCtr ctr: null
+    property VodHomeCtr vodCtr: null
     // The vertical view the section scrolls in, with the section at the top of its content
     // column's coordinates (null: every row makes its posters at once).
     property Flickable viewport: null

@@ -10,7 +10,7 @@ FocusScope {
     id: view
     objectName: "libraryHomeView"
 
-    property var vodCtr: null
+    property VodHomeCtr vodCtr: null
     // The page's position in the category bar (set by the bar).
     property int tabIndex: -1
     property LibraryHomeCtr ctr: null

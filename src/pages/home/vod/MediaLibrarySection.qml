@@ -1,5 +1,6 @@
 import QtQuick
 import Tavolen.Ui
+import Tavolen.Pages
 
 // The strip of an Emby or Jellyfin library's media libraries: one tile per category of the video
 // tab (the pseudo-categories take no room); a tile switches the tab to its category.
@@ -7,7 +8,7 @@ Column {
     id: section
     objectName: "mediaLibrarySection"
 
-    property var vodCtr: null
+    property VodHomeCtr vodCtr: null
     readonly property var categories: vodCtr ? vodCtr.categories : []
     readonly property int libraryType: vodCtr && vodCtr.currentLibrary ? vodCtr.currentLibrary.type : 0
     readonly property alias list: strip

@@ -1,5 +1,6 @@
 import QtQuick
 import Tavolen.Ui
+import Tavolen.Pages
 
 // The library's random picks as a carousel: each slide the pick's thumb (its cover when it has
 // none) under its name, rating, genres and overview. A slide opens its pick.
@@ -7,7 +8,7 @@ Carousel {
     id: banner
     objectName: "randomPicksCarousel"
 
-    property var ctr: null
+    property LibraryHomeCtr ctr: null
 
     model: ctr ? ctr.randomPicks : []
     slide: Component {

@@ -1,5 +1,6 @@
 import QtQuick
 import Tavolen.Ui
+import Tavolen.Pages
 
 // The server's name and its movie, series and episode counts; nothing until a summary with a
 // name has come.
@@ -7,7 +8,7 @@ Column {
     id: section
     objectName: "serverCountSection"
 
-    property var ctr: null
+    property LibraryHomeCtr ctr: null
     readonly property var summary: ctr ? ctr.serverSummary : null
     readonly property string serverName: summary && summary.serverName ? summary.serverName : ""
 

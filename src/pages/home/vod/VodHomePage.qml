@@ -7,7 +7,7 @@ PageStateView {
     id: page
     objectName: "vodHomePage"
     property HomeCtr homeCtr: null
-    property var tabCtr: null
+    property VodHomeCtr tabCtr: null
     pageState: tabCtr ? tabCtr.state : ({ status: 0 })
     retryAction: function () { if (page.tabCtr) page.tabCtr.loadLibraries() }
     emptyView: Component {

@@ -4,7 +4,7 @@ import Tavolen.Pages
 // The cast of the detail page's video.
 VideoPersonStrip {
     objectName: "videoCastSection"
-    property var ctr: null
+    property VideoDetailCtr ctr: null
     title: qsTr("labelCast")
     people: ctr ? ctr.actors : []
 }

@@ -9,7 +9,7 @@ import "VideoIcons.js" as VideoIcons
 Item {
     id: section
     objectName: "videoDetailInfo"
-    property var ctr: null
+    property VideoDetailCtr ctr: null
     property real screenHeight: 0
     readonly property var video: ctr ? ctr.video : null
     readonly property alias playButton: play

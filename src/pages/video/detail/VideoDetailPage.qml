@@ -10,7 +10,7 @@ import "VideoIcons.js" as VideoIcons
 AppPage {
     id: page
     objectName: "videoDetailPage"
-    readonly property var ctr: controller
+    readonly property VideoDetailCtr ctr: controller
     readonly property var video: ctr ? ctr.video : null
     // The space the system keeps at the top of the screen (none on the desktop).
     property real safeTop: 0

@@ -4,7 +4,7 @@ import Tavolen.Pages
 // The directors of the detail page's video.
 VideoPersonStrip {
     objectName: "videoDirectorSection"
-    property var ctr: null
+    property VideoDetailCtr ctr: null
     title: qsTr("labelDirector")
     people: ctr ? ctr.directors : []
 }

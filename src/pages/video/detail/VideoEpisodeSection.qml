@@ -10,7 +10,7 @@ import Tavolen.Pages
 Column {
     id: section
     objectName: "videoEpisodeSection"
-    property var ctr: null
+    property VideoDetailCtr ctr: null
     property int selectedIndex: 0
     readonly property var sources: ctr ? ctr.sources : []
     readonly property var episodes: selectedIndex >= 0 && selectedIndex < sources.length && sources[selectedIndex].episodes
@@ -250,7 +250,7 @@ Column {
                 sources: section.sources
                 selectedSourceIndex: section.selectedIndex
                 selectedEpisodeIndex: section.ctr ? section.ctr.playIndex : 0
-                selectAction: function (sourceIndex, episodeIndex) {
+                onEpisodeChosen: (sourceIndex, episodeIndex) => {
                     popup.close()
                     if (section.ctr)
                         section.ctr.playEpisode(sourceIndex, episodeIndex)

@@ -8,7 +8,7 @@ import Tavolen.Pages
 FocusScope {
     id: view
     objectName: "trendView"
-    property var vodCtr: null
+    property VodHomeCtr vodCtr: null
     property int tabIndex: -1
     property TrendCtr ctr: null
     readonly property alias banner: banner

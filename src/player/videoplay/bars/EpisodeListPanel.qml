@@ -13,8 +13,8 @@ Rectangle {
     property var sources: []
     property int selectedSourceIndex: 0
     property int selectedEpisodeIndex: 0
-    // Called with (source index, episode index).
-    property var selectAction: null
+    // An episode chip was chosen.
+    signal episodeChosen(int sourceIndex, int episodeIndex)
     // The width the panel measures itself against; the window's by default.
     property real screenWidth: Window.window ? Window.window.width : 0
     // The space the system keeps at the top of the screen.
@@ -60,9 +60,8 @@ Rectangle {
         id: sourcePage
         Item {
             id: page
-            // The tab's index, from the page holder of the tab bar.
-            readonly property int tabIndex: parent && parent.parent && parent.parent.index !== undefined
-                                            ? parent.parent.index : 0
+            // The tab's index; the tab bar sets it when it makes the page.
+            property int tabIndex: 0
             readonly property alias selectPanel: select
             EpisodeSelectPanel {
                 id: select
@@ -74,7 +73,7 @@ Rectangle {
                 selectedEpisodeIndex: panel.selectedEpisodeIndex
                 episodes: panel.sources[page.tabIndex] ? panel.sources[page.tabIndex].episodes : []
                 currentSource: page.tabIndex === panel.selectedSourceIndex
-                selectAction: panel.selectAction
+                onEpisodeChosen: (sourceIndex, episodeIndex) => panel.episodeChosen(sourceIndex, episodeIndex)
             }
         }
     }

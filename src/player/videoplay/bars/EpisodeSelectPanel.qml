@@ -14,8 +14,8 @@ Item {
     // [{id, name}] in the source's order.
     property var episodes: []
     property bool currentSource: false
-    // Called with (source index, episode index).
-    property var selectAction: null
+    // An episode chip was chosen.
+    signal episodeChosen(int sourceIndex, int episodeIndex)
     readonly property alias panelState: panelState
     readonly property alias orderButton: orderButton
     readonly property alias lines: lines
@@ -34,8 +34,8 @@ Item {
     }
     function choose(displayIndex) {
         const index = panelState.sourceIndexAt(displayIndex)
-        if (index >= 0 && panel.selectAction)
-            panel.selectAction(panel.sourceIndex, index)
+        if (index >= 0)
+            panel.episodeChosen(panel.sourceIndex, index)
     }
 
     EpisodeSelectPanelState {

@@ -9,8 +9,7 @@ Flickable {
     id: panel
     objectName: "mediaInfoPanel"
 
-    // The page's VideoPlayCtr.
-    property QtObject controller: null
+    property VideoPlayCtr controller: null
     property var dialog
     // Read when the panel opens (and when its controller is set).
     readonly property var info: barState.controller !== undefined ? barState.mediaInfo() : ({})

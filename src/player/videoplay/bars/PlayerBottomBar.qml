@@ -9,10 +9,9 @@ Rectangle {
     id: bar
     objectName: "playerBottomBar"
 
-    // The page's VideoPlayCtr.
-    property QtObject controller: null
-    // Opens the episode drawer.
-    property var openEpisodeDrawer: null
+    property VideoPlayCtr controller: null
+    // The episode list button was pressed: the page opens its episode drawer.
+    signal episodeDrawerRequested()
     // The FullScreenManager (isFullScreen, toggleFullScreen).
     property QtObject fullScreen: null
     // No full-screen button in TV mode.
@@ -121,7 +120,7 @@ Rectangle {
                     iconSize: 26
                     iconColor: "white"
                     accessibleName: qsTr("episode_selection")
-                    tapAction: () => { if (bar.openEpisodeDrawer) bar.openEpisodeDrawer() }
+                    tapAction: () => bar.episodeDrawerRequested()
                 }
                 IconButton {
                     id: fullScreenButton

@@ -8,8 +8,7 @@ Item {
     id: root
     objectName: "playerExtraRow"
 
-    // The page's VideoPlayCtr.
-    property QtObject controller: null
+    property VideoPlayCtr controller: null
     readonly property string text: barState.extraText
 
     implicitWidth: box.visible ? box.width + 10 : 0

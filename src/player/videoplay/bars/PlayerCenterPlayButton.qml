@@ -9,8 +9,7 @@ Item {
     id: root
     objectName: "playerCenterPlay"
 
-    // The page's VideoPlayCtr.
-    property QtObject controller: null
+    property VideoPlayCtr controller: null
     readonly property KPlayer player: controller ? controller.player : null
     readonly property bool shown: !!controller && !!player && controller.pageState.status === 3
                                   && !player.value.isBuffering

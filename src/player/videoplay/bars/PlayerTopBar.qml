@@ -9,10 +9,9 @@ Item {
     id: bar
     objectName: "playerTopBar"
 
-    // The page's VideoPlayCtr.
-    property QtObject controller: null
-    // Opens the player settings drawer.
-    property var openSettingDrawer: null
+    property VideoPlayCtr controller: null
+    // The settings button was pressed: the page opens its settings drawer.
+    signal settingDrawerRequested()
     // Leaves the page; the window's goBack when unset.
     property var goBack: null
     readonly property alias barState: barState
@@ -126,7 +125,7 @@ Item {
                 iconSize: 26
                 iconColor: "white"
                 accessibleName: qsTr("setting")
-                tapAction: () => { if (bar.openSettingDrawer) bar.openSettingDrawer() }
+                tapAction: () => bar.settingDrawerRequested()
             }
         }
     }

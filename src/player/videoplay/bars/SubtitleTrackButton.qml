@@ -9,8 +9,7 @@ PopoverButton {
     id: button
     objectName: "subtitleTrackButton"
 
-    // The page's VideoPlayCtr.
-    property QtObject controller: null
+    property VideoPlayCtr controller: null
     property real iconSize: 26
     property color iconColor: "white"
     readonly property alias barState: barState

@@ -4,7 +4,6 @@ import Tavolen.Player
 // The video player's seek bar over the page controller's player.
 PlayerSeekBar {
     objectName: "videoProgressBar"
-    // The page's VideoPlayCtr.
-    property QtObject controller: null
+    property VideoPlayCtr controller: null
     player: controller ? controller.player : null
 }

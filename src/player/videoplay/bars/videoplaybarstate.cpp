@@ -47,14 +47,13 @@ VideoPlayBarState::VideoPlayBarState(QObject *parent)
 {
 }
 
-QObject *VideoPlayBarState::controller() const
+VideoPlayCtr *VideoPlayBarState::controller() const
 {
     return m_ctr;
 }
 
-void VideoPlayBarState::setController(QObject *controller)
+void VideoPlayBarState::setController(VideoPlayCtr *ctr)
 {
-    auto *ctr = qobject_cast<VideoPlayCtr *>(controller);
     if (ctr == m_ctr)
         return;
     if (m_ctr)

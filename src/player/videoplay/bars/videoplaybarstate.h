@@ -18,8 +18,8 @@ class VideoPlayBarState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    // The page's VideoPlayCtr.
-    Q_PROPERTY(QObject *controller READ controller WRITE setController NOTIFY controllerChanged)
+    Q_MOC_INCLUDE("player/videoplay/videoplayctr.h")
+    Q_PROPERTY(VideoPlayCtr *controller READ controller WRITE setController NOTIFY controllerChanged)
     Q_PROPERTY(KPlayer *player READ player NOTIFY controllerChanged)
     Q_PROPERTY(QString itemName READ itemName NOTIFY itemChanged)
     Q_PROPERTY(QString logo READ logo NOTIFY itemChanged)
@@ -40,8 +40,8 @@ class VideoPlayBarState : public QObject
 public:
     explicit VideoPlayBarState(QObject *parent = nullptr);
 
-    QObject *controller() const;
-    void setController(QObject *controller);
+    VideoPlayCtr *controller() const;
+    void setController(VideoPlayCtr *controller);
     KPlayer *player() const;
     QString itemName() const;
     QString logo() const;
