@@ -60,8 +60,8 @@ Rectangle {
         id: sourcePage
         Item {
             id: page
-            // The tab's index, from the page holder of the tab bar.
-            readonly property int tabIndex: parent && parent.parent && parent.parent.index !== undefined
+            // The tab's index, from the page holder of the tab bar; the bar also sets it on load.
+            property int tabIndex: parent && parent.parent && parent.parent.index !== undefined
                                             ? parent.parent.index : 0
             readonly property alias selectPanel: select
             EpisodeSelectPanel {
