@@ -128,7 +128,8 @@ ApplicationWindow {
         body.viewState = state
         body.dialog = dialog
         dialog.actions = [body.cancelAction]
-        dialog.closed.connect(function () { if (state) state.dispose() })
+        // The body's reference, not `state`: the parse may be gone by the time the dialog closes.
+        dialog.closed.connect(function () { if (body.viewState) body.viewState.dispose() })
         return dialog
     }
     Connections {
