@@ -264,6 +264,8 @@ bool AppShell::loadRootView()
         m_retranslator = std::make_unique<QmlRetranslator>(*language, *m_engine);
     if (auto *images = m_registry.lookup<ImageCacheService>())
         CoverImageProvider::install(*m_engine, *images);
+    if (deps.theme)
+        AppTheme::provide(*m_engine, *deps.theme->theme());
     // The toolkit prints its own report first; the log gets the entry too.
     QStringList loadErrors;
     const auto collecting = connect(m_engine.get(), &QQmlEngine::warnings, this,

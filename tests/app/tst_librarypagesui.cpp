@@ -410,7 +410,7 @@ private Q_SLOTS:
             if (b->parentItem() && b->parentItem()->parentItem() == row)
                 box = b;
         QVERIFY(box);
-        QCOMPARE(box->property("borderColor").value<QColor>(), AppTheme::current()->accent());
+        QCOMPARE(box->property("borderColor").value<QColor>(), rig.registry.lookup<ThemeService>()->theme()->accent());
         // The other rows keep a transparent border.
         QQuickItem *other = sceneItems(rig.window(), u"chooserRowBox"_s).first();
         QVERIFY(other == box || other->property("borderColor").value<QColor>().alpha() == 0);
