@@ -259,6 +259,7 @@ bool AppShell::loadRootView()
     deps.cmsParse = m_cmsParser.get();
     deps.sponsorQrUrl = QUrl(OwnHosts::sponsorQrUrl());
     m_context = std::make_unique<AppContext>(deps);
+    AppContext::provide(*m_engine, *m_context);
     // Every qsTr() binding follows the language as soon as it changes.
     if (auto *language = m_registry.lookup<LanguageService>())
         m_retranslator = std::make_unique<QmlRetranslator>(*language, *m_engine);
