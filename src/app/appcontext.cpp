@@ -3,28 +3,35 @@
 #include "ui/theme/screenbrightnessservice.h"
 
 #include <QJSEngine>
+#include <QQmlEngine>
 
 namespace {
-AppContext *g_context = nullptr;
-}
+// The engine's dynamic property that holds the context provide() gave it.
+const char *const kProvidedContext = "tavolenProvidedContext";
+} // namespace
 
 AppContext::AppContext(Deps deps, QObject *parent)
     : QObject(parent)
     , m_deps(deps)
 {
-    g_context = this;
 }
 
-AppContext::~AppContext()
+AppContext::~AppContext() = default;
+
+void AppContext::provide(QQmlEngine &engine, AppContext &context)
 {
-    if (g_context == this)
-        g_context = nullptr;
+    engine.setProperty(kProvidedContext, QVariant::fromValue<QObject *>(&context));
+    QObject::connect(&context, &QObject::destroyed, &engine, [&engine](QObject *gone) {
+        if (engine.property(kProvidedContext).value<QObject *>() == gone)
+            engine.setProperty(kProvidedContext, QVariant());
+    });
 }
 
-AppContext *AppContext::create(QQmlEngine *, QJSEngine *)
+AppContext *AppContext::create(QQmlEngine *engine, QJSEngine *)
 {
-    // main owns the instance; QML must not delete it.
-    if (g_context)
-        QJSEngine::setObjectOwnership(g_context, QJSEngine::CppOwnership);
-    return g_context;
+    auto *context = qobject_cast<AppContext *>(engine->property(kProvidedContext).value<QObject *>());
+    // The shell owns the instance; QML must not delete it.
+    if (context)
+        QJSEngine::setObjectOwnership(context, QJSEngine::CppOwnership);
+    return context;
 }

@@ -17,7 +17,7 @@
 class QJSEngine;
 class QQmlEngine;
 
-// The services QML may reach. The one instance is made by main before QML is loaded.
+// The services QML may reach. The shell makes one and gives it to its engine before QML is loaded.
 class AppContext : public QObject
 {
     Q_OBJECT
@@ -65,7 +65,10 @@ public:
     QObject *cmsParse() const { return m_deps.cmsParse; }
     QUrl sponsorQrUrl() const { return m_deps.sponsorQrUrl; }
 
-    static AppContext *create(QQmlEngine *, QJSEngine *);
+    // Makes `context` what the QML of `engine` reaches as AppContext; before that QML first reads it.
+    static void provide(QQmlEngine &engine, AppContext &context);
+    // The instance provide() gave the engine; the shell owns it.
+    static AppContext *create(QQmlEngine *engine, QJSEngine *);
 
 private:
     Deps m_deps;

@@ -260,11 +260,14 @@ bool AppShell::loadRootView()
     deps.cmsParse = m_cmsParser.get();
     deps.sponsorQrUrl = QUrl(OwnHosts::sponsorQrUrl());
     m_context = std::make_unique<AppContext>(deps);
+    AppContext::provide(*m_engine, *m_context);
     // Every qsTr() binding follows the language as soon as it changes.
     if (auto *language = m_registry.lookup<LanguageService>())
         m_retranslator = std::make_unique<QmlRetranslator>(*language, *m_engine);
     if (auto *images = m_registry.lookup<ImageCacheService>())
         CoverImageProvider::install(*m_engine, *images);
+    if (deps.theme)
+        AppTheme::provide(*m_engine, *deps.theme->theme());
     // The toolkit prints its own report first; the log gets the entry too.
     QStringList loadErrors;
     const auto collecting = connect(m_engine.get(), &QQmlEngine::warnings, this,

@@ -8,6 +8,7 @@
 #include "library/records/librarytype.h"
 #include "library/store/libraryrepository.h"
 #include "library/store/librarystore.h"
+#include "pages/home/homectr.h"
 #include "support/fakemediabrowserserver.h"
 #include "support/testregistry.h"
 #include "ui/theme/apptheme.h"
@@ -352,7 +353,8 @@ private Q_SLOTS:
         QTRY_COMPARE(QCoro::waitFor(repository.getLibraryById(*down.id)).value()->isAdult, 1);
     }
 
-    void importAndChooserDialogs()
+    // No page opens the import dialog yet: the probe hosts it.
+    void importProgressDialog()
     {
         LibraryUiRig rig;
         QVERIFY(rig.startAndShow());
@@ -388,18 +390,34 @@ private Q_SLOTS:
         // The stored library took the entry's name without a second row.
         QCOMPARE(rig.stored().first().nameText(), u"已有 (导入)"_s);
         QCOMPARE(rig.stored().first().id, stored.id);
-        Q_UNUSED(stored);
+    }
 
-        // Chooser: of 30 libraries the 25th is current, in view and bordered.
-        QVariantList libraries;
+    // The home page's library switch: of 30 libraries the 25th is current, in view and
+    // bordered; Down and Enter choose the next one.
+    void chooserOnTheHomePage()
+    {
+        LibraryUiRig rig;
+        QVERIFY(rig.startAndShow());
+        QQuickItem *page = rig.waitForPage(u"homePage"_s);
+        QVERIFY(page);
+        auto *home = qobject_cast<HomeCtr *>(page->property("controller").value<QObject *>());
+        QVERIFY(home);
+        QList<LibraryBean> libraries;
         for (int i = 1; i <= 30; ++i)
-            libraries << QVariantMap{{u"id"_s, i}, {u"name"_s, u"资源库 %1"_s.arg(i)},
-                                     {u"type"_s, i % 3 ? 3 : 5}, {u"icon"_s, libraryTypeIcon(i % 3 ? 3 : 5)}};
-        probe->setProperty("libraries", libraries);
-        probe->setProperty("current", libraries.at(24));
-        QMetaObject::invokeMethod(probe.get(), "openChooser", Q_ARG(QVariant, QVariant::fromValue<QObject *>(rig.window())));
-        QQuickItem *chooser = nullptr;
-        QTRY_VERIFY(chooser = sceneItem(rig.window(), u"libraryChooser"_s));
+            libraries << rig.add(LibraryType::Emby, u"资源库 %1"_s.arg(i), u"http://127.0.0.1:9/%1"_s.arg(i));
+        home->loadHomeTabs();
+        rig.registry.lookup<LibraryStore>()->refreshLibraries();
+        // The video tab, the first one.
+        QObject *vod = nullptr;
+        QTRY_VERIFY((vod = home->currentTabController()) && !vod->property("currentLibraryName").toString().isEmpty());
+        QVERIFY(QMetaObject::invokeMethod(vod, "selectLibrary", Q_ARG(qint64, libraries.at(24).idValue())));
+        QTRY_COMPARE(vod->property("currentLibraryName").toString(), u"资源库 25"_s);
+
+        QQuickItem *typeButton = nullptr;
+        QTRY_VERIFY((typeButton = sceneItem(rig.window(), u"libraryTypeButton"_s)) && typeButton->isVisible());
+        typeButton->forceActiveFocus();
+        rig.key(Qt::Key_Return);
+        QTRY_VERIFY(sceneItem(rig.window(), u"libraryChooser"_s));
         QTRY_COMPARE(rig.focusedName(), u"资源库 25"_s);
         QQuickItem *row = rig.window()->activeFocusItem();
         QQuickItem *list = sceneItem(rig.window(), u"chooserList"_s);
@@ -410,14 +428,16 @@ private Q_SLOTS:
             if (b->parentItem() && b->parentItem()->parentItem() == row)
                 box = b;
         QVERIFY(box);
-        QCOMPARE(box->property("borderColor").value<QColor>(), AppTheme::current()->accent());
+        QCOMPARE(box->property("borderColor").value<QColor>(), rig.registry.lookup<ThemeService>()->theme()->accent());
         // The other rows keep a transparent border.
         QQuickItem *other = sceneItems(rig.window(), u"chooserRowBox"_s).first();
         QVERIFY(other == box || other->property("borderColor").value<QColor>().alpha() == 0);
         rig.shot(u"library-chooser.png"_s);
+        rig.key(Qt::Key_Down);
+        QTRY_COMPARE(rig.focusedName(), u"资源库 26"_s);
         rig.key(Qt::Key_Return);
         QTRY_VERIFY(!sceneItem(rig.window(), u"libraryChooser"_s));
-        QCOMPARE(probe->property("chosen").toMap().value(u"id"_s).toInt(), 25);
+        QTRY_COMPARE(vod->property("currentLibraryName").toString(), u"资源库 26"_s);
     }
 };
 

@@ -1,7 +1,14 @@
 #include "support/consolecapture.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
+#include <atomic>
+
 namespace {
 ConsoleCapture *g_consoleCapture = nullptr;
+// Read by other threads, which must not reach into a capture the main thread may be deleting.
+std::atomic<QtMessageHandler> g_previous{nullptr};
 }
 
 ConsoleCapture::ConsoleCapture()
@@ -9,6 +16,7 @@ ConsoleCapture::ConsoleCapture()
     Q_ASSERT(!g_consoleCapture);
     g_consoleCapture = this;
     m_previous = qInstallMessageHandler(&ConsoleCapture::keep);
+    g_previous.store(m_previous);
 }
 
 ConsoleCapture::~ConsoleCapture()
@@ -19,10 +27,10 @@ ConsoleCapture::~ConsoleCapture()
 
 void ConsoleCapture::keep(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    ConsoleCapture *capture = g_consoleCapture;
-    if (!capture)
-        return;
-    capture->m_lines.append(message);
-    if (capture->m_previous)
-        capture->m_previous(type, context, message);
+    // Lines from other threads are handed on but not kept: the list is the main thread's.
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread() && g_consoleCapture)
+        g_consoleCapture->m_lines.append(message);
+    if (const QtMessageHandler previous = g_previous.load())
+        previous(type, context, message);
 }

@@ -1,3 +1,4 @@
+#include "support/qmlerrorguard.h"
 #include "support/testregistry.h"
 
 #include <QApplication>
@@ -40,12 +41,28 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "unknown test class %s\n", only.c_str());
         return 2;
     }
+    // A QML runtime error fails the test that caused it. The guard outside the runs sees the test
+    // objects being made and torn down; the one inside sits in front of Qt Test's handler, which
+    // Qt Test installs when a class starts and which hands no message on.
+    const QmlErrorGuard outerGuard;
     int failed = 0;
     for (auto &[name, factory] : classes()) {
         if (!only.empty() && name != only)
             continue;
         std::unique_ptr<QObject> test = factory();
-        failed += QTest::qExec(test.get(), static_cast<int>(args.size()), args.data());
+        QTest::qInit(test.get(), static_cast<int>(args.size()), args.data());
+        int result = 0;
+        {
+            const QmlErrorGuard guard;
+            result = QTest::qRun();
+        }
+        QTest::qCleanup();
+        test.reset();
+        const QStringList unreported = QmlErrorGuard::takeUnreported();
+        for (const QString &error : unreported)
+            std::fprintf(stderr, "FAIL!  : %s QML runtime error outside a test function: %s\n", name.c_str(),
+                         qPrintable(error));
+        failed += result + static_cast<int>(unreported.size());
     }
     return failed == 0 ? 0 : 1;
 }

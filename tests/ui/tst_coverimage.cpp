@@ -75,10 +75,13 @@ struct CoverRig
     bool listening = server.listen();
     QQuickView view;
 
-    CoverRig()
+    // `theme`, when given, is the one the covers draw with.
+    explicit CoverRig(AppTheme *theme = nullptr)
     {
         view.engine()->addImportPath(u"qrc:/"_s);
         CoverImageProvider::install(*view.engine(), images);
+        if (theme)
+            AppTheme::provide(*view.engine(), *theme);
         view.setInitialProperties({{u"baseUrl"_s, server.baseUrl()}});
         view.setSource(QUrl::fromLocalFile(QStringLiteral(TESTS_SOURCE_DIR "/qml/CoverProbe.qml")));
         view.resize(800, 600);
@@ -434,8 +437,7 @@ private Q_SLOTS:
     void placeholderLogoIsTinted()
     {
         AppTheme light(buildLightTheme(), nullptr);
-        light.makeCurrent();
-        CoverRig rig;
+        CoverRig rig(&light);
         QVERIFY(rig.ready());
         rig.view.setColor(Qt::white);
         QQuickItem *cover = rig.make({{u"source"_s, QString()}, {u"x"_s, 40}, {u"y"_s, 30}});

@@ -1,6 +1,7 @@
 #include "core/http/httpclientfactory.h"
 #include "core/platform/appdirs.h"
 #include "core/settings/settingservice.h"
+#include "support/consolecapture.h"
 #include "support/fixtureserver.h"
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
@@ -41,27 +42,6 @@ QByteArray readViewerFile(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-// The console lines printed while it lives.
-struct ConsoleLines
-{
-    static inline QStringList *lines = nullptr;
-    QStringList captured;
-    QtMessageHandler previous;
-    ConsoleLines()
-    {
-        lines = &captured;
-        previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
-            if (lines)
-                lines->append(message);
-        });
-    }
-    ~ConsoleLines()
-    {
-        qInstallMessageHandler(previous);
-        lines = nullptr;
-    }
-};
 
 // The viewer's services: a fresh image cache over the HTTP clients, a fixture server, and
 // local images in a folder of their own.
@@ -309,10 +289,10 @@ private Q_SLOTS:
         ImageViewerPageState state;
         state.setImages({viewerEntry(u"a"_s, u"/a.jpg"_s, u"http://127.0.0.1:9/a.jpg?sign=s3cret&x=1"_s),
                          viewerEntry(u"b"_s, u"/b.jpg"_s, u"http://user:pw@127.0.0.1:9/b.jpg?token=t0k"_s)});
-        ConsoleLines console;
+        ConsoleCapture console;
         state.imageUrl(0);
         state.imageUrl(1);
-        QCOMPARE(console.captured, QStringList({u"图片===>http://127.0.0.1:9/a.jpg?sign=***&x=1"_s,
+        QCOMPARE(console.lines(), QStringList({u"图片===>http://127.0.0.1:9/a.jpg?sign=***&x=1"_s,
                                                 u"图片===>http://127.0.0.1:9/b.jpg?token=***"_s}));
     }
 

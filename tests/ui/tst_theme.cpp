@@ -8,8 +8,13 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -75,7 +80,47 @@ private Q_SLOTS:
         QCOMPARE(service.themeMode(), mode);
         QCOMPARE(service.dark(), dark);
         QCOMPARE(service.theme()->pageBackground().rgba(), dark ? 0xFF222222u : 0xFFF8F9FAu);
-        QCOMPARE(AppTheme::current(), service.theme());
+    }
+
+    // Several engines at once (one per shell) each draw with the theme given to them and follow
+    // it; an engine given none draws dark.
+    void eachEngineDrawsWithItsOwnTheme()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"ThemeProbe.qml"_s);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("import QtQuick\nimport Tavolen.Ui\nQtObject { property color page: AppTheme.pageBackground }\n");
+        file.close();
+        ThemeService lightService;
+        lightService.setThemeMode(1);
+        ThemeService darkService;
+        darkService.setThemeMode(2);
+        QQmlEngine first, second, bare;
+        AppTheme::provide(first, *lightService.theme());
+        AppTheme::provide(second, *darkService.theme());
+        const auto probe = [&path](QQmlEngine &engine) {
+            engine.addImportPath(u"qrc:/"_s);
+            QQmlComponent component(&engine, QUrl::fromLocalFile(path));
+            if (component.isError())
+                qWarning("%s", qPrintable(component.errorString()));
+            return std::unique_ptr<QObject>(component.create());
+        };
+        const auto page = [](const std::unique_ptr<QObject> &object) {
+            return object ? object->property("page").value<QColor>().rgba() : 0u;
+        };
+        const auto light = probe(first);
+        const auto dark = probe(second);
+        const auto plain = probe(bare);
+        QCOMPARE(page(light), 0xFFF8F9FAu);
+        QCOMPARE(page(dark), 0xFF222222u);
+        QCOMPARE(page(plain), 0xFF222222u);
+
+        lightService.setThemeMode(2);
+        darkService.setThemeMode(1);
+        QCOMPARE(page(light), 0xFF222222u);
+        QCOMPARE(page(dark), 0xFFF8F9FAu);
+        QCOMPARE(page(plain), 0xFF222222u);
     }
 
     void followingTheSystemReadsItOnce()

@@ -74,7 +74,9 @@ ApplicationWindow {
         dialog.contentItemLoader.item.text = text || ""
         loadingDialog = dialog
         dialog.closed.connect(function () {
-            if (root.loadingDialog !== dialog)
+            // A dialog still open when the window goes is closed by its teardown, after the
+            // window's names are gone (`root` is null then): there is nobody left to tell.
+            if (!root || root.loadingDialog !== dialog)
                 return
             root.loadingDialog = null
             if (AppContext.loadingDialog)
@@ -128,7 +130,8 @@ ApplicationWindow {
         body.viewState = state
         body.dialog = dialog
         dialog.actions = [body.cancelAction]
-        dialog.closed.connect(function () { if (state) state.dispose() })
+        // The body's reference, not `state`: the parse may be gone by the time the dialog closes.
+        dialog.closed.connect(function () { if (body.viewState) body.viewState.dispose() })
         return dialog
     }
     Connections {

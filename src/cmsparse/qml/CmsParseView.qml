@@ -9,7 +9,8 @@ import Tavolen.Ui
 Rectangle {
     id: face
     objectName: "cmsParseView"
-    property var viewState: null
+    // The parse may go before the dialog has faded out: a QtObject reference turns null then.
+    property QtObject viewState: null
     property var dialog: null
     readonly property string sourceLine: viewState ? viewState.sourceLine : ""
     implicitWidth: 140

@@ -9,7 +9,8 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-AppTheme *g_current = nullptr;
+// The engine's dynamic property that holds the theme provide() gave it.
+const char *const kProvidedTheme = "tavolenProvidedTheme";
 
 ThemeData common()
 {
@@ -92,11 +93,7 @@ void AppTheme::updateDevicePixelRatio()
     Q_EMIT devicePixelRatioChanged();
 }
 
-AppTheme::~AppTheme()
-{
-    if (g_current == this)
-        g_current = nullptr;
-}
+AppTheme::~AppTheme() = default;
 
 void AppTheme::apply(const ThemeData &data)
 {
@@ -117,22 +114,20 @@ QFont AppTheme::font() const
     return f;
 }
 
-AppTheme *AppTheme::current()
+void AppTheme::provide(QQmlEngine &engine, AppTheme &theme)
 {
-    return g_current;
-}
-
-void AppTheme::makeCurrent()
-{
-    g_current = this;
+    engine.setProperty(kProvidedTheme, QVariant::fromValue<QObject *>(&theme));
+    QObject::connect(&theme, &QObject::destroyed, &engine, [&engine](QObject *gone) {
+        if (engine.property(kProvidedTheme).value<QObject *>() == gone)
+            engine.setProperty(kProvidedTheme, QVariant());
+    });
 }
 
 AppTheme *AppTheme::create(QQmlEngine *engine, QJSEngine *)
 {
-    if (g_current) {
-        // The theme service owns it; QML must not delete it.
-        QJSEngine::setObjectOwnership(g_current, QJSEngine::CppOwnership);
-        return g_current;
-    }
-    return new AppTheme(buildDarkTheme(), engine);
+    auto *source = qobject_cast<AppTheme *>(engine->property(kProvidedTheme).value<QObject *>());
+    auto *theme = new AppTheme(source ? source->data() : buildDarkTheme(), engine);
+    if (source)
+        connect(source, &AppTheme::changed, theme, [theme, source] { theme->apply(source->data()); });
+    return theme;
 }

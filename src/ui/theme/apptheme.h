@@ -105,11 +105,12 @@ public:
     int bodyMedium() const { return 13; }
     int bodySmall() const { return 10; }
 
-    // The instance QML sees: the one ThemeService made current, else one of the engine's own
-    // (dark), so components also load where no theme service runs.
+    // The theme the QML of `engine` draws with: its AppTheme follows `theme` from then on. Call it
+    // before the engine's QML first reads AppTheme; without it the engine's QML draws dark.
+    static void provide(QQmlEngine &engine, AppTheme &theme);
+    // The engine's own instance (a QML singleton belongs to one engine), following the theme
+    // provide() gave that engine.
     static AppTheme *create(QQmlEngine *engine, QJSEngine *);
-    static AppTheme *current();
-    void makeCurrent();
 
     qreal devicePixelRatio() const { return m_devicePixelRatio; }
 

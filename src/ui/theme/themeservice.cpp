@@ -16,7 +16,6 @@ ThemeService::ThemeService(SettingService *settings, QObject *parent)
     m_rebuild.setInterval(500);
     connect(&m_rebuild, &QTimer::timeout, this, &ThemeService::rebuildRequested);
     connect(&m_theme, &AppTheme::changed, this, &ThemeService::themeChanged);
-    m_theme.makeCurrent();
 }
 
 bool ThemeService::platformIsDark()

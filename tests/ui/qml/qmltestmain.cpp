@@ -1,11 +1,15 @@
 // Runs the QML test cases of the shared components (Qt Quick Test), one file per CTest entry.
+#include "support/qmlerrorguard.h"
 #include "ui/theme/apptheme.h"
 
 #include <QGuiApplication>
 #include <QQmlEngine>
+#include <QQmlError>
 #include <QQmlEngineExtensionPlugin>
 #include <QStringList>
 #include <QtQuickTest/quicktest.h>
+
+#include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(Tavolen_UiPlugin)
 
@@ -56,9 +60,26 @@ public Q_SLOTS:
         // As the program does before its views load.
         QGuiApplication::setFont(AppTheme::interfaceFont(QGuiApplication::font()));
         qmlRegisterSingletonInstance("Tavolen.Tests", 1, 0, "TestConsole", &TestConsole::instance());
+        // A runtime error in the components fails the case that caused it. Qt Quick Test installs
+        // its message handler only when the first case starts, so the engine's own report is used.
+        connect(engine, &QQmlEngine::warnings, this, [](const QList<QQmlError> &errors) {
+            for (const QQmlError &error : errors)
+                QmlErrorGuard::check(error.toString(), qPrintable(error.url().toString()), error.line());
+        });
     }
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(ui_qml, Setup)
+int main(int argc, char **argv)
+{
+    QTEST_SET_MAIN_SOURCE_PATH
+    Setup setup;
+    int failed = quick_test_main_with_setup(argc, argv, "ui_qml", QUICK_TEST_SOURCE_DIR, &setup);
+    // Errors while no case ran: the file's load, its teardown.
+    for (const QString &error : QmlErrorGuard::takeUnreported()) {
+        std::fprintf(stderr, "FAIL!  : QML runtime error outside a test function: %s\n", qPrintable(error));
+        ++failed;
+    }
+    return failed;
+}
 
 #include "qmltestmain.moc"

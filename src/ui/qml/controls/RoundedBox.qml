@@ -1,4 +1,5 @@
 import QtQuick
+import Tavolen.Ui
 
 // A plain rounded box: outer margin, fill, border and inner padding around its content.
 // A border colour without a width draws a hairline.
