@@ -15,11 +15,15 @@
 #include "support/testregistry.h"
 #include "ui/toastservice.h"
 
+#include <QCoroSignal>
 #include <QCoroTask>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <map>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -29,6 +33,27 @@ namespace {
 QStringList g_pagesDownUrls;
 // Every availability check a fake driver answered, by url.
 QStringList g_pagesChecks;
+
+// A check held until the test releases it.
+class PagesHeldCheck : public QObject
+{
+    Q_OBJECT
+Q_SIGNALS:
+    void released();
+};
+
+// While set, every check waits in g_pagesHeld (by url) until the test releases it: the test
+// picks the order in which checks end.
+bool g_pagesHoldChecks = false;
+std::map<QString, std::unique_ptr<PagesHeldCheck>> g_pagesHeld;
+
+QStringList pagesHeldUrls()
+{
+    QStringList out;
+    for (const auto &held : g_pagesHeld)
+        out << held.first;
+    return out;
+}
 
 class PagesFakeDriver : public BaseDriver
 {
@@ -43,6 +68,12 @@ public:
         timer.setSingleShot(true);
         timer.start(1);
         co_await timer;
+        if (g_pagesHoldChecks) {
+            auto &held = g_pagesHeld[url];
+            held = std::make_unique<PagesHeldCheck>();
+            auto released = qCoro(held.get(), &PagesHeldCheck::released);
+            co_await std::move(released);
+        }
         g_pagesChecks << url;
         if (g_pagesDownUrls.contains(url))
             co_return DriverResult<QVariant>::fail(u"down"_s);
@@ -75,6 +106,8 @@ struct PagesRig
     {
         g_pagesDownUrls.clear();
         g_pagesChecks.clear();
+        g_pagesHoldChecks = false;
+        g_pagesHeld.clear();
         language.setLanguage(u"zh_CN"_s);
         QCoro::waitFor(database.init());
         for (int t : LibraryType::codes())
@@ -598,8 +631,16 @@ private Q_SLOTS:
             counters = {run->pending(), run->succeeded(), run->failed()};
         });
         QSignalSpy refreshed(&rig.store, &LibraryStore::librariesChanged);
+        // The checks end in the reverse of the entries' order: the stored order must not follow them.
+        g_pagesHoldChecks = true;
         run->start();
         QCOMPARE(run->pending(), 6);
+        const QStringList checked{u"http://same"_s, u"http://down"_s, u"https://quark"_s, u"http://twin"_s};
+        QStringList waiting = checked;
+        waiting.sort();
+        QTRY_COMPARE(pagesHeldUrls(), waiting);
+        for (auto url = checked.crbegin(); url != checked.crend(); ++url)
+            Q_EMIT g_pagesHeld.at(*url)->released();
         QTRY_VERIFY(!alive);
         QCOMPARE(counters, (QList<int>{0, 5, 1}));
         QCOMPARE(refreshed.size(), 1);
