@@ -15,6 +15,7 @@
 #include "support/testregistry.h"
 #include "ui/toastservice.h"
 
+#include <QAbstractItemModelTester>
 #include <QCoroSignal>
 #include <QCoroTask>
 #include <QJsonDocument>
@@ -221,6 +222,7 @@ private Q_SLOTS:
         rig.add(LibraryType::TavolenPro, u"pro"_s, u"http://pro"_s);
         rig.add(LibraryType::Local, u"disk"_s, u"/media"_s);
         LibraryCtr ctr(rig.deps());
+        QAbstractItemModelTester tester(ctr.libraries(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy loaded(&ctr, &LibraryCtr::loaded);
         ctr.onStart();
         QTRY_VERIFY(!loaded.isEmpty());
@@ -469,6 +471,7 @@ private Q_SLOTS:
             added << rig.add(LibraryType::Emby, u"lib%1"_s.arg(i), u"http://lib%1"_s.arg(i));
         g_pagesDownUrls << u"http://lib3"_s;
         LibraryBatchCtr ctr(rig.deps());
+        QAbstractItemModelTester tester(ctr.items(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy loaded(&ctr, &LibraryBatchCtr::loaded);
         ctr.onStart();
         QTRY_VERIFY(!loaded.isEmpty());
@@ -544,6 +547,49 @@ private Q_SLOTS:
         QCOMPARE(rig.stored().first().nameText(), u"b"_s);
     }
 
+    // A moved row lands where QList::move puts it, and a view that follows the model's move
+    // signals (rows go before the destination row, counted before they leave) shows the same.
+    void listModelMoves_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("first to last") << 0 << 3 << QStringList{u"b"_s, u"c"_s, u"d"_s, u"a"_s};
+        QTest::newRow("last to first") << 3 << 0 << QStringList{u"d"_s, u"a"_s, u"b"_s, u"c"_s};
+        QTest::newRow("down one") << 1 << 2 << QStringList{u"a"_s, u"c"_s, u"b"_s, u"d"_s};
+        QTest::newRow("up one") << 2 << 1 << QStringList{u"a"_s, u"c"_s, u"b"_s, u"d"_s};
+        QTest::newRow("past the end") << 1 << 4 << QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s};
+        QTest::newRow("onto itself") << 2 << 2 << QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s};
+    }
+    void listModelMoves()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QStringList, order);
+        LibraryListModel model;
+        QList<LibraryBean> libraries;
+        for (const QString &name : {u"a"_s, u"b"_s, u"c"_s, u"d"_s}) {
+            LibraryBean l;
+            l.name = name;
+            libraries << l;
+        }
+        model.setLibraries(libraries);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QStringList shown = namesOf(model);
+        connect(&model, &QAbstractItemModel::rowsMoved, this,
+                [&shown](const QModelIndex &, int start, int end, const QModelIndex &, int row) {
+                    const int n = end - start + 1;
+                    const QStringList rows = shown.mid(start, n);
+                    shown.remove(start, n);
+                    const int at = row > start ? row - n : row;
+                    for (int i = 0; i < n; ++i)
+                        shown.insert(at + i, rows.at(i));
+                });
+        model.move(from, to);
+        QCOMPARE(namesOf(model), order);
+        QCOMPARE(shown, order);
+    }
+
     void sortRewritesFromZeroAndKeepsHidden()
     {
         PagesRig rig;
@@ -577,6 +623,7 @@ private Q_SLOTS:
         const qint64 before = rig.byId(*hidden.id)->sortIndexValue();
         QVERIFY(before != hiddenIndex || before == 1);
         LibrarySortCtr sort(rig.deps());
+        QAbstractItemModelTester tester(sort.libraries(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy loaded(&sort, &LibrarySortCtr::loaded);
         sort.load();
         QTRY_VERIFY(!loaded.isEmpty());

@@ -16,6 +16,7 @@
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
 
+#include <QAbstractItemModelTester>
 #include <QCoroTask>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -200,6 +201,7 @@ private Q_SLOTS:
         QCOMPARE(ctr->items()->count(), 30);
         QCOMPARE(ctr->total(), qint64(45));
         QCOMPARE(ctr->totalText(), u"共45个资源"_s);
+        QAbstractItemModelTester tester(ctr->items(), QAbstractItemModelTester::FailureReportingMode::QtTest);
 
         QVERIFY(gridLoadAndWait(*ctr, false));
         QCOMPARE(ctr->items()->count(), 45);
@@ -233,6 +235,7 @@ private Q_SLOTS:
         const qint64 id = rig.add(LibraryType::AppleCms);
         CategoryListCtr *ctr = rig.open(id, CategoryBean{u"5"_s, u"Films"_s, std::nullopt, std::nullopt});
         QVERIFY(ctr);
+        QAbstractItemModelTester tester(ctr->items(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QVERIFY(gridLoadAndWait(*ctr, false));
         QVERIFY(gridLoadAndWait(*ctr, false));
         QCOMPARE(rig.paged.pages, (QList<int>{1, 2, 3}));

@@ -20,6 +20,7 @@
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
 
+#include <QAbstractItemModelTester>
 #include <QCoroTask>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -386,6 +387,7 @@ private Q_SLOTS:
         QVERIFY(vod);
         LibraryHomeCtr *ctr = rig.overview(vod);
         QVERIFY(ctr);
+        QAbstractItemModelTester tester(ctr->latestRows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy done(ctr, &LibraryHomeCtr::refreshed);
         ctr->refresh();
         QTest::qWait(20);
