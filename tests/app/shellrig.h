@@ -3,6 +3,7 @@
 #include "app/appshell.h"
 #include "app/router.h"
 #include "core/registry/serviceregistry.h"
+#include "support/settledgrab.h"
 #include "support/tempxdg.h"
 #include "ui/spatialnavigator.h"
 #include "ui/toastservice.h"
@@ -50,6 +51,23 @@ inline QQuickItem *sceneItem(QQuickWindow *window, const QString &name)
             return item;
     }
     return nullptr;
+}
+
+// Whether every popup shown in the window has ended its enter transition: none is half open or
+// half closed.
+inline bool popupsSettled(QQuickWindow *window)
+{
+    QList<QQuickItem *> todo{window->contentItem()};
+    while (!todo.isEmpty()) {
+        QQuickItem *item = todo.takeFirst();
+        todo << item->childItems();
+        if (!item->isVisible() || !item->inherits("QQuickPopupItem"))
+            continue;
+        const QObject *popup = item->parent();
+        if (popup && !popup->property("opened").toBool())
+            return false;
+    }
+    return true;
 }
 
 // Presses `key` and waits until the focus has left `from`; answers whether it did. Focus mostly
@@ -157,6 +175,23 @@ struct ShellRig
         return next ? next->objectName() : QString();
     }
     QString focusedName() const { return focused() ? focused()->property("accessibleName").toString() : QString(); }
+    // Whether the focused control lies wholly inside every scrolling view around it: the scroll
+    // that brings it into view has ended, as a person sees it before the next press.
+    bool focusInView() const
+    {
+        QQuickItem *f = focused();
+        if (!f)
+            return false;
+        for (QQuickItem *view = f->parentItem(); view; view = view->parentItem()) {
+            if (!view->inherits("QQuickFlickable"))
+                continue;
+            const QRectF r = f->mapRectToItem(view, QRectF(0, 0, f->width(), f->height()));
+            if (r.left() < -0.5 || r.top() < -0.5 || r.right() > view->width() + 0.5
+                || r.bottom() > view->height() + 0.5)
+                return false;
+        }
+        return true;
+    }
     // Presses `k` until the control named `object` has the focus, at most `limit` times.
     bool pressUntil(int k, const QString &object, int limit)
     {
@@ -210,11 +245,7 @@ struct WindowRig : ShellRig
     }
 
     // Saves the window beside the test executable, once the last change is on screen.
-    void shot(const QString &name)
-    {
-        QTest::qWait(350);
-        window()->grabWindow().save(shotPath(name));
-    }
+    void shot(const QString &name) { grabSettled(window()).save(shotPath(name)); }
 
     void key(int k) { QTest::keyClick(window(), Qt::Key(k)); }
 
