@@ -425,7 +425,7 @@ private Q_SLOTS:
         QVERIFY(!ctr.showsDelete());
         QSignalSpy outcome(&ctr, &LibraryEditCtr::outcome);
         ctr.remove();
-        QTest::qWait(20);
+        QTest::qWait(20); // no outcome follows
         QCOMPARE(outcome.size(), 0);
         QVERIFY(!rig.toasts.contains(u"删除成功"_s));
     }

@@ -353,7 +353,7 @@ private Q_SLOTS:
             QVERIFY(!rig.paged.filters.constFirst().contains(u"class"_s));
             QCOMPARE(ctr->items()->count(), 20);
         }
-        QTest::qWait(50);
+        QTest::qWait(50); // no third load follows
         QCOMPARE(loaded.size(), 2);
     }
 
@@ -400,12 +400,12 @@ private Q_SLOTS:
         // A second page of the same tag shares it; the first going keeps it.
         QCOMPARE(vod.attachCategoryList(movies), ctr);
         vod.detachCategoryList(tag);
-        QTest::qWait(20);
+        QTest::qWait(20); // a removal would come on a later turn
         QCOMPARE(rig.registry.lookup<CategoryListCtr>(tag), ctr);
         // The last going removes it; a page made again before that keeps it.
         vod.detachCategoryList(tag);
         QCOMPARE(vod.attachCategoryList(movies), ctr);
-        QTest::qWait(20);
+        QTest::qWait(20); // the removal the last detach asked for must not come
         QCOMPARE(rig.registry.lookup<CategoryListCtr>(tag), ctr);
         vod.detachCategoryList(tag);
         QTRY_VERIFY(!rig.registry.lookup<CategoryListCtr>(tag));

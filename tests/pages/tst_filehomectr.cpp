@@ -486,7 +486,7 @@ private Q_SLOTS:
         QVERIFY(loaded.wait(10000));
         QCOMPARE(ctr->breadcrumb(), (QStringList{QString(), u"Fast"_s}));
         gate.release();
-        QTest::qWait(50);
+        QTest::qWait(50); // the released answer comes now and must be dropped
         QCOMPARE(loaded.size(), 1);
         QCOMPARE(ctr->breadcrumb(), (QStringList{QString(), u"Fast"_s}));
         QCOMPARE(shownNames(*ctr), QStringList{u"in /Fast/"_s});

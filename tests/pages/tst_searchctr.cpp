@@ -490,7 +490,7 @@ private Q_SLOTS:
         QCOMPARE(ctr->pageState().status, KStatusType::MAIN);
         QVERIFY(held.isNull() || closed.count() > 0 || closed.wait(10000));
         QTRY_COMPARE_WITH_TIMEOUT(rig.probe.cancelled, 1, 10000);
-        QTest::qWait(50);
+        QTest::qWait(50); // the cancelled search must not end after all
         QCOMPARE(finished.count(), 0);
         QCOMPARE(ctr->pageState().status, KStatusType::MAIN);
         QVERIFY(ctr->showHistory());
@@ -702,14 +702,14 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 3, 10000);
         ctr->textController()->setText(u"abcd"_s);
         ctr->textController()->setText(u"ab"_s);
-        QTest::qWait(50);
+        QTest::qWait(50); // no request follows
         QCOMPARE(server.requests().size(), 3);
 
         ctr->textController()->clear();
         QVERIFY(ctr->showHistory());
         ctr->selectType(u"audiobook"_s);
         ctr->textController()->setText(u"x"_s);
-        QTest::qWait(50);
+        QTest::qWait(50); // no request follows
         QCOMPARE(server.requests().size(), 3);
         ctr->textController()->clear();
         ctr->selectType(u"vod"_s);
