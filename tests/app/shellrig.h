@@ -3,6 +3,7 @@
 #include "app/appshell.h"
 #include "app/router.h"
 #include "core/registry/serviceregistry.h"
+#include "support/settledgrab.h"
 #include "support/tempxdg.h"
 #include "ui/focus/spatialnavigator.h"
 #include "ui/shell/toastservice.h"
@@ -52,17 +53,49 @@ inline QQuickItem *sceneItem(QQuickWindow *window, const QString &name)
     return nullptr;
 }
 
+// Whether every popup shown in the window has ended its enter transition: none is half open or
+// half closed.
+inline bool popupsSettled(QQuickWindow *window)
+{
+    QList<QQuickItem *> todo{window->contentItem()};
+    while (!todo.isEmpty()) {
+        QQuickItem *item = todo.takeFirst();
+        todo << item->childItems();
+        if (!item->isVisible() || !item->inherits("QQuickPopupItem"))
+            continue;
+        const QObject *popup = item->parent();
+        if (popup && !popup->property("opened").toBool())
+            return false;
+    }
+    return true;
+}
+
+// Presses `key` and waits until the focus has left `from`; answers whether it did. Focus mostly
+// moves at once; a list may lay out or make the next cell first.
+inline bool keyMovesFocus(QQuickWindow *window, Qt::Key key, int timeoutMs = 2000)
+{
+    const QQuickItem *from = window->activeFocusItem();
+    QTest::keyClick(window, key);
+    return QTest::qWaitFor([&] { return window->activeFocusItem() != from; }, timeoutMs);
+}
+
 // Moves focus with arrow keys until the item named `name` has it: at most `limit` presses, each
 // towards the item's centre. The item is looked up afresh for every press: a virtualised list
-// may make its delegates again while it settles. `beforeKey` runs before each press.
+// may make its delegates again while it settles, and a view that has just been filled makes them
+// at its next layout. Two presses that undo each other (Up to a bar, Right back into a grid) are
+// not made again: the press after them takes the other axis. `beforeKey` runs before each press.
 inline bool arrowFocusTo(QQuickWindow *window, const QString &name, int limit = 30,
                          const std::function<void()> &beforeKey = {})
 {
+    const QQuickItem *twoAgo = nullptr;
+    const QQuickItem *oneAgo = nullptr;
+    Qt::Key keyTwoAgo = Qt::Key_unknown;
+    Qt::Key keyOneAgo = Qt::Key_unknown;
     for (int i = 0; i < limit; ++i) {
         if (beforeKey)
             beforeKey();
-        QQuickItem *target = sceneItem(window, name);
-        if (!target)
+        QQuickItem *target = nullptr;
+        if (!QTest::qWaitFor([&] { return (target = sceneItem(window, name)) != nullptr; }, 5000))
             return false;
         if (target->hasActiveFocus())
             return true;
@@ -72,13 +105,17 @@ inline bool arrowFocusTo(QQuickWindow *window, const QString &name, int limit = 
             const QPointF a = from->mapToScene(QPointF(from->width() / 2, from->height() / 2));
             const QPointF b = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
             const QPointF d = b - a;
-            if (std::abs(d.y()) > std::max(20.0, std::abs(d.x()) / 4))
-                key = d.y() > 0 ? Qt::Key_Down : Qt::Key_Up;
-            else
-                key = d.x() > 0 ? Qt::Key_Right : Qt::Key_Left;
+            const Qt::Key vertical = d.y() > 0 ? Qt::Key_Down : Qt::Key_Up;
+            const Qt::Key horizontal = d.x() > 0 ? Qt::Key_Right : Qt::Key_Left;
+            key = std::abs(d.y()) > std::max(20.0, std::abs(d.x()) / 4) ? vertical : horizontal;
+            if (from == twoAgo && key == keyTwoAgo)
+                key = key == vertical ? horizontal : vertical;
         }
-        QTest::keyClick(window, key);
-        QTest::qWait(30);
+        twoAgo = oneAgo;
+        keyTwoAgo = keyOneAgo;
+        oneAgo = from;
+        keyOneAgo = key;
+        keyMovesFocus(window, key);
     }
     QQuickItem *target = sceneItem(window, name);
     return target && target->hasActiveFocus();
@@ -138,13 +175,28 @@ struct ShellRig
         return next ? next->objectName() : QString();
     }
     QString focusedName() const { return focused() ? focused()->property("accessibleName").toString() : QString(); }
+    // Whether the focused control lies wholly inside every scrolling view around it: the scroll
+    // that brings it into view has ended, as a person sees it before the next press.
+    bool focusInView() const
+    {
+        QQuickItem *f = focused();
+        if (!f)
+            return false;
+        for (QQuickItem *view = f->parentItem(); view; view = view->parentItem()) {
+            if (!view->inherits("QQuickFlickable"))
+                continue;
+            const QRectF r = f->mapRectToItem(view, QRectF(0, 0, f->width(), f->height()));
+            if (r.left() < -0.5 || r.top() < -0.5 || r.right() > view->width() + 0.5
+                || r.bottom() > view->height() + 0.5)
+                return false;
+        }
+        return true;
+    }
     // Presses `k` until the control named `object` has the focus, at most `limit` times.
     bool pressUntil(int k, const QString &object, int limit)
     {
-        for (int n = 0; n < limit && focusedObject() != object; ++n) {
-            key(k);
-            QTest::qWait(50);
-        }
+        for (int n = 0; n < limit && focusedObject() != object; ++n)
+            keyMovesFocus(window(), Qt::Key(k));
         return focusedObject() == object;
     }
     // The visible control named `object` whose accessible name is `accessibleName`, or nullptr.
@@ -193,11 +245,7 @@ struct WindowRig : ShellRig
     }
 
     // Saves the window beside the test executable, once the last change is on screen.
-    void shot(const QString &name)
-    {
-        QTest::qWait(350);
-        window()->grabWindow().save(shotPath(name));
-    }
+    void shot(const QString &name) { grabSettled(window()).save(shotPath(name)); }
 
     void key(int k) { QTest::keyClick(window(), Qt::Key(k)); }
 

@@ -173,7 +173,7 @@ private Q_SLOTS:
         QQuickItem *agree = rig.enterRow(u"setting_app_agreement"_s, u"agreePage"_s);
         QVERIFY(agree);
         QTRY_COMPARE(rig.server.requestsTo(QString::fromLatin1(kAgreePath)).size(), 1);
-        QTest::qWait(200);
+        QTest::qWait(200); // the 404 comes back meanwhile: the page stays empty
         QCOMPARE(rig.text(u"agreeText"_s), QString());
         QCOMPARE(sceneItem(rig.window(), u"titleText"_s) ? rig.text(u"titleText"_s) : QString(), u"软件协议"_s);
         rig.shot(u"agree-empty.png"_s);

@@ -143,7 +143,7 @@ private Q_SLOTS:
 
         QTest::keyClick(window, Qt::Key(key));
         QTRY_VERIFY(!guard || !guard->property("visible").toBool());
-        QTest::qWait(50);
+        QTest::qWait(50); // the key closed the overlay only: the page stays
         QCOMPARE(rig.router()->depth(), 2);
         QCOMPARE(stack->property("depth").toInt(), 2);
 

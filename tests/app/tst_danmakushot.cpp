@@ -8,6 +8,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -59,15 +61,20 @@ private Q_SLOTS:
                                     QColor(0x30, 0xd0, 0xff), QColor(0xff, 0x90, 0x20), Qt::white};
         const QStringList texts{u"前方高能！"_s, u"Blue Harbor 第二季"_s, u"这段配乐太好听了"_s, u"2333333"_s,
                                 u"哈哈哈哈"_s, u"打卡第三遍"_s};
-        // One every 300 ms, so they spread over the width in lanes of their own.
+        // One every 300 ms of the layer's clock, so they spread over the width in lanes of their own.
         for (int i = 0; i < 16; ++i) {
             renderer->addItem(DanmakuContentItem{texts[i % texts.size()], colours[(i + i / 6) % colours.size()],
                                                  DanmakuItemType::Scroll});
-            QTest::qWait(300);
+            const qint64 added = view->clockMs();
+            QTRY_VERIFY(view->clockMs() >= added + 300);
         }
         renderer->addItem(DanmakuContentItem{u"顶部弹幕 · 蓝色"_s, QColor(0x40, 0x80, 0xff), DanmakuItemType::Top});
         renderer->addItem(DanmakuContentItem{u"底部弹幕 · 品红"_s, QColor(0xff, 0x40, 0xff), DanmakuItemType::Bottom});
-        QTest::qWait(500);
+        const auto shows = [view](DanmakuItemType type) {
+            const QList<DanmakuView::Shown> shown = view->shown();
+            return std::any_of(shown.begin(), shown.end(), [type](const DanmakuView::Shown &s) { return s.type == type; });
+        };
+        QTRY_VERIFY(shows(DanmakuItemType::Top) && shows(DanmakuItemType::Bottom));
         QVERIFY(window->grabWindow().save(shotPath(u"danmaku_colours.png"_s)));
         int scrolling = 0;
         for (const DanmakuView::Shown &s : view->shown())
@@ -81,11 +88,10 @@ private Q_SLOTS:
         for (int i = 0; i < texts.size(); ++i)
             renderer->addItem(DanmakuContentItem{texts[i], colours[i], DanmakuItemType::Scroll});
         renderer->addItem(DanmakuContentItem{u"第二条顶部弹幕"_s, QColor(0xff, 0xe0, 0x30), DanmakuItemType::Top});
-        QTest::qWait(400);
+        QTRY_COMPARE(view->shownCount(), 3);
         QVERIFY(window->grabWindow().save(shotPath(u"danmaku_scroll_hidden.png"_s)));
         for (const DanmakuView::Shown &s : view->shown())
             QVERIFY(s.type != DanmakuItemType::Scroll);
-        QCOMPARE(view->shownCount(), 3);
         // The page closes before the rig goes, so the player's stop finishes first.
         window->requestActivate();
         QTest::keyClick(window, Qt::Key_Escape);
@@ -132,7 +138,7 @@ private Q_SLOTS:
         QCOMPARE(ctr->settingHolder()->speed(), 2.0);
         QCOMPARE(sceneItem(window, u"stepValue0"_s)->property("text").toString(), u"2.0"_s);
         QTRY_COMPARE(ctr->player()->value().speed(), 2.0);
-        QTest::qWait(300);
+        QTRY_VERIFY(popupsSettled(window));
         QVERIFY(window->grabWindow().save(shotPath(u"player_settings_drawer_top.png"_s)));
 
         // Letter spacing down once.
@@ -146,14 +152,12 @@ private Q_SLOTS:
         QVERIFY(ctr->settingHolder()->danmakuOption().hideScroll);
         QVERIFY(danmakuShotView(window)->option().hideScroll);
         QVERIFY(settings->getVideoPlayerSetting().danMu->hideScroll);
-        QTest::qWait(400);
         QVERIFY(window->grabWindow().save(shotPath(u"player_settings_drawer.png"_s)));
 
         // Up to the danmaku font size and one plus.
         QVERIFY(arrowFocusTo(window, u"stepPlus7"_s));
         QTest::keyClick(window, Qt::Key_Return);
         QCOMPARE(danmakuShotView(window)->option().fontSize, 21.0);
-        QTest::qWait(300);
         QVERIFY(window->grabWindow().save(shotPath(u"player_settings_drawer_danmaku.png"_s)));
 
         // Back closes the drawer, then leaves the page.

@@ -178,18 +178,13 @@ struct FolderRoadRig : ShellRig
                 else
                     k = d.x() > 0 ? Qt::Key_Right : Qt::Key_Left;
             }
-            key(k);
-            QTest::qWait(30);
+            keyMovesFocus(window(), Qt::Key(k));
         }
         QQuickItem *target = visibleNamed(u"fileItemTile"_s, name);
         return target && target->hasActiveFocus();
     }
 
-    void shot(const QString &name)
-    {
-        QTest::qWait(400);
-        QVERIFY(window()->grabWindow().save(shotPath(name)));
-    }
+    void shot(const QString &name) { QVERIFY(grabSettled(window()).save(shotPath(name))); }
 };
 
 } // namespace

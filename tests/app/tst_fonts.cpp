@@ -111,8 +111,7 @@ private Q_SLOTS:
         QQuickItem *page = rig.waitForPage(u"fontPage"_s);
         QVERIFY(page);
         QVERIFY(QMetaObject::invokeMethod(page, "alignReferences"));
-        QTest::qWait(100);
-        const QImage shot = window->grabWindow();
+        const QImage shot = grabSettled(window);
         QVERIFY(shot.save(out));
         QVariant regions;
         QVERIFY(QMetaObject::invokeMethod(page, "regions", Q_RETURN_ARG(QVariant, regions)));

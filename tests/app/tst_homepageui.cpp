@@ -33,11 +33,7 @@ struct HomeUiRig : ShellRig
         QVERIFY(QCoro::waitFor(repository.insertLibrary(l)).ok());
     }
 
-    void shot(const QString &name)
-    {
-        QTest::qWait(400);
-        window()->grabWindow().save(shotPath(name));
-    }
+    void shot(const QString &name) { grabSettled(window()).save(shotPath(name)); }
 
     void key(int k) { QTest::keyClick(window(), Qt::Key(k)); }
 

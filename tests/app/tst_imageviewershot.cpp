@@ -136,8 +136,7 @@ private Q_SLOTS:
         }()));
         QVERIFY(!server.requests().isEmpty());
         QCOMPARE(server.requests().constLast().header("X-Library"), QByteArray("abc"));
-        QTest::qWait(200); // the focus border fades in
-        window->grabWindow().save(shotPath(u"imageviewer-last.png"_s));
+        grabSettled(window).save(shotPath(u"imageviewer-last.png"_s)); // once the focus border has faded in
 
         // Zoomed in around a point right of the centre, as three wheel notches there do (the wheel
         // itself is exercised by the component's own test).
@@ -146,8 +145,7 @@ private Q_SLOTS:
                                           Q_ARG(QVariant, at.x()), Q_ARG(QVariant, at.y())));
         QTRY_VERIFY(picture->scale() > 1.9);
         QVERIFY(!pager->property("interactive").toBool());
-        QTest::qWait(100);
-        window->grabWindow().save(shotPath(u"imageviewer-zoomed.png"_s));
+        grabSettled(window).save(shotPath(u"imageviewer-zoomed.png"_s));
 
         // Back leaves the viewer and nothing else.
         QTest::keyClick(window, Qt::Key_Escape);

@@ -260,7 +260,7 @@ private Q_SLOTS:
             QCOMPARE(rig.focusedObject(), u"latestCard"_s);
             rowsVisited.insert(rowOfFocus());
             rig.key(Qt::Key_Down);
-            QTest::qWait(250);
+            QTRY_VERIFY(rig.focusInView());
         }
         QCOMPARE(rowsVisited.size(), 3);
         QCOMPARE(rig.focusedObject(), u"latestCard"_s);
@@ -314,7 +314,7 @@ private Q_SLOTS:
         };
         for (int n = 0; n < 20 && rowOfFocus() != rows.last(); ++n) {
             rig.key(Qt::Key_Down);
-            QTest::qWait(60);
+            QTRY_VERIFY(rig.focusInView());
             QCOMPARE(rig.focusedObject(), u"latestCard"_s);
         }
         QCOMPARE(rowOfFocus(), rows.last());

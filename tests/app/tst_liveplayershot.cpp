@@ -8,6 +8,7 @@
 #include "library/store/libraryrepository.h"
 #include "player/liveplay/epgservice.h"
 #include "player/kplayer.h"
+#include "player/controls/kplayergesturelayerstate.h"
 #include "player/liveplay/liveplayerctr.h"
 #include "player/liveplay/liveplayeropener.h"
 #include "support/fixtureserver.h"
@@ -60,7 +61,7 @@ bool liveShotArrowTo(QQuickWindow *window, const QString &name)
         QObject *layer = sceneItem(window, QStringLiteral("playerGestureLayer"));
         if (layer && !layer->property("controlsVisible").toBool()) {
             QMetaObject::invokeMethod(layer, "showControls");
-            QTest::qWait(50);
+            (void)QTest::qWaitFor([layer] { return layer->property("controlsVisible").toBool(); });
         }
     });
 }
@@ -160,13 +161,16 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(rig.prepare(&error), qPrintable(error));
         QQuickWindow *window = rig.window();
-        // The overlay takes one key per 500 ms.
+        // The overlay takes one key per 500 ms: a press waits until its gate is open again.
         const auto key = [window](int k) {
-            QTest::qWait(550);
+            auto *layer = qobject_cast<KPlayerGestureLayerState *>(sceneItem(window, u"playerGestureLayer"_s));
+            QVERIFY(layer);
+            QTRY_VERIFY(layer->clock()->now() - layer->lastKeyTime() >= KPlayerGestureLayerState::kKeyGateMs);
             QTest::keyClick(window, Qt::Key(k));
         };
+        // Live video never rests: a shot waits for the panels and dialogs to have opened.
         const auto shot = [window](const QString &name) {
-            QTest::qWait(350);
+            QTRY_VERIFY(popupsSettled(window));
             QVERIFY(window->grabWindow().save(shotPath(name)));
         };
         auto *opener = rig.registry.lookup<LivePlayerOpener>();
@@ -211,8 +215,12 @@ private Q_SLOTS:
         QCOMPARE(sceneItem(window, u"liveTitle"_s)->property("text").toString(), u"央视 - CCTV-1"_s);
         QCOMPARE(sceneItem(window, u"liveRoute"_s)->property("text").toString(), translate(u"route"_s) + u"1"_s);
         QCOMPARE(sceneItem(window, u"liveResolutionBadge"_s)->property("text").toString(), u"640x360"_s);
-        // The programme on air, after the first tick of the programme timer.
-        QTRY_VERIFY_WITH_TIMEOUT(sceneItem(window, u"programmeCard"_s), 10000);
+        // The programme on air, after the first tick of the programme timer; the bars may have
+        // hidden meanwhile (a busy machine ticks late).
+        QTRY_VERIFY_WITH_TIMEOUT(ctr->hasProgramme(), 10000);
+        if (!layer->property("controlsVisible").toBool())
+            QMetaObject::invokeMethod(layer, "showControls");
+        QTRY_VERIFY(sceneItem(window, u"programmeCard"_s));
         QCOMPARE(sceneItem(window, u"programmeTitle"_s)->property("text").toString(), u"新闻30分"_s);
         QCOMPARE(sceneItem(window, u"programmeTime"_s)->property("text").toString(),
                  QDateTime::fromSecsSinceEpoch(rig.now - 1800).toString(u"HH:mm:ss"_s) + u" - "_s
@@ -300,7 +308,7 @@ private Q_SLOTS:
         QTRY_VERIFY(layer->property("locked").toBool());
         shot(u"liveplayer_locked.png"_s);
         QTest::keyClick(window, Qt::Key_Escape);
-        QTest::qWait(600);
+        QTest::qWait(600); // locked, Back leaves nothing
         QCOMPARE(rig.currentPage(), page);
         QVERIFY(ctr);
         QMetaObject::invokeMethod(layer, "toggleLock");

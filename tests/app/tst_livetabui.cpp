@@ -299,7 +299,7 @@ private Q_SLOTS:
             auto *player = qobject_cast<LivePlayerCtr *>(page->property("controller").value<QObject *>());
             QVERIFY(player);
             QCOMPARE(player->pageState().status, KStatusType::LOADING);
-            QTest::qWait(100);
+            QTest::qWait(100); // nothing plays while the library cannot be read
             QCOMPARE(player->pageState().status, KStatusType::LOADING);
             QVERIFY(rig.server.requestsTo(u"/live/s2a.ts"_s).isEmpty());
             hold.release();
@@ -323,7 +323,7 @@ private Q_SLOTS:
         rig.cellNamed(u"湖南卫视"_s)->forceActiveFocus();
         rig.key(Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(rig.toasts.size(), toasts + 1, 20000);
-        QTest::qWait(200);
+        QTest::qWait(200); // no page opens after the failure
         QCOMPARE(rig.currentPage()->objectName(), u"homePage"_s);
         QVERIFY(rig.stackIdle());
 

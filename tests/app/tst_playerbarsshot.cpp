@@ -52,8 +52,9 @@ private Q_SLOTS:
         QVERIFY2(rig.prepare(&error), qPrintable(error));
         QQuickWindow *window = rig.window();
         const auto key = [window](int k) { QTest::keyClick(window, Qt::Key(k)); };
+        // The video never rests: a shot waits for the panels and popovers to have opened.
         const auto shot = [window](const QString &name) {
-            QTest::qWait(350);
+            QTRY_VERIFY(popupsSettled(window));
             QVERIFY(window->grabWindow().save(shotPath(name)));
         };
         auto *opener = rig.registry.lookup<VideoPlayOpener>();

@@ -42,6 +42,10 @@ private Q_SLOTS:
         // The controller reaches the overlay's state.
         auto *overlayState = qobject_cast<PlayerControlsOverlayState *>(ctr->overlayState());
         QVERIFY(overlayState);
+        // The overlay takes one key per 500 ms: a press waits until its gate is open again.
+        const auto keyGateOpen = [layer] {
+            return layer->clock()->now() - layer->lastKeyTime() >= KPlayerGestureLayerState::kKeyGateMs;
+        };
 
         // The menu key shows the controls; Up shows the volume.
         QVERIFY(!layer->controlsVisible());
@@ -50,16 +54,15 @@ private Q_SLOTS:
         QTRY_VERIFY(sceneItem(window, u"playerTopBar"_s));
         QVERIFY(sceneItem(window, u"playerBottomBar"_s));
         const double volume = ctr->player()->value().volume();
-        QTest::qWait(550);
+        QTRY_VERIFY(keyGateOpen());
         QTest::keyClick(window, Qt::Key_Down);
         QTRY_COMPARE(ctr->player()->value().volume(), volume - 1);
         QVERIFY(sceneItem(window, u"playerLevelIndicator"_s));
-        QTest::qWait(300);
         QVERIFY(window->grabWindow().save(shotPath(u"player_controls_shown.png"_s)));
 
         // Right seeks the real player 10 s on.
         const qint64 before = ctr->player()->value().positionMs();
-        QTest::qWait(550);
+        QTRY_VERIFY(keyGateOpen());
         QTest::keyClick(window, Qt::Key_Right);
         QTRY_VERIFY_WITH_TIMEOUT(ctr->player()->value().positionMs() > before + 8000, 10000);
 
@@ -70,10 +73,9 @@ private Q_SLOTS:
         QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(lock));
         QTRY_VERIFY(overlayState->isLocked());
         QVERIFY(!sceneItem(window, u"playerTopBar"_s));
-        QTest::qWait(300);
         QVERIFY(window->grabWindow().save(shotPath(u"player_controls_locked.png"_s)));
         QTest::keyClick(window, Qt::Key_Escape);
-        QTest::qWait(500);
+        QTest::qWait(500); // locked, Back leaves nothing
         QVERIFY(ctr);
         QCOMPARE(rig.currentPage(), page);
 
@@ -85,10 +87,11 @@ private Q_SLOTS:
         QTRY_VERIFY(page->property("episodeDrawerOpen").toBool());
         QVERIFY(sceneItem(window, u"episodeListPanel"_s));
         const bool playing = ctr->player()->value().isPlaying();
-        QTest::qWait(550);
+        QTRY_VERIFY(keyGateOpen());
         QTest::keyClick(window, Qt::Key_Space);
-        QTest::qWait(300);
+        QTest::qWait(300); // the drawer keeps the key: the player neither pauses nor plays
         QCOMPARE(ctr->player()->value().isPlaying(), playing);
+        QTRY_VERIFY(popupsSettled(window));
         QVERIFY(window->grabWindow().save(shotPath(u"player_drawer.png"_s)));
         // Back closes the drawer first, then leaves the page.
         QTest::keyClick(window, Qt::Key_Escape);

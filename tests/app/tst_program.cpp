@@ -3,7 +3,6 @@
 #include "support/testregistry.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -83,11 +82,12 @@ bool startToFirstFrame(QProcess &program, QProcessEnvironment env, QByteArray &o
     program.start(QStringLiteral(TAVOLEN_BIN), {u"--report-first-frame"_s, u"--quit-after"_s, u"20000"_s});
     if (!program.waitForStarted())
         return false;
-    QElapsedTimer waited;
-    waited.start();
-    while (!(out += program.readAllStandardOutput()).contains("first-frame") && program.state() == QProcess::Running
-           && waited.elapsed() < 15000)
-        QTest::qWait(50);
+    (void)QTest::qWaitFor(
+        [&] {
+            out += program.readAllStandardOutput();
+            return out.contains("first-frame") || program.state() != QProcess::Running;
+        },
+        15000);
     return program.state() == QProcess::Running && out.contains("first-frame");
 }
 

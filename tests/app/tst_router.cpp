@@ -209,7 +209,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!other);
         QVERIFY(first);
         router.goBack(); // the second page with the shared controller
-        QTest::qWait(10);
+        QTest::qWait(10); // a release would come on this later turn
         QVERIFY(first);
         QCOMPARE(qobject_cast<FakeCtr *>(first.data())->closes, 0);
         router.goBack(); // the first one

@@ -216,7 +216,7 @@ private Q_SLOTS:
         rig.router()->goBack();
         QTRY_VERIFY(!rig.probe.pages.at(1));
         QTRY_VERIFY(rig.stackIdle());
-        QTest::qWait(50);
+        QTest::qWait(50); // no close comes late
         QCOMPARE(rig.probe.closes, 0); // the first page still shows it
         QVERIFY(shared);
 

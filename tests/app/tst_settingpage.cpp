@@ -289,8 +289,7 @@ private Q_SLOTS:
         QVERIFY(page);
         QCOMPARE(page->property("controller").value<QObject *>(), tabCtr.data());
         rig.router()->goBack();
-        QTest::qWait(50);
-        QTRY_VERIFY(rig.stackIdle());
+        QTRY_VERIFY(rig.currentPage() != page && rig.stackIdle());
         QVERIFY(tabCtr); // the tab still holds it
         holder.reset();
         QTRY_VERIFY(!tabCtr);

@@ -59,10 +59,8 @@ struct SettingUiRig : SettingRig
     // Presses Down until the row named `name` has the focus.
     bool downTo(const QString &name)
     {
-        for (int i = 0; i < 45 && focusedName() != name; ++i) {
-            key(Qt::Key_Down);
-            QTest::qWait(20);
-        }
+        for (int i = 0; i < 45 && focusedName() != name; ++i)
+            keyMovesFocus(window(), Qt::Key_Down);
         return focusedName() == name;
     }
 
@@ -70,19 +68,13 @@ struct SettingUiRig : SettingRig
     bool reach(const QString &name)
     {
         for (const int k : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_Left}) {
-            for (int i = 0; i < 4 && focusedName() != name; ++i) {
-                key(k);
-                QTest::qWait(20);
-            }
+            for (int i = 0; i < 4 && focusedName() != name; ++i)
+                keyMovesFocus(window(), Qt::Key(k));
         }
         return focusedName() == name;
     }
 
-    void shot(const QString &name)
-    {
-        QTest::qWait(350);
-        window()->grabWindow().save(shotPath(name));
-    }
+    void shot(const QString &name) { grabSettled(window()).save(shotPath(name)); }
 
     // Opens the settings page from the home page by keyboard.
     QQuickItem *openByKeyboard() { return openSettingPageByKeyboard(*this); }
@@ -124,7 +116,7 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.focusedName(), u"English"_s);
         rig.key(Qt::Key_Return);
         QTRY_COMPARE(rig.settings()->store()->value(u"app_language"_s).toString(), u"en_US"_s);
-        QTest::qWait(100);
+        QTest::qWait(100); // the choice leaves the dialog open
         QVERIFY(sceneItem(rig.window(), u"languageChooseDialog"_s));
         QTRY_COMPARE(sceneItem(rig.window(), u"setting_languageChoose"_s)->property("value").toString(),
                      u"English"_s);
@@ -132,7 +124,7 @@ private Q_SLOTS:
         // Back closes the dialog only.
         rig.key(Qt::Key_Escape);
         QTRY_VERIFY(!sceneItem(rig.window(), u"languageChooseDialog"_s));
-        QTest::qWait(100);
+        QTest::qWait(100); // the page stays
         QCOMPARE(rig.currentPage(), page);
         QCOMPARE(rig.router()->depth(), 2);
         rig.shot(u"setting-en_US.png"_s);
@@ -218,7 +210,7 @@ private Q_SLOTS:
         // Back closes only the dialog; nothing is stored.
         rig.key(Qt::Key_Escape);
         QTRY_VERIFY(!sceneItem(rig.window(), u"teenModePasswordDialog"_s));
-        QTest::qWait(100);
+        QTest::qWait(100); // the page stays
         QCOMPARE(rig.router()->depth(), 2);
         QVERIFY(!ctr->teenMode());
         QVERIFY(rig.settings()->getTeenagerPwd().isEmpty());

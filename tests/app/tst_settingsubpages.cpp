@@ -10,6 +10,7 @@
 #include "support/testregistry.h"
 #include "ui/shell/toastservice.h"
 
+#include <QAbstractItemModelTester>
 #include <QCoroTask>
 #include <QSignalSpy>
 #include <QTest>
@@ -317,6 +318,7 @@ private Q_SLOTS:
         rig.settings.saveEpgApiList({EpgApiBean{u"a"_s, u"http://a"_s, 1}, EpgApiBean{u"b"_s, u"http://b"_s, 1},
                                      EpgApiBean{u"c"_s, u"http://c"_s, 1}});
         auto ctr = rig.apiCtr<EpgApiCtr>();
+        QAbstractItemModelTester tester(ctr->apis(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         // A new entry with a stored url takes that entry's place.
         QVERIFY(ctr->saveEntry(-1, u"B2"_s, u"http://b/"_s, {}));
         QCOMPARE(ctr->entries().size(), 3);
@@ -382,6 +384,7 @@ private Q_SLOTS:
         rig.settings.saveCmsParseApiList({CmsParseApiBean{u"a"_s, u"http://a="_s, {}}, CmsParseApiBean{u"b"_s, u"http://b="_s, {}},
                                           CmsParseApiBean{u"c"_s, u"http://c="_s, {}}});
         auto ctr = rig.apiCtr<CmsParseApiCtr>();
+        QAbstractItemModelTester tester(ctr->apis(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy moved(ctr->apis(), &QAbstractItemModel::rowsMoved);
         ctr->move(0, 2);
         QCOMPARE(moved.size(), 1);

@@ -106,7 +106,7 @@ private Q_SLOTS:
         rig.key(Qt::Key_Down);
         QTRY_COMPARE(rig.focusedName(), u"导入的源"_s);
         rig.key(Qt::Key_Return);
-        QTest::qWait(300);
+        QTest::qWait(300); // no dialog opens
         QVERIFY(!rig.dialog());
 
         // The first row's dialog: Back closes only the dialog.
@@ -152,7 +152,7 @@ private Q_SLOTS:
         QTRY_VERIFY(rig.dialog());
         QVERIFY(!sceneItem(rig.window(), u"deleteButton"_s));
         rig.clickOutside();
-        QTest::qWait(300);
+        QTest::qWait(300); // the dialog does not close
         QVERIFY(rig.dialog());
         QTRY_VERIFY(rig.focusIn(u"field_name"_s));
         // "sure" with empty fields: both complaints, nothing stored.
@@ -254,7 +254,7 @@ private Q_SLOTS:
         QCOMPARE(names, (QStringList{u"解析二"_s, u"解析三"_s, u"解析一"_s}));
         // Dropped: Up moves the focus, not the entry.
         rig.key(Qt::Key_Up);
-        QTest::qWait(200);
+        QTest::qWait(200); // no move is stored
         QCOMPARE(rig.settings().getCmsParseApiList().last().name, u"解析一"_s);
 
         // By mouse: drag the last row's handle to the top.

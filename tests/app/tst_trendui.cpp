@@ -98,6 +98,10 @@ struct TrendUiRig : WindowRig
         return true;
     }
 
+    // The cards the trend list's grid has made. The list has its items before that: the grid
+    // makes their cards (and the page places what lies below it) at its next layout, which a busy
+    // machine draws late, and arrows measured before it lead to the old places.
+    int cardCount() const { return static_cast<int>(sceneItems(window(), u"videoCard"_s).size()); }
     QQuickItem *carousel() const { return sceneItem(window(), u"trendBanner"_s); }
     int carouselIndex() const { return carousel() ? carousel()->property("currentIndex").toInt() : -1; }
     // The focused slide stands in the middle of the banner (no move under way).
@@ -193,10 +197,8 @@ private Q_SLOTS:
         QVERIFY(rig.searchOpenedFor(nextCard, u"homePage"_s));
         QTRY_COMPARE(rig.focusedName(), nextCard);
         // The rows below: Down until a card of the sixth row ("Hot Show"), then Up to its "more".
-        for (int n = 0; n < 10 && !rig.focusedName().startsWith(u"Hot Show"_s); ++n) {
-            rig.key(Qt::Key_Down);
-            QTest::qWait(50);
-        }
+        for (int n = 0; n < 10 && !rig.focusedName().startsWith(u"Hot Show"_s); ++n)
+            keyMovesFocus(rig.window(), Qt::Key_Down);
         QVERIFY2(rig.focusedName().startsWith(u"Hot Show"_s), qPrintable(rig.focusedName()));
         QVERIFY(rig.pressUntil(Qt::Key_Up, u"trendMore"_s, 3) || rig.pressUntil(Qt::Key_Right, u"trendMore"_s, 6));
         rig.key(Qt::Key_Return);
@@ -209,12 +211,13 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(list->results()->count(), 20, 20000);
         QCOMPARE(rig.tmdb.requestsTo(u"/3/discover/movie"_s).size(), 1);
         QCOMPARE(trendUiPage(rig.tmdb.requestsTo(u"/3/discover/movie"_s).first()), u"1"_s);
-        QTRY_VERIFY(sceneItem(rig.window(), u"videoCard"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.cardCount(), 20, 20000);
 
         // A back action that leaves the page in place reloads the list.
         QMetaObject::invokeMethod(rig.window(), "backStayed", Q_ARG(QString, u"/trend_list"_s));
         QTRY_COMPARE_WITH_TIMEOUT(rig.tmdb.requestsTo(u"/3/discover/movie"_s).size(), 2, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!list->loading(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.cardCount(), 20, 20000);
 
         // Cards by arrows; Enter searches for the card's name.
         QVERIFY(arrowFocusTo(rig.window(), u"videoCard"_s));
@@ -228,6 +231,7 @@ private Q_SLOTS:
         QVERIFY(rig.pressUntil(Qt::Key_Down, u"loadMoreButton"_s, 12));
         rig.key(Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(list->results()->count(), 30, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.cardCount(), 30, 20000);
         QCOMPARE(trendUiPage(rig.tmdb.requestsTo(u"/3/discover/movie"_s).last()), u"2"_s);
 
         // The filter button opens the sheet; the kind row's "movie" chip has focus.

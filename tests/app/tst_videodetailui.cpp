@@ -118,8 +118,7 @@ struct DetailRig : VideoPlayRig
                 return true;
             },
             8000);
-        QTest::qWait(400);
-        window()->grabWindow().save(shotPath(name));
+        grabSettled(window()).save(shotPath(name));
     }
 
     // A local-folder library and a built two-source item of it (file videos carry no pictures).

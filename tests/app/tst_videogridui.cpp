@@ -209,7 +209,7 @@ private Q_SLOTS:
         rig.key(Qt::Key_Down);
         QTRY_COMPARE(rig.focusedObject(), u"historyRow"_s);
         // A person's second press comes after the list has scrolled the first row in.
-        QTest::qWait(250);
+        QTRY_VERIFY(rig.focusInView());
         rig.key(Qt::Key_Down);
         QCOMPARE(rig.focusedObject(), u"historyRow"_s);
         rig.key(Qt::Key_Return);
@@ -253,7 +253,7 @@ private Q_SLOTS:
         rig.shot(u"history-route.png"_s);
         rig.key(Qt::Key_Escape);
         QVERIFY(rig.waitForPage(u"homePage"_s));
-        QTest::qWait(50);
+        QTest::qWait(50); // the home tab keeps its controller: no release follows
         QCOMPARE(rig.home()->tabController(0), ctr);
     }
 };

@@ -92,15 +92,19 @@ private Q_SLOTS:
         QCOMPARE(rig.focusedName(), u"Movies"_s);
         rig.key(Qt::Key_Left);
         rig.key(Qt::Key_Return);
-        QTest::qWait(400);
-        rig.key(Qt::Key_Right);
-        QCOMPARE(rig.focusedName(), u"Movies"_s);
-        rig.key(Qt::Key_Return);
         QQuickItem *tabs = rig.focused();
         while (tabs && !tabs->property("pageView").isValid())
             tabs = tabs->parentItem();
         QVERIFY(tabs);
-        QVERIFY(tabs->property("controller").value<QObject *>()->property("animating").toBool());
+        QObject *tabState = tabs->property("controller").value<QObject *>();
+        QVERIFY(tabState);
+        // The first tab's page has slid in all the way before "Movies" is chosen again.
+        QTRY_VERIFY(tabState->property("index").toInt() == 0 && !tabState->property("animating").toBool()
+                    && tabState->property("offset").toDouble() == 0.0);
+        rig.key(Qt::Key_Right);
+        QCOMPARE(rig.focusedName(), u"Movies"_s);
+        rig.key(Qt::Key_Return);
+        QVERIFY(tabState->property("animating").toBool());
         rig.key(Qt::Key_Down);
         QCOMPARE(rig.focusedObject(), u"videoCard"_s);
         QCOMPARE(rig.focusedName(), u"Arrival"_s);
@@ -140,8 +144,7 @@ private Q_SLOTS:
         QCOMPARE(ctr->rows()->rows().at(0).history.libraryId, rig.library.idValue());
         // The server's resume point (600 s) lies past the 20 s clip's end: no row keeps it.
         QVERIFY(ctr->rows()->rows().at(0).history.position <= 20);
-        QTest::qWait(400);
-        QVERIFY(rig.window()->grabWindow().save(shotPath(u"newuser_history_row.png"_s)));
+        QVERIFY(grabSettled(rig.window()).save(shotPath(u"newuser_history_row.png"_s)));
     }
 };
 

@@ -53,7 +53,6 @@ private Q_SLOTS:
 
         // A picture has been drawn once the position moves on.
         QTRY_VERIFY_WITH_TIMEOUT(ctr->player()->value().position() > std::chrono::milliseconds(1500), 20000);
-        QTest::qWait(300);
         QVERIFY(window->grabWindow().save(shotPath(u"videoplay_playing.png"_s)));
 
         QCoro::waitFor(ctr->player()->pause());
@@ -96,7 +95,7 @@ private Q_SLOTS:
         QSignalSpy failed(ctr.data(), &VideoPlayCtr::playFailDialogRequested);
         QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(sceneItem(window, u"playFailRetry"_s), 5000);
-        QTest::qWait(400);
+        QTRY_VERIFY(popupsSettled(window));
         QVERIFY(window->grabWindow().save(shotPath(u"videoplay_failed.png"_s)));
         const QString message = sceneItem(window, u"playFailMessage"_s)->property("text").toString();
         QVERIFY(!message.contains(kRoadToken));

@@ -320,7 +320,7 @@ private Q_SLOTS:
         state.startParse();
         QTRY_VERIFY_WITH_TIMEOUT(!rig.server.requestsTo(u"/slow"_s).isEmpty(), 10000);
         state.dispose();
-        QTest::qWait(1500);
+        QTest::qWait(1500); // past the answer and the source's time: nothing ends the disposed parse
         QCOMPARE(rig.successes + rig.failures, 0);
         QCOMPARE(state.webViewCount(), 0);
         QCOMPARE(rig.events, QStringList{u"line:slow(1/1)"_s});
@@ -362,7 +362,7 @@ private Q_SLOTS:
         QVERIFY(state.webView());
         state.webView()->page()->load(QUrl(fileUrl));
         QTRY_VERIFY_WITH_TIMEOUT(blocked.contains(fileUrl), 10000);
-        QTest::qWait(300);
+        QTest::qWait(300); // a navigation that got past the check would show now
         for (const QString &u : mainFrames)
             QVERIFY2(!u.startsWith(u"file:"_s), qPrintable(u));
         state.dispose();

@@ -130,7 +130,7 @@ private Q_SLOTS:
         Answers cancelled;
         parseInto(parser, cancelled);
         parser.cancel();
-        QTest::qWait(50);
+        QTest::qWait(50); // the failure would have come by now
         QVERIFY(cancelled.failures.isEmpty());
     }
 };

@@ -137,7 +137,6 @@ private Q_SLOTS:
             popupItem = popupItem->parentItem();
         QVERIFY(popupItem);
         QTRY_COMPARE_WITH_TIMEOUT(popupItem->opacity(), 1.0, 10000);
-        QTest::qWait(200);
         QVERIFY(window->grabWindow().save(shotPath(u"cmsparse_dialog.png"_s)));
 
         QVERIFY(webEngineMapped());

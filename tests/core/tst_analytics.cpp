@@ -133,7 +133,7 @@ private Q_SLOTS:
         rig.settings.saveStatsOptOut(true);
         AnalyticsService analytics(rig.deps(kStatsDispatchMs / 4));
         QCoro::waitFor(analytics.init());
-        QTest::qWait(kStatsDispatchMs * 2);
+        QTest::qWait(kStatsDispatchMs * 2); // eight dispatch rounds send nothing
         QVERIFY(rig.server.requests().isEmpty());
         QVERIFY(rig.settings.getStatsOptOut());
         SettingService reread;
@@ -175,7 +175,7 @@ private Q_SLOTS:
         AnalyticsService analytics(deps);
         QCoro::waitFor(analytics.init());
         QVERIFY(!analytics.tracker());
-        QTest::qWait(kStatsDispatchMs * 2);
+        QTest::qWait(kStatsDispatchMs * 2); // eight dispatch rounds send nothing
         QVERIFY(rig.server.requests().isEmpty());
     }
 };

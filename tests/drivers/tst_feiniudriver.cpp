@@ -336,7 +336,7 @@ private Q_SLOTS:
         QCOMPARE(rc.message.value_or(QString()), translate(u"query_library_fail"_s)); // the summary's default failure
         QTRY_COMPARE(rig.fake.signInCount(), 2);
         QTRY_COMPARE(d->library().extendMap().value(u"token"_s).toString(), kFnRenewedToken);
-        QTest::qWait(50);
+        QTest::qWait(50); // no third sign-in follows
         QCOMPARE(rig.fake.signInCount(), 2);
         QCOMPARE(rig.fake.requestsTo(u"/v/api/v1/mediadb/list"_s).size(), 1);
         QVERIFY(QCoro::waitFor(d->getVideoLibraries()).success);
@@ -344,7 +344,7 @@ private Q_SLOTS:
         rig.fake.server().route("POST", u"/v/api/v1/login"_s,
                                 FixtureResponse::json("{\"code\":-2,\"msg\":\"expired\"}"));
         QVERIFY(!QCoro::waitFor(d->login()).success);
-        QTest::qWait(50);
+        QTest::qWait(50); // a retry would come now
         // The background sign-in and this one, nothing after it.
         QCOMPARE(rig.fake.requestsTo(u"/v/api/v1/login"_s).size(), 2);
     }
@@ -358,7 +358,7 @@ private Q_SLOTS:
         const auto list = QCoro::waitFor(d->getVideoList(CategoryBean{u"lib1"_s, {}, {}, {}}, 1));
         QVERIFY(!list.success);
         QCOMPARE(list.code, -1);
-        QTest::qWait(30);
+        QTest::qWait(30); // no sign-in follows
         QCOMPARE(rig.fake.signInCount(), 1);
         const auto libs = QCoro::waitFor(d->getVideoLibraries());
         QCOMPARE(libs.code, 401);

@@ -159,7 +159,9 @@ private Q_SLOTS:
         rig.fake.server().route("GET", FakeGdMusicServer::apiPath(), FixtureResponse::json("[]").withDelay(5000));
         auto d = rig.driver(rig.library());
         auto cancel = std::make_shared<CancelToken>();
-        QTimer::singleShot(50, cancel.get(), [cancel] { cancel->cancel(); });
+        // Cancelled while the server holds the request.
+        QObject::connect(&rig.fake.server(), &FixtureServer::requestReceived, cancel.get(),
+                         [cancel] { cancel->cancel(); });
         const auto r = QCoro::waitFor(d->search(cancel, u"x"_s));
         QVERIFY(!r.success);
         QCOMPARE(*r.message, u"cancelled"_s);

@@ -157,7 +157,7 @@ private Q_SLOTS:
         QCOMPARE(*r.message, translate(u"login_fail"_s) + u",Invalid username or password entered."_s);
         QVERIFY(!d->library().extend); // the server refused: the state is gone (in memory)
         QVERIFY(rig.saved.isEmpty());
-        QTest::qWait(50);
+        QTest::qWait(50); // no second sign-in follows
         QCOMPARE(rig.fake.signInCount(), 1);
     }
 
@@ -237,7 +237,7 @@ private Q_SLOTS:
             }
         }
         QTRY_VERIFY(!d->isLoginRunning());
-        QTest::qWait(50);
+        QTest::qWait(50); // no second sign-in follows
         QCOMPARE(rig.fake.signInCount(), 1);
         QCOMPARE(rig.fake.requestsTo(u"/Users/u-alice/Items"_s).size(), 5);
         QCOMPARE(d->accessToken(), kRenewedToken);

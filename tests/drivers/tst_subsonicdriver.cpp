@@ -115,7 +115,7 @@ private Q_SLOTS:
             QVERIFY2(login.message->contains(message), qPrintable(*login.message));
             QVERIFY(login.message->contains(u"\"status\":\"failed\""_s));
             QCOMPARE(rig.saves, 0);
-            QTest::qWait(0);
+            QTest::qWait(0); // a save the login queued would land before this read
             QCOMPARE(rig.readBack(*l.id)->nameText(), u"Home"_s);
         } else {
             QCOMPARE(login.data->nameText(), u"Renamed in the editor"_s);
@@ -353,7 +353,7 @@ private Q_SLOTS:
         QCOMPARE(s.queryValue(u"submission"_s), u"true"_s);
         QVERIFY(s.queryValue(u"time"_s).toLongLong() > 1'600'000'000'000);
         QCOMPARE(s.queryValue(u"t"_s), md5Hex(kSubsonicPassword + s.queryValue(u"s"_s)));
-        QTest::qWait(50);
+        QTest::qWait(50); // no second scrobble follows
         QCOMPARE(rig.fake.requestsTo(u"/rest/scrobble"_s).size(), 1);
     }
 };

@@ -286,7 +286,7 @@ private Q_SLOTS:
         } else {
             QCOMPARE(r.message.value_or(QString()), translate(u"query_library_fail"_s));
         }
-        QTest::qWait(20);
+        QTest::qWait(20); // no second sign-in follows
         QCOMPARE(rig.fake.loginCount(), 1);
     }
 
@@ -524,7 +524,7 @@ private Q_SLOTS:
         if (!logged.isEmpty())
             QVERIFY2(m_log->contains(logged), qPrintable(m_log->allText()));
         QTRY_VERIFY(!d->isLoginRunning());
-        QTest::qWait(20);
+        QTest::qWait(20); // no further sign-in follows
         QCOMPARE(rig.fake.loginCount(), logins);
     }
 

@@ -15,11 +15,16 @@
 #include "support/testregistry.h"
 #include "ui/shell/toastservice.h"
 
+#include <QAbstractItemModelTester>
+#include <QCoroSignal>
 #include <QCoroTask>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <map>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -29,6 +34,27 @@ namespace {
 QStringList g_pagesDownUrls;
 // Every availability check a fake driver answered, by url.
 QStringList g_pagesChecks;
+
+// A check held until the test releases it.
+class PagesHeldCheck : public QObject
+{
+    Q_OBJECT
+Q_SIGNALS:
+    void released();
+};
+
+// While set, every check waits in g_pagesHeld (by url) until the test releases it: the test
+// picks the order in which checks end.
+bool g_pagesHoldChecks = false;
+std::map<QString, std::unique_ptr<PagesHeldCheck>> g_pagesHeld;
+
+QStringList pagesHeldUrls()
+{
+    QStringList out;
+    for (const auto &held : g_pagesHeld)
+        out << held.first;
+    return out;
+}
 
 class PagesFakeDriver : public BaseDriver
 {
@@ -43,6 +69,12 @@ public:
         timer.setSingleShot(true);
         timer.start(1);
         co_await timer;
+        if (g_pagesHoldChecks) {
+            auto &held = g_pagesHeld[url];
+            held = std::make_unique<PagesHeldCheck>();
+            auto released = qCoro(held.get(), &PagesHeldCheck::released);
+            co_await std::move(released);
+        }
         g_pagesChecks << url;
         if (g_pagesDownUrls.contains(url))
             co_return DriverResult<QVariant>::fail(u"down"_s);
@@ -75,6 +107,8 @@ struct PagesRig
     {
         g_pagesDownUrls.clear();
         g_pagesChecks.clear();
+        g_pagesHoldChecks = false;
+        g_pagesHeld.clear();
         language.setLanguage(u"zh_CN"_s);
         QCoro::waitFor(database.init());
         for (int t : LibraryType::codes())
@@ -188,6 +222,7 @@ private Q_SLOTS:
         rig.add(LibraryType::TavolenPro, u"pro"_s, u"http://pro"_s);
         rig.add(LibraryType::Local, u"disk"_s, u"/media"_s);
         LibraryCtr ctr(rig.deps());
+        QAbstractItemModelTester tester(ctr.libraries(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy loaded(&ctr, &LibraryCtr::loaded);
         ctr.onStart();
         QTRY_VERIFY(!loaded.isEmpty());
@@ -390,7 +425,7 @@ private Q_SLOTS:
         QVERIFY(!ctr.showsDelete());
         QSignalSpy outcome(&ctr, &LibraryEditCtr::outcome);
         ctr.remove();
-        QTest::qWait(20);
+        QTest::qWait(20); // no outcome follows
         QCOMPARE(outcome.size(), 0);
         QVERIFY(!rig.toasts.contains(u"删除成功"_s));
     }
@@ -436,6 +471,7 @@ private Q_SLOTS:
             added << rig.add(LibraryType::Emby, u"lib%1"_s.arg(i), u"http://lib%1"_s.arg(i));
         g_pagesDownUrls << u"http://lib3"_s;
         LibraryBatchCtr ctr(rig.deps());
+        QAbstractItemModelTester tester(ctr.items(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy loaded(&ctr, &LibraryBatchCtr::loaded);
         ctr.onStart();
         QTRY_VERIFY(!loaded.isEmpty());
@@ -511,6 +547,49 @@ private Q_SLOTS:
         QCOMPARE(rig.stored().first().nameText(), u"b"_s);
     }
 
+    // A moved row lands where QList::move puts it, and a view that follows the model's move
+    // signals (rows go before the destination row, counted before they leave) shows the same.
+    void listModelMoves_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("first to last") << 0 << 3 << QStringList{u"b"_s, u"c"_s, u"d"_s, u"a"_s};
+        QTest::newRow("last to first") << 3 << 0 << QStringList{u"d"_s, u"a"_s, u"b"_s, u"c"_s};
+        QTest::newRow("down one") << 1 << 2 << QStringList{u"a"_s, u"c"_s, u"b"_s, u"d"_s};
+        QTest::newRow("up one") << 2 << 1 << QStringList{u"a"_s, u"c"_s, u"b"_s, u"d"_s};
+        QTest::newRow("past the end") << 1 << 4 << QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s};
+        QTest::newRow("onto itself") << 2 << 2 << QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s};
+    }
+    void listModelMoves()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QStringList, order);
+        LibraryListModel model;
+        QList<LibraryBean> libraries;
+        for (const QString &name : {u"a"_s, u"b"_s, u"c"_s, u"d"_s}) {
+            LibraryBean l;
+            l.name = name;
+            libraries << l;
+        }
+        model.setLibraries(libraries);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QStringList shown = namesOf(model);
+        connect(&model, &QAbstractItemModel::rowsMoved, this,
+                [&shown](const QModelIndex &, int start, int end, const QModelIndex &, int row) {
+                    const int n = end - start + 1;
+                    const QStringList rows = shown.mid(start, n);
+                    shown.remove(start, n);
+                    const int at = row > start ? row - n : row;
+                    for (int i = 0; i < n; ++i)
+                        shown.insert(at + i, rows.at(i));
+                });
+        model.move(from, to);
+        QCOMPARE(namesOf(model), order);
+        QCOMPARE(shown, order);
+    }
+
     void sortRewritesFromZeroAndKeepsHidden()
     {
         PagesRig rig;
@@ -544,6 +623,7 @@ private Q_SLOTS:
         const qint64 before = rig.byId(*hidden.id)->sortIndexValue();
         QVERIFY(before != hiddenIndex || before == 1);
         LibrarySortCtr sort(rig.deps());
+        QAbstractItemModelTester tester(sort.libraries(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy loaded(&sort, &LibrarySortCtr::loaded);
         sort.load();
         QTRY_VERIFY(!loaded.isEmpty());
@@ -598,8 +678,16 @@ private Q_SLOTS:
             counters = {run->pending(), run->succeeded(), run->failed()};
         });
         QSignalSpy refreshed(&rig.store, &LibraryStore::librariesChanged);
+        // The checks end in the reverse of the entries' order: the stored order must not follow them.
+        g_pagesHoldChecks = true;
         run->start();
         QCOMPARE(run->pending(), 6);
+        const QStringList checked{u"http://same"_s, u"http://down"_s, u"https://quark"_s, u"http://twin"_s};
+        QStringList waiting = checked;
+        waiting.sort();
+        QTRY_COMPARE(pagesHeldUrls(), waiting);
+        for (auto url = checked.crbegin(); url != checked.crend(); ++url)
+            Q_EMIT g_pagesHeld.at(*url)->released();
         QTRY_VERIFY(!alive);
         QCOMPARE(counters, (QList<int>{0, 5, 1}));
         QCOMPARE(refreshed.size(), 1);

@@ -343,7 +343,7 @@ private Q_SLOTS:
         QTRY_VERIFY(g_reports.contains(u"stopped 250000000 e2 sess src1"_s));
         const qsizetype writes = saved.size();
         rig.throttle.flush(u"insertOrUpdate_"_s + QString::number(lib.idValue()) + u"_v1"_s);
-        QTest::qWait(50);
+        QTest::qWait(50); // no older write lands after the stop
         QCOMPARE(saved.size(), writes);
         QCOMPARE(storedHistory(rig, lib.idValue(), u"v1"_s).position, 25);
     }
@@ -356,7 +356,7 @@ private Q_SLOTS:
         rig.reporter.updateHistory(lib, 3600s, u"timeupdate"_s, 0, 1, false, 100s, 0, video);
         rig.reporter.updateHistory(lib, 3600s, u"stop"_s, 0, 1, true, 102s, 0, video);
         QTRY_COMPARE(storedHistory(rig, lib.idValue(), u"v2"_s).position, 102);
-        QTest::qWait(50);
+        QTest::qWait(50); // the update before the stop must not land over it
         QCOMPARE(storedHistory(rig, lib.idValue(), u"v2"_s).position, 102);
         // Two writes of one item never make two rows.
         VideoHistoryRepository history(rig.database);
@@ -373,8 +373,8 @@ private Q_SLOTS:
             PlayProgressReporter::Deps{&rig.drivers, &rig.throttle, &rig.database});
         reporter->updateHistory(lib, 3600s, u"stop"_s, 0, 1, true, 40s, 0, episodeVideo(u"v8"_s, u"e2"_s));
         reporter.reset();
-        QTest::qWait(100);
-        QCOMPARE(storedHistory(rig, lib.idValue(), u"v8"_s).position, 40);
+        // Each read waits behind the save in the queue, and its continuation behind the save's.
+        QTRY_COMPARE(storedHistory(rig, lib.idValue(), u"v8"_s).position, 40);
     }
 
     // A second stop inside the window writes its position at once but tells the server nothing
@@ -393,7 +393,7 @@ private Q_SLOTS:
         QVERIFY(!rig.throttle.hasPending(saveKey)); // written now, not at the end of a window
         QTRY_COMPARE(saved.size(), 2);
         QCOMPARE(storedHistory(rig, lib.idValue(), u"v3"_s).position, 41);
-        QTest::qWait(50);
+        QTest::qWait(50); // no second stopped report follows
         QCOMPARE(g_reports, QStringList{u"stopped 400000000 e2 sess src1"_s});
 
         // Once the window has passed, a stop is reported again.

@@ -16,6 +16,7 @@
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
 
+#include <QAbstractItemModelTester>
 #include <QCoroTask>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -200,6 +201,7 @@ private Q_SLOTS:
         QCOMPARE(ctr->items()->count(), 30);
         QCOMPARE(ctr->total(), qint64(45));
         QCOMPARE(ctr->totalText(), u"共45个资源"_s);
+        QAbstractItemModelTester tester(ctr->items(), QAbstractItemModelTester::FailureReportingMode::QtTest);
 
         QVERIFY(gridLoadAndWait(*ctr, false));
         QCOMPARE(ctr->items()->count(), 45);
@@ -233,6 +235,7 @@ private Q_SLOTS:
         const qint64 id = rig.add(LibraryType::AppleCms);
         CategoryListCtr *ctr = rig.open(id, CategoryBean{u"5"_s, u"Films"_s, std::nullopt, std::nullopt});
         QVERIFY(ctr);
+        QAbstractItemModelTester tester(ctr->items(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QVERIFY(gridLoadAndWait(*ctr, false));
         QVERIFY(gridLoadAndWait(*ctr, false));
         QCOMPARE(rig.paged.pages, (QList<int>{1, 2, 3}));
@@ -350,7 +353,7 @@ private Q_SLOTS:
             QVERIFY(!rig.paged.filters.constFirst().contains(u"class"_s));
             QCOMPARE(ctr->items()->count(), 20);
         }
-        QTest::qWait(50);
+        QTest::qWait(50); // no third load follows
         QCOMPARE(loaded.size(), 2);
     }
 
@@ -397,12 +400,12 @@ private Q_SLOTS:
         // A second page of the same tag shares it; the first going keeps it.
         QCOMPARE(vod.attachCategoryList(movies), ctr);
         vod.detachCategoryList(tag);
-        QTest::qWait(20);
+        QTest::qWait(20); // a removal would come on a later turn
         QCOMPARE(rig.registry.lookup<CategoryListCtr>(tag), ctr);
         // The last going removes it; a page made again before that keeps it.
         vod.detachCategoryList(tag);
         QCOMPARE(vod.attachCategoryList(movies), ctr);
-        QTest::qWait(20);
+        QTest::qWait(20); // the removal the last detach asked for must not come
         QCOMPARE(rig.registry.lookup<CategoryListCtr>(tag), ctr);
         vod.detachCategoryList(tag);
         QTRY_VERIFY(!rig.registry.lookup<CategoryListCtr>(tag));

@@ -16,6 +16,7 @@
 #include "support/testregistry.h"
 #include "support/webdavfixture.h"
 
+#include <QAbstractItemModelTester>
 #include <QCoroSignal>
 #include <QCoroTask>
 #include <QDir>
@@ -336,6 +337,7 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(rig.prepare(overDav, &error), qPrintable(error));
         auto ctr = rig.makeCtr();
+        QAbstractItemModelTester tester(ctr->shownEntries(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QVERIFY(openTab(*ctr));
         QVERIFY(loadFolder(*ctr, [&] { ctr->loadPath(u"/Movies/"_s); }));
         QCOMPARE(ctr->shownEntries()->count(), 4);
@@ -484,7 +486,7 @@ private Q_SLOTS:
         QVERIFY(loaded.wait(10000));
         QCOMPARE(ctr->breadcrumb(), (QStringList{QString(), u"Fast"_s}));
         gate.release();
-        QTest::qWait(50);
+        QTest::qWait(50); // the released answer comes now and must be dropped
         QCOMPARE(loaded.size(), 1);
         QCOMPARE(ctr->breadcrumb(), (QStringList{QString(), u"Fast"_s}));
         QCOMPARE(shownNames(*ctr), QStringList{u"in /Fast/"_s});

@@ -9,6 +9,7 @@
 #include "support/testregistry.h"
 #include "ui/shell/toastservice.h"
 
+#include <QAbstractItemModelTester>
 #include <QCoroTask>
 #include <QSet>
 #include <QSignalSpy>
@@ -121,6 +122,7 @@ private Q_SLOTS:
         HistoryRig rig;
         rig.write(45);
         HistoryCtr ctr(rig.deps());
+        QAbstractItemModelTester tester(ctr.rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(ctr.state().status, KStatusType::LOADING);
         QVERIFY(historyWaitForPage(ctr, [&] { ctr.onReady(); }));
         QCOMPARE(ctr.rows()->count(), 20);
@@ -177,6 +179,7 @@ private Q_SLOTS:
         HistoryRig rig;
         rig.write(45);
         HistoryCtr ctr(rig.deps());
+        QAbstractItemModelTester tester(ctr.rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QVERIFY(historyWaitForPage(ctr, [&] { ctr.onReady(); }));
         QVERIFY(historyWaitForPage(ctr, [&] { ctr.loadMore(); }));
         QVERIFY(historyWaitForPage(ctr, [&] { ctr.loadMore(); }));

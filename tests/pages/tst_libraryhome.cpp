@@ -20,6 +20,7 @@
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
 
+#include <QAbstractItemModelTester>
 #include <QCoroTask>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -386,9 +387,13 @@ private Q_SLOTS:
         QVERIFY(vod);
         LibraryHomeCtr *ctr = rig.overview(vod);
         QVERIFY(ctr);
+        // Answers come late enough that the second pull always meets the first one running.
+        rig.emby.setLatency(400);
+        QAbstractItemModelTester tester(ctr->latestRows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy done(ctr, &LibraryHomeCtr::refreshed);
+        const qsizetype asked = rig.emby.server().requests().size();
         ctr->refresh();
-        QTest::qWait(20);
+        QTRY_VERIFY(rig.emby.server().requests().size() > asked);
         ctr->refresh();
         QVERIFY(done.wait(15000));
         QCOMPARE(done.size(), 1);

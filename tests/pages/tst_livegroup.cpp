@@ -128,8 +128,8 @@ private Q_SLOTS:
 
         live.detachGroup(news->tag());
         live.detachGroup(sport->tag());
-        QTest::qWait(20);
-        QVERIFY(!rig.registry.lookup<LiveGroupCtr>(u"live="_s + id + u"&group=0"_s));
+        // Removals come on a later turn, the one asked for and any wrong one alike.
+        QTRY_VERIFY(!rig.registry.lookup<LiveGroupCtr>(u"live="_s + id + u"&group=0"_s));
         QCOMPARE(rig.registry.lookup<LiveGroupCtr>(u"live="_s + id + u"&group=1"_s), sport);
         live.detachGroup(sport->tag());
         QTRY_VERIFY(!rig.registry.lookup<LiveGroupCtr>(u"live="_s + id + u"&group=1"_s));

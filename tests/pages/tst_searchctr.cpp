@@ -19,6 +19,7 @@
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
 
+#include <QAbstractItemModelTester>
 #include <QCoroTask>
 #include <QCoroSignal>
 #include <QCoroTimer>
@@ -289,6 +290,7 @@ private Q_SLOTS:
         rig.addProbe(LibraryType::Subsonic, u"music only"_s);
         auto ctr = rig.open();
         QVERIFY(ctr);
+        QAbstractItemModelTester tester(ctr->videoResults(), QAbstractItemModelTester::FailureReportingMode::QtTest);
 
         // Each state with the number of libraries that had answered by then.
         QList<QPair<KStatusType, int>> states;
@@ -382,6 +384,10 @@ private Q_SLOTS:
         rig.addProbe(LibraryType::Audiobookshelf, u"shelf"_s, answer);
         auto ctr = rig.open();
         QVERIFY(ctr);
+        const auto mode = QAbstractItemModelTester::FailureReportingMode::QtTest;
+        QAbstractItemModelTester videos(ctr->videoResults(), mode);
+        QAbstractItemModelTester music(ctr->musicResults(), mode);
+        QAbstractItemModelTester books(ctr->audiobookResults(), mode);
         QVERIFY(searchAndWait(*ctr, u"Foo"_s, type));
         QCOMPARE(rig.probe.asked, QStringList{asked});
         QCOMPARE(ctr->videoResults()->count(), videoRows);
@@ -484,7 +490,7 @@ private Q_SLOTS:
         QCOMPARE(ctr->pageState().status, KStatusType::MAIN);
         QVERIFY(held.isNull() || closed.count() > 0 || closed.wait(10000));
         QTRY_COMPARE_WITH_TIMEOUT(rig.probe.cancelled, 1, 10000);
-        QTest::qWait(50);
+        QTest::qWait(50); // the cancelled search must not end after all
         QCOMPARE(finished.count(), 0);
         QCOMPARE(ctr->pageState().status, KStatusType::MAIN);
         QVERIFY(ctr->showHistory());
@@ -498,6 +504,7 @@ private Q_SLOTS:
         rig.addProbe(LibraryType::TavolenPro, u"held"_s, SearchProbeAnswer{0, false, false, true});
         auto ctr = rig.open();
         QVERIFY(ctr);
+        QAbstractItemModelTester tester(ctr->videoResults(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QList<KStatusType> states;
         connect(ctr.get(), &SearchCtr::pageStateChanged, ctr.get(), [&] { states << ctr->pageState().status; });
         QSignalSpy finished(ctr.get(), &SearchCtr::searchFinished);
@@ -695,14 +702,14 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 3, 10000);
         ctr->textController()->setText(u"abcd"_s);
         ctr->textController()->setText(u"ab"_s);
-        QTest::qWait(50);
+        QTest::qWait(50); // no request follows
         QCOMPARE(server.requests().size(), 3);
 
         ctr->textController()->clear();
         QVERIFY(ctr->showHistory());
         ctr->selectType(u"audiobook"_s);
         ctr->textController()->setText(u"x"_s);
-        QTest::qWait(50);
+        QTest::qWait(50); // no request follows
         QCOMPARE(server.requests().size(), 3);
         ctr->textController()->clear();
         ctr->selectType(u"vod"_s);

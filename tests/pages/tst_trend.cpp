@@ -8,12 +8,16 @@
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
 
+#include <QAbstractItemModelTester>
 #include <QCoroTask>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
+
+#include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -202,6 +206,10 @@ private Q_SLOTS:
                                  {FixtureResponse::json(trendPageBody(trendTitles(u"Old"_s, 2))).withDelay(300),
                                   FixtureResponse::json(trendPageBody(trendTitles(u"New"_s, 2)))});
         TrendCtr ctr(TrendCtr::Deps{&rig.source, rig.navigate()});
+        std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
+        for (int i = 0; i < TrendCtr::RowCount; ++i)
+            testers.push_back(std::make_unique<QAbstractItemModelTester>(
+                ctr.row(static_cast<TrendCtr::Row>(i)), QAbstractItemModelTester::FailureReportingMode::QtTest));
         ctr.refresh();
         QTRY_COMPARE(rig.fake.requestsTo(u"/3/movie/popular"_s).size(), 1);
         ctr.refresh();
@@ -256,6 +264,7 @@ private Q_SLOTS:
         rig.fake.setGenres(u"movie"_s, QJsonArray{QJsonObject{{u"id"_s, 28}, {u"name"_s, u"Action"_s}},
                                                   QJsonObject{{u"id"_s, 18}, {u"name"_s, u"Drama"_s}}});
         TrendListCtr ctr(TrendListCtr::Deps{&rig.source, rig.navigate()});
+        QAbstractItemModelTester tester(ctr.results(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy loaded(&ctr, &TrendListCtr::listLoaded);
         ctr.onStart();
         waitForList(ctr, loaded, 1);
@@ -393,6 +402,7 @@ private Q_SLOTS:
         TrendRig rig;
         rig.fake.setDiscover(u"movie"_s, trendTitles(u"Movie"_s, 30));
         TrendListCtr ctr(TrendListCtr::Deps{&rig.source, rig.navigate()});
+        QAbstractItemModelTester tester(ctr.results(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy loaded(&ctr, &TrendListCtr::listLoaded);
         ctr.onInit();
         waitForList(ctr, loaded, 1);

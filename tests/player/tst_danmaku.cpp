@@ -9,6 +9,7 @@
 #include "player/danmaku/danmakuapiclient.h"
 #include "player/danmaku/danmakuservice.h"
 
+#include <QAbstractItemModelTester>
 #include <QCoroTask>
 #include <QCoroTimer>
 #include <QJsonDocument>
@@ -290,6 +291,9 @@ private Q_SLOTS:
                                            FakeDanmakuServer::comment(2, 12.9, 5, 0xFF0000, u"b"_s),
                                            FakeDanmakuServer::comment(3, 40, 4, 0x00FF00, u"c"_s)});
         DanmakuRig rig({danmakuSource(u"fake"_s, api.baseUrl())});
+        const auto mode = QAbstractItemModelTester::FailureReportingMode::QtTest;
+        QAbstractItemModelTester resultTester(rig.service->resultModel(), mode);
+        QAbstractItemModelTester commentTester(rig.service->matchComments(), mode);
         LogCapture log;
         QCoro::waitFor(rig.service->autoMatch(1, u"Blue Harbor"_s));
         QCOMPARE(rig.service->selectedAnime(), 2);
@@ -300,6 +304,10 @@ private Q_SLOTS:
         QVERIFY(match.anime && match.episode && match.comments);
         QCOMPARE(match.anime->animeTitle, u"Blue Harbor: Second Voyage"_s);
         QCOMPARE(match.comments->size(), 3);
+        QCOMPARE(rig.service->resultModel()->rowCount(), 3);
+        // The data panel's snapshot fills its comment rows.
+        QCOMPARE(rig.service->matchSnapshot().value(u"commentCount"_s).toInt(), 3);
+        QCOMPARE(rig.service->matchComments()->rowCount(), 3);
         QCOMPARE(rig.service->commentsAt(12).size(), 2);
         QCOMPARE(rig.service->commentsAt(40).size(), 1);
         QCOMPARE(log.count(u"fake 自动查询弹幕:BLUE HARBOR => Blue Harbor"_s), 1);
@@ -310,6 +318,7 @@ private Q_SLOTS:
         // The page's close empties the lists and keeps the choice.
         rig.service->clear();
         QCOMPARE(rig.service->resultCount(), 0);
+        QCOMPARE(rig.service->resultModel()->rowCount(), 0);
         QVERIFY(rig.service->commentsBySecond().isEmpty());
         QCOMPARE(rig.service->selectedAnime(), 2);
         QVERIFY(!rig.service->currentMatch().anime);

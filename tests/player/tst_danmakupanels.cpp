@@ -1,4 +1,5 @@
 #include "support/fakedanmakuserver.h"
+#include "support/settledgrab.h"
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
 
@@ -130,8 +131,7 @@ struct PanelsRig
     void key(Qt::Key k) { QTest::keyClick(window.get(), k); }
     void shot(const QString &name)
     {
-        QTest::qWait(300);
-        window->grabWindow().save(QDir(QCoreApplication::applicationDirPath()).filePath(name));
+        grabSettled(window.get()).save(QDir(QCoreApplication::applicationDirPath()).filePath(name));
     }
     QStringList toasts() const { return window->property("toasts").toStringList(); }
 
@@ -226,7 +226,7 @@ private Q_SLOTS:
         auto *search = panel->property("searchButton").value<QQuickItem *>();
         search->forceActiveFocus();
         rig.key(Qt::Key_Return);
-        QTest::qWait(50);
+        QTest::qWait(50); // no search goes out
         QCOMPARE(rig.api.searches().size(), searches);
         field->setProperty("text", u"  Second  "_s);
         search->forceActiveFocus();

@@ -661,7 +661,7 @@ private Q_SLOTS:
         rig.view->pause();
         const qint64 clock = rig.view->clockMs();
         const double pausedX = rig.view->shown().first().rect.x();
-        QTest::qWait(200);
+        QTest::qWait(200); // paused: neither the clock nor the comments move on
         QCOMPARE(rig.view->clockMs(), clock);
         QCOMPARE(rig.view->shown().first().rect.x(), pausedX);
         rig.view->resume();

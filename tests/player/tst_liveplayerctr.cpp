@@ -24,7 +24,6 @@
 #include <QCoroSignal>
 #include <QCoroTask>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
@@ -92,10 +91,7 @@ public:
 // rig's settings until then).
 void liveWaitDisposed(const QPointer<KPlayer> &player)
 {
-    QElapsedTimer waited;
-    waited.start();
-    while (player && !player->isDisposed() && waited.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    (void)QTest::qWaitFor([&player] { return !player || player->isDisposed(); }, 10000);
 }
 
 struct LiveRig
@@ -445,7 +441,7 @@ private Q_SLOTS:
         QSignalSpy opening(&ctr, &LivePlayerCtr::sourceOpening);
         ctr.onPlayerError(u"open failed: "_s + (namesCurrent ? urls[0] : rig.deadUrl(u"other.ts"_s)));
         QTRY_COMPARE(ctr.sourceIndex(), finalSource);
-        QTest::qWait(50);
+        QTest::qWait(50); // no further move or toast follows
         QCOMPARE(rig.toasts.size(), toastCount);
         QCOMPARE(opening.size(), finalSource);
         ctr.onPlayerError(QString());
@@ -507,7 +503,7 @@ private Q_SLOTS:
         owner.gate.start(0);
         QTRY_VERIFY_WITH_TIMEOUT(*olderDone, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(rig.status(), KStatusType::MAIN, 20000);
-        QTest::qWait(300);
+        QTest::qWait(300); // the older open must not come back over the newer one
         QCOMPARE(ctr.channelIndex(), 2);
         QCOMPARE(ctr.channelName(), u"g0c2"_s);
         QVERIFY2(rig.toasts.isEmpty(), qPrintable(rig.toasts.join(u", "_s)));
@@ -575,7 +571,7 @@ private Q_SLOTS:
         QSignalSpy moved(&ctr, &LivePlayerCtr::indexesChanged);
         ctr.playNextChannel();
         ctr.playPreviousChannel();
-        QTest::qWait(20);
+        QTest::qWait(20); // no move follows
         QCOMPARE(moved.size(), 0);
         QCOMPARE(ctr.title(), QString());
     }
@@ -633,7 +629,6 @@ private Q_SLOTS:
         QCOMPARE(ctr.currentProgramme()->title, first);
         if (!later.isEmpty()) {
             rig.now = liveUtc(later);
-            QTest::qWait(60);
             QTRY_COMPARE(ctr.currentProgramme()->title, second);
         }
     }

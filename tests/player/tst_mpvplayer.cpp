@@ -65,7 +65,7 @@ private Q_SLOTS:
 
         // autoPlay false: paused at the start position, and it stays there.
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(ms(player->value().position()) - 3000) < 150, 10000);
-        QTest::qWait(400);
+        QTest::qWait(400); // no playing starts by itself
         QVERIFY(!player->value().isPlaying());
         QVERIFY(qAbs(ms(player->value().position()) - 3000) < 150);
         QCOMPARE(mpvOf(*player)->player()->getPropertyNow("pause").toBool(), true);

@@ -640,12 +640,12 @@ private Q_SLOTS:
         state->setUp();
         QTRY_COMPARE(saver.inhibits.size(), 1);
         const uint cookie = saver.lastCookie;
-        QTest::qWait(50);
+        QTest::qWait(50); // held while set up: no release comes
         QCOMPARE(saver.unInhibits.size(), 0);
         state.reset();
         QTRY_COMPARE(saver.unInhibits.size(), 1);
         QCOMPARE(saver.unInhibits.first(), cookie);
-        QTest::qWait(50);
+        QTest::qWait(50); // no second inhibition comes
         QCOMPARE(saver.inhibits.size(), 1);
     }
 
@@ -674,11 +674,11 @@ private Q_SLOTS:
             ScreenWakeLock lock;
             lock.acquire(u"test"_s);
             QVERIFY(lock.isHeld());
-            QTest::qWait(200);
+            QTest::qWait(200); // a call to a screen saver would be made and fail in this time
             lock.release();
             QVERIFY(!lock.isHeld());
         }
-        QTest::qWait(100);
+        QTest::qWait(100); // nor after the release
         const QString said = console.lines().join(u'\n');
         QVERIFY2(!said.contains(u"ScreenSaver"_s, Qt::CaseInsensitive), qPrintable(said));
     }

@@ -93,6 +93,7 @@ private Q_SLOTS:
 
         EngineRig rig(kind);
         QVERIFY(!rig.open(url));
+        QTRY_VERIFY(!rig.rec.errors.isEmpty());
         settle();
         QCOMPARE(rig.rec.errors.size(), 1);
         const QString error = rig.rec.errors.first();

@@ -1,5 +1,6 @@
 #include "enginerig.h"
 #include "support/fixtureserver.h"
+#include "support/settledgrab.h"
 #include "support/mediastreams.h"
 #include "support/testregistry.h"
 #include "testmedia.h"
@@ -82,15 +83,14 @@ QRect pictureBox(const QImage &image)
 // came within `timeoutMs`).
 QImage firstPicture(QQuickWindow &window, int timeoutMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < timeoutMs) {
-        const QImage shot = window.grabWindow();
-        if (!shot.isNull() && !isBlack(shot))
-            return shot;
-        QTest::qWait(15);
-    }
-    return {};
+    QImage shot;
+    const bool came = QTest::qWaitFor(
+        [&] {
+            shot = window.grabWindow();
+            return !shot.isNull() && !isBlack(shot);
+        },
+        timeoutMs);
+    return came ? shot : QImage();
 }
 
 // A live channel on the loopback server: a few seconds of `colour`, then the test pattern.
@@ -201,8 +201,7 @@ private Q_SLOTS:
 
         QImage shot;
         QTRY_VERIFY_WITH_TIMEOUT(!(shot = w.window.grabWindow()).isNull() && pictureBox(shot).height() > 200, 15000);
-        QTest::qWait(200);
-        shot = w.window.grabWindow();
+        shot = grabSettled(&w.window);
         saveScreenshot(shot, u"aspect-"_s + kind);
         const QRect box = pictureBox(shot);
         const double shown = static_cast<double>(box.width()) / box.height();
@@ -246,8 +245,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(rig.player->value().isInitialized() && rig.player->value().height() > 0, 15000);
         QImage shot;
         QTRY_VERIFY_WITH_TIMEOUT(!(shot = w.window.grabWindow()).isNull() && !isBlack(shot), 15000);
-        QTest::qWait(200);
-        shot = w.window.grabWindow();
+        shot = grabSettled(&w.window);
         saveScreenshot(shot, u"colours-"_s + kind + (hd ? u"-hd"_s : u"-sd"_s));
         const struct
         {

@@ -117,7 +117,7 @@ private Q_SLOTS:
         const bool refused = remotePlaylist && fileSegment;
         QCOMPARE(rig.open(url, false), !refused);
         if (refused) {
-            QTest::qWait(500);
+            QTest::qWait(500); // a late open of the local file would show now
             QCOMPARE(watch.opens(), 0);
             QVERIFY(!rig.player->value().isInitialized());
             QCOMPARE(rig.rec.errors.size(), 1);

@@ -14,9 +14,11 @@
 #include "player/engines/systemplayerdriver.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -592,7 +594,11 @@ private Q_SLOTS:
             QCOMPARE(proxyFetch(s->localUrl()).body, movie);
             QTRY_VERIFY(s->isComplete());
             s->dispose();
-            QTest::qWait(1100); // distinct modification times (whole seconds on some file systems)
+            // Distinct modification times (whole seconds on some file systems): the next file is
+            // written in a later second.
+            const QString file = StreamCacheManager::cacheFileName(rig.dir.path(), urls[i].toString());
+            const qint64 written = QFileInfo(file).lastModified().toSecsSinceEpoch();
+            QTRY_VERIFY(QDateTime::currentSecsSinceEpoch() > written);
         }
         CacheStream *third = rig.stream(urls[2]);
         QCOMPARE(proxyFetch(third->localUrl()).body, movie);

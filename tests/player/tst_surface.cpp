@@ -131,7 +131,7 @@ private Q_SLOTS:
         // The surface arrives after the paused player has shown its first frame elsewhere.
         QVERIFY(QCoro::waitFor(player->open({}, false, TestMedia::smallMp4(), 1s)));
         QTRY_VERIFY_WITH_TIMEOUT(player->value().isInitialized() && player->value().height() == 180, 10000);
-        QTest::qWait(300);
+        QTest::qWait(300); // the first frame goes by unseen: no new frame comes for the surface
         SurfaceWindow w;
         QVERIFY(QTest::qWaitForWindowExposed(&w.window));
         w.view->setPlayer(player.get());

@@ -900,7 +900,7 @@ private Q_SLOTS:
         QVERIFY(!again.at(0).toMap().value(u"current"_s).toBool());
 
         QVERIFY(!state.choosePlaySource(1));
-        QTest::qWait(50);
+        QTest::qWait(50); // the current source is not opened again
         QCOMPARE(opened.size(), 1);
     }
 

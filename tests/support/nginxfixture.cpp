@@ -2,12 +2,11 @@
 
 #include "support/loopbackport.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
+#include <QTest>
 
 NginxFixture::NginxFixture() = default;
 
@@ -95,14 +94,12 @@ bool NginxFixture::start(QString *error)
         *error = QStringLiteral("nginx did not start: ") + m_process.errorString();
         return false;
     }
-    QDeadlineTimer deadline(10000);
-    while (!deadline.hasExpired()) {
-        if (loopbackPortAnswers(m_ports[0]) && loopbackPortAnswers(m_ports[1]) && loopbackPortAnswers(m_ports[2]))
-            return true;
-        if (m_process.state() == QProcess::NotRunning)
-            break;
-        QThread::msleep(50);
-    }
+    const auto answering = [this] {
+        return loopbackPortAnswers(m_ports[0]) && loopbackPortAnswers(m_ports[1]) && loopbackPortAnswers(m_ports[2]);
+    };
+    (void)QTest::qWaitFor([&] { return answering() || m_process.state() == QProcess::NotRunning; }, 10000);
+    if (answering())
+        return true;
     *error = QStringLiteral("nginx is not answering: ") + QString::fromUtf8(m_process.readAll());
     return false;
 }

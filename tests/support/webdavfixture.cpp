@@ -2,13 +2,12 @@
 
 #include "support/loopbackport.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 
@@ -139,14 +138,10 @@ bool WebDavFixture::startApache(const QString &root, const QString &user, const 
 
 bool WebDavFixture::waitUntilAnswering(QString *error)
 {
-    QDeadlineTimer deadline(15000);
-    while (!deadline.hasExpired()) {
-        if (loopbackPortAnswers(m_port))
-            return true;
-        if (m_process.state() == QProcess::NotRunning)
-            break;
-        QThread::msleep(50);
-    }
+    (void)QTest::qWaitFor(
+        [this] { return loopbackPortAnswers(m_port) || m_process.state() == QProcess::NotRunning; }, 15000);
+    if (loopbackPortAnswers(m_port))
+        return true;
     QString log = QString::fromUtf8(m_process.readAll());
     QFile errors(QDir(m_dir.path()).filePath(u"error.log"_s));
     if (errors.open(QIODevice::ReadOnly))

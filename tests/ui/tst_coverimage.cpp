@@ -2,6 +2,7 @@
 #include "core/platform/appdirs.h"
 #include "core/settings/settingservice.h"
 #include "support/fixtureserver.h"
+#include "support/settledgrab.h"
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
 #include "ui/theme/apptheme.h"
@@ -421,9 +422,7 @@ private Q_SLOTS:
                                       {u"y"_s, 30}});
         QVERIFY(cover && settled(cover));
         QVERIFY(cover->property("loaded").toBool());
-        QTest::qWait(100);
-        const QImage shot = rig.view.grabWindow();
-        const QColor seen = shot.pixelColor(40 + at.x(), 30 + at.y());
+        const QColor seen = grabSettled(&rig.view).pixelColor(40 + at.x(), 30 + at.y());
         const auto near = [](const QColor &a, const QColor &b) {
             return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40
                 && std::abs(a.blue() - b.blue()) < 40;
@@ -445,8 +444,7 @@ private Q_SLOTS:
         auto *logo = cover->findChild<QQuickItem *>(u"placeholderLogo"_s);
         QVERIFY(logo);
         QTRY_COMPARE(logo->property("status").toInt(), 1 /* Image.Ready */);
-        QTest::qWait(100);
-        const QImage shot = rig.view.grabWindow();
+        const QImage shot = grabSettled(&rig.view);
         const QPointF boxPoint = cover->mapToScene(QPointF(cover->width() / 2, 6));
         const int box = qGray(shot.pixel(boxPoint.toPoint()));
         QVERIFY2(box < 250, qPrintable(u"no box drawn: %1"_s.arg(box)));

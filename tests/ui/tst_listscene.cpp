@@ -4,6 +4,7 @@
 #include "support/fixtureserver.h"
 #include "support/tempxdg.h"
 #include "support/consolecapture.h"
+#include "support/settledgrab.h"
 #include "support/testregistry.h"
 #include "ui/images/coverimageprovider.h"
 #include "ui/i18n/qmlretranslator.h"
@@ -80,20 +81,20 @@ private Q_SLOTS:
 
         // Every poster of the row and the grid came from the server with the row's header.
         QTRY_VERIFY_WITH_TIMEOUT(server.requestsTo(u"/poster/5.png"_s).size() >= 1, 15000);
-        QTest::qWait(1500);
-        const auto cards = server.requestsTo(u"/poster/0.png"_s);
-        QVERIFY(!cards.isEmpty());
-        QVERIFY(std::any_of(cards.begin(), cards.end(), [](const FixtureRequest &r) {
-            return r.header("Authorization") == "MediaBrowser Token=\"scene\"";
-        }));
+        const auto askedWithToken = [&server] {
+            const auto cards = server.requestsTo(u"/poster/0.png"_s);
+            return std::any_of(cards.begin(), cards.end(), [](const FixtureRequest &r) {
+                return r.header("Authorization") == "MediaBrowser Token=\"scene\"";
+            });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(askedWithToken(), 15000);
 
         const QString dir = QCoreApplication::applicationDirPath();
-        view.grabWindow().save(QDir(dir).filePath(u"lists-scene-wide.png"_s));
+        grabSettled(&view).save(QDir(dir).filePath(u"lists-scene-wide.png"_s));
         root->setProperty("gridWidth", 260);
-        QTest::qWait(1000);
-        view.grabWindow().save(QDir(dir).filePath(u"lists-scene-narrow.png"_s));
         auto *grid = root->findChild<QQuickItem *>(u"sceneGrid"_s);
-        QCOMPARE(grid->property("columns").toInt(), 3);
+        QTRY_COMPARE(grid->property("columns").toInt(), 3);
+        grabSettled(&view).save(QDir(dir).filePath(u"lists-scene-narrow.png"_s));
 
         // The popover button reports its popover's opening and closing on the console.
         auto console = std::make_unique<ConsoleCapture>();
@@ -102,8 +103,7 @@ private Q_SLOTS:
         button->forceActiveFocus();
         QTest::keyClick(&view, Qt::Key_Return);
         QTRY_VERIFY(lines.contains(u"+++++++++++++++++onPopupOpened"_s));
-        QTest::qWait(500);
-        view.grabWindow().save(QDir(dir).filePath(u"lists-scene-popover.png"_s));
+        grabSettled(&view).save(QDir(dir).filePath(u"lists-scene-popover.png"_s));
         QTest::keyClick(&view, Qt::Key_Escape);
         QTRY_VERIFY(lines.contains(u"+++++++++++++++++onPopupClosed"_s));
         console.reset();
@@ -121,8 +121,7 @@ private Q_SLOTS:
         QQuickItem *focused = view.activeFocusItem();
         QVERIFY(focused && focused->property("item").isValid());
         QCOMPARE(focused->property("name").toString(), u"Ran"_s);
-        QTest::qWait(400);
-        view.grabWindow().save(QDir(dir).filePath(u"lists-scene-focus.png"_s));
+        grabSettled(&view).save(QDir(dir).filePath(u"lists-scene-focus.png"_s));
     }
 };
 

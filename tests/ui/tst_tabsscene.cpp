@@ -1,6 +1,7 @@
 #include "core/epg/epgguidebean.h"
 #include "core/i18n/languageservice.h"
 #include "support/consolecapture.h"
+#include "support/settledgrab.h"
 #include "support/testregistry.h"
 #include "ui/i18n/qmlretranslator.h"
 
@@ -62,8 +63,7 @@ private Q_SLOTS:
         auto *root = view.rootObject();
         auto *bar = root->property("bar").value<QQuickItem *>();
         QTRY_COMPARE(bar->property("currentIndex").toInt(), 3);
-        QTest::qWait(500);
-        view.grabWindow().save(QDir(dir).filePath(u"tabs-strip.png"_s));
+        grabSettled(&view).save(QDir(dir).filePath(u"tabs-strip.png"_s));
 
         auto console = std::make_unique<ConsoleCapture>();
         const QStringList &lines = console->lines();
@@ -79,16 +79,14 @@ private Q_SLOTS:
         QTest::keyClick(&view, Qt::Key_Select);
         QTRY_VERIFY(lines.contains(u"打开菜单更多窗口"_s));
         QTRY_VERIFY(bar->property("moreChips").value<QObject *>() != nullptr);
-        QTest::qWait(600);
+        // The popover gives the current chip the focus once it has opened.
+        QTRY_COMPARE(view.activeFocusItem() ? view.activeFocusItem()->objectName() : QString(), u"moreChip4"_s);
         QQuickItem *focused = view.activeFocusItem();
-        QVERIFY(focused);
-        QCOMPARE(focused->objectName(), u"moreChip4"_s);
-        view.grabWindow().save(QDir(dir).filePath(u"tabs-more-popover.png"_s));
+        grabSettled(&view).save(QDir(dir).filePath(u"tabs-more-popover.png"_s));
 
         // Down a line of chips and choose one.
         QTest::keyClick(&view, Qt::Key_Down);
-        QTest::qWait(200);
-        view.grabWindow().save(QDir(dir).filePath(u"tabs-more-popover-focus.png"_s));
+        grabSettled(&view).save(QDir(dir).filePath(u"tabs-more-popover-focus.png"_s));
         focused = view.activeFocusItem();
         QVERIFY(focused && focused->objectName().startsWith(u"moreChip"_s));
         const int chosen = focused->objectName().mid(8).toInt();
@@ -98,8 +96,7 @@ private Q_SLOTS:
         QTRY_COMPARE(bar->property("currentIndex").toInt(), chosen);
         QTRY_VERIFY(more->hasActiveFocus());
         console.reset();
-        QTest::qWait(500);
-        view.grabWindow().save(QDir(dir).filePath(u"tabs-after-choice.png"_s));
+        grabSettled(&view).save(QDir(dir).filePath(u"tabs-after-choice.png"_s));
 
         // From the strip down into the current page and back up; the pages beside it are out of reach.
         QTest::keyClick(&view, Qt::Key_Left);
@@ -127,20 +124,19 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(root, "openGuide", Q_RETURN_ARG(QVariant, dialog));
         const QPointer<QObject> guide = dialog.value<QObject *>();
         QVERIFY(guide);
-        QTest::qWait(800);
+        // The dialog's content takes the focus once the dialog has opened.
+        QTRY_VERIFY(view.activeFocusItem() && view.activeFocusItem()->property("timeline").value<QQuickItem *>());
         auto *content = view.activeFocusItem();
-        QVERIFY(content);
         auto *timeline = content->property("timeline").value<QQuickItem *>();
-        QVERIFY2(timeline, content->metaObject()->className());
         QCOMPARE(timeline->property("entries").toList().size(), channel.programmes.size());
-        QCOMPARE(content->width(), 280.0);
-        QCOMPARE(content->height(), 360.0);
-        view.grabWindow().save(QDir(dir).filePath(u"epg-programme-dialog.png"_s));
+        // At the size it opens to.
+        QTRY_COMPARE(content->width(), 280.0);
+        QTRY_COMPARE(content->height(), 360.0);
+        grabSettled(&view).save(QDir(dir).filePath(u"epg-programme-dialog.png"_s));
         QTest::keyClick(&view, Qt::Key_Down);
         QTest::keyClick(&view, Qt::Key_Down);
         QTRY_VERIFY(content->property("contentY").toReal() > 0);
-        QTest::qWait(300);
-        view.grabWindow().save(QDir(dir).filePath(u"epg-programme-dialog-scrolled.png"_s));
+        grabSettled(&view).save(QDir(dir).filePath(u"epg-programme-dialog-scrolled.png"_s));
         QTest::keyClick(&view, Qt::Key_Escape);
         QTRY_VERIFY(!guide || !guide->property("visible").toBool());
     }

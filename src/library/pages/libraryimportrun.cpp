@@ -10,6 +10,11 @@
 #include <QQmlEngine>
 #include <QTimer>
 
+#include <algorithm>
+#include <coroutine>
+#include <memory>
+#include <vector>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -19,8 +24,56 @@ bool libraryImportKeepsNoPassword(int type)
     return type == LibraryType::Quark || type == LibraryType::Drive115;
 }
 
-// Checks and stores one entry; answers it with import_type and import_error set.
-QCoro::Task<LibraryImportBean> libraryImportOne(LibraryPageDeps deps, LibraryImportBean entry)
+// The turns of a run's entries to store a new library: an entry inserts only once every entry
+// before it has settled, so new rows (whose sort index is their id) keep the entries' order
+// whatever order their checks end in.
+class LibraryImportTurns
+{
+public:
+    explicit LibraryImportTurns(qsizetype count)
+        : m_settled(count, false)
+    {
+    }
+
+    // Awaited by entry `index`: resumes once every entry before it has settled.
+    struct Turn
+    {
+        LibraryImportTurns &turns;
+        int index;
+        bool await_ready() const noexcept { return turns.m_next >= index; }
+        void await_suspend(std::coroutine_handle<> waiting) { turns.m_waiting.push_back({index, waiting}); }
+        void await_resume() const noexcept {}
+    };
+    Turn turnOf(int index) { return Turn{*this, index}; }
+
+    // Entry `index` has finished: stored, updated or failed.
+    void settle(int index)
+    {
+        m_settled[index] = true;
+        while (m_next < m_settled.size() && m_settled.at(m_next))
+            ++m_next;
+        // A resumed entry runs on to its next suspension and may settle others meanwhile: take
+        // each waiter out before resuming it and look again from the start.
+        for (;;) {
+            const auto due = std::find_if(m_waiting.begin(), m_waiting.end(),
+                                          [this](const auto &w) { return w.first <= m_next; });
+            if (due == m_waiting.end())
+                return;
+            const std::coroutine_handle<> waiting = due->second;
+            m_waiting.erase(due);
+            waiting.resume();
+        }
+    }
+
+private:
+    QList<bool> m_settled;
+    qsizetype m_next = 0;
+    std::vector<std::pair<int, std::coroutine_handle<>>> m_waiting;
+};
+
+// Checks and stores entry `index`; answers it with import_type and import_error set.
+QCoro::Task<LibraryImportBean> libraryImportOne(LibraryPageDeps deps, LibraryImportBean entry,
+                                                std::shared_ptr<LibraryImportTurns> turns, int index)
 {
     const QString password = libraryImportKeepsNoPassword(entry.type) ? QString() : entry.password;
     LibraryRepository repository(*deps.database, deps.settings);
@@ -83,6 +136,8 @@ QCoro::Task<LibraryImportBean> libraryImportOne(LibraryPageDeps deps, LibraryImp
         entry.import_error = translate(u"library_unavailable_short"_s);
         co_return entry;
     }
+    auto turn = turns->turnOf(index);
+    co_await turn;
     auto insert = repository.insertLibrary(l);
     const auto inserted = co_await std::move(insert);
     if (!inserted.ok()) {
@@ -97,12 +152,14 @@ QCoro::Task<LibraryImportBean> libraryImportOne(LibraryPageDeps deps, LibraryImp
 // Entries that would find the same stored library, one after the other; each answer is handed
 // to `done` as it comes.
 QCoro::Task<> libraryImportChain(LibraryPageDeps deps, QList<std::pair<int, LibraryImportBean>> chain,
+                                 std::shared_ptr<LibraryImportTurns> turns,
                                  std::function<void(int, const LibraryImportBean &)> done)
 {
     for (const auto &[index, entry] : chain) {
-        auto one = libraryImportOne(deps, entry);
+        auto one = libraryImportOne(deps, entry, turns, index);
         const LibraryImportBean result = co_await std::move(one);
         done(index, result);
+        turns->settle(index);
     }
 }
 
@@ -150,9 +207,10 @@ void LibraryImportRun::start()
         QTimer::singleShot(0, this, &LibraryImportRun::finish);
         return;
     }
+    const auto turns = std::make_shared<LibraryImportTurns>(m_entries.size());
     for (const auto &chain : std::as_const(chains)) {
         QPointer<LibraryImportRun> self(this);
-        auto task = libraryImportChain(m_deps, chain, [self](int index, const LibraryImportBean &entry) {
+        auto task = libraryImportChain(m_deps, chain, turns, [self](int index, const LibraryImportBean &entry) {
             if (self)
                 self->entryDone(index, entry);
         });

@@ -7,10 +7,11 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-// One import of decoded library entries: every entry is checked and stored at once (entries with
-// the same url and account one after the other, so equal entries make one row), then the library
-// lists are refreshed once. The run outlives the dialog that shows it: closing the dialog skips
-// only its updates. It deletes itself when the last entry has finished and no view shows it.
+// One import of decoded library entries: every entry is checked at once (entries with the same
+// url and account one after the other, so equal entries make one row) and new libraries are stored
+// in the entries' order, then the library lists are refreshed once. The run outlives the dialog
+// that shows it: closing the dialog skips only its updates. It deletes itself when the last entry
+// has finished and no view shows it.
 class LibraryImportRun : public QObject
 {
     Q_OBJECT
