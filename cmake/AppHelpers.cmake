@@ -1,5 +1,9 @@
 # Shared helpers so every target of the project gets the same flags and layout.
 
+# Warnings as errors on our own targets (CI turns it on; off by default, so that a newer
+# compiler's new warning does not stop a developer's build).
+option(TAVOLEN_WERROR "Treat warnings in our own targets as errors" OFF)
+
 # Flags for code we write ourselves. Generated QML registration code is built without -Wshadow.
 function(app_set_warnings target)
   target_compile_options(${target} PRIVATE
@@ -7,6 +11,9 @@ function(app_set_warnings target)
   get_target_property(_generated ${target} APP_GENERATED_QML)
   if(NOT _generated)
     target_compile_options(${target} PRIVATE -Wshadow)
+  endif()
+  if(TAVOLEN_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
   endif()
   target_compile_definitions(${target} PRIVATE QT_NO_CAST_FROM_ASCII QT_NO_KEYWORDS
     QT_NO_URL_CAST_FROM_STRING QT_NO_CAST_FROM_BYTEARRAY)
