@@ -32,6 +32,16 @@ option(TAVOLEN_SPLIT_DWARF "Keep debug information in .dwo files beside the obje
 if(TAVOLEN_SPLIT_DWARF)
   add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-gsplit-dwarf>)
 endif()
+# Sanitizers (a -fsanitize= list such as "address,undefined", which the asan preset sets) for
+# every target of the tree, generated code and the shared precompiled headers included, so that
+# all objects of a program agree. Their symbolizer reads no .dwo files: with TAVOLEN_SPLIT_DWARF a
+# report's stack has no file, line or inlined frame, so the asan preset turns it off.
+set(TAVOLEN_SANITIZE "" CACHE STRING "Sanitizers to build with, as for -fsanitize= (empty: none)")
+if(TAVOLEN_SANITIZE)
+  # Frame pointers keep the sanitizers' fast unwinder, and so every report's stack, whole.
+  add_compile_options(-fsanitize=${TAVOLEN_SANITIZE} -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=${TAVOLEN_SANITIZE})
+endif()
 # Every small change relinks the test executables: LLVM's linker does that about four times
 # faster than the GNU one. Used when the compiler can drive it.
 option(TAVOLEN_LLD "Link with lld when it is installed" ON)
