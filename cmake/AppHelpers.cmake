@@ -1,5 +1,9 @@
 # Shared helpers so every target of the project gets the same flags and layout.
 
+# Warnings as errors on our own targets (CI turns it on; off by default, so that a newer
+# compiler's new warning does not stop a developer's build).
+option(TAVOLEN_WERROR "Treat warnings in our own targets as errors" OFF)
+
 # Flags for code we write ourselves. Generated QML registration code is built without -Wshadow.
 function(app_set_warnings target)
   target_compile_options(${target} PRIVATE
@@ -8,8 +12,11 @@ function(app_set_warnings target)
   if(NOT _generated)
     target_compile_options(${target} PRIVATE -Wshadow)
   endif()
-  target_compile_definitions(${target} PRIVATE QT_NO_CAST_FROM_ASCII QT_NO_KEYWORDS
-    QT_NO_URL_CAST_FROM_STRING QT_NO_CAST_FROM_BYTEARRAY)
+  if(TAVOLEN_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  target_compile_definitions(${target} PRIVATE QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_KEYWORDS
+    QT_NO_URL_CAST_FROM_STRING QT_NO_CAST_FROM_BYTEARRAY QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
 endfunction()
 
 # Build cost. Switches, all on by default; tools/build-cost.sh measures what they save.
@@ -24,6 +31,16 @@ set(APP_UNITY_BATCH_KB 40 CACHE STRING "Most kilobytes of source per unity batch
 option(TAVOLEN_SPLIT_DWARF "Keep debug information in .dwo files beside the objects" ON)
 if(TAVOLEN_SPLIT_DWARF)
   add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-gsplit-dwarf>)
+endif()
+# Sanitizers (a -fsanitize= list such as "address,undefined", which the asan preset sets) for
+# every target of the tree, generated code and the shared precompiled headers included, so that
+# all objects of a program agree. Their symbolizer reads no .dwo files: with TAVOLEN_SPLIT_DWARF a
+# report's stack has no file, line or inlined frame, so the asan preset turns it off.
+set(TAVOLEN_SANITIZE "" CACHE STRING "Sanitizers to build with, as for -fsanitize= (empty: none)")
+if(TAVOLEN_SANITIZE)
+  # Frame pointers keep the sanitizers' fast unwinder, and so every report's stack, whole.
+  add_compile_options(-fsanitize=${TAVOLEN_SANITIZE} -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=${TAVOLEN_SANITIZE})
 endif()
 # Every small change relinks the test executables: LLVM's linker does that about four times
 # faster than the GNU one. Used when the compiler can drive it.

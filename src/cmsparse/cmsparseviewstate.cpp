@@ -121,14 +121,14 @@ void CmsParseViewState::tryNextApi()
 
 void CmsParseViewState::askApi(int attempt, CmsParseApiBean source, QString address)
 {
-    auto run = [](QPointer<CmsParseViewState> self, HttpClientFactory *http, int attempt, CmsParseApiBean source,
-                  QString address) -> QCoro::Task<> {
+    auto run = [](QPointer<CmsParseViewState> self, HttpClientFactory *http, int askedAt, CmsParseApiBean api,
+                  QString target) -> QCoro::Task<> {
         HttpResponse response;
         if (http) {
             HttpRequest request;
-            request.url = address;
-            if (!source.userAgent.isEmpty())
-                request.headers.insert(u"User-Agent"_s, source.userAgent);
+            request.url = target;
+            if (!api.userAgent.isEmpty())
+                request.headers.insert(u"User-Agent"_s, api.userAgent);
             HttpClientPtr client = http->getClient();
             auto sending = client->send(request);
             response = co_await std::move(sending);
@@ -145,11 +145,11 @@ void CmsParseViewState::askApi(int attempt, CmsParseApiBean source, QString addr
             co_return;
         }
         // A later attempt has begun: this one starts no page.
-        if (attempt != self->m_index)
+        if (askedAt != self->m_index)
             co_return;
         QMap<QString, QString> headers;
-        headers.insert(u"User-Agent"_s, source.userAgent);
-        self->sniffWithWebView(headers, address);
+        headers.insert(u"User-Agent"_s, api.userAgent);
+        self->sniffWithWebView(headers, target);
     };
     [[maybe_unused]] auto asking = run(QPointer<CmsParseViewState>(this), m_deps.http, attempt, std::move(source), std::move(address));
 }

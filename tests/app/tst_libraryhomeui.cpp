@@ -73,8 +73,9 @@ struct OverviewUiRig : WindowRig
     {
         LibraryHomeCtr *ctr = nullptr;
         const QString tag = LibraryHomeCtr::tagFor(libraryId);
-        QTest::qWaitFor([&] { return (ctr = registry.lookup<LibraryHomeCtr>(tag)) && !ctr->refreshing(); }, 20000);
-        return ctr && !ctr->refreshing() ? ctr : nullptr;
+        const bool ended = QTest::qWaitFor(
+            [&] { return (ctr = registry.lookup<LibraryHomeCtr>(tag)) && !ctr->refreshing(); }, 20000);
+        return ended ? ctr : nullptr;
     }
 
     int tabIndex() const { return vod->categoryTabController()->property("index").toInt(); }

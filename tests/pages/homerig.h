@@ -39,7 +39,7 @@ struct HomeRig
             registerBuiltinDrivers(drivers, DriverServices{&http, &settings, &ua, &mbua});
     }
 
-    HomeTabDeps tabDeps() { return HomeTabDeps{&database, &settings, &drivers}; }
+    HomeTabDeps tabDeps() { return HomeTabDeps{&database, &settings, &drivers, nullptr, {}, {}, {}}; }
 
     HomeCtr::Deps homeDeps()
     {

@@ -377,7 +377,7 @@ private Q_SLOTS:
     {
         GridRig rig;
         const qint64 id = rig.add(LibraryType::Emby);
-        HomeTabDeps deps{&rig.database, &rig.settings, &rig.drivers, &rig.registry, {}};
+        HomeTabDeps deps{&rig.database, &rig.settings, &rig.drivers, &rig.registry, {}, {}, {}};
         VodHomeCtr vod(deps);
         QSignalSpy content(&vod, &HomeTabCtr::contentLoaded);
         vod.loadLibraries();

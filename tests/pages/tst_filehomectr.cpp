@@ -144,7 +144,7 @@ struct FolderRig
         return true;
     }
 
-    HomeTabDeps deps() { return HomeTabDeps{&database, &settings, &drivers, &registry}; }
+    HomeTabDeps deps() { return HomeTabDeps{&database, &settings, &drivers, &registry, {}, {}, {}}; }
 
     std::unique_ptr<FileHomeCtr> makeCtr(bool withOpeners = true)
     {

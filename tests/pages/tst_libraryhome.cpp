@@ -150,9 +150,9 @@ struct OverviewRig
             if (!login.success || !login.data || !QCoro::waitFor(repository.updateLibrary(*login.data)).ok())
                 return nullptr;
         }
-        HomeTabDeps deps{&database, &settings, &drivers, &registry};
+        HomeTabDeps deps{&database, &settings, &drivers, &registry, {}, {}, {}};
         deps.openVideo = [this](qint64 library, const QString &video) { opened << qMakePair(library, video); };
-        deps.openSearchPage = [this](const QString &type, const QString &key) { searched << qMakePair(type, key); };
+        deps.openSearchPage = [this](const QString &kind, const QString &key) { searched << qMakePair(kind, key); };
         auto *vod = registry.registerService(std::make_unique<VodHomeCtr>(deps));
         // A driver may answer before the first wait.
         if (!QTest::qWaitFor([vod] { return !vod->categoryList().isEmpty(); }, 15000))

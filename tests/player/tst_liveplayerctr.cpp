@@ -71,19 +71,32 @@ LiveListBean liveOneChannel(qint64 libraryId, const QStringList &urls, const QSt
     return list;
 }
 
+// Opens on the next turn of the event loop after open(). A public signal: QCoro's signal awaiter
+// binds the QPrivateSignal argument of QTimer::timeout to a null reference.
+class PauseGate : public QObject
+{
+    Q_OBJECT
+public:
+    void open()
+    {
+        QTimer::singleShot(0, this, [this] { Q_EMIT opened(); });
+    }
+Q_SIGNALS:
+    void opened();
+};
+
 // A music or audiobook service whose pause of call number `heldCall` (from 1) waits for `gate`.
 class HeldAudioOwner : public AudioPlayerOwner
 {
 public:
     int calls = 0;
     int heldCall = 0;
-    QTimer gate;
-    HeldAudioOwner() { gate.setSingleShot(true); }
+    PauseGate gate;
     QCoro::Task<> pauseIfOwner() override
     {
         ++calls;
         if (calls == heldCall)
-            co_await qCoro(&gate, &QTimer::timeout);
+            co_await qCoro(&gate, &PauseGate::opened);
     }
 };
 
@@ -500,7 +513,7 @@ private Q_SLOTS:
         if (!slowPause)
             QTRY_COMPARE(rig.server.requestsTo(u"/live/c1.ts"_s).size(), 1);
         QCoro::waitFor(ctr.playSource(0, std::optional<int>(0), std::optional<int>(2)));
-        owner.gate.start(0);
+        owner.gate.open();
         QTRY_VERIFY_WITH_TIMEOUT(*olderDone, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(rig.status(), KStatusType::MAIN, 20000);
         QTest::qWait(300); // the older open must not come back over the newer one

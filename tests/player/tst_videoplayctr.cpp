@@ -49,15 +49,29 @@ QString filled(QString text, const QString &one, const QString &two = {})
     return text.replace(u"%1"_s, one).replace(u"%2"_s, two);
 }
 
+// Opens on the next turn of the event loop after open(). A public signal: QCoro's signal awaiter
+// binds the QPrivateSignal argument of QTimer::timeout to a null reference.
+class LinkGate : public QObject
+{
+    Q_OBJECT
+public:
+    void open()
+    {
+        QTimer::singleShot(0, this, [this] { Q_EMIT opened(); });
+    }
+Q_SIGNALS:
+    void opened();
+};
+
 // What the fake library driver answers and what it was asked.
 struct PlayLinkScript
 {
     HeaderMap headers{{u"User-Agent"_s, u"ua-test"_s}, {u"X-Emby-Token"_s, u"tok-secret-1"_s}, {u"Cookie"_s, u"c=1"_s}};
     // Links answered per entry id; an entry without an answer keeps its links.
     QMap<QString, QList<PlayLinkBean>> links;
-    // Entries whose answer waits until `gate` fires.
+    // Entries whose answer waits until `gate` opens.
     QSet<QString> held;
-    QTimer gate;
+    LinkGate gate;
     QStringList asked;
     // When set, the driver's headers for any other host leave their Cookie out, as a cloud
     // drive's do outside its own hosts.
@@ -88,7 +102,7 @@ public:
         const std::shared_ptr<PlayLinkScript> script = m_script;
         script->asked << entry.id;
         if (script->held.contains(entry.id))
-            co_await qCoro(&script->gate, &QTimer::timeout);
+            co_await qCoro(&script->gate, &LinkGate::opened);
         else
             co_await QCoro::sleepFor(1ms);
         if (script->links.contains(entry.id))
@@ -770,13 +784,12 @@ private Q_SLOTS:
         VideoBean item = seriesOf(0, {3});
         rig.linkAll(item);
         rig.script.held.insert(u"e00"_s);
-        rig.script.gate.setSingleShot(true);
         VideoPlayCtr &ctr = rig.make(item);
         QSignalSpy opened(&ctr, &VideoPlayCtr::playbackOpened);
         auto first = ctr.playEpisode(0, 0);
         QTRY_COMPARE(rig.script.asked, QStringList{u"e00"_s});
         rig.playAndWait(0, 2);
-        rig.script.gate.start(0);
+        rig.script.gate.open();
         QCoro::waitFor(std::move(first));
         QCOMPARE(opened.size(), 1);
         QCOMPARE(ctr.episodeIndex(), 2);

@@ -110,7 +110,7 @@ const QList<RouteDef> &pages()
 
 const RouteDef &unknownRoute()
 {
-    static const RouteDef route{u"/notFound"_s, u"NotFoundPage"_s, {}, {}};
+    static const RouteDef route{u"/notFound"_s, u"NotFoundPage"_s, {}, {}, {}};
     return route;
 }
 

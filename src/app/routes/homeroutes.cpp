@@ -101,11 +101,10 @@ void registerHomeRoutes(Router &router)
         auto openSearch = [r](const QString &type, const QString &key) {
             r->push(u"/search"_s, {{u"searchType"_s, type}, {u"searchKey"_s, key}});
         };
-        deps.tabs = HomeTabDeps{registry.lookup<DatabaseService>(), deps.settings, registry.lookup<DriverManager>(),
-                                &registry, videoOpener(registry), openSearch};
-        deps.tvMode = deps.settings && deps.settings->isTvMode();
         deps.navigate = [r](const QString &route, const QVariantMap &args) { r->push(route, args); };
-        deps.tabs.navigate = deps.navigate;
+        deps.tabs = HomeTabDeps{registry.lookup<DatabaseService>(), deps.settings, registry.lookup<DriverManager>(),
+                                &registry, videoOpener(registry), openSearch, deps.navigate};
+        deps.tvMode = deps.settings && deps.settings->isTvMode();
         if (UpdateService *update = registry.lookup<UpdateService>())
             deps.checkUpdate = [update](bool manual) { update->checkUpdate(manual); };
         const ServiceRegistry::Owner owner = ctx.owner;

@@ -20,6 +20,8 @@
 // The fields of a full video record. X(type, member, key) with type T (text), I (int) or D (double),
 // in the order of the record's keys. The data list carries groups 1 to 6 without the two "time"
 // counters of group 5; the detail carries all seven groups.
+// clang-format would take each X(...) of these lists for a continuation of the one before.
+// clang-format off
 #define APPLECMS_VOD_FIELDS_1_4(X)                                                                                     \
     X(T, vodId, "vod_id") X(T, typeId, "type_id") X(T, typeId1, "type_id_1") X(T, groupId, "group_id")                 \
     X(T, vodName, "vod_name") X(T, vodSub, "vod_sub") X(T, vodEn, "vod_en") X(I, vodStatus, "vod_status")              \
@@ -59,6 +61,7 @@
     X(T, vodEn, "vod_en") X(T, vodTime, "vod_time") X(T, vodRemarks, "vod_remarks")                                    \
     X(T, vodPlayFrom, "vod_play_from") X(T, vodContent, "vod_content") X(T, vodArea, "vod_area")                       \
     X(T, vodLang, "vod_lang") X(T, vodYear, "vod_year") X(T, vodScore, "vod_score") X(T, vodPic, "vod_pic")
+// clang-format on
 
 #define APPLECMS_FIELD_TYPE_T QString
 #define APPLECMS_FIELD_TYPE_I int

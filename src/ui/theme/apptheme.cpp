@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QJSEngine>
 #include <QQmlEngine>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 
