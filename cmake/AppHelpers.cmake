@@ -42,6 +42,15 @@ if(TAVOLEN_SANITIZE)
   add_compile_options(-fsanitize=${TAVOLEN_SANITIZE} -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${TAVOLEN_SANITIZE})
 endif()
+# The sanitizers' run-time options for the tests: any report fails its test, with its stack.
+set(APP_SANITIZER_ENV
+  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:report_error_type=1")
+set(APP_ASAN_OPTIONS "detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1")
+# Leak checks (app_add_test_suite LEAK_CHECK) record each allocation's stack with the slow unwinder:
+# the fast one stops at the first library built without frame pointers, where a leak of ours
+# cannot be told from one of the library's. The suppressions name only libraries' own state.
+set(APP_LEAK_CHECK_OPTIONS "detect_leaks=1:fast_unwind_on_malloc=0")
+set(APP_LSAN_SUPPRESSIONS "${PROJECT_SOURCE_DIR}/tests/support/lsan.supp")
 # Every small change relinks the test executables: LLVM's linker does that about four times
 # faster than the GNU one. Used when the compiler can drive it.
 option(TAVOLEN_LLD "Link with lld when it is installed" ON)
@@ -356,13 +365,14 @@ function(app_sources out)
   endif()
 endfunction()
 
-# app_add_test_suite(NAME SOURCES ... LIBS ... [PREFIX P])
+# app_add_test_suite(NAME SOURCES ... LIBS ... [PREFIX P] [LEAK_CHECK])
 # One executable tst_NAME per layer and one CTest entry NAME.Class (P.Class with PREFIX: a second
 # executable of a layer keeps the layer's test names) per test class. Classes are
 # found in the sources: TEST_CLASS(X) runs offscreen, TEST_CLASS_XVFB(X) under a real X server,
 # TEST_CLASS_DBUS(X) inside a D-Bus session (with an unlocked gnome-keyring where installed).
+# LEAK_CHECK: built with TAVOLEN_SANITIZE, a leak found at a test's exit fails it.
 function(app_add_test_suite name)
-  cmake_parse_arguments(ARG "" "PREFIX" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "LEAK_CHECK" "PREFIX" "SOURCES;LIBS" ${ARGN})
   set(exe tst_${name})
   set(prefix ${name})
   if(ARG_PREFIX)
@@ -400,6 +410,15 @@ function(app_add_test_suite name)
         set_tests_properties(${test} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
       endif()
       set_tests_properties(${test} PROPERTIES TIMEOUT 300)
+      if(TAVOLEN_SANITIZE)
+        if(ARG_LEAK_CHECK)
+          set(_asan "ASAN_OPTIONS=${APP_ASAN_OPTIONS}:${APP_LEAK_CHECK_OPTIONS}"
+            "LSAN_OPTIONS=suppressions=${APP_LSAN_SUPPRESSIONS}:print_suppressions=0")
+        else()
+          set(_asan "ASAN_OPTIONS=${APP_ASAN_OPTIONS}:detect_leaks=0")
+        endif()
+        set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${APP_SANITIZER_ENV} ${_asan})
+      endif()
     endforeach()
   endforeach()
 endfunction()

@@ -277,6 +277,12 @@ VideoCacheService::VideoCacheService(SettingService *settings, HttpClientFactory
     };
 }
 
+VideoCacheService::~VideoCacheService()
+{
+    // The base destructor ends the streams after this part is gone: none may report to it.
+    disconnect(m_follow);
+}
+
 bool VideoCacheService::isLocalProxyUrl(const QString &url)
 {
     const QUrl u(url);

@@ -120,6 +120,7 @@ class VideoCacheService : public MediaCacheService
 public:
     explicit VideoCacheService(SettingService *settings = nullptr, HttpClientFactory *http = nullptr,
                                QObject *parent = nullptr);
+    ~VideoCacheService() override;
 
     VideoCacheProgress cacheProgress() const { return m_state; }
     double progress() const { return m_state.progress.value_or(0); }
