@@ -10,17 +10,11 @@
 #include "core/async/background.h"
 
 #include <QCoroTask>
-#include <QCryptographicHash>
-#include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
-#include <QFileInfo>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTimer>
 
-#include <sys/stat.h>
 
 #include <algorithm>
 

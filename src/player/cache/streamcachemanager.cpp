@@ -1,23 +1,17 @@
 #include "player/cache/streamcache.h"
 #include "player/cache/proxyconnection.h"
-#include "player/cache/streamfetch.h"
 #include "player/cache/mpdrewrite.h"
 
 #include "core/http/httpclient.h"
 #include "core/http/httpclientfactory.h"
 #include "core/log/applogger.h"
-#include "core/log/redact.h"
-#include "core/async/background.h"
 
 #include <QCoroTask>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QTcpSocket>
 #include <QTimer>
 
 #include <sys/stat.h>
