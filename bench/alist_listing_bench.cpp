@@ -33,7 +33,8 @@ QByteArray alistListingAnswer()
     QJsonArray content;
     for (int n = 0; n < kAlistEntries; ++n) {
         const bool folder = n % 20 == 0;
-        const QString name = folder ? u"Season %1"_s.arg(n) : u"Episode 第%1集 %2"_s.arg(n).arg(QLatin1StringView(kinds[n % 8]));
+        const QString name = folder ? u"Season %1"_s.arg(n)
+                                    : u"Episode 第%1集 %2"_s.arg(n).arg(QLatin1StringView(kinds[n % 8]));
         content.append(QJsonObject{{u"id"_s, QString()},
                                    {u"path"_s, QString()},
                                    {u"name"_s, name},
@@ -42,13 +43,14 @@ QByteArray alistListingAnswer()
                                    {u"modified"_s, u"2024-05-01T08:00:00.123456789+08:00"_s},
                                    {u"created"_s, u"2024-05-01T08:00:00Z"_s},
                                    {u"sign"_s, folder ? QString() : u"m0aB3xYz_%1=:0"_s.arg(n)},
-                                   {u"thumb"_s, n % 3 == 0 ? u"http://127.0.0.1:5244/d/thumb/%1.jpg"_s.arg(n) : QString()},
+                                   {u"thumb"_s,
+                                    n % 3 == 0 ? u"http://127.0.0.1:5244/d/thumb/%1.jpg"_s.arg(n) : QString()},
                                    {u"type"_s, folder ? 1 : 2},
                                    {u"hashinfo"_s, u"null"_s},
                                    {u"hash_info"_s, QJsonValue::Null}});
     }
-    const QJsonObject data{{u"content"_s, content}, {u"total"_s, kAlistEntries}, {u"readme"_s, QString()},
-                           {u"header"_s, QString()}, {u"write"_s, true}, {u"provider"_s, u"Local"_s}};
+    const QJsonObject data{{u"content"_s, content},  {u"total"_s, kAlistEntries}, {u"readme"_s, QString()},
+                           {u"header"_s, QString()}, {u"write"_s, true},          {u"provider"_s, u"Local"_s}};
     return QJsonDocument(QJsonObject{{u"code"_s, 200}, {u"message"_s, u"success"_s}, {u"data"_s, data}})
         .toJson(QJsonDocument::Compact);
 }
@@ -62,7 +64,8 @@ std::shared_ptr<AlistDriver> alistBenchDriver()
     library->type = LibraryType::Alist;
     library->url = u"http://127.0.0.1:5244"_s;
     library->extend = u"{\"token\":\"t\"}"_s;
-    return std::make_shared<AlistDriver>(DriverContext{library, {}}, DriverServices{&factory, nullptr, nullptr, nullptr});
+    return std::make_shared<AlistDriver>(DriverContext{library, {}},
+                                         DriverServices{&factory, nullptr, nullptr, nullptr});
 }
 
 using AlistRun = qsizetype (*)(const AlistDriver &, QByteArray, std::shared_ptr<void> *);
@@ -78,7 +81,8 @@ qsizetype alistFloor(const AlistDriver &, QByteArray body, std::shared_ptr<void>
 qsizetype alistMap(const AlistDriver &d, QByteArray body, std::shared_ptr<void> *keep)
 {
     QString error;
-    const std::optional<AlistFsListBean> reply = AlistFsListBean::fromJson(QJsonDocument::fromJson(body).object(), &error);
+    const std::optional<AlistFsListBean> reply = AlistFsListBean::fromJson(QJsonDocument::fromJson(body).object(),
+                                                                           &error);
     if (!reply || !reply->data || !reply->data->content)
         return -1;
     auto out = std::make_shared<QList<FileItemBean>>(d.mapFileItems(u"/TV/Show/"_s, *reply->data->content));
@@ -104,8 +108,8 @@ const QList<AlistSide> &alistSides()
 int alistMeasureCold(const QString &name)
 {
     const auto &all = alistSides();
-    const auto side =
-        std::find_if(all.begin(), all.end(), [&](const AlistSide &s) { return name == QLatin1String(s.name); });
+    const auto side = std::find_if(all.begin(), all.end(),
+                                   [&](const AlistSide &s) { return name == QLatin1String(s.name); });
     if (side == all.end())
         return 2;
     auto driver = alistBenchDriver();

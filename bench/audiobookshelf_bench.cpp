@@ -62,10 +62,13 @@ QByteArray buildSession()
                                  {u"ino"_s, u"%1"_s.arg(i * 7919)},
                                  {u"duration"_s, d},
                                  {u"chapters"_s, QJsonArray{QJsonObject{{u"id"_s, 0}, {u"start"_s, 0}, {u"end"_s, d}}}},
-                                 {u"metadata"_s, QJsonObject{{u"filename"_s, u"Kapitel %1.mp3"_s.arg(i)},
-                                                             {u"size"_s, 9'600'000 + i},
-                                                             {u"path"_s, u"/audiobooks/Reihe/Band/Kapitel %1.mp3"_s.arg(i)}}}});
-        tracks.append(QJsonObject{{u"index"_s, i}, {u"startOffset"_s, total}, {u"duration"_s, d},
+                                 {u"metadata"_s,
+                                  QJsonObject{{u"filename"_s, u"Kapitel %1.mp3"_s.arg(i)},
+                                              {u"size"_s, 9'600'000 + i},
+                                              {u"path"_s, u"/audiobooks/Reihe/Band/Kapitel %1.mp3"_s.arg(i)}}}});
+        tracks.append(QJsonObject{{u"index"_s, i},
+                                  {u"startOffset"_s, total},
+                                  {u"duration"_s, d},
                                   {u"contentUrl"_s, u"/s/item/li_1/Kapitel %1.mp3"_s.arg(i)}});
         total += d;
     }
@@ -76,7 +79,8 @@ QByteArray buildSession()
                         {u"duration"_s, total},
                         {u"startTime"_s, total - 10},
                         {u"audioTracks"_s, tracks},
-                        {u"libraryItem"_s, QJsonObject{{u"id"_s, u"li_1"_s}, {u"media"_s, QJsonObject{{u"audioFiles"_s, files}}}}}};
+                        {u"libraryItem"_s,
+                         QJsonObject{{u"id"_s, u"li_1"_s}, {u"media"_s, QJsonObject{{u"audioFiles"_s, files}}}}}};
     return QJsonDocument(s).toJson(QJsonDocument::Compact);
 }
 
@@ -102,8 +106,8 @@ QList<BenchSide> benchSides()
          [](const QByteArray &b) { return qsizetype(QJsonDocument::fromJson(b).isObject()); }},
         {"session", "play session: fromJson + tracks + resume walk",
          [](const QByteArray &b) {
-             const AudiobookDetailBean d =
-                 AudiobookshelfDriver::detailFromSession(QJsonDocument::fromJson(b).object(), u"http://abs.local"_s);
+             const AudiobookDetailBean d = AudiobookshelfDriver::detailFromSession(QJsonDocument::fromJson(b).object(),
+                                                                                   u"http://abs.local"_s);
              return d.tracks.size() * 10000 + d.startTrackIndex;
          }},
     };

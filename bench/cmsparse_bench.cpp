@@ -118,16 +118,19 @@ int main(int argc, char *argv[])
 
         resetPeakRss();
         QString found;
-        CmsParseViewState state(CmsParseViewState::Deps{&settings, &http}, pageUrl,
-                                [&found](const QString &a) { found = a; }, [](const QString &) {});
+        CmsParseViewState state(
+            CmsParseViewState::Deps{&settings, &http}, pageUrl, [&found](const QString &a) { found = a; },
+            [](const QString &) {});
         qint64 childHigh = 0;
         QElapsedTimer t;
         t.start();
         state.startParse();
-        runEventsUntil([&] {
-            childHigh = std::max(childHigh, cmsBenchChildrenKiB("VmRSS:"));
-            return !found.isEmpty();
-        }, 30000);
+        runEventsUntil(
+            [&] {
+                childHigh = std::max(childHigh, cmsBenchChildrenKiB("VmRSS:"));
+                return !found.isEmpty();
+            },
+            30000);
         parse << t.elapsed();
         peakDuring << procStatusKiB("VmHWM:");
         childPeak << childHigh;
@@ -146,8 +149,10 @@ int main(int argc, char *argv[])
     std::printf("  cms parse to the address             %6lld ms  (API 404, then the page's .m3u8)\n",
                 static_cast<long long>(cmsBenchMedian(parse)));
     std::printf("  RSS before the engine started        %6lld KiB\n", static_cast<long long>(rssStart));
-    std::printf("  peak RSS during the parse (process)  %6lld KiB\n", static_cast<long long>(cmsBenchMedian(peakDuring)));
-    std::printf("  renderer processes' RSS, highest     %6lld KiB\n", static_cast<long long>(cmsBenchMedian(childPeak)));
+    std::printf("  peak RSS during the parse (process)  %6lld KiB\n",
+                static_cast<long long>(cmsBenchMedian(peakDuring)));
+    std::printf("  renderer processes' RSS, highest     %6lld KiB\n",
+                static_cast<long long>(cmsBenchMedian(childPeak)));
     std::printf("  RSS 1 s after (process + renderers)  %6lld KiB\n", static_cast<long long>(cmsBenchMedian(after)));
     return 0;
 }

@@ -108,10 +108,12 @@ int runDanmakuBench(int seconds, const QString &sides, const QString &compositio
         },
         Qt::DirectConnection);
     // Both sides draw continuously.
-    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { window.update(); }, Qt::QueuedConnection);
+    QObject::connect(
+        &window, &QQuickWindow::frameSwapped, &window, [&] { window.update(); }, Qt::QueuedConnection);
 
-    const QStringList texts{u"前方高能！"_s, u"Blue Harbor 第二季"_s, u"这段配乐太好听了"_s, u"2333333"_s,
-                            u"哈哈哈哈哈哈"_s, u"打卡第三遍，还是好看"_s, u"awsl"_s, u"名场面来了"_s};
+    const QStringList texts{u"前方高能！"_s, u"Blue Harbor 第二季"_s, u"这段配乐太好听了"_s,
+                            u"2333333"_s,    u"哈哈哈哈哈哈"_s,       u"打卡第三遍，还是好看"_s,
+                            u"awsl"_s,       u"名场面来了"_s};
     const QList<QColor> colours{Qt::white, QColor(0xff, 0x40, 0x40), QColor(0x40, 0xff, 0x60), QColor(0xff, 0xe0, 0x30),
                                 QColor(0x30, 0xd0, 0xff)};
     int fed = 0;
@@ -172,14 +174,13 @@ int runDanmakuBench(int seconds, const QString &sides, const QString &compositio
                 seconds);
     std::printf("  interval = swap to swap, cost = beforeSynchronizing to frameSwapped (ms); CPU = process CPU "
                 "time per frame, every thread\n");
-    for (const auto &[name, side] :
-         {std::pair<const char *, DanmakuBenchSide *>{"no comments (floor)", &floor}, {"~1,000 comments   ", &loaded}}) {
+    for (const auto &[name, side] : {std::pair<const char *, DanmakuBenchSide *>{"no comments (floor)", &floor},
+                                     {"~1,000 comments   ", &loaded}}) {
         const double frames = static_cast<double>(std::max<size_t>(1, side->interval.size()));
         std::printf("  %s: %zu frames, interval mean %.2f p99 %.2f, cost mean %.2f p99 %.2f, CPU %.2f ms/frame, "
                     "on screen %.0f covering %.2f Mpx\n",
-                    name, side->interval.size(), benchMean(side->interval),
-                    benchPercentile(side->interval, 0.99), benchMean(side->cost),
-                    benchPercentile(side->cost, 0.99), side->cpuMs / frames,
+                    name, side->interval.size(), benchMean(side->interval), benchPercentile(side->interval, 0.99),
+                    benchMean(side->cost), benchPercentile(side->cost, 0.99), side->cpuMs / frames,
                     side->shownSamples ? side->shownSum / side->shownSamples : 0.0,
                     side->shownSamples ? side->inkSum / side->shownSamples / 1e6 : 0.0);
     }

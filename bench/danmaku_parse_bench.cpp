@@ -66,8 +66,9 @@ int danmakuBenchOne(QCoreApplication &app, const QString &mode, int count)
         DanmakuLoopGaps gaps;
         t.start();
         auto waiting = [&body]() -> QCoro::Task<qint64> {
-            QFuture<DanmakuParsed<DanmakuCommentBean>> f =
-                QtConcurrent::run([&body]() { return DanmakuApiClient::parseComments(body); });
+            QFuture<DanmakuParsed<DanmakuCommentBean>> f = QtConcurrent::run([&body]() {
+                return DanmakuApiClient::parseComments(body);
+            });
             const DanmakuParsed<DanmakuCommentBean> parsed = co_await std::move(f);
             co_return parsed.items.size();
         };

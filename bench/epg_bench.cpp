@@ -36,7 +36,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-
 QByteArray readAllOf(const QString &path)
 {
     QFile f(path);
@@ -151,7 +150,6 @@ int runOne(const QString &mode, const QString &path)
                 static_cast<long long>(longestGap), nsPerCall, found / 100);
     return 0;
 }
-
 
 } // namespace
 

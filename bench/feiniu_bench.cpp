@@ -126,8 +126,8 @@ int main(int argc, char *argv[])
     });
 
     const qint64 peak = procStatusKiB("VmHWM:");
-    std::printf("FeiNiu fake, %d ms a request, %d rounds after one warm-up (median / best, ms)\n",
-                kFeiNiuLatencyMs, rounds);
+    std::printf("FeiNiu fake, %d ms a request, %d rounds after one warm-up (median / best, ms)\n", kFeiNiuLatencyMs,
+                rounds);
     std::printf("detail of %d seasons (%d groups, %lld requests): %.1f / %.1f   floor 33 x %d = %d   "
                 "33 bare sequential GETs: %.1f / %.1f\n",
                 kFeiNiuSeasons, groups, static_cast<long long>(detailRequests), detail.median, detail.best,

@@ -52,9 +52,9 @@ QByteArray benchNfo(const char *root)
     QByteArray actors;
     for (int i = 0; i < 30; ++i)
         actors += "<actor><name>Actor " + QByteArray::number(i) + "</name><role>Role</role></actor>\n";
-    return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<") + root + ">\n<title>Series</title>\n"
-           + "<plot>" + QByteArray(2000, 'p') + "</plot>\n<genre>Drama</genre>\n<year>2020</year>\n" + actors + "</"
-           + root + ">\n";
+    return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<") + root + ">\n<title>Series</title>\n" + "<plot>"
+           + QByteArray(2000, 'p') + "</plot>\n<genre>Drama</genre>\n<year>2020</year>\n" + actors + "</" + root
+           + ">\n";
 }
 
 } // namespace
@@ -89,8 +89,8 @@ int main(int argc, char **argv)
     library.password = u"p"_s;
     auto driver = rig.driver(library);
 
-    std::printf("Series folder on rclone serve webdav: %d seasons of %d episodes, %d NFO files\n", kSeasons,
-                kEpisodes, kNfoFiles);
+    std::printf("Series folder on rclone serve webdav: %d seasons of %d episodes, %d NFO files\n", kSeasons, kEpisodes,
+                kNfoFiles);
     qsizetype listed = 0;
     const double listing = medianMs([&] {
         listed = QCoro::waitFor(driver->webDavClient()->readDir(u"/Series/"_s)).entries.size();

@@ -133,9 +133,8 @@ int main(int argc, char **argv)
     auto wd = std::dynamic_pointer_cast<WedavDriver>(manager.getDriver(webdav));
     std::printf("WebDAV folder of 5000 files on rclone serve webdav, local folder of 20000 files\n");
     qsizetype count = 0;
-    measure("WebDAV listing (request, parse, entries)", [&] {
-        count = QCoro::waitFor(wd->getFileList(1, u"/"_s)).data.value_or(QList<FileItemBean>()).size();
-    });
+    measure("WebDAV listing (request, parse, entries)",
+            [&] { count = QCoro::waitFor(wd->getFileList(1, u"/"_s)).data.value_or(QList<FileItemBean>()).size(); });
     std::printf("  entries: %lld\n", qlonglong(count));
     QByteArray bytes;
     const HttpClientPtr raw = http.createWebDavClient(dav.url());
@@ -162,9 +161,8 @@ int main(int argc, char **argv)
     local.type = LibraryType::Local;
     local.url = tree.path() + u"/local"_s;
     auto ld = std::dynamic_pointer_cast<LocalDriver>(manager.getDriver(local));
-    measure("local listing (worker read, entries)", [&] {
-        count = QCoro::waitFor(ld->getFileList(1, u"/"_s)).data.value_or(QList<FileItemBean>()).size();
-    });
+    measure("local listing (worker read, entries)",
+            [&] { count = QCoro::waitFor(ld->getFileList(1, u"/"_s)).data.value_or(QList<FileItemBean>()).size(); });
     std::printf("  entries: %lld\n", qlonglong(count));
     measure("floor: QDir::entryInfoList alone (UI thread)", [&] {
         count = QDir(local.urlText()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Unsorted).size();

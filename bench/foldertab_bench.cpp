@@ -95,9 +95,8 @@ void benchLibrary(const char *title, DatabaseService &database, SettingService &
     FileHomeCtr ctr(HomeTabDeps{&database, &settings, &drivers, nullptr});
     if (!waitFolder(ctr, [&] { ctr.loadLibraries(); }))
         std::printf("  the tab did not open\n");
-    printFigure("folder load (listing, sort, keyword pass, shown model)", medianOfFive([&] {
-                    waitFolder(ctr, [&] { ctr.loadPath(u"/big/"_s); });
-                }));
+    printFigure("folder load (listing, sort, keyword pass, shown model)",
+                medianOfFive([&] { waitFolder(ctr, [&] { ctr.loadPath(u"/big/"_s); }); }));
     std::printf("  shown: %d\n", ctr.shownEntries()->count());
     const QString typed = u"Episode 12"_s;
     QList<double> perKey;

@@ -16,5 +16,6 @@ inline double benchPercentile(std::vector<double> values, double p)
 
 inline double benchMean(const std::vector<double> &values)
 {
-    return values.empty() ? -1 : std::accumulate(values.begin(), values.end(), 0.0) / static_cast<double>(values.size());
+    return values.empty() ? -1
+                          : std::accumulate(values.begin(), values.end(), 0.0) / static_cast<double>(values.size());
 }

@@ -171,8 +171,8 @@ QCoro::Task<double> timeAwaited(int calls, Call call, bool &failed)
 void printRow(const char *what, const Samples &ours, const Samples &peer, double goal)
 {
     const double ratio = ours.median() / peer.median();
-    std::printf("%-32s %8.1f us (%6.1f-%6.1f) %8.1f us (%6.1f-%6.1f) %6.2fx  goal <= %.1fx: %s\n", what,
-                ours.median(), ours.min(), ours.max(), peer.median(), peer.min(), peer.max(), ratio, goal,
+    std::printf("%-32s %8.1f us (%6.1f-%6.1f) %8.1f us (%6.1f-%6.1f) %6.2fx  goal <= %.1fx: %s\n", what, ours.median(),
+                ours.min(), ours.max(), peer.median(), peer.min(), peer.max(), ratio, goal,
                 ratio <= goal ? "met" : "NOT met");
 }
 
@@ -240,21 +240,28 @@ int main(int argc, char *argv[])
     // Each call starts before the query is issued and ends when its rows are in the caller's hands;
     // ours are awaited one after another inside one coroutine, as the UI awaits them.
     const auto oursLookup = [&] {
-        return QCoro::waitFor(timeAwaited(kLookups, [&](int n) -> QCoro::Task<bool> {
-            auto task = dao.findHistory(1 + items.at(n) % kLibraries, itemTexts.at(n));
-            const auto r = co_await std::move(task);
-            co_return r.ok() && r.value();
-        }, failed));
+        return QCoro::waitFor(timeAwaited(
+            kLookups,
+            [&](int n) -> QCoro::Task<bool> {
+                auto task = dao.findHistory(1 + items.at(n) % kLibraries, itemTexts.at(n));
+                const auto r = co_await std::move(task);
+                co_return r.ok() && r.value();
+            },
+            failed));
     };
     const auto oursPage = [&] {
-        return QCoro::waitFor(timeAwaited(kPages, [&](int n) -> QCoro::Task<bool> {
-            auto task = dao.queryHistoryPage(pages.at(n));
-            const auto r = co_await std::move(task);
-            co_return r.ok() && r.value().size() == 20;
-        }, failed));
+        return QCoro::waitFor(timeAwaited(
+            kPages,
+            [&](int n) -> QCoro::Task<bool> {
+                auto task = dao.queryHistoryPage(pages.at(n));
+                const auto r = co_await std::move(task);
+                co_return r.ok() && r.value().size() == 20;
+            },
+            failed));
     };
     const auto peerLookup = [&] {
-        return timeCalls(kLookups, [&](int n) { failed |= peer.lookup(1 + items.at(n) % kLibraries, itemIds.at(n)) != 1; });
+        return timeCalls(kLookups,
+                         [&](int n) { failed |= peer.lookup(1 + items.at(n) % kLibraries, itemIds.at(n)) != 1; });
     };
     const auto peerPage = [&] {
         return timeCalls(kPages, [&](int n) { failed |= peer.page(qint64(pages.at(n)) * 20) != 20; });
@@ -285,8 +292,8 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    std::printf("%d samples of %d lookups and %d pages; median per call (min-max of the samples)\n", kSamples,
-                kLookups, kPages);
+    std::printf("%d samples of %d lookups and %d pages; median per call (min-max of the samples)\n", kSamples, kLookups,
+                kPages);
     std::printf("%-32s %28s %28s %7s\n", "statement", "encrypted, through the DAO", "sqlite3 C API, plaintext",
                 "ratio");
     printRow("history lookup (library, item)", lookupOurs, lookupPeer, kGoal);

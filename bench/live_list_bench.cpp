@@ -25,7 +25,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-
 // One measured run: prints "<ms> <peak kB above the loaded file> <channels>".
 int runOne(const QString &mode, const QString &path)
 {
@@ -75,8 +74,8 @@ void report(const char *name, const QString &path)
     std::printf("  line split (floor): %6lld ms  peak +%7lld kB  %lld lines\n", static_cast<long long>(floor.ms),
                 static_cast<long long>(floor.peakKb), static_cast<long long>(floor.count));
     std::printf("  LiveListParser:     %6lld ms  peak +%7lld kB  %lld channels  (%.2f x the floor's time)\n",
-                static_cast<long long>(ours.ms), static_cast<long long>(ours.peakKb), static_cast<long long>(ours.count),
-                floor.ms > 0 ? double(ours.ms) / double(floor.ms) : 0.0);
+                static_cast<long long>(ours.ms), static_cast<long long>(ours.peakKb),
+                static_cast<long long>(ours.count), floor.ms > 0 ? double(ours.ms) / double(floor.ms) : 0.0);
 }
 
 } // namespace

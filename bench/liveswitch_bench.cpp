@@ -45,10 +45,28 @@ const QByteArray kLiveCliMark = "first video frame after restart shown";
 
 QStringList liveBenchPattern(const QString &colour)
 {
-    return {u"-re"_s, u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc2=size=640x360:rate=25,drawbox=c=%1:t=20"_s.arg(colour),
-            u"-re"_s, u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine=frequency=440:sample_rate=48000"_s, u"-c:v"_s,
-            u"libx264"_s, u"-preset"_s, u"ultrafast"_s, u"-tune"_s, u"zerolatency"_s, u"-g"_s, u"25"_s,
-            u"-pix_fmt"_s, u"yuv420p"_s, u"-c:a"_s, u"aac"_s};
+    return {u"-re"_s,
+            u"-f"_s,
+            u"lavfi"_s,
+            u"-i"_s,
+            u"testsrc2=size=640x360:rate=25,drawbox=c=%1:t=20"_s.arg(colour),
+            u"-re"_s,
+            u"-f"_s,
+            u"lavfi"_s,
+            u"-i"_s,
+            u"sine=frequency=440:sample_rate=48000"_s,
+            u"-c:v"_s,
+            u"libx264"_s,
+            u"-preset"_s,
+            u"ultrafast"_s,
+            u"-tune"_s,
+            u"zerolatency"_s,
+            u"-g"_s,
+            u"25"_s,
+            u"-pix_fmt"_s,
+            u"yuv420p"_s,
+            u"-c:a"_s,
+            u"aac"_s};
 }
 
 double liveMedian(std::vector<double> v)
@@ -67,8 +85,8 @@ double liveCliFirstFrame(const QString &url)
     QByteArray output;
     QElapsedTimer timer;
     timer.start();
-    process.start(u"mpv"_s, {u"--no-config"_s, u"--load-scripts=no"_s, u"--ytdl=no"_s, u"--vo=null"_s,
-                             u"--ao=null"_s, u"--msg-level=all=error,cplayer=v"_s, url});
+    process.start(u"mpv"_s, {u"--no-config"_s, u"--load-scripts=no"_s, u"--ytdl=no"_s, u"--vo=null"_s, u"--ao=null"_s,
+                             u"--msg-level=all=error,cplayer=v"_s, url});
     double ms = -1;
     while (timer.elapsed() < kTimeoutMs) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 2);
@@ -213,8 +231,8 @@ int main(int argc, char *argv[])
         auto p = std::make_unique<QProcess>();
         p->start(u"ffmpeg"_s, QStringList{u"-v"_s, u"error"_s, u"-nostdin"_s}
                                   + liveBenchPattern(name == u"a"_s ? u"red"_s : u"blue"_s)
-                                  + QStringList{u"-f"_s, u"hls"_s, u"-hls_time"_s, u"2"_s, u"-hls_list_size"_s,
-                                                u"4"_s, u"-hls_flags"_s, u"delete_segments"_s,
+                                  + QStringList{u"-f"_s, u"hls"_s, u"-hls_time"_s, u"2"_s, u"-hls_list_size"_s, u"4"_s,
+                                                u"-hls_flags"_s, u"delete_segments"_s,
                                                 dir.filePath(u"www/%1/index.m3u8"_s.arg(name))});
         writers.push_back(std::move(p));
     }
@@ -243,7 +261,8 @@ int main(int argc, char *argv[])
         std::printf("  load average at the start: %s\n", load.readLine().trimmed().constData());
     std::printf("  %-26s %10s %10s %8s   %s\n", "peer", "switch", "mpv CLI", "ratio", "switch runs");
 
-    const std::pair<const char *, QStringList> peers[] = {{"MPEG-TS over HTTP", tsUrls}, {"HLS sliding window", hlsUrls}};
+    const std::pair<const char *, QStringList> peers[] = {{"MPEG-TS over HTTP", tsUrls},
+                                                          {"HLS sliding window", hlsUrls}};
     for (const auto &[name, urls] : peers) {
         LiveBenchPlayer player;
         if (!player.start()) {
@@ -293,7 +312,8 @@ int main(int argc, char *argv[])
         std::printf("memory, %d switches over MPEG-TS (%d reached a frame): VmRSS before %lld KiB, after %lld KiB, "
                     "peak %s %lld KiB\n",
                     kMemorySwitches, shown, static_cast<long long>(before),
-                    static_cast<long long>(procStatusKiB("VmRSS:")), reset ? "since the first switch" : "of the process",
+                    static_cast<long long>(procStatusKiB("VmRSS:")),
+                    reset ? "since the first switch" : "of the process",
                     static_cast<long long>(procStatusKiB("VmHWM:")));
         player.ctr->onClose();
     }

@@ -32,7 +32,8 @@ constexpr int kRounds = 9;
 
 QByteArray buildAnswer(int count)
 {
-    const QString overview = QString(u"A long overview of the item that the server sends with every entry. "_s).repeated(22);
+    const QString overview =
+        QString(u"A long overview of the item that the server sends with every entry. "_s).repeated(22);
     QJsonArray items;
     for (int n = 0; n < count; ++n) {
         QJsonArray genres{u"Drama"_s, u"Thriller"_s, u"Science Fiction"_s};
@@ -45,14 +46,16 @@ QByteArray buildAnswer(int count)
                                  {u"CommunityRating"_s, 6.5 + (n % 30) / 10.0},
                                  {u"Genres"_s, genres},
                                  {u"ProductionLocations"_s, QJsonArray{u"United States"_s, u"Germany"_s}},
-                                 {u"ImageTags"_s, QJsonObject{{u"Primary"_s, u"%1"_s.arg(n * 7919, 32, 16, QLatin1Char('a'))},
-                                                              {u"Thumb"_s, u"%1"_s.arg(n * 104729, 32, 16, QLatin1Char('b'))}}},
+                                 {u"ImageTags"_s,
+                                  QJsonObject{{u"Primary"_s, u"%1"_s.arg(n * 7919, 32, 16, QLatin1Char('a'))},
+                                              {u"Thumb"_s, u"%1"_s.arg(n * 104729, 32, 16, QLatin1Char('b'))}}},
                                  {u"UserData"_s, QJsonObject{{u"UnplayedItemCount"_s, n % 12},
                                                              {u"PlaybackPositionTicks"_s, 0},
                                                              {u"Played"_s, false},
                                                              {u"Key"_s, u"%1"_s.arg(n)}}}});
     }
-    return QJsonDocument(QJsonObject{{u"Items"_s, items}, {u"TotalRecordCount"_s, count}}).toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonObject{{u"Items"_s, items}, {u"TotalRecordCount"_s, count}})
+        .toJson(QJsonDocument::Compact);
 }
 
 const ItemContext kContext{u"http://emby.local:8096"_s, 1, u"maxWidth=840&maxHeight=1260&quality=90"_s,
@@ -80,8 +83,9 @@ QList<Side> sides()
                     static simdjson::dom::parser parser;
                     body.reserve(body.size() + qsizetype(simdjson::SIMDJSON_PADDING));
                     simdjson::dom::element root;
-                    const auto error = parser.parse(reinterpret_cast<const uint8_t *>(body.constData()),
-                                                    size_t(body.size()), false)
+                    const auto error = parser
+                                           .parse(reinterpret_cast<const uint8_t *>(body.constData()),
+                                                  size_t(body.size()), false)
                                            .get(root);
                     *keep = std::make_shared<QByteArray>(std::move(body));
                     return qsizetype(error ? 0 : 1);
@@ -92,8 +96,8 @@ QList<Side> sides()
                     return list->items.size();
                 }});
     out.append({"ours", "mapping, simdjson (the driver's)", [](QByteArray body, std::shared_ptr<void> *keep) {
-                    auto list = std::make_shared<VideoItemList>(
-                        readVideoItems(std::move(body), u"Items"_s, true, kContext));
+                    auto list = std::make_shared<VideoItemList>(readVideoItems(std::move(body), u"Items"_s, true,
+                                                                               kContext));
                     *keep = list;
                     return list->readByQt ? -1 : list->items.size();
                 }});
@@ -110,7 +114,8 @@ int measureCold(const QString &sideName, const QString &file)
     QByteArray body = in.readAll(); // the side owns it, as the driver owns the reply body
     in.close();
     const QList<Side> all = sides();
-    const auto side = std::find_if(all.begin(), all.end(), [&](const Side &s) { return sideName == QLatin1String(s.name); });
+    const auto side = std::find_if(all.begin(), all.end(),
+                                   [&](const Side &s) { return sideName == QLatin1String(s.name); });
     if (side == all.end())
         return 2;
     malloc_trim(0);
@@ -230,6 +235,7 @@ int main(int argc, char **argv)
                 timeRatio, ours.medianMs, qt.medianMs, verdict(timeRatio <= 0.6), coldRatio);
     std::printf("goal: peak memory <= 0.6x the QJsonDocument mapping's: %.2fx (%.1f / %.1f MiB), %s\n", memoryRatio,
                 ours.peakMiB, today.peakMiB, verdict(memoryRatio <= 0.6));
-    std::printf("the simdjson mapping is %.1fx faster than the QJsonDocument mapping\n", today.medianMs / ours.medianMs);
+    std::printf("the simdjson mapping is %.1fx faster than the QJsonDocument mapping\n",
+                today.medianMs / ours.medianMs);
     return 0;
 }

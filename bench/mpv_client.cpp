@@ -44,9 +44,9 @@ double openOnce(const char *url, bool announce)
     mpv_handle *h = mpv_create();
     if (!h)
         return -1;
-    const char *options[][2] = {{"config", "no"},    {"terminal", "no"}, {"load-scripts", "no"}, {"ytdl", "no"},
-                                {"ao", "null"},      {"vo", "libmpv"},   {"hwdec", "auto"},      {"idle", "yes"},
-                                {"cache", "yes"}};
+    const char *options[][2] = {{"config", "no"},  {"terminal", "no"}, {"load-scripts", "no"},
+                                {"ytdl", "no"},    {"ao", "null"},     {"vo", "libmpv"},
+                                {"hwdec", "auto"}, {"idle", "yes"},    {"cache", "yes"}};
     for (const auto &o : options)
         mpv_set_option_string(h, o[0], o[1]);
     // For finding where an open's time goes: mpv's own log with its timestamps.
@@ -89,8 +89,7 @@ double openOnce(const char *url, bool announce)
             wakeup.cv.wait_for(lock, std::chrono::milliseconds(50), [&] { return wakeup.pending; });
             wakeup.pending = false;
         }
-        while (mpv_wait_event(h, 0)->event_id != MPV_EVENT_NONE) {
-        }
+        while (mpv_wait_event(h, 0)->event_id != MPV_EVENT_NONE) {}
         if ((mpv_render_context_update(context) & MPV_RENDER_UPDATE_FRAME)
             && mpv_render_context_render(context, render) >= 0) {
             ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

@@ -189,8 +189,8 @@ int runOverviewBench(int rounds, bool refreshOnly)
     QElapsedTimer clock;
     clock.start();
     double syncAt = -1, lastSwap = -1;
-    QObject::connect(window, &QQuickWindow::beforeSynchronizing, window, [&] { syncAt = elapsedMs(clock); },
-                     Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::beforeSynchronizing, window, [&] { syncAt = elapsedMs(clock); }, Qt::DirectConnection);
     QObject::connect(
         window, &QQuickWindow::frameSwapped, window,
         [&] {
@@ -230,7 +230,7 @@ int runOverviewBench(int rounds, bool refreshOnly)
             scrolled = true;
         if (!scrolled)
             list->setProperty("contentY", std::clamp(y + (down ? kOverviewScrollPx : -kOverviewScrollPx), 0.0,
-                                                    std::max(0.0, maxY)));
+                                                     std::max(0.0, maxY)));
         window->update();
     });
     lastSwap = -1;

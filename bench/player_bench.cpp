@@ -170,8 +170,8 @@ struct SideRun
 // Starts `program args` and measures the milliseconds until `mark` appears on its output. With
 // `toTheEnd` the process then runs on to its end for its "open-ms" lines; otherwise it is killed
 // at the mark. Its teardown is never part of a figure.
-SideRun runSide(const QString &program, const QStringList &args, const QByteArray &mark,
-                const QProcessEnvironment &env, bool toTheEnd)
+SideRun runSide(const QString &program, const QStringList &args, const QByteArray &mark, const QProcessEnvironment &env,
+                bool toTheEnd)
 {
     QProcess process;
     process.setProcessEnvironment(env);
@@ -233,10 +233,27 @@ int main(int argc, char *argv[])
     QTemporaryDir dir;
     const QString media = dir.filePath(u"media.mp4"_s);
     QProcess ffmpeg;
-    ffmpeg.start(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
-                               u"testsrc=size=1920x800:rate=24:duration=12"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
-                               u"sine=duration=12"_s, u"-c:v"_s, u"libx264"_s, u"-preset"_s, u"veryfast"_s,
-                               u"-c:a"_s, u"aac"_s, u"-movflags"_s, u"+faststart"_s, u"-shortest"_s, media});
+    ffmpeg.start(u"ffmpeg"_s, {u"-v"_s,
+                               u"error"_s,
+                               u"-y"_s,
+                               u"-f"_s,
+                               u"lavfi"_s,
+                               u"-i"_s,
+                               u"testsrc=size=1920x800:rate=24:duration=12"_s,
+                               u"-f"_s,
+                               u"lavfi"_s,
+                               u"-i"_s,
+                               u"sine=duration=12"_s,
+                               u"-c:v"_s,
+                               u"libx264"_s,
+                               u"-preset"_s,
+                               u"veryfast"_s,
+                               u"-c:a"_s,
+                               u"aac"_s,
+                               u"-movflags"_s,
+                               u"+faststart"_s,
+                               u"-shortest"_s,
+                               media});
     if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) {
         std::fprintf(stderr, "ffmpeg failed\n");
         return 1;
@@ -268,9 +285,7 @@ int main(int argc, char *argv[])
     const std::pair<const char *, QString> sources[] = {{"file", media}, {"http", server.url()}};
     for (const auto &[name, url] : sources) {
         const auto ours = [&] { return runSide(self, {u"--child"_s, url, opens}, kChildMark, env, true); };
-        const auto floor = [&] {
-            return runSide(QStringLiteral(MPV_CLIENT_BIN), {url, opens}, kChildMark, env, true);
-        };
+        const auto floor = [&] { return runSide(QStringLiteral(MPV_CLIENT_BIN), {url, opens}, kChildMark, env, true); };
         const auto cli = [&] {
             if (!haveCli)
                 return SideRun{};
@@ -320,8 +335,8 @@ int main(int argc, char *argv[])
         std::printf("  %-34s %9.1f %11.1f %8.2fx   %-22s %s | %s\n", "exec to first frame", oe, fe, ratio(oe, fe), "-",
                     qPrintable(listOf(oursExec)), qPrintable(listOf(floorExec)));
         if (haveCli)
-            std::printf("  %-34s %9.1f %11s %8.2fx   %-22s %s\n", "exec to first frame, mpv CLI", ce, "",
-                        ratio(oe, ce), "(KPlayer / mpv CLI)", qPrintable(listOf(cliExec)));
+            std::printf("  %-34s %9.1f %11s %8.2fx   %-22s %s\n", "exec to first frame, mpv CLI", ce, "", ratio(oe, ce),
+                        "(KPlayer / mpv CLI)", qPrintable(listOf(cliExec)));
         else
             std::printf("  %-34s (no mpv on this machine)\n", "exec to first frame, mpv CLI");
     }

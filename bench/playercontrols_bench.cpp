@@ -51,8 +51,9 @@ int runControlsBench(int rounds)
     QQuickWindow *window = rig.window();
     window->resize(1280, 720);
     VideoPlayCtr *ctr = rig.open();
-    if (!ctr || !runEventsUntil([ctr] { return ctr->player()->value().position() > std::chrono::milliseconds(1000); },
-                                  30000)) {
+    if (!ctr
+        || !runEventsUntil([ctr] { return ctr->player()->value().position() > std::chrono::milliseconds(1000); },
+                           30000)) {
         std::fprintf(stderr, "the clip did not play\n");
         return 2;
     }
@@ -70,8 +71,9 @@ int runControlsBench(int rounds)
     QElapsedTimer clock;
     clock.start();
     double syncAt = -1, lastSwap = -1;
-    QObject::connect(window, &QQuickWindow::beforeSynchronizing, window,
-                     [&] { syncAt = static_cast<double>(clock.nsecsElapsed()) / 1e6; }, Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::beforeSynchronizing, window,
+        [&] { syncAt = static_cast<double>(clock.nsecsElapsed()) / 1e6; }, Qt::DirectConnection);
     QObject::connect(
         window, &QQuickWindow::frameSwapped, window,
         [&] {

@@ -141,12 +141,13 @@ int runKind(bool plain)
     QList<qint64> sorted = intervals;
     std::sort(sorted.begin(), sorted.end());
     const qint64 median = sorted.isEmpty() ? 0 : sorted[sorted.size() / 2];
-    const auto dropped = std::count_if(intervals.begin(), intervals.end(), [median](qint64 v) { return v > 2 * median; });
+    const auto dropped = std::count_if(intervals.begin(), intervals.end(),
+                                       [median](qint64 v) { return v > 2 * median; });
     std::printf("%-6s first screen %lld ms, frames %lld, dropped %lld (median %.1f ms), second-pass requests %lld, "
                 "cache %lld bytes / %d entries, peak RSS %ld MiB\n",
-                plain ? "plain" : "cards", static_cast<long long>(firstScreenMs), static_cast<long long>(intervals.size()),
-                static_cast<long long>(dropped), static_cast<double>(median) / 1e6,
-                static_cast<long long>(server.requests().size() - firstPassRequests),
+                plain ? "plain" : "cards", static_cast<long long>(firstScreenMs),
+                static_cast<long long>(intervals.size()), static_cast<long long>(dropped),
+                static_cast<double>(median) / 1e6, static_cast<long long>(server.requests().size() - firstPassRequests),
                 static_cast<long long>(plain ? 0 : images.memoryBytes()), plain ? 0 : images.memoryCount(),
                 peakRssKb() / 1024);
     std::fflush(stdout);

@@ -132,9 +132,14 @@ int main(int argc, char **argv)
         t0 = cpuMs();
         HttpRequest sort;
         sort.url = u"/file/sort"_s;
-        sort.query = {{u"pr"_s, u"ucpro"_s},         {u"fr"_s, u"pc"_s},           {u"pdir_fid"_s, folderFids.at(f)},
-                      {u"_size"_s, u"100"_s},        {u"_page"_s, u"1"_s},         {u"_fetch_total"_s, u"1"_s},
-                      {u"fetch_all_file"_s, u"1"_s}, {u"fetch_risk_file_name"_s, u"1"_s}};
+        sort.query = {{u"pr"_s, u"ucpro"_s},
+                      {u"fr"_s, u"pc"_s},
+                      {u"pdir_fid"_s, folderFids.at(f)},
+                      {u"_size"_s, u"100"_s},
+                      {u"_page"_s, u"1"_s},
+                      {u"_fetch_total"_s, u"1"_s},
+                      {u"fetch_all_file"_s, u"1"_s},
+                      {u"fetch_risk_file_name"_s, u"1"_s}};
         sort.headers = driver->headers();
         const HttpResponse listed = QCoro::waitFor(client->send(sort));
         QStringList fids;
@@ -147,7 +152,8 @@ int main(int argc, char **argv)
         download.url = u"/file/download"_s;
         download.query = {{u"pr"_s, u"ucpro"_s}, {u"fr"_s, u"pc"_s}};
         download.headers = driver->headers();
-        download.body = QJsonDocument(QJsonObject{{u"fids"_s, QJsonArray::fromStringList(fids)}}).toJson(QJsonDocument::Compact);
+        download.body =
+            QJsonDocument(QJsonObject{{u"fids"_s, QJsonArray::fromStringList(fids)}}).toJson(QJsonDocument::Compact);
         const HttpResponse addressed = QCoro::waitFor(client->send(download));
         floor << cpuMs() - t0;
         lastPage = listed.body;

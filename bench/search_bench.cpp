@@ -117,7 +117,8 @@ int main(int argc, char *argv[])
         l.account = u"bench"_s;
         l.password = u"pw"_s;
         // Signed in already: the search answers do not check the token.
-        l.extend = QString::fromUtf8(QJsonDocument(QJsonObject{{u"userId"_s, u"u-bench"_s}, {u"accessToken"_s, u"tok"_s}})
+        l.extend = QString::fromUtf8(QJsonDocument(QJsonObject{{u"userId"_s, u"u-bench"_s},
+                                                               {u"accessToken"_s, u"tok"_s}})
                                          .toJson(QJsonDocument::Compact));
         const auto stored = QCoro::waitFor(repository.insertLibrary(l));
         if (!stored.ok()) {
@@ -202,8 +203,8 @@ int main(int argc, char *argv[])
 
     const double finalMedian = searchBenchMedian(finals);
     const double floorMedian = searchBenchMedian(floors);
-    std::printf("search of %d Emby libraries (%d items each, answers after 50..1000 ms), %d rounds\n",
-                kSearchLibraries, kSearchItems, rounds);
+    std::printf("search of %d Emby libraries (%d items each, answers after 50..1000 ms), %d rounds\n", kSearchLibraries,
+                kSearchItems, rounds);
     std::printf("  libraries answered:          %d\n", answered);
     std::printf("  first result:                median %8.1f ms  best %8.1f ms\n", searchBenchMedian(firsts),
                 *std::min_element(firsts.begin(), firsts.end()));

@@ -100,8 +100,7 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("tree: %d files in %d folders, %lld bytes of files, written in %.0f ms\n", kBenchFiles,
-                kBenchFiles / kBenchFilesPerDir, static_cast<long long>(expected),
-                static_cast<double>(made.elapsed()));
+                kBenchFiles / kBenchFilesPerDir, static_cast<long long>(expected), static_cast<double>(made.elapsed()));
 
     std::vector<double> ours;
     std::vector<double> du;

@@ -3,9 +3,9 @@
 // window (the floor) and, when it is installed, Haruna. The program runs twice per turn: on a
 // fresh profile, and on a profile seeded with 200 libraries in the encrypted database and five
 // home tabs on (video, live, music, audiobook, files). A second program binary given as the
-// baseline runs the same two ways, interleaved too, for side-by-side comparisons of two builds. Every side is timed from just before its exec to the same stop
-// point: the "first-frame" line that the program and the bare window print at their first swap;
-// and, for all sides alike (Haruna prints no such line), the X server's MapNotify of the side's
+// baseline runs the same two ways, interleaved too, for side-by-side comparisons of two builds. Every side is timed
+// from just before its exec to the same stop point: the "first-frame" line that the program and the bare window print
+// at their first swap; and, for all sides alike (Haruna prints no such line), the X server's MapNotify of the side's
 // first top-level window. One warm-up run of each side is dropped; the sides take turns.
 //
 // Usage: bench_startup [runs=9] [baseline-tavolen-binary]
@@ -209,8 +209,12 @@ void report(const char *name, const std::vector<Sample> &samples, double Sample:
 
 std::vector<std::string> profileEnv(const std::string &display, const std::string &home)
 {
-    return {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "XDG_CONFIG_HOME=" + home + "/config",
-            "XDG_DATA_HOME=" + home + "/data", "XDG_CACHE_HOME=" + home + "/cache", "XDG_RUNTIME_DIR=" + home};
+    return {"DISPLAY=" + display,
+            "QT_QPA_PLATFORM=xcb",
+            "XDG_CONFIG_HOME=" + home + "/config",
+            "XDG_DATA_HOME=" + home + "/data",
+            "XDG_CACHE_HOME=" + home + "/cache",
+            "XDG_RUNTIME_DIR=" + home};
 }
 
 // Writes, as the program keeps them, five home tabs on and `count` home-screen libraries spread
@@ -236,9 +240,9 @@ bool seedProfile(const std::string &home, int count)
         std::fprintf(stderr, "seeding: the database does not open: %s\n", e.what());
         return false;
     }
-    const int types[] = {LibraryType::Emby, LibraryType::Jellyfin, LibraryType::Iptv, LibraryType::Navidrom,
-                         LibraryType::Audiobookshelf, LibraryType::Webdav, LibraryType::AppleCms,
-                         LibraryType::Subsonic};
+    const int types[] = {LibraryType::Emby,     LibraryType::Jellyfin,       LibraryType::Iptv,
+                         LibraryType::Navidrom, LibraryType::Audiobookshelf, LibraryType::Webdav,
+                         LibraryType::AppleCms, LibraryType::Subsonic};
     LibraryRepository repository(database, &settings);
     for (int i = 0; i < count; ++i) {
         LibraryBean l;
@@ -363,7 +367,8 @@ int main(int argc, char *argv[])
         std::fclose(load);
     }
     std::printf("startup benchmark under Xvfb, exec to the stop point, medians of %d interleaved runs after a "
-                "warm-up\n", runs);
+                "warm-up\n",
+                runs);
     std::printf("stop point \"first-frame\" line (first swap of the window, the \"/home\" page in it):\n");
     for (const Side &side : sides) {
         if (std::strcmp(side.name, "haruna") != 0)

@@ -53,7 +53,8 @@ std::vector<CurlFigures> curlRead(const QString &url, int count, const QByteArra
     int left = count;
     for (int i = 0; i < count; ++i) {
         auto *p = new QProcess;
-        QStringList args{u"-s"_s, u"-o"_s, u"/dev/null"_s, u"-w"_s, u"%{http_code} %{time_starttransfer} %{time_total} %{size_download}"_s};
+        QStringList args{u"-s"_s, u"-o"_s, u"/dev/null"_s, u"-w"_s,
+                         u"%{http_code} %{time_starttransfer} %{time_total} %{size_download}"_s};
         if (!range.isEmpty())
             args << u"-r"_s << QString::fromLatin1(range);
         args << url;
@@ -160,14 +161,14 @@ int main(int argc, char **argv)
     QDir().mkpath(ncache);
     const quint16 cachePort = freeLoopbackPort();
     NginxFixture cache;
-    cache.addHttpConfig(u"  proxy_cache_path %1 levels=1:2 keys_zone=bench:16m max_size=8g inactive=1h use_temp_path=off;\n"
-                        "  server {\n    listen 127.0.0.1:%2;\n    location / {\n      slice 4m;\n"
-                        "      proxy_cache bench;\n      proxy_cache_key $uri$is_args$args$slice_range;\n"
-                        "      proxy_set_header Range $slice_range;\n      proxy_cache_valid 200 206 1h;\n"
-                        "      proxy_http_version 1.1;\n      proxy_pass %3;\n    }\n  }\n"_s
-                            .arg(ncache)
-                            .arg(cachePort)
-                            .arg(origin.plainUrl()));
+    cache.addHttpConfig(
+        u"  proxy_cache_path %1 levels=1:2 keys_zone=bench:16m max_size=8g inactive=1h use_temp_path=off;\n"
+        "  server {\n    listen 127.0.0.1:%2;\n    location / {\n      slice 4m;\n"
+        "      proxy_cache bench;\n      proxy_cache_key $uri$is_args$args$slice_range;\n"
+        "      proxy_set_header Range $slice_range;\n      proxy_cache_valid 200 206 1h;\n"
+        "      proxy_http_version 1.1;\n      proxy_pass %3;\n    }\n  }\n"_s.arg(ncache)
+            .arg(cachePort)
+            .arg(origin.plainUrl()));
     if (!cache.start(&error)) {
         std::fprintf(stderr, "nginx cache: %s\n", qPrintable(error));
         return 1;

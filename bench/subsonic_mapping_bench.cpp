@@ -50,8 +50,8 @@ QByteArray artistsAnswer()
                                        {u"albumCount"_s, id % 13}});
         index.append(QJsonObject{{u"name"_s, e < 26 ? QString(QChar(u'A' + e)) : u"#"_s}, {u"artist"_s, artists}});
     }
-    return wrapOk({{u"artists"_s, QJsonObject{{u"ignoredArticles"_s, u"The El La Los Las Le Les"_s},
-                                              {u"index"_s, index}}}});
+    return wrapOk({{u"artists"_s,
+                    QJsonObject{{u"ignoredArticles"_s, u"The El La Los Las Le Les"_s}, {u"index"_s, index}}}});
 }
 
 QByteArray searchAnswer()
@@ -60,16 +60,25 @@ QByteArray searchAnswer()
     for (int n = 0; n < 30; ++n)
         artists.append(QJsonObject{{u"id"_s, u"ar%1"_s.arg(n)}, {u"name"_s, u"Artist %1"_s.arg(n)}});
     for (int n = 0; n < 30; ++n)
-        albums.append(QJsonObject{{u"id"_s, u"al%1"_s.arg(n)}, {u"name"_s, u"Album %1"_s.arg(n)},
-                                  {u"artist"_s, u"Artist %1"_s.arg(n)}, {u"artistId"_s, u"ar%1"_s.arg(n)},
-                                  {u"songCount"_s, 12}, {u"year"_s, 1990 + n}});
+        albums.append(QJsonObject{{u"id"_s, u"al%1"_s.arg(n)},
+                                  {u"name"_s, u"Album %1"_s.arg(n)},
+                                  {u"artist"_s, u"Artist %1"_s.arg(n)},
+                                  {u"artistId"_s, u"ar%1"_s.arg(n)},
+                                  {u"songCount"_s, 12},
+                                  {u"year"_s, 1990 + n}});
     for (int n = 0; n < 100; ++n)
-        songs.append(QJsonObject{{u"id"_s, u"so%1"_s.arg(n)}, {u"title"_s, u"Song title %1"_s.arg(n)},
-                                 {u"album"_s, u"Album %1"_s.arg(n % 30)}, {u"albumId"_s, u"al%1"_s.arg(n % 30)},
-                                 {u"artist"_s, u"Artist %1"_s.arg(n % 30)}, {u"artistId"_s, u"ar%1"_s.arg(n % 30)},
-                                 {u"duration"_s, 200 + n}, {u"suffix"_s, u"flac"_s}, {u"bitRate"_s, 900},
+        songs.append(QJsonObject{{u"id"_s, u"so%1"_s.arg(n)},
+                                 {u"title"_s, u"Song title %1"_s.arg(n)},
+                                 {u"album"_s, u"Album %1"_s.arg(n % 30)},
+                                 {u"albumId"_s, u"al%1"_s.arg(n % 30)},
+                                 {u"artist"_s, u"Artist %1"_s.arg(n % 30)},
+                                 {u"artistId"_s, u"ar%1"_s.arg(n % 30)},
+                                 {u"duration"_s, 200 + n},
+                                 {u"suffix"_s, u"flac"_s},
+                                 {u"bitRate"_s, 900},
                                  {u"path"_s, u"Artist/Album/%1.flac"_s.arg(n)}});
-    return wrapOk({{u"searchResult2"_s, QJsonObject{{u"artist"_s, artists}, {u"album"_s, albums}, {u"song"_s, songs}}}});
+    return wrapOk({{u"searchResult2"_s,
+                    QJsonObject{{u"artist"_s, artists}, {u"album"_s, albums}, {u"song"_s, songs}}}});
 }
 
 std::shared_ptr<SubsonicDriver> benchDriver()
@@ -82,7 +91,8 @@ std::shared_ptr<SubsonicDriver> benchDriver()
     library->url = u"http://127.0.0.1:4533"_s;
     library->account = u"alice"_s;
     library->password = u"secret"_s;
-    return std::make_shared<SubsonicDriver>(DriverContext{library, {}}, DriverServices{&factory, nullptr, nullptr, nullptr});
+    return std::make_shared<SubsonicDriver>(DriverContext{library, {}},
+                                            DriverServices{&factory, nullptr, nullptr, nullptr});
 }
 
 // One side: parses `body` and keeps what it made alive in `keep`; answers the records made.
@@ -154,7 +164,8 @@ QByteArray answerFor(const Side &s)
 int measureCold(const QString &name)
 {
     const auto &all = benchSides();
-    const auto side = std::find_if(all.begin(), all.end(), [&](const Side &s) { return name == QLatin1String(s.name); });
+    const auto side = std::find_if(all.begin(), all.end(),
+                                   [&](const Side &s) { return name == QLatin1String(s.name); });
     if (side == all.end())
         return 2;
     auto driver = benchDriver();

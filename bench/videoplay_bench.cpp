@@ -171,7 +171,8 @@ int runVideoPlayOpener(const QString &mediaDir, bool proxy)
     runEventsUntil(
         [&] {
             if (!ctr && (ctr = rig.shownController()))
-                QObject::connect(ctr.data(), &VideoPlayCtr::playbackOpened, ctr.data(), [&] { openedMs = clock.now(); });
+                QObject::connect(ctr.data(), &VideoPlayCtr::playbackOpened, ctr.data(),
+                                 [&] { openedMs = clock.now(); });
             if (ctr && clock.mainMs < 0 && ctr->pageState().status == KStatusType::MAIN)
                 clock.mainMs = clock.now();
             return clock.frameMs >= 0;
@@ -278,8 +279,8 @@ int main(int argc, char *argv[])
 
     const VideoPlaySide &floor = sides[0];
     const double floorMain = videoPlayMedian(floor.main), floorFrame = videoPlayMedian(floor.frame);
-    std::printf("\n  %-10s %17s %19s %15s %17s %19s %s\n", "", "MAIN med / best", "frame med / best",
-                "ratio MAIN/frm", "player open med", "peak / before MiB", "failed");
+    std::printf("\n  %-10s %17s %19s %15s %17s %19s %s\n", "", "MAIN med / best", "frame med / best", "ratio MAIN/frm",
+                "player open med", "peak / before MiB", "failed");
     for (const VideoPlaySide &s : sides) {
         const double m = videoPlayMedian(s.main), f = videoPlayMedian(s.frame);
         const bool isFloor = &s == &floor;

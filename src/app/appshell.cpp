@@ -207,7 +207,8 @@ void AppShell::startLibraryLayer()
                 AppLogger::error(u"保存library失败 => "_s + saved.error());
         });
     });
-    auto *store = m_registry.registerService(std::make_unique<LibraryStore>(LibraryStore::Deps{database, settings, drivers}));
+    auto *store = m_registry.registerService(std::make_unique<LibraryStore>(LibraryStore::Deps{database, settings,
+                                                                                               drivers}));
     connectHomeTabs(m_registry, *store);
     m_registry.registerService(std::make_unique<PlayProgressReporter>(
         PlayProgressReporter::Deps{drivers, m_registry.lookup<ThrottleUtil>(), database}));
@@ -323,12 +324,15 @@ void AppShell::showRootView()
 
     if (StartupTrace::enabled()) {
         // On the render thread: where the first frame's time goes after the show.
-        connect(m_window, &QQuickWindow::sceneGraphInitialized, this,
-                [] { StartupTrace::mark(u"scene graph initialised"); }, Qt::DirectConnection);
-        connect(m_window, &QQuickWindow::beforeRendering, this,
-                [] { StartupTrace::mark(u"before rendering"); }, Qt::DirectConnection);
-        connect(m_window, &QQuickWindow::frameSwapped, this,
-                [] { StartupTrace::mark(u"frame swapped"); }, Qt::DirectConnection);
+        connect(
+            m_window, &QQuickWindow::sceneGraphInitialized, this,
+            [] { StartupTrace::mark(u"scene graph initialised"); }, Qt::DirectConnection);
+        connect(
+            m_window, &QQuickWindow::beforeRendering, this, [] { StartupTrace::mark(u"before rendering"); },
+            Qt::DirectConnection);
+        connect(
+            m_window, &QQuickWindow::frameSwapped, this, [] { StartupTrace::mark(u"frame swapped"); },
+            Qt::DirectConnection);
     }
     // The render thread may swap again before the queued call of its first swap arrives: those
     // calls are queued already, and only the first one counts.
@@ -338,23 +342,29 @@ void AppShell::showRootView()
         bool done = false;
     };
     auto once = std::make_shared<Once>();
-    once->connection = connect(m_window, &QQuickWindow::frameSwapped, this, [this, once] {
-        disconnect(once->connection);
-        if (std::exchange(once->done, true))
-            return;
-        startAfterFirstFrame();
-    }, Qt::QueuedConnection);
+    once->connection = connect(
+        m_window, &QQuickWindow::frameSwapped, this,
+        [this, once] {
+            disconnect(once->connection);
+            if (std::exchange(once->done, true))
+                return;
+            startAfterFirstFrame();
+        },
+        Qt::QueuedConnection);
     if (m_options.reportFirstFrame) {
         // Printed on the render thread as the frame is swapped: the GUI thread may be busy for a
         // while after the show, and the time is the frame's, not that of its queued report.
         auto reported = std::make_shared<std::atomic_flag>();
         const QElapsedTimer sinceStart = m_options.sinceStart;
-        connect(m_window, &QQuickWindow::frameSwapped, this, [reported, sinceStart] {
-            if (reported->test_and_set())
-                return;
-            std::printf("first-frame %lld\n", static_cast<long long>(sinceStart.elapsed()));
-            std::fflush(stdout);
-        }, Qt::DirectConnection);
+        connect(
+            m_window, &QQuickWindow::frameSwapped, this,
+            [reported, sinceStart] {
+                if (reported->test_and_set())
+                    return;
+                std::printf("first-frame %lld\n", static_cast<long long>(sinceStart.elapsed()));
+                std::fflush(stdout);
+            },
+            Qt::DirectConnection);
     }
     // A window that is never drawn (hidden, or not mapped by the window manager) still gets them.
     QTimer::singleShot(kAfterFirstFrameBackstop, this, &AppShell::startAfterFirstFrame);

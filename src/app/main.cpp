@@ -111,12 +111,15 @@ int main(int argc, char *argv[])
     AppShell shell(registry, options);
     // Without a root view or without libmpv there is nothing to use: say why and end. Queued, so
     // that a failure before the event loop runs still ends it.
-    QObject::connect(&shell, &AppShell::startFailed, &app, [](const QString &reason) {
-        const QByteArray text = reason.toLocal8Bit();
-        std::fprintf(stderr, "tavolen: start-up failed, no window: %s\n", text.constData());
-        std::fflush(stderr);
-        QCoreApplication::exit(1);
-    }, Qt::QueuedConnection);
+    QObject::connect(
+        &shell, &AppShell::startFailed, &app,
+        [](const QString &reason) {
+            const QByteArray text = reason.toLocal8Bit();
+            std::fprintf(stderr, "tavolen: start-up failed, no window: %s\n", text.constData());
+            std::fflush(stderr);
+            QCoreApplication::exit(1);
+        },
+        Qt::QueuedConnection);
     shell.start();
     return app.exec();
 }

@@ -89,10 +89,8 @@ bool Router::push(const QString &name, const QVariantMap &args)
     m_stack.push_back(entry);
 
     QVariantMap properties{
-        {u"routeName"_s, route.name},
-        {u"titleKey"_s, route.titleKey},
-        {u"args"_s, *checked},
-        {u"controller"_s, QVariant::fromValue(controller)},
+        {u"routeName"_s, route.name}, {u"titleKey"_s, route.titleKey},
+        {u"args"_s, *checked},        {u"controller"_s, QVariant::fromValue(controller)},
         {u"entryId"_s, entry.id},
     };
     if (!found)
@@ -121,10 +119,8 @@ QVariantMap Router::embedPage(const QString &name, QObject *holder, const QVaria
         connect(holder, &QObject::destroyed, this, [this, owner] { releaseLater(owner); });
     }
     const QVariantMap properties{
-        {u"routeName"_s, route->name},
-        {u"titleKey"_s, route->titleKey},
-        {u"args"_s, *checked},
-        {u"controller"_s, QVariant::fromValue(controller)},
+        {u"routeName"_s, route->name}, {u"titleKey"_s, route->titleKey},
+        {u"args"_s, *checked},         {u"controller"_s, QVariant::fromValue(controller)},
         {u"embedded"_s, true},
     };
     return {{u"page"_s, m_pages.value(route->name, m_placeholder)}, {u"properties"_s, properties}};

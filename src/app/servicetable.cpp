@@ -90,7 +90,8 @@ UpdateService::Deps updateServiceDeps(ServiceRegistry &registry)
 ServiceTable buildServiceTable(ServiceRegistry &registry)
 {
     ServiceTable t;
-    t.phase1.push_back(started<SettingService>(registry, u"SettingService"_s, [](SettingService &s) { return s.init(); }));
+    t.phase1.push_back(started<SettingService>(registry, u"SettingService"_s,
+                                               [](SettingService &s) { return s.init(); }));
     // The HTTP clients and the driver cache: built right after the settings they read.
     t.phase1.push_back({u"DriverManager"_s, [&registry]() -> QCoro::Task<> {
                             auto *settings = registry.lookup<SettingService>();
@@ -102,27 +103,28 @@ ServiceTable buildServiceTable(ServiceRegistry &registry)
                             registry.registerService<TrendSource>(std::make_unique<TmdbTrendSource>(http, *settings));
                             co_return;
                         }});
-    t.phase1.push_back(started<DatabaseService>(registry, u"DatabaseService"_s, [](DatabaseService &s) { return s.init(); }));
-    t.phase1.push_back(
-        started<AudioPlayerService>(registry, u"AudioPlayerService"_s, [](AudioPlayerService &s) { return s.init(); }));
+    t.phase1.push_back(started<DatabaseService>(registry, u"DatabaseService"_s,
+                                                [](DatabaseService &s) { return s.init(); }));
+    t.phase1.push_back(started<AudioPlayerService>(registry, u"AudioPlayerService"_s,
+                                                   [](AudioPlayerService &s) { return s.init(); }));
 
     auto &p = t.phase2;
     p.push_back({u"WindowService"_s, [&registry]() -> QCoro::Task<> {
-                     auto *s = registry.registerService(
-                         std::make_unique<WindowService>(registry.lookup<SettingService>()));
+                     auto *s =
+                         registry.registerService(std::make_unique<WindowService>(registry.lookup<SettingService>()));
                      co_await s->init();
                  }});
     p.push_back({u"LanguageService"_s, [&registry]() -> QCoro::Task<> {
-                     auto *service = registry.registerService(
-                         std::make_unique<LanguageService>(registry.lookup<SettingService>()));
+                     auto *service =
+                         registry.registerService(std::make_unique<LanguageService>(registry.lookup<SettingService>()));
                      runInBackground([service]() -> QCoro::Task<> { co_await service->init(); });
                      co_return;
                  }});
     p.push_back(registered<MediaBrowserUserAgentService>(registry, u"MediaBrowserUserAgentService"_s));
     p.push_back(registered<UserAgentService>(registry, u"UserAgentService"_s));
     p.push_back({u"ThemeService"_s, [&registry]() -> QCoro::Task<> {
-                     auto *s = registry.registerService(
-                         std::make_unique<ThemeService>(registry.lookup<SettingService>()));
+                     auto *s =
+                         registry.registerService(std::make_unique<ThemeService>(registry.lookup<SettingService>()));
                      co_await s->init();
                  }});
     p.push_back(started<TrayService>(registry, u"TrayService"_s, [](TrayService &s) { return s.init(); }));
@@ -163,8 +165,8 @@ ServiceTable buildServiceTable(ServiceRegistry &registry)
                      auto *s = registry.registerService(std::make_unique<EpgService>(std::move(deps)));
                      co_await s->reloadApis();
                  }});
-    p.push_back(
-        started<MusicPlayerService>(registry, u"MusicPlayerService"_s, [](MusicPlayerService &s) { return s.init(); }));
+    p.push_back(started<MusicPlayerService>(registry, u"MusicPlayerService"_s,
+                                            [](MusicPlayerService &s) { return s.init(); }));
     p.push_back(started<AudiobookPlayerService>(registry, u"AudiobookPlayerService"_s,
                                                 [](AudiobookPlayerService &s) { return s.init(); }));
     p.push_back(registered<ToastService>(registry, u"ToastService"_s));

@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 namespace {
 // Window systems report no end of a resize: a pause this long after the last size change is one.
 constexpr int kResizeSettleMs = 300;
-}
+} // namespace
 
 WindowService::WindowService(SettingService *settings, QObject *parent)
     : QObject(parent)

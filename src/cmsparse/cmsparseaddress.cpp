@@ -19,9 +19,8 @@ std::optional<QString> joinParseAddress(const QString &sourceUrl, const QString 
 {
     if (!isHttpAddress(sourceUrl))
         return std::nullopt;
-    const QString joined = sourceUrl.endsWith(u'=')
-                               ? sourceUrl + QString::fromLatin1(QUrl::toPercentEncoding(pageUrl))
-                               : sourceUrl + pageUrl;
+    const QString joined = sourceUrl.endsWith(u'=') ? sourceUrl + QString::fromLatin1(QUrl::toPercentEncoding(pageUrl))
+                                                    : sourceUrl + pageUrl;
     const QUrl source(sourceUrl);
     const QUrl target(joined);
     if (!isHttpAddress(joined) || target.scheme().compare(source.scheme(), Qt::CaseInsensitive) != 0

@@ -47,9 +47,7 @@ void CmsParseDialogService::parse(const QString &pageUrl, Success onSuccess, Fai
     auto delivered = std::make_shared<bool>(false);
     auto *state = new CmsParseViewState(
         m_deps, pageUrl,
-        [delivered, onSuccess](const QString &address) {
-            applyParsedPlayUrl(delivered, onSuccess, address);
-        },
+        [delivered, onSuccess](const QString &address) { applyParsedPlayUrl(delivered, onSuccess, address); },
         [delivered, onFailure](const QString &message) {
             if (!std::exchange(*delivered, true))
                 forwardParseFailure(onFailure, message);

@@ -63,8 +63,7 @@ QString CmsParseViewState::sourceLine() const
 {
     if (m_index < 0 || m_index >= m_apis.size())
         return {};
-    return m_apis.at(m_index).name + u'(' + QString::number(m_index + 1) + u'/' + QString::number(m_apis.size())
-           + u')';
+    return m_apis.at(m_index).name + u'(' + QString::number(m_index + 1) + u'/' + QString::number(m_apis.size()) + u')';
 }
 
 void CmsParseViewState::startParse()
@@ -107,7 +106,8 @@ void CmsParseViewState::tryNextApi()
     const std::optional<QString> address = CmsParseAddress::joinParseAddress(source.url, m_url);
     if (!address) {
         // This source fails at once; the next one gets a full period.
-        AppLogger::error(u"解析官采源接口失败 => "_s + u"parse address leaves the source: "_s + Redact::url(source.url));
+        AppLogger::error(u"解析官采源接口失败 => "_s + u"parse address leaves the source: "_s
+                         + Redact::url(source.url));
         QTimer::singleShot(0, this, [this, attempt = m_index] {
             if (attempt != m_index || !m_timer)
                 return;
@@ -151,7 +151,8 @@ void CmsParseViewState::askApi(int attempt, CmsParseApiBean source, QString addr
         headers.insert(u"User-Agent"_s, api.userAgent);
         self->sniffWithWebView(headers, target);
     };
-    [[maybe_unused]] auto asking = run(QPointer<CmsParseViewState>(this), m_deps.http, attempt, std::move(source), std::move(address));
+    [[maybe_unused]] auto asking = run(QPointer<CmsParseViewState>(this), m_deps.http, attempt, std::move(source),
+                                       std::move(address));
 }
 
 void CmsParseViewState::sniffWithWebView(const QMap<QString, QString> &headers, const QString &address)

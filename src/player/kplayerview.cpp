@@ -20,8 +20,7 @@ bool needsRebuild(const KPlayerValue &a, const KPlayerValue &b)
 
 KPlayerView::KPlayerView(QQuickItem *parent)
     : QQuickItem(parent)
-    , m_selector([](const KPlayer &p) { return p.value(); }, [this](const KPlayerValue &v) { build(v); },
-                 needsRebuild)
+    , m_selector([](const KPlayer &p) { return p.value(); }, [this](const KPlayerValue &v) { build(v); }, needsRebuild)
 {
     setFlag(ItemHasContents, true);
     setClip(true);
@@ -82,14 +81,15 @@ void KPlayerView::ensureOutput()
     if (api == QSGRendererInterface::Unknown && !window()->isSceneGraphInitialized()) {
         // Which output fits is known once the scene graph runs.
         disconnect(m_sceneConnection);
-        m_sceneConnection = connect(window(), &QQuickWindow::sceneGraphInitialized, this,
-                                    [this] {
-                                        disconnect(m_sceneConnection);
-                                        ensureOutput();
-                                        layoutPicture();
-                                        Q_EMIT rebuilt();
-                                    },
-                                    Qt::QueuedConnection);
+        m_sceneConnection = connect(
+            window(), &QQuickWindow::sceneGraphInitialized, this,
+            [this] {
+                disconnect(m_sceneConnection);
+                ensureOutput();
+                layoutPicture();
+                Q_EMIT rebuilt();
+            },
+            Qt::QueuedConnection);
         return;
     }
     // The output fills the view before it has a frame, so its render context exists before the

@@ -217,8 +217,8 @@ inline QQuickItem *openSettingPageByKeyboard(ShellRig &rig)
     if (!rig.waitForPage(QStringLiteral("homePage")))
         return nullptr;
     QQuickItem *button = nullptr;
-    if (!QTest::qWaitFor([&] { return (button = sceneItem(rig.window(), QStringLiteral("homeSettingButton"))) != nullptr; },
-                         20000))
+    if (!QTest::qWaitFor(
+            [&] { return (button = sceneItem(rig.window(), QStringLiteral("homeSettingButton"))) != nullptr; }, 20000))
         return nullptr;
     button->forceActiveFocus();
     QTest::keyClick(rig.window(), Qt::Key_Return);

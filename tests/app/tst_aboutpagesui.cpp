@@ -161,11 +161,13 @@ private Q_SLOTS:
     {
         AboutRig rig;
         QVERIFY(rig.listening);
-        rig.server.script("GET", QString::fromLatin1(kAgreePath),
-                          {FixtureResponse::text("not here", 404),
-                           FixtureResponse::text("软件协议\n\n1. 本软件不提供任何媒体内容。<b>这不是粗体</b>\n"
-                                                 "2. 用户自行添加的媒体库由用户负责。\n3. 使用本软件即表示同意本协议。")});
-        rig.server.route("GET", u"/qr.png"_s, FixtureResponse::text(sponsorQrPng()).withHeader("Content-Type", "image/png"));
+        rig.server.script(
+            "GET", QString::fromLatin1(kAgreePath),
+            {FixtureResponse::text("not here", 404),
+             FixtureResponse::text("软件协议\n\n1. 本软件不提供任何媒体内容。<b>这不是粗体</b>\n"
+                                   "2. 用户自行添加的媒体库由用户负责。\n3. 使用本软件即表示同意本协议。")});
+        rig.server.route("GET", u"/qr.png"_s,
+                         FixtureResponse::text(sponsorQrPng()).withHeader("Content-Type", "image/png"));
         QVERIFY(rig.up());
         QVERIFY(openSettingPageByKeyboard(rig));
 

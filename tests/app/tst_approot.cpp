@@ -25,7 +25,9 @@ QObject *callQml(QObject *target, const char *function, QVariantList args = {})
     QVariant result;
     bool ok = false;
     switch (args.size()) {
-    case 0: ok = QMetaObject::invokeMethod(target, function, Q_RETURN_ARG(QVariant, result)); break;
+    case 0:
+        ok = QMetaObject::invokeMethod(target, function, Q_RETURN_ARG(QVariant, result));
+        break;
     default:
         ok = QMetaObject::invokeMethod(target, function, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, args.at(0)));
         break;

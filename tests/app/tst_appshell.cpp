@@ -164,7 +164,7 @@ private Q_SLOTS:
         QVERIFY2(std::any_of(entries.cbegin(), entries.cend(),
                              [](const LogEntry &e) {
                                  return e.message.startsWith(u"未捕获异步异常"_s)
-                                     && e.message.contains(u"service table broken"_s);
+                                        && e.message.contains(u"service table broken"_s);
                              }),
                  qPrintable(log.allText()));
         QVERIFY(!shell.window());

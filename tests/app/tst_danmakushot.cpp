@@ -59,8 +59,8 @@ private Q_SLOTS:
 
         const QList<QColor> colours{QColor(0xff, 0x40, 0x40), QColor(0x40, 0xff, 0x60), QColor(0xff, 0xe0, 0x30),
                                     QColor(0x30, 0xd0, 0xff), QColor(0xff, 0x90, 0x20), Qt::white};
-        const QStringList texts{u"前方高能！"_s, u"Blue Harbor 第二季"_s, u"这段配乐太好听了"_s, u"2333333"_s,
-                                u"哈哈哈哈"_s, u"打卡第三遍"_s};
+        const QStringList texts{u"前方高能！"_s, u"Blue Harbor 第二季"_s, u"这段配乐太好听了"_s,
+                                u"2333333"_s,    u"哈哈哈哈"_s,           u"打卡第三遍"_s};
         // One every 300 ms of the layer's clock, so they spread over the width in lanes of their own.
         for (int i = 0; i < 16; ++i) {
             renderer->addItem(DanmakuContentItem{texts[i % texts.size()], colours[(i + i / 6) % colours.size()],
@@ -72,7 +72,8 @@ private Q_SLOTS:
         renderer->addItem(DanmakuContentItem{u"底部弹幕 · 品红"_s, QColor(0xff, 0x40, 0xff), DanmakuItemType::Bottom});
         const auto shows = [view](DanmakuItemType type) {
             const QList<DanmakuView::Shown> shown = view->shown();
-            return std::any_of(shown.begin(), shown.end(), [type](const DanmakuView::Shown &s) { return s.type == type; });
+            return std::any_of(shown.begin(), shown.end(),
+                               [type](const DanmakuView::Shown &s) { return s.type == type; });
         };
         QTRY_VERIFY(shows(DanmakuItemType::Top) && shows(DanmakuItemType::Bottom));
         QVERIFY(window->grabWindow().save(shotPath(u"danmaku_colours.png"_s)));

@@ -46,7 +46,8 @@ QStringList drawerRoadScriptErrors(const QStringList &lines)
 {
     QStringList out;
     for (const QString &line : lines)
-        if (line.contains(u"TypeError"_s) || line.contains(u"ReferenceError"_s) || line.contains(u"is not a function"_s))
+        if (line.contains(u"TypeError"_s) || line.contains(u"ReferenceError"_s)
+            || line.contains(u"is not a function"_s))
             out << line;
     return out;
 }
@@ -68,10 +69,11 @@ private Q_SLOTS:
         // Episode 2 is a smaller picture of colour bars: its size tells which file plays.
         const QString second = QDir(rig.media.path()).filePath(u"episode2.mp4"_s);
         QVERIFY2(VideoPlayRig::makeClip(second, u"smptebars=size=480x270:rate=25"_s, &error), qPrintable(error));
-        rig.emby.setMediaSources(u"ep-2"_s, QJsonArray{QJsonObject{{u"Id"_s, u"ms2"_s},
-                                                                  {u"Name"_s, u"Bars 270p"_s},
-                                                                  {u"Container"_s, u"mp4"_s},
-                                                                  {u"Path"_s, rig.nginx.plainUrl() + u"/episode2.mp4"_s}}});
+        rig.emby.setMediaSources(u"ep-2"_s,
+                                 QJsonArray{QJsonObject{{u"Id"_s, u"ms2"_s},
+                                                        {u"Name"_s, u"Bars 270p"_s},
+                                                        {u"Container"_s, u"mp4"_s},
+                                                        {u"Path"_s, rig.nginx.plainUrl() + u"/episode2.mp4"_s}}});
         QQuickWindow *window = rig.window();
         window->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(window));

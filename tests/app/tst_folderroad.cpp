@@ -47,10 +47,27 @@ struct FolderRoadRig : ShellRig
     {
         QDir(tree.path()).mkpath(u"Films"_s);
         QProcess ffmpeg;
-        ffmpeg.start(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
-                                   u"testsrc2=size=640x360:rate=25"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
-                                   u"sine=frequency=440"_s, u"-t"_s, u"20"_s, u"-c:v"_s, u"libx264"_s,
-                                   u"-preset"_s, u"ultrafast"_s, u"-pix_fmt"_s, u"yuv420p"_s, u"-c:a"_s, u"aac"_s,
+        ffmpeg.start(u"ffmpeg"_s, {u"-v"_s,
+                                   u"error"_s,
+                                   u"-y"_s,
+                                   u"-f"_s,
+                                   u"lavfi"_s,
+                                   u"-i"_s,
+                                   u"testsrc2=size=640x360:rate=25"_s,
+                                   u"-f"_s,
+                                   u"lavfi"_s,
+                                   u"-i"_s,
+                                   u"sine=frequency=440"_s,
+                                   u"-t"_s,
+                                   u"20"_s,
+                                   u"-c:v"_s,
+                                   u"libx264"_s,
+                                   u"-preset"_s,
+                                   u"ultrafast"_s,
+                                   u"-pix_fmt"_s,
+                                   u"yuv420p"_s,
+                                   u"-c:a"_s,
+                                   u"aac"_s,
                                    QDir(tree.path()).filePath(u"Films/Movie 1.mkv"_s)});
         if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) {
             *error = QString::fromUtf8(ffmpeg.readAllStandardError());
@@ -83,7 +100,8 @@ struct FolderRoadRig : ShellRig
             *error = u"pictures not saved"_s;
             return false;
         }
-        for (const QString &episode : {u"Show/Season 1/E01.mkv"_s, u"Show/Season 1/E02.mkv"_s, u"Show/Season 2/E01.mkv"_s}) {
+        for (const QString &episode :
+             {u"Show/Season 1/E01.mkv"_s, u"Show/Season 1/E02.mkv"_s, u"Show/Season 2/E01.mkv"_s}) {
             if (!QFile::copy(root.filePath(u"Films/Movie 1.mkv"_s), root.filePath(episode))) {
                 *error = u"episode not copied"_s;
                 return false;
@@ -268,7 +286,8 @@ private Q_SLOTS:
         rig.key(Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(files->breadcrumb(), (QStringList{QString(), u"Show"_s}), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(rig.visibleNamed(u"fileItemTile"_s, u"tvshow"_s)
-                                     || rig.visibleNamed(u"fileItemTile"_s, u"tvshow.nfo"_s), 20000);
+                                     || rig.visibleNamed(u"fileItemTile"_s, u"tvshow.nfo"_s),
+                                 20000);
         const QString nfoTile = rig.visibleNamed(u"fileItemTile"_s, u"tvshow"_s) ? u"tvshow"_s : u"tvshow.nfo"_s;
         QVERIFY(rig.arrowToTile(nfoTile));
         rig.key(Qt::Key_Return);

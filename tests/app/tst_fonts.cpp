@@ -180,7 +180,8 @@ private Q_SLOTS:
         QVERIFY(child.waitForFinished(60000));
         const QString out = QString::fromUtf8(child.readAllStandardOutput());
         QVERIFY2(child.exitCode() == 0, qPrintable(out + QString::fromUtf8(child.readAllStandardError())));
-        static const QRegularExpression line(u"^glyphs (\\w+) ([0-9.]+) ([0-9.]+)$"_s, QRegularExpression::MultilineOption);
+        static const QRegularExpression line(u"^glyphs (\\w+) ([0-9.]+) ([0-9.]+)$"_s,
+                                             QRegularExpression::MultilineOption);
         int controls = 0;
         for (auto it = line.globalMatch(out); it.hasNext();) {
             const auto m = it.next();
@@ -195,7 +196,8 @@ private Q_SLOTS:
     }
 };
 
-static const bool FontSampleRenderer_registered =
-    registerTestClass("FontSampleRenderer", [] { return std::make_unique<FontSampleRenderer>(); });
+static const bool FontSampleRenderer_registered = registerTestClass("FontSampleRenderer", [] {
+    return std::make_unique<FontSampleRenderer>();
+});
 TEST_CLASS_XVFB(FontTest);
 #include "tst_fonts.moc"

@@ -57,7 +57,8 @@ private Q_SLOTS:
         QCOMPARE(frame.pixel(frame.width() / 2, frame.height() * 3 / 4), 0xFFF8F9FAu);
 
         // A page with every load state and one toast over it.
-        shell.router()->setPage(u"/library"_s, QUrl::fromLocalFile(QStringLiteral(TESTS_SOURCE_DIR "/states_page.qml")));
+        shell.router()->setPage(u"/library"_s,
+                                QUrl::fromLocalFile(QStringLiteral(TESTS_SOURCE_DIR "/states_page.qml")));
         QVERIFY(shell.router()->push(u"/library"_s));
         registry.lookup<ToastService>()->showToast(u"toast over the page"_s);
         // The toast's box sits 30 above the bottom edge, in the dialog colour of the light theme,

@@ -99,7 +99,8 @@ private Q_SLOTS:
         for (int i = 0; i < 2; ++i) {
             const QString path = folder.filePath(u"photo-%1.png"_s.arg(i + 1));
             QVERIFY(viewerShotPicture(i).save(path));
-            images << QVariant::fromValue(viewerShotEntry(u"photo-%1"_s.arg(i + 1), u"/photos/photo-%1.png"_s.arg(i + 1), path));
+            images << QVariant::fromValue(viewerShotEntry(u"photo-%1"_s.arg(i + 1),
+                                                          u"/photos/photo-%1.png"_s.arg(i + 1), path));
         }
         images << QVariant::fromValue(viewerShotEntry(u"holiday"_s, u"/share/holiday.png"_s,
                                                       server.baseUrl() + u"/share/holiday.png?sign=abc"_s));
@@ -107,8 +108,7 @@ private Q_SLOTS:
         QVariant made;
         const QVariant headers = QVariantMap{{u"X-Library"_s, u"abc"_s}};
         QVERIFY(QMetaObject::invokeMethod(window, "showImageViewer", Q_RETURN_ARG(QVariant, made),
-                                          Q_ARG(QVariant, images), Q_ARG(QVariant, headers),
-                                          Q_ARG(QVariant, 0)));
+                                          Q_ARG(QVariant, images), Q_ARG(QVariant, headers), Q_ARG(QVariant, 0)));
         QPointer<QObject> viewer = made.value<QObject *>();
         QVERIFY(viewer);
         QTRY_VERIFY(viewer->property("opened").toBool());

@@ -73,8 +73,8 @@ struct OverviewUiRig : WindowRig
     {
         LibraryHomeCtr *ctr = nullptr;
         const QString tag = LibraryHomeCtr::tagFor(libraryId);
-        const bool ended = QTest::qWaitFor(
-            [&] { return (ctr = registry.lookup<LibraryHomeCtr>(tag)) && !ctr->refreshing(); }, 20000);
+        const bool ended =
+            QTest::qWaitFor([&] { return (ctr = registry.lookup<LibraryHomeCtr>(tag)) && !ctr->refreshing(); }, 20000);
         return ended ? ctr : nullptr;
     }
 
@@ -135,7 +135,8 @@ private Q_SLOTS:
         // The banner by keys: Down from the category bar reaches the current slide, Left and
         // Right move the slides, Down reaches the arrows, Enter on a slide opens its pick.
         rig.homeTab()->forceActiveFocus();
-        QVERIFY2(rig.pressUntil(Qt::Key_Down, u"carouselSlide"_s, 6), qPrintable(rig.focusedObject() + u" "_s + rig.focusedName()));
+        QVERIFY2(rig.pressUntil(Qt::Key_Down, u"carouselSlide"_s, 6),
+                 qPrintable(rig.focusedObject() + u" "_s + rig.focusedName()));
         QCOMPARE(banner->property("currentIndex").toInt(), 0);
         rig.key(Qt::Key_Right);
         QTRY_COMPARE(banner->property("currentIndex").toInt(), 1);
@@ -232,7 +233,8 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.objectBelowFocus(), u"carouselSlide"_s);
 
         // The banner: the slide, its arrows, and Up from the arrows back to the slide.
-        QVERIFY2(rig.pressUntil(Qt::Key_Down, u"carouselSlide"_s, 3), qPrintable(rig.focusedObject() + u" "_s + rig.focusedName()));
+        QVERIFY2(rig.pressUntil(Qt::Key_Down, u"carouselSlide"_s, 3),
+                 qPrintable(rig.focusedObject() + u" "_s + rig.focusedName()));
         rig.key(Qt::Key_Down);
         QCOMPARE(rig.focusedObject(), u"carouselPrevious"_s);
         rig.key(Qt::Key_Right);
@@ -244,12 +246,15 @@ private Q_SLOTS:
 
         // Down through the strip, continue watching and every latest row; below the last row
         // Down stays there, in view.
-        QVERIFY2(rig.pressUntil(Qt::Key_Down, u"libraryTile"_s, 3), qPrintable(rig.focusedObject() + u" "_s + rig.focusedName()));
+        QVERIFY2(rig.pressUntil(Qt::Key_Down, u"libraryTile"_s, 3),
+                 qPrintable(rig.focusedObject() + u" "_s + rig.focusedName()));
         for (int n = 0; n < 3 && rig.focusedName() != u"电影"_s; ++n)
             rig.key(Qt::Key_Left);
         QCOMPARE(rig.focusedName(), u"电影"_s);
-        QVERIFY2(rig.pressUntil(Qt::Key_Down, u"continueCard"_s, 3), qPrintable(rig.focusedObject() + u" "_s + rig.focusedName()));
-        QVERIFY2(rig.pressUntil(Qt::Key_Down, u"latestCard"_s, 3), qPrintable(rig.focusedObject() + u" "_s + rig.focusedName()));
+        QVERIFY2(rig.pressUntil(Qt::Key_Down, u"continueCard"_s, 3),
+                 qPrintable(rig.focusedObject() + u" "_s + rig.focusedName()));
+        QVERIFY2(rig.pressUntil(Qt::Key_Down, u"latestCard"_s, 3),
+                 qPrintable(rig.focusedObject() + u" "_s + rig.focusedName()));
         QSet<QQuickItem *> rowsVisited;
         const auto rowOfFocus = [&]() -> QQuickItem * {
             for (QQuickItem *p = rig.focused(); p; p = p->parentItem())
@@ -267,7 +272,8 @@ private Q_SLOTS:
         QCOMPARE(rig.focusedObject(), u"latestCard"_s);
         QQuickItem *card = rig.focused();
         const QRectF shown = card->mapRectToItem(list, QRectF(0, 0, card->width(), card->height()));
-        QVERIFY2(shown.top() >= 0 && shown.bottom() <= list->height() + 0.5, qPrintable(u"%1..%2"_s.arg(shown.top()).arg(shown.bottom())));
+        QVERIFY2(shown.top() >= 0 && shown.bottom() <= list->height() + 0.5,
+                 qPrintable(u"%1..%2"_s.arg(shown.top()).arg(shown.bottom())));
 
         // Right along the last row past the cards made at first, then Up to its header and
         // across to "more", which switches the tab to the row's category.
@@ -278,7 +284,8 @@ private Q_SLOTS:
         QCOMPARE(rig.focusedName(), u"Item %1"_s.arg(cards - 1));
         rig.key(Qt::Key_Up);
         QVERIFY2(lastRow->isAncestorOf(rig.focused()), qPrintable(rig.focusedObject()));
-        QVERIFY2(rig.pressUntil(Qt::Key_Right, u"moreButton"_s, 3), qPrintable(rig.focusedObject() + u" "_s + rig.focusedName()));
+        QVERIFY2(rig.pressUntil(Qt::Key_Right, u"moreButton"_s, 3),
+                 qPrintable(rig.focusedObject() + u" "_s + rig.focusedName()));
         QVERIFY(lastRow->isAncestorOf(rig.focused()));
         rig.shot(u"overview-keys-more.png"_s);
         rig.key(Qt::Key_Return);

@@ -173,7 +173,7 @@ private Q_SLOTS:
         auto openNew = [&rig](int type) {
             rig.router()->push(u"/libraryEdit"_s, {{u"libraryType"_s, type}});
             return rig.waitForPage(u"libraryEditPage"_s)
-                && QTest::qWaitFor([&rig] { return rig.editCtr() && rig.editCtr()->isLoaded(); });
+                   && QTest::qWaitFor([&rig] { return rig.editCtr() && rig.editCtr()->isLoaded(); });
         };
         QVERIFY(openNew(LibraryType::Emby));
         rig.shot(u"library-edit-emby.png"_s);
@@ -188,7 +188,8 @@ private Q_SLOTS:
         QTRY_COMPARE(ctr->property("name").toString(), u"Home"_s);
         ctr->setProperty("url", u"ftp://x"_s);
         QMetaObject::invokeMethod(rig.currentPage(), "sure");
-        QTRY_COMPARE(sceneItem(rig.window(), u"field_address"_s)->property("errorText").toString(), u"服务器地址不合法"_s);
+        QTRY_COMPARE(sceneItem(rig.window(), u"field_address"_s)->property("errorText").toString(),
+                     u"服务器地址不合法"_s);
         QCOMPARE(sceneItem(rig.window(), u"field_account"_s)->property("errorText").toString(), u"请输入账号"_s);
         QCOMPARE(ctr->property("name").toString(), u"Home"_s);
         QCOMPARE(sceneItem(rig.window(), u"field_address"_s)->property("text").toString(), u"ftp://x"_s);
@@ -274,7 +275,8 @@ private Q_SLOTS:
         button->forceActiveFocus();
         rig.key(Qt::Key_Return);
         QObject *dialog = nullptr;
-        QTRY_VERIFY((dialog = rig.currentPage()->findChild<QObject *>(u"folderDialog"_s)) && dialog->property("visible").toBool());
+        QTRY_VERIFY((dialog = rig.currentPage()->findChild<QObject *>(u"folderDialog"_s))
+                    && dialog->property("visible").toBool());
         rig.shot(u"library-folder-dialog.png"_s);
         dialog->setProperty("currentFolder", QUrl::fromLocalFile(folder.path()));
         dialog->setProperty("selectedFolder", QUrl::fromLocalFile(folder.path()));
@@ -299,8 +301,8 @@ private Q_SLOTS:
         emby.addUser(u"alice"_s, u"pw"_s, u"u-alice"_s, u"tok-alice"_s);
         for (int i = 0; i < 4; ++i)
             rig.add(LibraryType::Emby, u"Emby %1"_s.arg(i), emby.baseUrl(), u"alice"_s);
-        const LibraryBean down =
-            rig.add(LibraryType::Emby, u"关闭的服务器"_s, u"http://127.0.0.1:%1"_s.arg(libraryUiClosedPort()), u"alice"_s);
+        const LibraryBean down = rig.add(LibraryType::Emby, u"关闭的服务器"_s,
+                                         u"http://127.0.0.1:%1"_s.arg(libraryUiClosedPort()), u"alice"_s);
         QVERIFY(rig.router()->push(u"/libraryBatch"_s));
         QQuickItem *page = rig.waitForPage(u"libraryBatchPage"_s);
         QVERIFY(page);
@@ -358,7 +360,8 @@ private Q_SLOTS:
     {
         LibraryUiRig rig;
         QVERIFY(rig.startAndShow());
-        QQmlComponent component(rig.shell.engine(), QUrl::fromLocalFile(QStringLiteral(TESTS_SOURCE_DIR "/library_probe.qml")));
+        QQmlComponent component(rig.shell.engine(),
+                                QUrl::fromLocalFile(QStringLiteral(TESTS_SOURCE_DIR "/library_probe.qml")));
         std::unique_ptr<QObject> probe(component.create());
         QVERIFY2(probe, qPrintable(component.errorString()));
 
@@ -380,7 +383,8 @@ private Q_SLOTS:
         auto *run = new LibraryImportRun(deps, {known, unreachable});
         QSignalSpy finished(run, &LibraryImportRun::finished);
         probe->setProperty("run", QVariant::fromValue<QObject *>(run));
-        QMetaObject::invokeMethod(probe.get(), "openImport", Q_ARG(QVariant, QVariant::fromValue<QObject *>(rig.window())));
+        QMetaObject::invokeMethod(probe.get(), "openImport",
+                                  Q_ARG(QVariant, QVariant::fromValue<QObject *>(rig.window())));
         QTRY_VERIFY(sceneItem(rig.window(), u"libraryImportProgress"_s));
         QVERIFY(finished.wait(20000));
         rig.shot(u"library-import-progress.png"_s);

@@ -28,10 +28,13 @@ namespace {
 // ffmpeg's live input: a test pattern in `colour`'s frame with a tone, as the channel's picture.
 QStringList liveShotArgs(const QString &label)
 {
-    const QString video = u"testsrc2=s=640x360:r=25,drawtext=text=%1:fontsize=40:fontcolor=white:x=20:y=20"_s.arg(label);
-    return {u"-re"_s, u"-f"_s, u"lavfi"_s, u"-i"_s, video, u"-re"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
-            u"sine=frequency=440:sample_rate=48000"_s, u"-c:v"_s, u"libx264"_s, u"-preset"_s, u"ultrafast"_s,
-            u"-tune"_s, u"zerolatency"_s, u"-g"_s, u"25"_s, u"-pix_fmt"_s, u"yuv420p"_s, u"-c:a"_s, u"aac"_s};
+    const QString video =
+        u"testsrc2=s=640x360:r=25,drawtext=text=%1:fontsize=40:fontcolor=white:x=20:y=20"_s.arg(label);
+    return {u"-re"_s,         u"-f"_s,      u"lavfi"_s,   u"-i"_s,        video,
+            u"-re"_s,         u"-f"_s,      u"lavfi"_s,   u"-i"_s,        u"sine=frequency=440:sample_rate=48000"_s,
+            u"-c:v"_s,        u"libx264"_s, u"-preset"_s, u"ultrafast"_s, u"-tune"_s,
+            u"zerolatency"_s, u"-g"_s,      u"25"_s,      u"-pix_fmt"_s,  u"yuv420p"_s,
+            u"-c:a"_s,        u"aac"_s};
 }
 
 // XMLTV time of `secs`.
@@ -44,13 +47,14 @@ QByteArray liveShotXmltvTime(qint64 secs)
 QByteArray liveShotGuide(qint64 now)
 {
     const auto programme = [](qint64 start, qint64 stop, const QByteArray &title) {
-        return "<programme channel=\"c1\" start=\"" + liveShotXmltvTime(start) + "\" stop=\""
-            + liveShotXmltvTime(stop) + "\"><title>" + title + "</title></programme>";
+        return "<programme channel=\"c1\" start=\"" + liveShotXmltvTime(start) + "\" stop=\"" + liveShotXmltvTime(stop)
+               + "\"><title>" + title + "</title></programme>";
     };
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><tv><channel id=\"c1\"><display-name>CCTV-1</display-name>"
            "</channel>"
-        + programme(now - 3 * 3600, now - 2 * 3600, "早间新闻") + programme(now - 2 * 3600, now - 1800, "朝闻天下 &lt;b&gt;")
-        + programme(now - 1800, now + 1800, "新闻30分") + programme(now + 1800, now + 5400, "今日说法") + "</tv>";
+           + programme(now - 3 * 3600, now - 2 * 3600, "早间新闻")
+           + programme(now - 2 * 3600, now - 1800, "朝闻天下 &lt;b&gt;") + programme(now - 1800, now + 1800, "新闻30分")
+           + programme(now + 1800, now + 5400, "今日说法") + "</tv>";
 }
 
 // Arrows focus to the item named `name` with the bars kept up: the layer's controls are shown
@@ -87,7 +91,8 @@ struct LiveShotRig : ShellRig
     {
         for (const QString &name : {u"c1a"_s, u"c1b"_s, u"c1c"_s, u"c2"_s, u"c3"_s, u"c4"_s})
             server.streamRoute("GET", u"/live/"_s + name + u".ts"_s, MediaStreams::liveTs(liveShotArgs(name)));
-        server.route("GET", u"/epg.xml"_s, FixtureResponse::text(liveShotGuide(now)).withHeader("Content-Type", "text/xml"));
+        server.route("GET", u"/epg.xml"_s,
+                     FixtureResponse::text(liveShotGuide(now)).withHeader("Content-Type", "text/xml"));
         if (!server.listen()) {
             *error = u"no fixture server"_s;
             return false;
@@ -126,7 +131,8 @@ struct LiveShotRig : ShellRig
         };
         LiveGroupBean cctv;
         cctv.groupName = u"央视"_s;
-        cctv.channels = QList<LiveChannelBean>{channel(u"CCTV-1"_s, {u"c1a"_s, u"c1b"_s, u"c1c"_s}, u"assets/images/logo.png"_s),
+        cctv.channels = QList<LiveChannelBean>{channel(u"CCTV-1"_s, {u"c1a"_s, u"c1b"_s, u"c1c"_s},
+                                                       u"assets/images/logo.png"_s),
                                                channel(u"CCTV-2"_s, {u"c2"_s})};
         LiveGroupBean tv;
         tv.groupName = u"卫视"_s;
@@ -235,7 +241,8 @@ private Q_SLOTS:
         QTRY_VERIFY((guide = sceneItem(window, u"epgProgrammeDialog"_s)));
         auto *timeline = guide->property("timeline").value<QObject *>();
         QTRY_COMPARE(timeline->property("entries").toList().size(), 4);
-        const QColor primary = QQmlExpression(qmlContext(guide), guide, u"AppTheme.primary"_s).evaluate().value<QColor>();
+        const QColor primary =
+            QQmlExpression(qmlContext(guide), guide, u"AppTheme.primary"_s).evaluate().value<QColor>();
         const QList<QColor> dots{primary, primary, QColor(u"#9E9E9E"_s), QColor(u"#9E9E9E"_s)};
         for (int i = 0; i < 4; ++i) {
             QVariant row;

@@ -73,7 +73,8 @@ struct LiveTabRig : WindowRig
 
     QByteArray sevenList() const
     {
-        const auto entry = [this](const QString &group, const QString &name, const QString &logo, const QString &stream) {
+        const auto entry = [this](const QString &group, const QString &name, const QString &logo,
+                                  const QString &stream) {
             QString line = u"#EXTINF:-1"_s;
             if (!logo.isEmpty())
                 line += u" tvg-logo=\""_s + url(u"/logo/"_s + logo + u".png"_s) + u"\""_s;
@@ -82,7 +83,8 @@ struct LiveTabRig : WindowRig
         };
         QString text = u"#EXTM3U\n"_s;
         text += entry(u"央视"_s, u"CCTV-1 综合"_s, u"c1"_s, u"http://127.0.0.1:9/c1.ts"_s);
-        text += entry(u"央视"_s, u"CCTV-2 财经频道高清版（测试用的长名称会折成两行）"_s, u"c2"_s, u"http://127.0.0.1:9/c2.ts"_s);
+        text += entry(u"央视"_s, u"CCTV-2 财经频道高清版（测试用的长名称会折成两行）"_s, u"c2"_s,
+                      u"http://127.0.0.1:9/c2.ts"_s);
         text += entry(u"央视"_s, u"CCTV-5 体育"_s, QString(), u"http://127.0.0.1:9/c5.ts"_s);
         text += entry(u"卫视"_s, u"湖南卫视"_s, u"s1"_s, url(u"/live/s1.ts"_s));
         text += entry(u"卫视"_s, u"浙江卫视"_s, u"s2"_s, url(u"/live/s2a.ts"_s));
@@ -101,8 +103,9 @@ struct LiveTabRig : WindowRig
                                                   {u"s1"_s, QColor(0xef, 0x6c, 0x00)},
                                                   {u"s2"_s, QColor(0x2e, 0x7d, 0x32)}};
         for (const auto &[name, colour] : logos)
-            server.route("GET", u"/logo/"_s + name + u".png"_s,
-                         FixtureResponse::text(liveTabLogo(name.toUpper(), colour)).withHeader("Content-Type", "image/png"));
+            server.route(
+                "GET", u"/logo/"_s + name + u".png"_s,
+                FixtureResponse::text(liveTabLogo(name.toUpper(), colour)).withHeader("Content-Type", "image/png"));
         for (const QString &name : {u"s1"_s, u"s2a"_s, u"s2b"_s}) {
             const QString video = u"testsrc2=s=320x180:r=25"_s;
             server.streamRoute("GET", u"/live/"_s + name + u".ts"_s,
@@ -133,7 +136,8 @@ struct LiveTabRig : WindowRig
             l.type = id == 5 || id == 7 ? LibraryType::Iptv : LibraryType::Emby;
             l.isMain = id == 5 || id == 7 ? 1 : 0;
             l.name = id == 7 ? u"电视直播"_s : (id == 5 ? u"Other TV"_s : u"video %1"_s.arg(id));
-            l.url = id == 7 ? url(u"/seven.m3u"_s) : (id == 5 ? url(u"/five.txt"_s) : u"http://127.0.0.1:9/v%1"_s.arg(id));
+            l.url = id == 7 ? url(u"/seven.m3u"_s)
+                            : (id == 5 ? url(u"/five.txt"_s) : u"http://127.0.0.1:9/v%1"_s.arg(id));
             const auto added = QCoro::waitFor(repository.insertLibrary(l));
             if (!added.ok() || added.value().idValue() != id) {
                 *error = u"library %1 not stored as %1"_s.arg(id);
@@ -153,8 +157,8 @@ struct LiveTabRig : WindowRig
         }
         home->loadHomeTabs();
         registry.lookup<LibraryStore>()->refreshLibraries();
-        if (!QTest::qWaitFor([this] { return (live = registry.lookup<LiveHomeCtr>()) && live->groupList().size() == 2; },
-                             20000)) {
+        if (!QTest::qWaitFor(
+                [this] { return (live = registry.lookup<LiveHomeCtr>()) && live->groupList().size() == 2; }, 20000)) {
             *error = u"no two live groups"_s;
             return false;
         }
@@ -270,8 +274,8 @@ private Q_SLOTS:
         QCOMPARE(rig.focusedName(), u"湖南卫视"_s);
         rig.key(Qt::Key_Right);
         QCOMPARE(rig.focusedName(), u"浙江卫视"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.cellNamed(u"浙江卫视"_s)->property("logo").value<QQuickItem *>()->property("loaded").toBool(),
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            rig.cellNamed(u"浙江卫视"_s)->property("logo").value<QQuickItem *>()->property("loaded").toBool(), 20000);
         rig.shot(u"livetab-grid.png"_s);
 
         // The pull-down refresh reads the kept list again: no download.

@@ -45,9 +45,8 @@ private Q_SLOTS:
             << PageStateBean::error(u"boom"_s) << u"errorView"_s << QStringList{u"服务器异常"_s, u"重试"_s};
         QTest::newRow("error with an empty text: an empty line")
             << PageStateBean(KStatusType::ERROR, u""_s) << u"errorView"_s << QStringList{QString(), u"重试"_s};
-        QTest::newRow("error with a text")
-            << PageStateBean(KStatusType::ERROR, u"403 Forbidden"_s) << u"errorView"_s
-            << QStringList{u"403 Forbidden"_s, u"重试"_s};
+        QTest::newRow("error with a text") << PageStateBean(KStatusType::ERROR, u"403 Forbidden"_s) << u"errorView"_s
+                                           << QStringList{u"403 Forbidden"_s, u"重试"_s};
         QTest::newRow("main: the content alone") << PageStateBean::main() << u"content"_s << QStringList{};
     }
 

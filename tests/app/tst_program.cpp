@@ -245,8 +245,8 @@ private Q_SLOTS:
     void exportsWhatTheCmsParsePluginNeeds()
     {
         QVERIFY(QFile::exists(QStringLiteral(CMSPARSE_PLUGIN)));
-        const Run r = runProgram({u"--help"_s}, {{u"LD_PRELOAD"_s, QStringLiteral(CMSPARSE_PLUGIN)},
-                                                 {u"LD_BIND_NOW"_s, u"1"_s}});
+        const Run r = runProgram({u"--help"_s},
+                                 {{u"LD_PRELOAD"_s, QStringLiteral(CMSPARSE_PLUGIN)}, {u"LD_BIND_NOW"_s, u"1"_s}});
         QVERIFY2(!r.err.contains(u"undefined symbol"_s), qPrintable(r.err));
         QCOMPARE(r.exitCode, 0);
         QVERIFY(r.out.contains(u"--quit-after"_s));

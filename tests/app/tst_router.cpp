@@ -56,13 +56,14 @@ class RouterTest : public QObject
 private Q_SLOTS:
     void tableHasTheRoutesInOrder()
     {
-        const QStringList expected{
-            u"/home"_s, u"/videoDetail"_s, u"/videoPlay"_s, u"/library"_s, u"/libraryEdit"_s, u"/libraryBatch"_s,
-            u"/setting"_s, u"/search"_s, u"/history"_s, u"/agree"_s, u"/livePlayer"_s, u"/dataCenter"_s,
-            u"/dataShare"_s, u"/dataSend"_s, u"/dataReceive"_s, u"/danMuApi"_s, u"/epgApi"_s, u"/sponsor"_s,
-            u"/homeSetting"_s, u"/aiSetting"_s, u"/music_play"_s, u"/music_list"_s, u"/album_list"_s,
-            u"/artist_list"_s, u"/artist_detail"_s, u"/playlist"_s, u"/album_detail"_s, u"/audiobook_detail"_s,
-            u"/audiobook_list"_s, u"/cmsParseApi"_s, u"/tvboxImport"_s, u"/trend_list"_s};
+        const QStringList expected{u"/home"_s,           u"/videoDetail"_s,  u"/videoPlay"_s,    u"/library"_s,
+                                   u"/libraryEdit"_s,    u"/libraryBatch"_s, u"/setting"_s,      u"/search"_s,
+                                   u"/history"_s,        u"/agree"_s,        u"/livePlayer"_s,   u"/dataCenter"_s,
+                                   u"/dataShare"_s,      u"/dataSend"_s,     u"/dataReceive"_s,  u"/danMuApi"_s,
+                                   u"/epgApi"_s,         u"/sponsor"_s,      u"/homeSetting"_s,  u"/aiSetting"_s,
+                                   u"/music_play"_s,     u"/music_list"_s,   u"/album_list"_s,   u"/artist_list"_s,
+                                   u"/artist_detail"_s,  u"/playlist"_s,     u"/album_detail"_s, u"/audiobook_detail"_s,
+                                   u"/audiobook_list"_s, u"/cmsParseApi"_s,  u"/tvboxImport"_s,  u"/trend_list"_s};
         QStringList names;
         for (const RouteDef &r : AppRoutes::pages())
             names << r.name;
@@ -116,8 +117,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("opens");
         QTest::addColumn<QVariantMap>("given"); // what the binding receives
 
-        QTest::newRow("new library: no id") << u"/libraryEdit"_s << QVariantMap{{u"libraryType"_s, 3}} << true
-                                            << QVariantMap{{u"libraryType"_s, 3}};
+        QTest::newRow("new library: no id")
+            << u"/libraryEdit"_s << QVariantMap{{u"libraryType"_s, 3}} << true << QVariantMap{{u"libraryType"_s, 3}};
         QTest::newRow("library id from QML as a double")
             << u"/libraryEdit"_s << QVariantMap{{u"libraryType"_s, 3.0}, {u"libraryId"_s, 12.0}} << true
             << QVariantMap{{u"libraryType"_s, 3}, {u"libraryId"_s, 12}};
@@ -127,11 +128,10 @@ private Q_SLOTS:
         QTest::newRow("no type") << u"/libraryEdit"_s << QVariantMap{{u"libraryId"_s, 1}} << false << QVariantMap{};
         QTest::newRow("type as text") << u"/libraryEdit"_s << QVariantMap{{u"libraryType"_s, u"3"_s}} << false
                                       << QVariantMap{};
-        QTest::newRow("fractional id") << u"/libraryEdit"_s
-                                       << QVariantMap{{u"libraryType"_s, 3}, {u"libraryId"_s, 1.5}} << false
-                                       << QVariantMap{};
-        QTest::newRow("classify id missing") << u"/music_list"_s << QVariantMap{{u"libraryId"_s, 1}} << false
-                                             << QVariantMap{};
+        QTest::newRow("fractional id") << u"/libraryEdit"_s << QVariantMap{{u"libraryType"_s, 3}, {u"libraryId"_s, 1.5}}
+                                       << false << QVariantMap{};
+        QTest::newRow("classify id missing")
+            << u"/music_list"_s << QVariantMap{{u"libraryId"_s, 1}} << false << QVariantMap{};
         QTest::newRow("classify id as a number")
             << u"/music_list"_s << QVariantMap{{u"libraryId"_s, 1}, {u"classifyId"_s, 4}} << false << QVariantMap{};
     }
@@ -172,8 +172,10 @@ private Q_SLOTS:
         router.setBinding(u"/audiobook_list"_s, fakeFactory(&seen));
         router.push(u"/audiobook_detail"_s, {{u"libraryId"_s, 4}, {u"audiobookId"_s, u"b-1"_s}});
         router.push(u"/audiobook_list"_s, {{u"libraryId"_s, 4}, {u"librariesId"_s, u"lib"_s}});
-        router.push(u"/audiobook_list"_s,
-                    {{u"libraryId"_s, 4}, {u"librariesId"_s, u"lib"_s}, {u"filter"_s, u"genres.x"_s}, {u"filterType"_s, 2}});
+        router.push(u"/audiobook_list"_s, {{u"libraryId"_s, 4},
+                                           {u"librariesId"_s, u"lib"_s},
+                                           {u"filter"_s, u"genres.x"_s},
+                                           {u"filterType"_s, 2}});
         router.push(u"/library"_s);
         QCOMPARE(seen.size(), 3);
         QCOMPARE(seen.at(0).tag, u"4&b-1"_s);
@@ -208,7 +210,7 @@ private Q_SLOTS:
         QVERIFY(other);
         QTRY_VERIFY(!other);
         QVERIFY(first);
-        router.goBack(); // the second page with the shared controller
+        router.goBack();  // the second page with the shared controller
         QTest::qWait(10); // a release would come on this later turn
         QVERIFY(first);
         QCOMPARE(qobject_cast<FakeCtr *>(first.data())->closes, 0);

@@ -136,10 +136,7 @@ class RouterLifetimeTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void init()
-    {
-        QTest::failOnWarning(QRegularExpression(u"TypeError|of null|undefined"_s));
-    }
+    void init() { QTest::failOnWarning(QRegularExpression(u"TypeError|of null|undefined"_s)); }
 
     void aControllerLeavesItsOwnPage()
     {
@@ -216,7 +213,7 @@ private Q_SLOTS:
         rig.router()->goBack();
         QTRY_VERIFY(!rig.probe.pages.at(1));
         QTRY_VERIFY(rig.stackIdle());
-        QTest::qWait(50); // no close comes late
+        QTest::qWait(50);              // no close comes late
         QCOMPARE(rig.probe.closes, 0); // the first page still shows it
         QVERIFY(shared);
 

@@ -61,12 +61,13 @@ struct SearchUiRig : WindowRig
         if (!subsonic.start() || !suggest.listen())
             return false;
         subsonic.addUser(u"alice"_s, u"secret"_s, u"u-alice"_s, u"nd-a"_s);
-        const QJsonObject song{{u"id"_s, u"s1"_s}, {u"title"_s, u"Nine Lives"_s}, {u"album"_s, u"Ninth"_s},
-                               {u"albumId"_s, u"al9"_s}, {u"artist"_s, u"Nine"_s}, {u"artistId"_s, u"9"_s},
-                               {u"duration"_s, 200}, {u"isDir"_s, false}, {u"type"_s, u"music"_s}};
+        const QJsonObject song{{u"id"_s, u"s1"_s},       {u"title"_s, u"Nine Lives"_s}, {u"album"_s, u"Ninth"_s},
+                               {u"albumId"_s, u"al9"_s}, {u"artist"_s, u"Nine"_s},      {u"artistId"_s, u"9"_s},
+                               {u"duration"_s, 200},     {u"isDir"_s, false},           {u"type"_s, u"music"_s}};
         subsonic.setSearchResult(QJsonObject{
             {u"artist"_s, QJsonArray{QJsonObject{{u"id"_s, u"9"_s}, {u"name"_s, u"Nine"_s}}}},
-            {u"album"_s, QJsonArray{QJsonObject{{u"id"_s, u"al9"_s}, {u"name"_s, u"Ninth"_s}, {u"artist"_s, u"Nine"_s}}}},
+            {u"album"_s,
+             QJsonArray{QJsonObject{{u"id"_s, u"al9"_s}, {u"name"_s, u"Ninth"_s}, {u"artist"_s, u"Nine"_s}}}},
             {u"song"_s, QJsonArray{song}}});
         // The video suggestion endpoint: every keyword gets the same two names.
         suggest.route("GET", u"/"_s, [](const FixtureRequest &) {
@@ -81,7 +82,8 @@ struct SearchUiRig : WindowRig
         settings->saveSuggestVideoUrl(suggest.baseUrl() + u"/"_s);
         settings->saveSuggestMusicUrl(QString());
 
-        const auto library = [](LibraryType::Code type, const QString &name, const QString &url, const QString &password) {
+        const auto library = [](LibraryType::Code type, const QString &name, const QString &url,
+                                const QString &password) {
             LibraryBean l;
             l.type = type;
             l.name = name;
@@ -185,8 +187,7 @@ private Q_SLOTS:
                 if (entry->property("accessibleName").toString() == libraries.first())
                     entry->forceActiveFocus();
             rig.key(Qt::Key_Return);
-            QTRY_COMPARE(rig.visibleNames(u"musicResultName"_s),
-                         (QStringList{u"Nine"_s, u"Ninth"_s, u"Nine Lives"_s}));
+            QTRY_COMPARE(rig.visibleNames(u"musicResultName"_s), (QStringList{u"Nine"_s, u"Ninth"_s, u"Nine Lives"_s}));
         }
         if (!shot.isEmpty())
             rig.shot(shot);
@@ -229,7 +230,8 @@ private Q_SLOTS:
         press(u"keySpace"_s);
         QCOMPARE(ctr->textController()->text(), u"A "_s);
         // The text asks for suggestions; they appear beside the keyboard.
-        QTRY_COMPARE_WITH_TIMEOUT(rig.visibleNames(u"suggestionChip"_s), (QStringList{u"Arrival"_s, u"Arrival 2"_s}), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.visibleNames(u"suggestionChip"_s), (QStringList{u"Arrival"_s, u"Arrival 2"_s}),
+                                  20000);
         sceneItem(rig.window(), u"key_A"_s)->forceActiveFocus();
         rig.shot(u"search-tv-mode.png"_s);
     }
@@ -246,7 +248,8 @@ private Q_SLOTS:
         QVERIFY(arrowFocusTo(rig.window(), u"key_A"_s));
         rig.key(Qt::Key_Return);
         QCOMPARE(ctr->textController()->text(), u"A"_s);
-        QTRY_COMPARE_WITH_TIMEOUT(rig.visibleNames(u"suggestionChip"_s), (QStringList{u"Arrival"_s, u"Arrival 2"_s}), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.visibleNames(u"suggestionChip"_s), (QStringList{u"Arrival"_s, u"Arrival 2"_s}),
+                                  20000);
         rig.shot(u"search-history.png"_s);
 
         // Right from the keyboard's edge reaches the chips; Enter on a suggestion searches it.

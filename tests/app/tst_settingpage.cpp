@@ -214,10 +214,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(dir).isDir());
     }
 
-    void clearingReportsTheSizeShownBeforeTheTap_data()
-    {
-        clearingAMissingCacheToastsZero_data();
-    }
+    void clearingReportsTheSizeShownBeforeTheTap_data() { clearingAMissingCacheToastsZero_data(); }
     void clearingReportsTheSizeShownBeforeTheTap()
     {
         QFETCH(QString, cache);
@@ -347,8 +344,8 @@ private Q_SLOTS:
             writeSettingBytes(root + u"/ok.bin"_s, 20);
             locked = root + u"/locked"_s;
             writeSettingBytes(locked + u"/hidden.bin"_s, 500);
-            QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ReadGroup
-                                                      | QFileDevice::ReadOther));
+            QVERIFY(QFile::setPermissions(locked,
+                                          QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
         } else if (tree == u"unlistable"_s) {
             writeSettingBytes(root + u"/ok.bin"_s, 20);
             locked = root + u"/locked"_s;
@@ -415,8 +412,8 @@ private Q_SLOTS:
             << u"hash:2468"_s << false << false << u"  2468 \t"_s << QString() << QString() << true
             << QStringList{u"2468"_s} << QStringList{};
         QTest::newRow("switching off takes the password too")
-            << u"hash:2468"_s << true << false << u"2468"_s << QString() << QString() << false
-            << QStringList{u"2468"_s} << QStringList{};
+            << u"hash:2468"_s << true << false << u"2468"_s << QString() << QString() << false << QStringList{u"2468"_s}
+            << QStringList{};
         QTest::newRow("a wrong one changes nothing")
             << u"hash:2468"_s << false << false << u"1357"_s << QString() << u"密码不对"_s << false
             << QStringList{u"2468"_s} << QStringList{u"1357"_s};
@@ -436,8 +433,8 @@ private Q_SLOTS:
             << u"1234"_s << false << false << u"1234"_s << QString() << QString() << true << QStringList{u"1234"_s}
             << QStringList{u"4321"_s};
         QTest::newRow("a plain value refuses a wrong one")
-            << u"1234"_s << false << false << u"4321"_s << QString() << u"密码不对"_s << false
-            << QStringList{u"1234"_s} << QStringList{u"4321"_s};
+            << u"1234"_s << false << false << u"4321"_s << QString() << u"密码不对"_s << false << QStringList{u"1234"_s}
+            << QStringList{u"4321"_s};
     }
     void confirm()
     {

@@ -118,8 +118,7 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.settings()->store()->value(u"app_language"_s).toString(), u"en_US"_s);
         QTest::qWait(100); // the choice leaves the dialog open
         QVERIFY(sceneItem(rig.window(), u"languageChooseDialog"_s));
-        QTRY_COMPARE(sceneItem(rig.window(), u"setting_languageChoose"_s)->property("value").toString(),
-                     u"English"_s);
+        QTRY_COMPARE(sceneItem(rig.window(), u"setting_languageChoose"_s)->property("value").toString(), u"English"_s);
         rig.shot(u"setting-language-dialog.png"_s);
         // Back closes the dialog only.
         rig.key(Qt::Key_Escape);

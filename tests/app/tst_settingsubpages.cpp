@@ -23,7 +23,10 @@ namespace {
 struct CountingHomeTabs : HomeTabsHost
 {
     int *calls;
-    explicit CountingHomeTabs(int *c) : calls(c) {}
+    explicit CountingHomeTabs(int *c)
+        : calls(c)
+    {
+    }
     QCoro::Task<> loadHomeTabs() override
     {
         ++*calls;
@@ -34,7 +37,10 @@ struct CountingHomeTabs : HomeTabsHost
 struct CountingVodTab : VodLibrariesHost
 {
     int *calls;
-    explicit CountingVodTab(int *c) : calls(c) {}
+    explicit CountingVodTab(int *c)
+        : calls(c)
+    {
+    }
     QCoro::Task<> loadLibraries() override
     {
         ++*calls;
@@ -85,10 +91,10 @@ HomeSettingBean homeTabs(std::initializer_list<bool HomeSettingBean::*> on)
 {
     HomeSettingBean b;
     b.show_trend = true;
-    for (bool HomeSettingBean::*flag : {&HomeSettingBean::show_vod, &HomeSettingBean::show_live,
-                                         &HomeSettingBean::show_folder, &HomeSettingBean::show_history,
-                                         &HomeSettingBean::show_library, &HomeSettingBean::show_music,
-                                         &HomeSettingBean::show_audiobook})
+    for (bool HomeSettingBean::*flag :
+         {&HomeSettingBean::show_vod, &HomeSettingBean::show_live, &HomeSettingBean::show_folder,
+          &HomeSettingBean::show_history, &HomeSettingBean::show_library, &HomeSettingBean::show_music,
+          &HomeSettingBean::show_audiobook})
         b.*flag = false;
     for (bool HomeSettingBean::*flag : on)
         b.*flag = true;
@@ -194,15 +200,17 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("stored");
         QTest::addColumn<QString>("expected");
         QTest::newRow("absent: defaults")
-            << QVariant() << u"{\"show_trend\":true,\"show_vod\":true,\"show_live\":true,\"show_folder\":true,"
-                             "\"show_music\":true,\"show_history\":false,\"show_library\":false,\"show_audiobook\":false}"_s;
+            << QVariant()
+            << u"{\"show_trend\":true,\"show_vod\":true,\"show_live\":true,\"show_folder\":true,"
+               "\"show_music\":true,\"show_history\":false,\"show_library\":false,\"show_audiobook\":false}"_s;
         QTest::newRow("empty object: seven tabs and trend")
-            << QVariant(u"{}"_s) << u"{\"show_trend\":true,\"show_vod\":true,\"show_live\":true,\"show_folder\":true,"
-                                    "\"show_music\":true,\"show_history\":true,\"show_library\":true,\"show_audiobook\":true}"_s;
-        QTest::newRow("not booleans: defaults")
-            << QVariant(u"{\"show_vod\":\"yes\"}"_s) << u"{\"show_trend\":true,\"show_vod\":true,\"show_live\":true,"
-                                                       "\"show_folder\":true,\"show_music\":true,\"show_history\":false,"
-                                                       "\"show_library\":false,\"show_audiobook\":false}"_s;
+            << QVariant(u"{}"_s)
+            << u"{\"show_trend\":true,\"show_vod\":true,\"show_live\":true,\"show_folder\":true,"
+               "\"show_music\":true,\"show_history\":true,\"show_library\":true,\"show_audiobook\":true}"_s;
+        QTest::newRow("not booleans: defaults") << QVariant(u"{\"show_vod\":\"yes\"}"_s)
+                                                << u"{\"show_trend\":true,\"show_vod\":true,\"show_live\":true,"
+                                                   "\"show_folder\":true,\"show_music\":true,\"show_history\":false,"
+                                                   "\"show_library\":false,\"show_audiobook\":false}"_s;
     }
     void storedRecordReads()
     {
@@ -254,7 +262,8 @@ private Q_SLOTS:
         using K = ApiSourceCtr::Kind;
         QTest::newRow("danmaku: every trailing slash") << K::DanMu << u"http://x//"_s << u"http://x"_s;
         QTest::newRow("danmaku: blank after the slash") << K::DanMu << u"http://x/ "_s << u"http://x/"_s;
-        QTest::newRow("danmaku: blanks around") << K::DanMu << u"  https://d.example/api  "_s << u"https://d.example/api"_s;
+        QTest::newRow("danmaku: blanks around")
+            << K::DanMu << u"  https://d.example/api  "_s << u"https://d.example/api"_s;
         QTest::newRow("epg: trailing slash") << K::Epg << u"http://e/guide.xml/"_s << u"http://e/guide.xml"_s;
         QTest::newRow("cms: query prefix kept") << K::CmsParse << u"http://p?url="_s << u"http://p?url="_s;
         QTest::newRow("cms: slash kept, trimmed") << K::CmsParse << u" http://p/parse/ "_s << u"http://p/parse/"_s;
@@ -340,7 +349,9 @@ private Q_SLOTS:
     void typeZeroRowsOpenNothing()
     {
         SubpagesRig rig;
-        rig.storeRaw(u"danmu_apis"_s, u"[{\"name\":\"read\",\"url\":\"http://r\"},{\"name\":\"made\",\"url\":\"http://m\",\"type\":1}]"_s);
+        rig.storeRaw(
+            u"danmu_apis"_s,
+            u"[{\"name\":\"read\",\"url\":\"http://r\"},{\"name\":\"made\",\"url\":\"http://m\",\"type\":1}]"_s);
         rig.storeRaw(u"cms_parse_apis"_s, u"[{\"name\":\"p\",\"url\":\"http://p?u=\",\"userAgent\":\"\"}]"_s);
         auto danmu = rig.apiCtr<DanMuApiCtr>();
         QVERIFY(!danmu->canOpen(0));
@@ -381,7 +392,8 @@ private Q_SLOTS:
     void draggedCmsEntryIsStoredInItsPlace()
     {
         SubpagesRig rig;
-        rig.settings.saveCmsParseApiList({CmsParseApiBean{u"a"_s, u"http://a="_s, {}}, CmsParseApiBean{u"b"_s, u"http://b="_s, {}},
+        rig.settings.saveCmsParseApiList({CmsParseApiBean{u"a"_s, u"http://a="_s, {}},
+                                          CmsParseApiBean{u"b"_s, u"http://b="_s, {}},
                                           CmsParseApiBean{u"c"_s, u"http://c="_s, {}}});
         auto ctr = rig.apiCtr<CmsParseApiCtr>();
         QAbstractItemModelTester tester(ctr->apis(), QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -400,7 +412,8 @@ private Q_SLOTS:
         rig.settings.saveDanMuApiList({DanMuApiBean{u"a"_s, u"http://a"_s, 1}, DanMuApiBean{u"b"_s, u"http://b"_s, 1}});
         auto danmu = rig.apiCtr<DanMuApiCtr>();
         danmu->move(0, 1);
-        QCOMPARE(subpageStoredUrls(rig.settings, ApiSourceCtr::Kind::DanMu), (QStringList{u"http://a"_s, u"http://b"_s}));
+        QCOMPARE(subpageStoredUrls(rig.settings, ApiSourceCtr::Kind::DanMu),
+                 (QStringList{u"http://a"_s, u"http://b"_s}));
     }
 
     void receivedEntriesMerge_data()
@@ -450,7 +463,10 @@ private Q_SLOTS:
         case ApiSourceCtr::Kind::DanMu:
             rig.settings.saveDanMuApiList(storedSources);
             ApiSourceExchange::saveReceivedDanMuApis(rig.settings, receivedSources);
-            QCOMPARE(rig.settings.store()->value(u"danmu_apis"_s).toString().contains(SettingService::defaultDanmakuEndpoint() + u"\""_s),
+            QCOMPARE(rig.settings.store()
+                         ->value(u"danmu_apis"_s)
+                         .toString()
+                         .contains(SettingService::defaultDanmakuEndpoint() + u"\""_s),
                      false);
             break;
         case ApiSourceCtr::Kind::Epg:
@@ -486,7 +502,8 @@ private Q_SLOTS:
         QVERIFY(ApiSourceExchange::loadSendDanMuApis(rig.settings, &rig.toast).isEmpty());
         QCOMPARE(rig.toasts, QStringList{u"暂无数据"_s});
         rig.toasts.clear();
-        rig.settings.saveCmsParseApiList({CmsParseApiBean{u"b"_s, u"http://b="_s, {}}, CmsParseApiBean{u"a"_s, u"http://a="_s, {}}});
+        rig.settings.saveCmsParseApiList({CmsParseApiBean{u"b"_s, u"http://b="_s, {}},
+                                          CmsParseApiBean{u"a"_s, u"http://a="_s, {}}});
         QCOMPARE(subpageBeanUrls(ApiSourceExchange::loadSendCmsParseApis(rig.settings, &rig.toast)),
                  (QStringList{u"http://b="_s, u"http://a="_s}));
         QVERIFY(rig.toasts.isEmpty());

@@ -131,7 +131,8 @@ private Q_SLOTS:
             QVERIFY(icon && input);
             const qreal iconMid = icon->mapToScene(QPointF(0, icon->height() / 2)).y();
             const qreal inputMid = input->mapToScene(QPointF(0, input->height() / 2)).y();
-            QVERIFY2(qAbs(iconMid - inputMid) < 2, qPrintable(u"%1: icon at %2, box at %3"_s.arg(name).arg(iconMid).arg(inputMid)));
+            QVERIFY2(qAbs(iconMid - inputMid) < 2,
+                     qPrintable(u"%1: icon at %2, box at %3"_s.arg(name).arg(iconMid).arg(inputMid)));
         }
         rig.shot(u"danmu-edit-dialog.png"_s);
         rig.key(Qt::Key_Escape);
@@ -201,10 +202,10 @@ private Q_SLOTS:
         SubpageUiRig rig;
         QVERIFY(rig.startAndShow());
         rig.settings().saveEpgApiList({EpgApiBean{u"央视节目单"_s, u"http://127.0.0.1:9/e.xml"_s, 1}});
-        rig.settings().saveCmsParseApiList(
-            {CmsParseApiBean{u"解析一"_s, u"http://127.0.0.1:9/a?url="_s, u"Mozilla/5.0 (X11; Linux x86_64)"_s},
-             CmsParseApiBean{u"解析二"_s, u"http://127.0.0.1:9/b/"_s, {}},
-             CmsParseApiBean{u"解析三"_s, u"http://127.0.0.1:9/c="_s, u"okhttp/4.9"_s}});
+        rig.settings().saveCmsParseApiList({CmsParseApiBean{u"解析一"_s, u"http://127.0.0.1:9/a?url="_s,
+                                                            u"Mozilla/5.0 (X11; Linux x86_64)"_s},
+                                            CmsParseApiBean{u"解析二"_s, u"http://127.0.0.1:9/b/"_s, {}},
+                                            CmsParseApiBean{u"解析三"_s, u"http://127.0.0.1:9/c="_s, u"okhttp/4.9"_s}});
         QVERIFY(rig.waitForPage(u"homePage"_s));
 
         QVERIFY(rig.router()->push(u"/epgApi"_s));
@@ -264,7 +265,8 @@ private Q_SLOTS:
             if (!lastHandle || h->mapToScene({0, 0}).y() > lastHandle->mapToScene({0, 0}).y())
                 lastHandle = h;
         }
-        const QPoint from = lastHandle->mapToScene(QPointF(lastHandle->width() / 2, lastHandle->height() / 2)).toPoint();
+        const QPoint from =
+            lastHandle->mapToScene(QPointF(lastHandle->width() / 2, lastHandle->height() / 2)).toPoint();
         QQuickItem *firstRow = nullptr;
         for (QQuickItem *r : sceneItems(rig.window(), u"apiSourceRow"_s)) {
             if (!firstRow || r->mapToScene({0, 0}).y() < firstRow->mapToScene({0, 0}).y())

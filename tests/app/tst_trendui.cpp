@@ -33,9 +33,10 @@ QJsonArray trendUiTitles(const QString &prefix, int count, bool tv)
     QJsonArray out;
     for (int i = 0; i < count; ++i) {
         QJsonObject o{{u"id"_s, 500 + i},
-                      {u"overview"_s, u"<b>%1</b> %2: a story told over several evenings, with a long overview that wraps."_s
-                                          .arg(prefix)
-                                          .arg(i)},
+                      {u"overview"_s,
+                       u"<b>%1</b> %2: a story told over several evenings, with a long overview that wraps."_s
+                           .arg(prefix)
+                           .arg(i)},
                       {u"vote_average"_s, 8.1},
                       {u"release_date"_s, u"2024-05-0%1"_s.arg(i % 9 + 1)}};
         o.insert(tv ? u"name"_s : u"title"_s, u"%1 %2"_s.arg(prefix).arg(i));
@@ -63,11 +64,11 @@ struct TrendUiRig : WindowRig
         if (!emby.start() || !tmdb.start())
             return false;
         emby.addUser(u"alice"_s, u"pw"_s, u"u-alice"_s, u"tok-a"_s);
-        const QStringList paths{u"/3/movie/now_playing"_s, u"/3/movie/popular"_s, u"/3/movie/top_rated"_s,
+        const QStringList paths{u"/3/movie/now_playing"_s, u"/3/movie/popular"_s,   u"/3/movie/top_rated"_s,
                                 u"/3/movie/upcoming"_s,    u"/3/tv/airing_today"_s, u"/3/tv/popular"_s,
                                 u"/3/tv/top_rated"_s,      u"/3/tv/on_the_air"_s};
-        const QStringList titles{u"Now"_s, u"Popular"_s, u"Top"_s, u"Soon"_s, u"Today"_s, u"Hot Show"_s, u"Best Show"_s,
-                                 u"On Air"_s};
+        const QStringList titles{u"Now"_s,   u"Popular"_s,  u"Top"_s,       u"Soon"_s,
+                                 u"Today"_s, u"Hot Show"_s, u"Best Show"_s, u"On Air"_s};
         for (int i = 0; i < paths.size(); ++i)
             tmdb.setList(paths.at(i), trendUiTitles(titles.at(i), 8, i >= 4));
         tmdb.setDiscover(u"movie"_s, trendUiTitles(u"Film"_s, 30, false));

@@ -25,21 +25,23 @@ QJsonObject detailSeriesItem()
     const auto person = [](const QString &id, const QString &name, const QString &type) {
         return QJsonObject{{u"Id"_s, id}, {u"Name"_s, name}, {u"Type"_s, type}, {u"PrimaryImageTag"_s, u"pt-"_s + id}};
     };
-    return QJsonObject{
-        {u"Id"_s, u"s9"_s},
-        {u"Name"_s, u"Northern Lights"_s},
-        {u"Type"_s, u"Series"_s},
-        {u"Overview"_s, u"A night crew keeps a lighthouse on a far coast running through one long winter, "
+    return QJsonObject{{u"Id"_s, u"s9"_s},
+                       {u"Name"_s, u"Northern Lights"_s},
+                       {u"Type"_s, u"Series"_s},
+                       {u"Overview"_s,
+                        u"A night crew keeps a lighthouse on a far coast running through one long winter, "
                         u"while the town below slowly learns what the light is really for."_s},
-        {u"PremiereDate"_s, u"2019-03-01T00:00:00.0000000Z"_s},
-        {u"ProductionYear"_s, 2019},
-        {u"ProductionLocations"_s, QJsonArray{u"Norway"_s}},
-        {u"Genres"_s, QJsonArray{u"Drama"_s, u"Mystery"_s}},
-        {u"CommunityRating"_s, 8.1},
-        {u"CriticRating"_s, 92},
-        {u"ImageTags"_s, QJsonObject{{u"Primary"_s, u"p9"_s}, {u"Thumb"_s, u"t9"_s}}},
-        {u"People"_s, QJsonArray{person(u"d1"_s, u"Ada Berg"_s, u"Director"_s), person(u"a1"_s, u"Ola Nord"_s, u"Actor"_s),
-                                 person(u"a2"_s, u"Kari Lund"_s, u"Actor"_s), person(u"a3"_s, u"Per Vik"_s, u"Actor"_s)}}};
+                       {u"PremiereDate"_s, u"2019-03-01T00:00:00.0000000Z"_s},
+                       {u"ProductionYear"_s, 2019},
+                       {u"ProductionLocations"_s, QJsonArray{u"Norway"_s}},
+                       {u"Genres"_s, QJsonArray{u"Drama"_s, u"Mystery"_s}},
+                       {u"CommunityRating"_s, 8.1},
+                       {u"CriticRating"_s, 92},
+                       {u"ImageTags"_s, QJsonObject{{u"Primary"_s, u"p9"_s}, {u"Thumb"_s, u"t9"_s}}},
+                       {u"People"_s, QJsonArray{person(u"d1"_s, u"Ada Berg"_s, u"Director"_s),
+                                                person(u"a1"_s, u"Ola Nord"_s, u"Actor"_s),
+                                                person(u"a2"_s, u"Kari Lund"_s, u"Actor"_s),
+                                                person(u"a3"_s, u"Per Vik"_s, u"Actor"_s)}}};
 }
 
 QJsonArray detailSeasonEpisodes(int season, int count)
@@ -113,7 +115,8 @@ struct DetailRig : VideoPlayRig
         (void)QTest::qWaitFor(
             [this] {
                 for (QQuickItem *p : sceneItems(window(), QStringLiteral("placeholder")))
-                    if (p->isVisible() && p->property("active").toBool() && p->mapToScene(QPointF(0, 0)).y() < window()->height())
+                    if (p->isVisible() && p->property("active").toBool()
+                        && p->mapToScene(QPointF(0, 0)).y() < window()->height())
                         return false;
                 return true;
             },

@@ -24,7 +24,8 @@ struct NewUserRoadRig : VideoPlayRig
     bool prepareRoad(QString *error)
     {
         emby.setPageItems(QJsonArray{
-            QJsonObject{{u"Id"_s, u"m1"_s}, {u"Name"_s, u"Arrival"_s}, {u"Type"_s, u"Movie"_s}, {u"ProductionYear"_s, 2016}},
+            QJsonObject{
+                {u"Id"_s, u"m1"_s}, {u"Name"_s, u"Arrival"_s}, {u"Type"_s, u"Movie"_s}, {u"ProductionYear"_s, 2016}},
             QJsonObject{{u"Id"_s, u"i1"_s}, {u"Name"_s, u"Item 1"_s}, {u"Type"_s, u"Movie"_s}},
             QJsonObject{{u"Id"_s, u"i2"_s}, {u"Name"_s, u"Item 2"_s}, {u"Type"_s, u"Movie"_s}}});
         if (!prepare(error))

@@ -56,12 +56,12 @@ private Q_SLOTS:
         QTest::newRow("2560 x 1440 on 1920 x 1080") << QSizeF(2560, 1440) << fullHd << QMargins() << fullHd;
         QTest::newRow("10 x 10: the minimum") << QSizeF(10, 10) << fullHd << QMargins() << QRect(720, 360, 480, 360);
         QTest::newRow("negative") << QSizeF(-5, -5) << fullHd << QMargins() << QRect(720, 360, 480, 360);
-        QTest::newRow("a title bar stays on screen") << QSizeF(2560, 1440) << fullHd << QMargins(4, 30, 4, 4)
-                                                     << QRect(4, 30, 1912, 1046);
-        QTest::newRow("a panel at the top, a second screen") << QSizeF(3000, 3000) << QRect(1920, 32, 1280, 988)
-                                                             << QMargins() << QRect(1920, 32, 1280, 988);
-        QTest::newRow("a screen below the minimum") << QSizeF(800, 600) << QRect(0, 0, 400, 300) << QMargins()
-                                                    << QRect(0, 0, 400, 300);
+        QTest::newRow("a title bar stays on screen")
+            << QSizeF(2560, 1440) << fullHd << QMargins(4, 30, 4, 4) << QRect(4, 30, 1912, 1046);
+        QTest::newRow("a panel at the top, a second screen")
+            << QSizeF(3000, 3000) << QRect(1920, 32, 1280, 988) << QMargins() << QRect(1920, 32, 1280, 988);
+        QTest::newRow("a screen below the minimum")
+            << QSizeF(800, 600) << QRect(0, 0, 400, 300) << QMargins() << QRect(0, 0, 400, 300);
     }
 
     void placeOnScreen()

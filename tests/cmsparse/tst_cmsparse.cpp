@@ -110,13 +110,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("joined"); // empty: the source fails
         const QString page = u"https://v.example/play/1.html?ep=2&t=a b"_s;
-        QTest::newRow("query value waiting") << u"http://p.example/api/?url="_s << page
-                                             << u"http://p.example/api/?url=https%3A%2F%2Fv.example%2Fplay%2F1.html%3Fep%3D2%26t%3Da%20b"_s;
+        QTest::newRow("query value waiting")
+            << u"http://p.example/api/?url="_s << page
+            << u"http://p.example/api/?url=https%3A%2F%2Fv.example%2Fplay%2F1.html%3Fep%3D2%26t%3Da%20b"_s;
         QTest::newRow("path prefix, joined as written") << u"https://p.example:8443/jx/"_s << u"v.example/1.html"_s
                                                         << u"https://p.example:8443/jx/v.example/1.html"_s;
-        QTest::newRow("joined text changes the host") << u"http://p.example"_s << u"@evil.example/x.html"_s << QString();
+        QTest::newRow("joined text changes the host")
+            << u"http://p.example"_s << u"@evil.example/x.html"_s << QString();
         QTest::newRow("joined text adds a port") << u"http://p.example"_s << u":8080/x.html"_s << QString();
-        QTest::newRow("joined text changes the host by dot") << u"http://p.example"_s << u".evil.example/x"_s << QString();
+        QTest::newRow("joined text changes the host by dot")
+            << u"http://p.example"_s << u".evil.example/x"_s << QString();
         QTest::newRow("source is no http address") << u"file:///tmp/parse?u="_s << page << QString();
         QTest::newRow("source is javascript") << u"javascript:alert(1)//"_s << page << QString();
     }
@@ -171,13 +174,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<FixtureResponse>("api");
         QTest::addColumn<bool>("fromApi");
-        QTest::newRow("code 200 and url") << FixtureResponse::json("{\"code\":200,\"url\":\"http://cdn.example/a.m3u8\"}")
-                                          << true;
-        QTest::newRow("code as text") << FixtureResponse::json("{\"code\":\"200\",\"url\":\"http://cdn.example/a.m3u8\"}")
-                                      << false;
+        QTest::newRow("code 200 and url")
+            << FixtureResponse::json("{\"code\":200,\"url\":\"http://cdn.example/a.m3u8\"}") << true;
+        QTest::newRow("code as text")
+            << FixtureResponse::json("{\"code\":\"200\",\"url\":\"http://cdn.example/a.m3u8\"}") << false;
         QTest::newRow("empty url") << FixtureResponse::json("{\"code\":200,\"url\":\"\"}") << false;
         QTest::newRow("file url") << FixtureResponse::json("{\"code\":200,\"url\":\"file:///etc/passwd\"}") << false;
-        QTest::newRow("status 500") << FixtureResponse::json("{\"code\":200,\"url\":\"http://cdn.example/a.m3u8\"}", 500)
+        QTest::newRow("status 500") << FixtureResponse::json("{\"code\":200,\"url\":\"http://cdn.example/a.m3u8\"}",
+                                                             500)
                                     << false;
         QTest::newRow("not JSON") << FixtureResponse::text("<html>parse page</html>") << false;
         QTest::newRow("empty body") << FixtureResponse::empty(200) << false;
@@ -199,7 +203,8 @@ private Q_SLOTS:
         QCOMPARE(rig.failures, 0);
         QCOMPARE(rig.found, expected);
         QCOMPARE(rig.state->webViewCount(), fromApi ? 0 : 1);
-        const QString asked = rig.server.baseUrl() + u"/jx/?url="_s + QString::fromLatin1(QUrl::toPercentEncoding(page));
+        const QString asked = rig.server.baseUrl() + u"/jx/?url="_s
+                              + QString::fromLatin1(QUrl::toPercentEncoding(page));
         QStringList order{u"line:one(1/1)"_s};
         if (!fromApi)
             order << u"page:"_s + asked;
@@ -218,11 +223,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("fetches");
         QTest::addColumn<QString>("expected"); // path; empty: the parse fails
-        QTest::newRow("master then variant") << QStringList{u"/live/master.m3u8"_s, u"/live/variant.m3u8"_s}
-                                             << u"/live/master.m3u8"_s;
+        QTest::newRow("master then variant")
+            << QStringList{u"/live/master.m3u8"_s, u"/live/variant.m3u8"_s} << u"/live/master.m3u8"_s;
         QTest::newRow("upper case") << QStringList{u"/live/X.M3U8"_s, u"/live/done.txt"_s} << QString();
-        QTest::newRow("script and image first") << QStringList{u"/static/app.js"_s, u"/live/x.m3u8?sig=1"_s}
-                                                << u"/live/x.m3u8?sig=1"_s;
+        QTest::newRow("script and image first")
+            << QStringList{u"/static/app.js"_s, u"/live/x.m3u8?sig=1"_s} << u"/live/x.m3u8?sig=1"_s;
     }
     void sniffedPages()
     {
@@ -283,14 +288,15 @@ private Q_SLOTS:
     void sourceLeavingItsOriginFails()
     {
         ParseRig rig;
-        rig.server.route("GET", u"/ok"_s, FixtureResponse::json("{\"code\":200,\"url\":\"http://cdn.example/b.m3u8\"}"));
+        rig.server.route("GET", u"/ok"_s,
+                         FixtureResponse::json("{\"code\":200,\"url\":\"http://cdn.example/b.m3u8\"}"));
         rig.settings.saveCmsParseApiList({CmsParseApiBean{u"bad"_s, rig.server.baseUrl(), {}},
                                           CmsParseApiBean{u"good"_s, rig.server.baseUrl() + u"/ok?u="_s, {}}});
         // The page address would turn the first source's port into part of the user info.
         rig.make(u"@cdn.example/x.html"_s).startParse();
         QTRY_VERIFY_WITH_TIMEOUT(rig.ended(), 10000);
-        QCOMPARE(rig.events, (QStringList{u"line:bad(1/2)"_s, u"line:good(2/2)"_s, u"close"_s,
-                                          u"ok:http://cdn.example/b.m3u8"_s}));
+        QCOMPARE(rig.events,
+                 (QStringList{u"line:bad(1/2)"_s, u"line:good(2/2)"_s, u"close"_s, u"ok:http://cdn.example/b.m3u8"_s}));
         QCOMPARE(rig.server.requests().size(), 1);
     }
 

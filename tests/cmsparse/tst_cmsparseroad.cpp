@@ -51,12 +51,14 @@ struct CmsParseRoadRig : ShellRig
     {
         server.script("GET", u"/jx/"_s, {FixtureResponse::json("{\"code\":404}"), page});
         server.route("GET", u"/live/*"_s,
-                     FixtureResponse::text("#EXTM3U\n#EXT-X-ENDLIST\n").withHeader("Content-Type", "application/vnd.apple.mpegurl"));
+                     FixtureResponse::text("#EXTM3U\n#EXT-X-ENDLIST\n")
+                         .withHeader("Content-Type", "application/vnd.apple.mpegurl"));
         if (!server.listen() || !start())
             return false;
         auto *settings = registry.lookup<SettingService>();
         settings->saveVideoCacheStream(false);
-        settings->saveCmsParseApiList({CmsParseApiBean{u"路线解析"_s, server.baseUrl() + u"/jx/?url="_s, u"UA-road/1"_s}});
+        settings->saveCmsParseApiList({CmsParseApiBean{u"路线解析"_s, server.baseUrl() + u"/jx/?url="_s,
+                                                       u"UA-road/1"_s}});
         LibraryBean l;
         l.type = LibraryType::AppleCms;
         l.name = u"Road CMS"_s;
@@ -147,7 +149,8 @@ private Q_SLOTS:
         QCOMPARE(asked.size(), 2);
         QCOMPARE(asked.at(0).queryValue(u"url"_s), rig.episodePage());
         QCOMPARE(asked.at(1).header("User-Agent"), QByteArray("UA-road/1"));
-        QCOMPARE(ctr->item().groups->at(0).episodes.at(0).links->at(0).url, rig.server.baseUrl() + u"/live/road.m3u8"_s);
+        QCOMPARE(ctr->item().groups->at(0).episodes.at(0).links->at(0).url,
+                 rig.server.baseUrl() + u"/live/road.m3u8"_s);
     }
 
     // Escape closes the dialog and ends the parse: the page's late playlist reaches nobody.

@@ -49,7 +49,8 @@ struct StatsRig
     QList<FixtureRequest> accepted;
     QList<FixtureRequest> refused;
 
-    explicit StatsRig(int outage = 0) : outageMs(outage)
+    explicit StatsRig(int outage = 0)
+        : outageMs(outage)
     {
         QCoro::waitFor(settings.init());
         since.start();

@@ -201,7 +201,8 @@ private Q_SLOTS:
             QCOMPARE(log.count(u"凭据存储不可用"_s, LogLevel::Warning), 1);
             QVERIFY(DatabaseKeyStore::isValidKey(fileBytes(keyFile(o))));
         } else {
-            auto secrets = std::make_shared<SecretStore>(u"tavolen-test-"_s + QUuid::createUuid().toString(QUuid::Id128),
+            auto secrets = std::make_shared<SecretStore>(u"tavolen-test-"_s
+                                                             + QUuid::createUuid().toString(QUuid::Id128),
                                                          std::chrono::milliseconds(kTimeoutMs));
             SettingService settings(secrets);
             if (caller == u"settings read"_s) {

@@ -217,7 +217,9 @@ private Q_SLOTS:
             QCOMPARE(emby.userAgent, u"UA"_s);
         }
 
-        QCOMPARE(scalar(db, u"SELECT count(*) FROM sqlite_master WHERE name='c_video_history' AND sql LIKE '%duration%'"_s).toInt(),
+        QCOMPARE(scalar(db,
+                        u"SELECT count(*) FROM sqlite_master WHERE name='c_video_history' AND sql LIKE '%duration%'"_s)
+                     .toInt(),
                  1);
         QCOMPARE(scalar(db, u"SELECT count(*) FROM sqlite_master WHERE name='c_video_history_v6'"_s).toInt(), 0);
         const auto page = await(db.videoHistoryDao().queryHistoryPage(0));
@@ -243,8 +245,10 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(u"tavolen.db"_s);
         // Version 6 did not always enforce the history's library: one row points at library 99.
-        const QString orphan = u"INSERT INTO c_video_history VALUES (3,99,'Gone',789,'C','c','o',0,'S1',0,'E1',7,1700000200);"_s;
-        const CliResult made = sqliteCli(path, kLibraryV5 + historyTable(u"INTEGER"_s) + orphan + u"PRAGMA user_version=6;"_s);
+        const QString orphan =
+            u"INSERT INTO c_video_history VALUES (3,99,'Gone',789,'C','c','o',0,'S1',0,'E1',7,1700000200);"_s;
+        const CliResult made = sqliteCli(path, kLibraryV5 + historyTable(u"INTEGER"_s) + orphan
+                                                   + u"PRAGMA user_version=6;"_s);
         QVERIFY2(made.exitCode == 0, qPrintable(made.out));
 
         LogCapture log;
@@ -283,9 +287,9 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(u"tavolen.db"_s);
         // Version 4 without the library table it should rename.
-        QCOMPARE(sqliteCli(path, u"CREATE TABLE other (x); INSERT INTO other VALUES (1); PRAGMA user_version=4;"_s)
-                     .exitCode,
-                 0);
+        QCOMPARE(
+            sqliteCli(path, u"CREATE TABLE other (x); INSERT INTO other VALUES (1); PRAGMA user_version=4;"_s).exitCode,
+            0);
         {
             AppDatabase db;
             QVERIFY(!await(db.open(path, kKey)).ok());
@@ -296,7 +300,8 @@ private Q_SLOTS:
         QVERIFY(raw.setRawKey(kKey));
         QCOMPARE(raw.scalar(u"PRAGMA user_version"_s).value_or(-1).toInt(), 4);
         QCOMPARE(raw.scalar(u"SELECT count(*) FROM other"_s).value_or(-1).toInt(), 1);
-        QCOMPARE(raw.scalar(u"SELECT count(*) FROM sqlite_master WHERE name='c_video_history'"_s).value_or(-1).toInt(), 0);
+        QCOMPARE(raw.scalar(u"SELECT count(*) FROM sqlite_master WHERE name='c_video_history'"_s).value_or(-1).toInt(),
+                 0);
     }
 
     void librariesInsertOrderFindAndCascade()
@@ -530,9 +535,9 @@ private Q_SLOTS:
         LogCapture log;
         const auto found = await(db.videoHistoryDao().findHistory(lib, row.videoId)).value();
         QVERIFY(found);
-        const QString expected =
-            u"查询到播放记录"_s
-            + QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(found->toMap())).toJson(QJsonDocument::Compact));
+        const QString expected = u"查询到播放记录"_s
+                                 + QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(found->toMap()))
+                                                         .toJson(QJsonDocument::Compact));
         const QList<LogEntry> entries = log.entries();
         QCOMPARE(entries.size(), 1);
         QCOMPARE(entries.first().message, expected);
@@ -581,8 +586,7 @@ private Q_SLOTS:
                                 "DROP TABLE old_history"_s))
                         return DbResult<bool>::failure(c.lastError());
                     return true;
-                }))
-                    .ok());
+                })).ok());
         QVERIFY(!await(dao.findHistory(lib, u"v"_s)).value().has_value());
         QCOMPARE(await(dao.queryHistoryPage(0)).value().size(), 1);
     }

@@ -73,7 +73,8 @@ private Q_SLOTS:
             const ChildRun &run = runs.at(round);
             QVERIFY2(run.finished, "the child did not end");
             QVERIFY2(run.status == QProcess::NormalExit && run.exitCode == 0, qPrintable(run.err));
-            const DatabaseProbe db = DatabaseProbe::run(dirs.at(round)->path(), {u"SELECT count(*) FROM c_video_history"_s});
+            const DatabaseProbe db = DatabaseProbe::run(dirs.at(round)->path(),
+                                                        {u"SELECT count(*) FROM c_video_history"_s});
             QVERIFY2(db.open, qPrintable(db.error));
             QCOMPARE(db.values.at(0), writes);
         }

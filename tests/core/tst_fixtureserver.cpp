@@ -42,10 +42,11 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("rest");
         const QByteArray body = "{\"Items\":[1]}";
         QTest::newRow("short body") << FixtureResponse::Cut::ShortBody << QByteArray("Content-Length: 113") << body;
-        QTest::newRow("unfinished chunks") << FixtureResponse::Cut::UnfinishedChunks
-                                           << QByteArray("Transfer-Encoding: chunked") << QByteArray("d\r\n" + body + "\r\n");
-        QTest::newRow("reset after headers") << FixtureResponse::Cut::ResetAfterHeaders
-                                             << QByteArray("Content-Length: 113") << QByteArray();
+        QTest::newRow("unfinished chunks")
+            << FixtureResponse::Cut::UnfinishedChunks << QByteArray("Transfer-Encoding: chunked")
+            << QByteArray("d\r\n" + body + "\r\n");
+        QTest::newRow("reset after headers")
+            << FixtureResponse::Cut::ResetAfterHeaders << QByteArray("Content-Length: 113") << QByteArray();
     }
     void cutAnswersBreakOffAfterTheHeaders()
     {

@@ -202,8 +202,10 @@ private Q_SLOTS:
         QCOMPARE(home.requests().size(), 6); // the first request and five redirects
 
         const HttpResponse away = get(client, u"/away"_s,
-                                      {{u"Authorization"_s, u"Bearer t"_s}, {u"X-Emby-Token"_s, u"t"_s},
-                                       {u"Cookie"_s, u"a=b"_s}, {u"User-Agent"_s, u"Tavolen-Test"_s}});
+                                      {{u"Authorization"_s, u"Bearer t"_s},
+                                       {u"X-Emby-Token"_s, u"t"_s},
+                                       {u"Cookie"_s, u"a=b"_s},
+                                       {u"User-Agent"_s, u"Tavolen-Test"_s}});
         QVERIFY(away.valid);
         QCOMPARE(away.body, QByteArray("here"));
         const FixtureRequest landed = elsewhere.requestsTo(u"/landed"_s).value(0);
@@ -236,7 +238,8 @@ private Q_SLOTS:
         settings.saveHttpsVerify(false);
         QVERIFY(!factory.getClient(u"http://127.0.0.1:1"_s)->verifiesCertificates());
         // The program's own hosts are always checked.
-        QVERIFY(factory.getClient(u"https://update.example"_s, HttpClientFactory::Traffic::Own)->verifiesCertificates());
+        QVERIFY(
+            factory.getClient(u"https://update.example"_s, HttpClientFactory::Traffic::Own)->verifiesCertificates());
         QCOMPARE(hookRuns, 2);
     }
 };

@@ -72,12 +72,10 @@ struct ServerRig
                     conn->respond(200, "later");
             });
         });
-        server.route("GET", "/files/*", [](HttpConnection &c, const HttpServerRequest &r) {
-            c.respond(200, r.path().mid(7));
-        });
-        server.route("GET", "/ask", [](HttpConnection &c, const HttpServerRequest &r) {
-            c.respond(200, "q=" + r.queryValue("q"));
-        });
+        server.route("GET", "/files/*",
+                     [](HttpConnection &c, const HttpServerRequest &r) { c.respond(200, r.path().mid(7)); });
+        server.route("GET", "/ask",
+                     [](HttpConnection &c, const HttpServerRequest &r) { c.respond(200, "q=" + r.queryValue("q")); });
         server.setGate([](HttpConnection &c, const HttpServerRequest &r) {
             if (r.header("X-Refuse").isEmpty())
                 return true;
@@ -140,12 +138,13 @@ private Q_SLOTS:
             << QByteArray("POST /echo HTTP/1.1\r\nContent-Length: 2048\r\n\r\n" + QByteArray(2048, 'c')) << 413;
         QTest::newRow("chunked body")
             << QByteArray("POST /echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n") << 411;
-        QTest::newRow("two lengths") << QByteArray("POST /echo HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab")
-                                     << 400;
+        QTest::newRow("two lengths")
+            << QByteArray("POST /echo HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab") << 400;
         QTest::newRow("negative length") << QByteArray("POST /echo HTTP/1.1\r\nContent-Length: -1\r\n\r\n") << 400;
         QTest::newRow("not a request line") << QByteArray("HELLO\r\n\r\n") << 400;
         QTest::newRow("HTTP/2 request line") << QByteArray("GET /hello HTTP/2.0\r\n\r\n") << 400;
-        QTest::newRow("header line without a colon") << QByteArray("GET /hello HTTP/1.1\r\nno colon here\r\n\r\n") << 400;
+        QTest::newRow("header line without a colon")
+            << QByteArray("GET /hello HTTP/1.1\r\nno colon here\r\n\r\n") << 400;
     }
     void refusedRequestsEndTheConnection()
     {
@@ -171,28 +170,29 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QByteArray>("allow");
-        QTest::newRow("exact") << QByteArray("GET /hello HTTP/1.1\r\n\r\n") << 200 << QByteArray("hello") << QByteArray();
-        QTest::newRow("exact, with a query") << QByteArray("GET /hello?x=1 HTTP/1.1\r\n\r\n") << 200 << QByteArray("hello")
-                                             << QByteArray();
+        QTest::newRow("exact") << QByteArray("GET /hello HTTP/1.1\r\n\r\n") << 200 << QByteArray("hello")
+                               << QByteArray();
+        QTest::newRow("exact, with a query")
+            << QByteArray("GET /hello?x=1 HTTP/1.1\r\n\r\n") << 200 << QByteArray("hello") << QByteArray();
         QTest::newRow("prefix") << QByteArray("GET /files/a/b.txt HTTP/1.1\r\n\r\n") << 200 << QByteArray("a/b.txt")
                                 << QByteArray();
-        QTest::newRow("HEAD on a GET route") << QByteArray("HEAD /hello HTTP/1.1\r\n\r\n") << 200 << QByteArray()
-                                             << QByteArray();
-        QTest::newRow("POST with its body") << QByteArray("POST /echo HTTP/1.1\r\nContent-Length: 5\r\n\r\nabcde") << 200
-                                            << QByteArray("abcde") << QByteArray();
+        QTest::newRow("HEAD on a GET route")
+            << QByteArray("HEAD /hello HTTP/1.1\r\n\r\n") << 200 << QByteArray() << QByteArray();
+        QTest::newRow("POST with its body") << QByteArray("POST /echo HTTP/1.1\r\nContent-Length: 5\r\n\r\nabcde")
+                                            << 200 << QByteArray("abcde") << QByteArray();
         QTest::newRow("wrong method") << QByteArray("DELETE /hello HTTP/1.1\r\n\r\n") << 405 << QByteArray()
                                       << QByteArray("GET, HEAD");
-        QTest::newRow("GET on a POST route") << QByteArray("GET /echo HTTP/1.1\r\n\r\n") << 405 << QByteArray()
-                                             << QByteArray("POST");
+        QTest::newRow("GET on a POST route")
+            << QByteArray("GET /echo HTTP/1.1\r\n\r\n") << 405 << QByteArray() << QByteArray("POST");
         QTest::newRow("no route") << QByteArray("GET /nothing HTTP/1.1\r\n\r\n") << 404 << QByteArray() << QByteArray();
-        QTest::newRow("not the prefix itself") << QByteArray("GET /files HTTP/1.1\r\n\r\n") << 404 << QByteArray()
-                                               << QByteArray();
+        QTest::newRow("not the prefix itself")
+            << QByteArray("GET /files HTTP/1.1\r\n\r\n") << 404 << QByteArray() << QByteArray();
         QTest::newRow("gate") << QByteArray("GET /hello HTTP/1.1\r\nX-Refuse: 1\r\n\r\n") << 403 << QByteArray()
                               << QByteArray();
-        QTest::newRow("query value decoded") << QByteArray("GET /ask?a=1&q=a%20b+c HTTP/1.1\r\n\r\n") << 200
-                                             << QByteArray("q=a b c") << QByteArray();
-        QTest::newRow("query value absent") << QByteArray("GET /ask HTTP/1.1\r\n\r\n") << 200 << QByteArray("q=")
-                                            << QByteArray();
+        QTest::newRow("query value decoded")
+            << QByteArray("GET /ask?a=1&q=a%20b+c HTTP/1.1\r\n\r\n") << 200 << QByteArray("q=a b c") << QByteArray();
+        QTest::newRow("query value absent")
+            << QByteArray("GET /ask HTTP/1.1\r\n\r\n") << 200 << QByteArray("q=") << QByteArray();
     }
     void routesByMethodAndPath()
     {
@@ -204,7 +204,8 @@ private Q_SLOTS:
         limits.maxBodyBytes = 64;
         ServerRig rig(limits);
         const bool head = request.startsWith("HEAD");
-        const QByteArray got = exchangeUntilClosed(rig, request.replace("HTTP/1.1\r\n", "HTTP/1.1\r\nConnection: close\r\n"));
+        const QByteArray got = exchangeUntilClosed(rig, request.replace("HTTP/1.1\r\n",
+                                                                        "HTTP/1.1\r\nConnection: close\r\n"));
         const QList<RawAnswer> answers = parseAnswers(got, head ? QSet<int>{0} : QSet<int>{});
         QCOMPARE(answers.size(), 1);
         QCOMPARE(answers[0].status, status);
@@ -322,8 +323,8 @@ private Q_SLOTS:
         const QString head = run({u"-I"_s, rig.url(u"/hello"_s)});
         QVERIFY2(head.startsWith(u"HTTP/1.1 200 OK"_s), qPrintable(head));
         QVERIFY2(head.contains(u"Content-Length: 5"_s), qPrintable(head));
-        QCOMPARE(run({u"-o"_s, u"/dev/null"_s, u"-w"_s, u"%{http_code}"_s, u"--data-binary"_s,
-                      QString(2000, u'x'), rig.url(u"/echo"_s)}),
+        QCOMPARE(run({u"-o"_s, u"/dev/null"_s, u"-w"_s, u"%{http_code}"_s, u"--data-binary"_s, QString(2000, u'x'),
+                      rig.url(u"/echo"_s)}),
                  u"413"_s);
     }
 };

@@ -57,7 +57,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("zh");
         QTest::addColumn<QString>("en");
         QTest::newRow("language") << u"language"_s << u"简体中文"_s << u"English"_s;
-        QTest::newRow("query_library_fail") << u"query_library_fail"_s << u"查询资源库失败"_s << u"Query library failed"_s;
+        QTest::newRow("query_library_fail")
+            << u"query_library_fail"_s << u"查询资源库失败"_s << u"Query library failed"_s;
         QTest::newRow("add_success") << u"add_success"_s << u"添加成功"_s << u"Added successfully"_s;
         QTest::newRow("total_resources") << u"total_resources"_s << u"共{n}个资源"_s << u"{n} resources"_s;
         QTest::newRow("episode_n") << u"episode_n"_s << u"第{n}集.{title}"_s << u"Ep{n}.{title}"_s;
@@ -154,10 +155,7 @@ class LanguageServiceTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void withoutServiceKeysStandForThemselves()
-    {
-        QCOMPARE(translate(u"retry"_s), u"retry"_s);
-    }
+    void withoutServiceKeysStandForThemselves() { QCOMPARE(translate(u"retry"_s), u"retry"_s); }
 
     void restoresTheStoredLanguage_data()
     {

@@ -32,7 +32,8 @@ private Q_SLOTS:
         a.append(std::optional<int>());
         a.append(QStringList{u"u"_s});
         const QByteArray text = a.toJson();
-        QCOMPARE(text, QByteArray("[true,3,72000000000,0.5,2,null,\"q\\\"b\\\\s\\n\\t\\u0001 \xe4\xb8\xad /\",null,[\"u\"]]"));
+        QCOMPARE(text, QByteArray(
+                           "[true,3,72000000000,0.5,2,null,\"q\\\"b\\\\s\\n\\t\\u0001 \xe4\xb8\xad /\",null,[\"u\"]]"));
         // What we write, Qt reads back to the same values.
         QJsonParseError err{};
         const QJsonDocument doc = QJsonDocument::fromJson(text, &err);

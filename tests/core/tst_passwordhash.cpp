@@ -17,10 +17,12 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("salt");
         QTest::addColumn<int>("iterations");
         QTest::addColumn<QByteArray>("hex");
-        QTest::newRow("passwd, 1") << "passwd"_ba << "salt"_ba << 1
+        QTest::newRow("passwd, 1") << "passwd"_ba
+                                   << "salt"_ba << 1
                                    << "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
                                       "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783"_ba;
-        QTest::newRow("Password, 80000") << "Password"_ba << "NaCl"_ba << 80000
+        QTest::newRow("Password, 80000") << "Password"_ba
+                                         << "NaCl"_ba << 80000
                                          << "4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56"
                                             "a1d425a1225833549adb841b51c9b3176a272bdebba1d078478f62b397f33c8d"_ba;
     }
@@ -65,13 +67,15 @@ private Q_SLOTS:
         QTest::newRow("plain, other") << u"12345"_s << false << false;
         QTest::newRow("nothing stored") << QString() << false << false;
         QTest::newRow("hash changed by one letter")
-            << (p[0] + u'$' + p[1] + u'$' + p[2] + u'$' + (p[3].startsWith(u'A') ? u'B' : u'A') + p[3].mid(1))
-            << true << false;
+            << (p[0] + u'$' + p[1] + u'$' + p[2] + u'$' + (p[3].startsWith(u'A') ? u'B' : u'A') + p[3].mid(1)) << true
+            << false;
         QTest::newRow("other count") << (p[0] + u"$1001$"_s + p[2] + u'$' + p[3]) << true << false;
         QTest::newRow("damaged base64 is a plain text") << (p[0] + u'$' + p[1] + u"$*$"_s + p[3]) << false << false;
-        QTest::newRow("short hash is a plain text") << (p[0] + u'$' + p[1] + u'$' + p[2] + u"$AAAA"_s) << false << false;
+        QTest::newRow("short hash is a plain text")
+            << (p[0] + u'$' + p[1] + u'$' + p[2] + u"$AAAA"_s) << false << false;
         QTest::newRow("zero count is a plain text") << (p[0] + u"$0$"_s + p[2] + u'$' + p[3]) << false << false;
-        QTest::newRow("other scheme is a plain text") << (u"sha1$"_s + p[1] + u'$' + p[2] + u'$' + p[3]) << false << false;
+        QTest::newRow("other scheme is a plain text")
+            << (u"sha1$"_s + p[1] + u'$' + p[2] + u'$' + p[3]) << false << false;
     }
     void storedTexts()
     {

@@ -228,8 +228,8 @@ private Q_SLOTS:
             << u"getDanMuApiList error: "_s;
         QTest::newRow("built-in endpoint left out")
             << u"danmu_apis"_s
-            << QVariant(u"[{\"url\":\"https://api.dandanplay.net\"},{\"url\":\"https://api.dandanplay.net/\"}]"_s)
-            << 1 << QString();
+            << QVariant(u"[{\"url\":\"https://api.dandanplay.net\"},{\"url\":\"https://api.dandanplay.net/\"}]"_s) << 1
+            << QString();
         QTest::newRow("not an array") << u"cms_parse_apis"_s << QVariant(u"{\"a\":1}"_s) << 0
                                       << u"getCmsParseApiList error: "_s;
     }

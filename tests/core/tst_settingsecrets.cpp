@@ -57,8 +57,9 @@ private Q_SLOTS:
         LogCapture log;
         auto secrets = std::make_shared<SecretStore>(u"tavolen-test-"_s + QUuid::createUuid().toString(QUuid::Id128));
         SettingService s(secrets);
-        s.store()->setValue(u"ai_setting"_s,
-                            u"{\"is_use\":\"yes\",\"ai_url\":\"https://x\",\"ai_key\":\"sk-old\",\"ai_model\":\"m\"}"_s);
+        s.store()->setValue(
+            u"ai_setting"_s,
+            u"{\"is_use\":\"yes\",\"ai_url\":\"https://x\",\"ai_key\":\"sk-old\",\"ai_model\":\"m\"}"_s);
         const AiSettingBean read = QCoro::waitFor(s.getAiSetting());
         QVERIFY(read.isUse);
         QCOMPARE(read.aiKey, u"sk-old"_s);

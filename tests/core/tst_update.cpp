@@ -136,23 +136,21 @@ private Q_SLOTS:
         QTest::addColumn<int>("storedAfter");
         QTest::addColumn<bool>("logsError");
         const QJsonObject linux{{u"download_linux_url"_s, u"https://example.invalid/tavolen_1.2.0_amd64.deb"_s}};
-        QTest::newRow("newer version") << 200 << updateManifestBody(6, linux) << false << 5 << true << true
-                                       << QString() << 5 << false;
+        QTest::newRow("newer version") << 200 << updateManifestBody(6, linux) << false << 5 << true << true << QString()
+                                       << 5 << false;
         QTest::newRow("equal, automatic, first after upgrade")
             << 200 << updateManifestBody(5, linux) << false << 0 << true << false << QString() << 5 << false;
-        QTest::newRow("equal, automatic, later") << 200 << updateManifestBody(5, linux) << false << 5 << false
-                                                 << false << QString() << 5 << false;
+        QTest::newRow("equal, automatic, later")
+            << 200 << updateManifestBody(5, linux) << false << 5 << false << false << QString() << 5 << false;
         QTest::newRow("equal, manual") << 200 << updateManifestBody(5, linux) << true << 5 << true << false
                                        << u"已经是最新版本"_s << 5 << false;
-        QTest::newRow("404") << 404 << QByteArray("missing") << true << 0 << false << false << QString() << 0
-                             << true;
-        QTest::newRow("version_code as text") << 200 << updateManifestBody(u"6"_s) << true << 0 << false << false
-                                              << QString() << 0 << true;
-        QTest::newRow("content of the wrong type")
-            << 200 << updateManifestBody(6, {{u"content"_s, 3}}) << true << 0 << false << false << QString() << 0
-            << true;
-        QTest::newRow("html page with 200") << 200 << QByteArray("<html><body>hi</body></html>") << true << 0
-                                            << false << false << QString() << 0 << true;
+        QTest::newRow("404") << 404 << QByteArray("missing") << true << 0 << false << false << QString() << 0 << true;
+        QTest::newRow("version_code as text")
+            << 200 << updateManifestBody(u"6"_s) << true << 0 << false << false << QString() << 0 << true;
+        QTest::newRow("content of the wrong type") << 200 << updateManifestBody(6, {{u"content"_s, 3}}) << true << 0
+                                                   << false << false << QString() << 0 << true;
+        QTest::newRow("html page with 200") << 200 << QByteArray("<html><body>hi</body></html>") << true << 0 << false
+                                            << false << QString() << 0 << true;
     }
     void check()
     {
@@ -233,7 +231,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("installed");
         const QByteArray bytes = installerPackageBytes();
         const QString digest = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-        const auto ok = [&bytes] { return FixtureResponse::text(bytes).withHeader("Content-Type", "application/octet-stream"); };
+        const auto ok = [&bytes] {
+            return FixtureResponse::text(bytes).withHeader("Content-Type", "application/octet-stream");
+        };
         QTest::newRow("complete") << ok() << QString() << true;
         QTest::newRow("digest matches") << ok() << digest << true;
         QTest::newRow("digest differs") << ok() << QString(64, u'0') << false;

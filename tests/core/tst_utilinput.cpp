@@ -175,8 +175,8 @@ private Q_SLOTS:
         const auto in = [](const char *p) { return std::optional<QString>(QString::fromUtf8(p)); };
         const std::optional<QString> refused;
         QTest::newRow("child") << u"/srv/media"_s << u"tv/a.mkv"_s << in("/srv/media/tv/a.mkv");
-        QTest::newRow("leading slash counts from root") << u"/srv/media"_s << u"/tv/a.mkv"_s
-                                                        << in("/srv/media/tv/a.mkv");
+        QTest::newRow("leading slash counts from root")
+            << u"/srv/media"_s << u"/tv/a.mkv"_s << in("/srv/media/tv/a.mkv");
         QTest::newRow("empty gives root") << u"/srv/media"_s << QString() << in("/srv/media");
         QTest::newRow("inner climb") << u"/srv/media"_s << u"tv/../film/b.mkv"_s << in("/srv/media/film/b.mkv");
         QTest::newRow("climb out") << u"/srv/media"_s << u"../secret"_s << refused;

@@ -81,12 +81,15 @@ private Q_SLOTS:
         QList<int> ran;
         bool droppedInsideTrailing = false;
         for (int i = 1; i <= 5; ++i) {
-            throttle.throttle(u"progress"_s, kShortWindow, [&, i] {
-                ran << i;
-                // The trailing call opens a new window: a call made right after it is held back.
-                if (i == 5)
-                    droppedInsideTrailing = throttle.throttle(u"progress"_s, kShortWindow, [&] { ran << 6; });
-            }, ThrottleUtil::Trailing::Yes);
+            throttle.throttle(
+                u"progress"_s, kShortWindow,
+                [&, i] {
+                    ran << i;
+                    // The trailing call opens a new window: a call made right after it is held back.
+                    if (i == 5)
+                        droppedInsideTrailing = throttle.throttle(u"progress"_s, kShortWindow, [&] { ran << 6; });
+                },
+                ThrottleUtil::Trailing::Yes);
         }
         QCOMPARE(ran, QList<int>{1});
         QVERIFY(throttle.hasPending(u"progress"_s));
@@ -103,7 +106,8 @@ private Q_SLOTS:
         ThrottleUtil throttle;
         QStringList ran;
         throttle.throttle(u"k"_s, kShortWindow, [&] { ran << u"start"_s; });
-        throttle.throttle(u"k"_s, kShortWindow, [&] { ran << u"kept"_s; }, ThrottleUtil::Trailing::Yes);
+        throttle.throttle(
+            u"k"_s, kShortWindow, [&] { ran << u"kept"_s; }, ThrottleUtil::Trailing::Yes);
         throttle.throttle(u"k"_s, kShortWindow, [&] { ran << u"dropped"_s; });
         QTRY_VERIFY(!throttle.isHeld(u"k"_s));
         QCOMPARE(ran, (QStringList{u"start"_s, u"kept"_s}));
@@ -130,7 +134,8 @@ private Q_SLOTS:
         QStringList ran;
         throttle.throttle(u"k"_s, kLongWindow, [&] { ran << u"1"_s; });
         const auto trailing = withTrailing ? ThrottleUtil::Trailing::Yes : ThrottleUtil::Trailing::No;
-        throttle.throttle(u"k"_s, kLongWindow, [&] { ran << u"2"_s; }, trailing);
+        throttle.throttle(
+            u"k"_s, kLongWindow, [&] { ran << u"2"_s; }, trailing);
 
         QCOMPARE(useFlush ? throttle.flush(u"k"_s) : throttle.cancel(u"k"_s), answer);
         QCOMPARE(ran, ranBeforeNext);
@@ -149,7 +154,8 @@ private Q_SLOTS:
         QStringList ran;
         throttle.throttle(u"a"_s, kLongWindow, [] {});
         throttle.throttle(u"b"_s, kLongWindow, [] {});
-        throttle.throttle(u"b"_s, kLongWindow, [&] { ran << u"b"_s; }, ThrottleUtil::Trailing::Yes);
+        throttle.throttle(
+            u"b"_s, kLongWindow, [&] { ran << u"b"_s; }, ThrottleUtil::Trailing::Yes);
         QVERIFY(throttle.flush(u"b"_s));
         QVERIFY(!throttle.cancel(u"missing"_s));
         QVERIFY(!throttle.flush(u"missing"_s));
@@ -162,9 +168,8 @@ private Q_SLOTS:
         ThrottleUtil throttle;
         int inner = 0;
         bool innerDropped = false;
-        throttle.throttle(u"k"_s, kLongWindow, [&] {
-            innerDropped = throttle.throttle(u"k"_s, kLongWindow, [&] { ++inner; });
-        });
+        throttle.throttle(u"k"_s, kLongWindow,
+                          [&] { innerDropped = throttle.throttle(u"k"_s, kLongWindow, [&] { ++inner; }); });
         QVERIFY(innerDropped);
         QCOMPARE(inner, 0);
     }
@@ -185,8 +190,8 @@ private Q_SLOTS:
         LogCapture log;
         ThrottleUtil throttle;
         throttle.throttle(u"k"_s, kShortWindow, [] {});
-        throttle.throttle(u"k"_s, kShortWindow, [] { throw std::runtime_error("late boom"); },
-                          ThrottleUtil::Trailing::Yes);
+        throttle.throttle(
+            u"k"_s, kShortWindow, [] { throw std::runtime_error("late boom"); }, ThrottleUtil::Trailing::Yes);
         QTRY_VERIFY(log.contains(u"ThrottleUtil"_s));
         QTRY_VERIFY(!throttle.isHeld(u"k"_s));
     }
@@ -197,7 +202,8 @@ private Q_SLOTS:
         {
             ThrottleUtil throttle;
             throttle.throttle(u"k"_s, kShortWindow, [] {});
-            throttle.throttle(u"k"_s, kShortWindow, [&] { ++runs; }, ThrottleUtil::Trailing::Yes);
+            throttle.throttle(
+                u"k"_s, kShortWindow, [&] { ++runs; }, ThrottleUtil::Trailing::Yes);
         }
         // A timer of the destroyed throttle must not fire into it.
         ThrottleUtil other;

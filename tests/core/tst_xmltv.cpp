@@ -9,8 +9,7 @@ namespace {
 
 QByteArray xmltvDoc(const QByteArray &body)
 {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n<tv>\n" + body
-           + "</tv>\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n<tv>\n" + body + "</tv>\n";
 }
 
 QByteArray programme(const char *channel, const char *start, const char *stop, const char *title)
@@ -43,20 +42,23 @@ private Q_SLOTS:
         QTest::newRow("30 February rolls into March") << u"20240230120000 +0000"_s << qint64(1709294400) << QString();
         QTest::newRow("month 0 is the December before") << u"20240001000000 +0000"_s << qint64(1701388800) << QString();
         QTest::newRow("offset crosses midnight back") << u"20240101003000 +0100"_s << qint64(1704065400) << QString();
-        QTest::newRow("surrounding and inner blanks") << u"  20240101203000 \t +0800 "_s << qint64(1704112200) << QString();
-        QTest::newRow("hour 24 rolls into the next day") << u"20231231240000 +0000"_s << qint64(1704067200) << QString();
+        QTest::newRow("surrounding and inner blanks")
+            << u"  20240101203000 \t +0800 "_s << qint64(1704112200) << QString();
+        QTest::newRow("hour 24 rolls into the next day")
+            << u"20231231240000 +0000"_s << qint64(1704067200) << QString();
         QTest::newRow("no offset") << u"20240101203000"_s << qint64(0) << u"Invalid datetime format: 20240101203000"_s;
         QTest::newRow("offset glued on") << u"20240101203000+0800"_s << qint64(0)
-                                          << u"Invalid datetime format: 20240101203000+0800"_s;
+                                         << u"Invalid datetime format: 20240101203000+0800"_s;
         QTest::newRow("empty") << QString() << qint64(0) << u"Invalid datetime format: "_s;
         QTest::newRow("three parts") << u"20240101203000 +0800 x"_s << qint64(0)
-                                      << u"Invalid datetime format: 20240101203000 +0800 x"_s;
-        QTest::newRow("twelve digits") << u"202401012030 +0800"_s << qint64(0) << u"Invalid datetime part: 202401012030"_s;
-        QTest::newRow("colon in the offset") << u"20240101203000 +08:00"_s << qint64(0)
-                                              << u"Invalid timezone offset: +08:00"_s;
+                                     << u"Invalid datetime format: 20240101203000 +0800 x"_s;
+        QTest::newRow("twelve digits") << u"202401012030 +0800"_s << qint64(0)
+                                       << u"Invalid datetime part: 202401012030"_s;
+        QTest::newRow("colon in the offset")
+            << u"20240101203000 +08:00"_s << qint64(0) << u"Invalid timezone offset: +08:00"_s;
         QTest::newRow("zone name") << u"20240101203000 UTC"_s << qint64(0) << u"Invalid timezone offset: UTC"_s;
-        QTest::newRow("full-width digits in the offset") << u"20240101203000 +０８００"_s << qint64(0)
-                                                          << u"Invalid timezone offset: +０８００"_s;
+        QTest::newRow("full-width digits in the offset")
+            << u"20240101203000 +０８００"_s << qint64(0) << u"Invalid timezone offset: +０８００"_s;
     }
     void times()
     {
@@ -76,17 +78,17 @@ private Q_SLOTS:
 
     void guideShape()
     {
-        const QByteArray doc = xmltvDoc(
-            "<channel id=\"cctv1\"><display-name lang=\"zh\">CCTV-1</display-name>"
-            "<display-name>CCTV1 综合</display-name><icon src=\"http://x/logo.png\"/></channel>\n"
-            "<channel id=\"shared\"><display-name>A</display-name></channel>\n"
-            "<channel id=\"shared\"><display-name>B</display-name></channel>\n"
-            "<channel><display-name>No <b>id</b> here</display-name></channel>\n"
-            + programme("cctv1", "20240101220000 +0800", "20240101230000 +0800", "晚间新闻")
-            + programme("cctv1", "20240101200000 +0800", "20240101210000 +0800", "新闻联播 &amp; 天气")
-            + programme("ghost", "20240101200000 +0800", "20240101210000 +0800", "nobody")
-            + programme("shared", "20240101200000 +0000", "20240101210000 +0000", "S1")
-            + "<programme channel=\"cctv1\" start=\"20240101210000 +0800\" stop=\"20240101220000 +0800\"/>\n");
+        const QByteArray doc =
+            xmltvDoc("<channel id=\"cctv1\"><display-name lang=\"zh\">CCTV-1</display-name>"
+                     "<display-name>CCTV1 综合</display-name><icon src=\"http://x/logo.png\"/></channel>\n"
+                     "<channel id=\"shared\"><display-name>A</display-name></channel>\n"
+                     "<channel id=\"shared\"><display-name>B</display-name></channel>\n"
+                     "<channel><display-name>No <b>id</b> here</display-name></channel>\n"
+                     + programme("cctv1", "20240101220000 +0800", "20240101230000 +0800", "晚间新闻")
+                     + programme("cctv1", "20240101200000 +0800", "20240101210000 +0800", "新闻联播 &amp; 天气")
+                     + programme("ghost", "20240101200000 +0800", "20240101210000 +0800", "nobody")
+                     + programme("shared", "20240101200000 +0000", "20240101210000 +0000", "S1")
+                     + "<programme channel=\"cctv1\" start=\"20240101210000 +0800\" stop=\"20240101220000 +0800\"/>\n");
         QString error;
         const std::optional<EpgGuideBean> guide = EpgGuideBean::parseXmltv(doc, &error);
         QVERIFY2(guide, qPrintable(error));
@@ -121,10 +123,13 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("doc");
         QTest::addColumn<QString>("error");
         const QByteArray channel = "<channel id=\"c\"><display-name>C</display-name></channel>";
-        const QByteArray whole = xmltvDoc(channel + programme("c", "20240101200000 +0000", "20240101210000 +0000", "t"));
+        const QByteArray whole = xmltvDoc(channel
+                                          + programme("c", "20240101200000 +0000", "20240101210000 +0000", "t"));
         QTest::newRow("cut before </tv>") << whole.left(whole.indexOf("</tv>")) << u"Premature end of document"_s;
-        QTest::newRow("cut inside a programme") << whole.left(whole.indexOf("</title>")) << u"Premature end of document"_s;
-        QTest::newRow("one bad start") << xmltvDoc(channel + programme("c", "20240101200000", "20240101210000 +0000", "t"))
+        QTest::newRow("cut inside a programme")
+            << whole.left(whole.indexOf("</title>")) << u"Premature end of document"_s;
+        QTest::newRow("one bad start") << xmltvDoc(channel
+                                                   + programme("c", "20240101200000", "20240101210000 +0000", "t"))
                                        << u"Invalid datetime format: 20240101200000"_s;
         QTest::newRow("bad time of an unknown channel")
             << xmltvDoc(channel + programme("ghost", "20240101200000 +0000", "2024 +0000", "t"))
@@ -138,17 +143,17 @@ private Q_SLOTS:
         QTest::newRow("bad UTF-8") << xmltvDoc("<channel id=\"c\"><display-name>\xff\xfe</display-name></channel>")
                                    << u"incorrectly encoded"_s;
         QTest::newRow("trailing garbage") << whole + "<tv>" << QString();
-        QTest::newRow("billion laughs")
-            << QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE tv [\n"
-                          "<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">\n"
-                          "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">\n"
-                          "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">\n"
-                          "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">\n"
-                          "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">\n"
-                          "<!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">\n"
-                          "<!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\">\n"
-                          "]>\n<tv><channel id=\"c\"><display-name>&g;</display-name></channel></tv>\n")
-            << u"limit"_s;
+        QTest::newRow("billion laughs") << QByteArray(
+            "<?xml version=\"1.0\"?>\n<!DOCTYPE tv [\n"
+            "<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">\n"
+            "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">\n"
+            "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">\n"
+            "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">\n"
+            "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">\n"
+            "<!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">\n"
+            "<!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\">\n"
+            "]>\n<tv><channel id=\"c\"><display-name>&g;</display-name></channel></tv>\n")
+                                        << u"limit"_s;
     }
     void refusedDocuments()
     {

@@ -83,7 +83,8 @@ struct Drive115Rig
             return false;
         const QByteArray pem = gen.readAllStandardOutput();
         QProcess modulus;
-        modulus.start(QStringLiteral("openssl"), {QStringLiteral("rsa"), QStringLiteral("-modulus"), QStringLiteral("-noout")});
+        modulus.start(QStringLiteral("openssl"),
+                      {QStringLiteral("rsa"), QStringLiteral("-modulus"), QStringLiteral("-noout")});
         modulus.write(pem);
         modulus.closeWriteChannel();
         if (!modulus.waitForFinished(30000) || modulus.exitCode() != 0)
@@ -94,7 +95,8 @@ struct Drive115Rig
         settings.saveDrive115Setting(Drive115Setting::rsaModulus, QString::fromLatin1(line.mid(8)));
         const QByteArray table =
             QByteArray::fromHex(SettingService::drive115Default(Drive115Setting::keyTable).toLatin1());
-        const QByteArray xorKey = QByteArray::fromHex(SettingService::drive115Default(Drive115Setting::xorKey).toLatin1());
+        const QByteArray xorKey =
+            QByteArray::fromHex(SettingService::drive115Default(Drive115Setting::xorKey).toLatin1());
         return fake.setCipher(pem, table, xorKey);
     }
 };

@@ -59,7 +59,8 @@ struct MediaBrowserRig
 
     bool emby() const { return fake.isEmby(); }
 
-    LibraryBean library(const QString &account = QStringLiteral("alice"), const QString &password = QStringLiteral("pw"))
+    LibraryBean library(const QString &account = QStringLiteral("alice"),
+                        const QString &password = QStringLiteral("pw"))
     {
         LibraryBean l;
         l.id = 7;

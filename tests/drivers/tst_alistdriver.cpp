@@ -160,14 +160,15 @@ private Q_SLOTS:
         QTest::newRow("HTML with 200") << kAlPassword << FixtureResponse::text("<html>proxy login</html>") << -1
                                        << u"the answer is not JSON"_s << true;
         QTest::newRow("code 200 without token")
-            << kAlPassword << FixtureResponse::json(R"({"code":200,"message":"ok","data":{}})") << 200 << u"ok"_s << false;
+            << kAlPassword << FixtureResponse::json(R"({"code":200,"message":"ok","data":{}})") << 200 << u"ok"_s
+            << false;
         QTest::newRow("token of the wrong type")
             << kAlPassword << FixtureResponse::json(R"({"code":200,"message":"ok","data":{"token":5}})") << -1
             << u"AlistTokenBean.token is not text"_s << true;
-        QTest::newRow("body cut short") << kAlPassword
-                                        << FixtureResponse::json(R"({"code":200,"data":{"token":"xx"}})")
-                                               .cutOff(FixtureResponse::Cut::ShortBody)
-                                        << -1 << QString() << true;
+        QTest::newRow("body cut short")
+            << kAlPassword
+            << FixtureResponse::json(R"({"code":200,"data":{"token":"xx"}})").cutOff(FixtureResponse::Cut::ShortBody)
+            << -1 << QString() << true;
     }
     void failedLoginKeepsAllButTheToken()
     {
@@ -243,8 +244,8 @@ private Q_SLOTS:
         FakeAlistServer server;
         QVERIFY(server.start());
         fillTree(server);
-        const QStringList files{u"/Movies/a.mkv"_s, u"/Movies/我的 电影.mkv"_s, u"/Movies/100% #1?.mp4"_s,
-                                u"/Movies/poster.jpg"_s, u"/Movies/movie.nfo"_s, u"/Movies/list.m3u"_s};
+        const QStringList files{u"/Movies/a.mkv"_s,      u"/Movies/我的 电影.mkv"_s, u"/Movies/100% #1?.mp4"_s,
+                                u"/Movies/poster.jpg"_s, u"/Movies/movie.nfo"_s,     u"/Movies/list.m3u"_s};
         remember(server, files);
         DavRig rig;
         const QString base = server.baseUrl();
@@ -280,7 +281,8 @@ private Q_SLOTS:
                                   + server.signOf(u"/Movies/我的 电影.mkv"_s));
         // "%", "#" and "?" of a name stay in the name.
         const FileItemBean *odd = alFind(items, u"/Movies/100% #1?.mp4"_s);
-        QCOMPARE(odd->playUrl, base + u"/d//Movies/100%25%20%231%3F.mp4?sign="_s + server.signOf(u"/Movies/100% #1?.mp4"_s));
+        QCOMPARE(odd->playUrl,
+                 base + u"/d//Movies/100%25%20%231%3F.mp4?sign="_s + server.signOf(u"/Movies/100% #1?.mp4"_s));
         const FileItemBean *poster = alFind(items, u"/Movies/poster.jpg"_s);
         QCOMPARE(poster->type, u"Image"_s);
         QCOMPARE(poster->thumb, poster->playUrl);
@@ -458,8 +460,7 @@ private Q_SLOTS:
         QTest::addColumn<FixtureResponse>("answer");
         QTest::addColumn<bool>("logged");
         QTest::newRow("HTTP 500") << FixtureResponse::text("x", 500) << true;
-        QTest::newRow("base_path a number")
-            << FixtureResponse::json(R"({"code":200,"data":{"base_path":3}})") << true;
+        QTest::newRow("base_path a number") << FixtureResponse::json(R"({"code":200,"data":{"base_path":3}})") << true;
         QTest::newRow("code 401") << FixtureResponse::json(R"({"code":401,"message":"no","data":null})") << false;
         QTest::newRow("no base_path") << FixtureResponse::json(R"({"code":200,"data":{"id":1}})") << false;
     }

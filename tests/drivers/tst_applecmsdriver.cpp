@@ -29,8 +29,7 @@ const QString kCmsPlayFrom = u"A$$$B"_s;
 const QString kCmsPlayUrl = u"第1集$http://127.0.0.1:9/v/1.m3u8#第2集$http://127.0.0.1:9/v/2.m3u8"
                             "$$$第1集$http://127.0.0.1:9/page/1.html"_s;
 
-QJsonObject cmsVideo(int id, int typeId, const QString &name, const QString &pic,
-                     const QString &playUrl = kCmsPlayUrl)
+QJsonObject cmsVideo(int id, int typeId, const QString &name, const QString &pic, const QString &playUrl = kCmsPlayUrl)
 {
     return QJsonObject{{u"vod_id"_s, id},
                        {u"type_id"_s, typeId},
@@ -175,7 +174,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("target");
         QTest::newRow("bare origin") << QString() << QByteArray("/api.php/provide/vod?ac=list");
         QTest::newRow("lone slash") << u"/"_s << QByteArray("/?ac=list");
-        QTest::newRow("api path with slash") << u"/api.php/provide/vod/"_s << QByteArray("/api.php/provide/vod/?ac=list");
+        QTest::newRow("api path with slash")
+            << u"/api.php/provide/vod/"_s << QByteArray("/api.php/provide/vod/?ac=list");
         QTest::newRow("api path") << u"/api.php/provide/vod"_s << QByteArray("/api.php/provide/vod?ac=list");
     }
     void categoriesFollowTheApiPath()
@@ -221,8 +221,7 @@ private Q_SLOTS:
         auto d = rig.driver(rig.library(u"/api.php/provide/vod"_s));
         const auto r = QCoro::waitFor(d->getVideoList(cmsCategory(u"6"_s), 2));
         QVERIFY(r.success);
-        QCOMPARE(rig.fake.dataListTargets(),
-                 QList<QByteArray>{"/index.php/ajax/data.html?mid=1&limit=1&page=2&tid=6"});
+        QCOMPARE(rig.fake.dataListTargets(), QList<QByteArray>{"/index.php/ajax/data.html?mid=1&limit=1&page=2&tid=6"});
         QVERIFY(rig.fake.provideTargets().isEmpty());
         QVERIFY(!rig.fake.server().requests().first().hasHeader("X-Site-Key"));
         QCOMPARE(r.data->total, 3);
@@ -249,7 +248,8 @@ private Q_SLOTS:
         QTest::newRow("html 200") << FixtureResponse::text("<html><body>home</body></html>");
         QTest::newRow("type not an object")
             << FixtureResponse::json(R"({"code":1,"list":[{"vod_id":1,"type":"movie"}]})");
-        QTest::newRow("body cut") << FixtureResponse::json(R"({"code":1,"list":[)").cutOff(FixtureResponse::Cut::ShortBody);
+        QTest::newRow("body cut")
+            << FixtureResponse::json(R"({"code":1,"list":[)").cutOff(FixtureResponse::Cut::ShortBody);
     }
     void fallsBackToTheProvideList()
     {
@@ -272,10 +272,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("logged");
-        QTest::newRow("no class") << QByteArray(R"({"code":1,"msg":"no classes","list":[]})") << 1
-                                  << u"no classes"_s << false;
-        QTest::newRow("code 0") << QByteArray(R"({"code":0,"msg":"site closed","class":[],"list":[]})") << 0 << u"site closed"_s
-                                << false;
+        QTest::newRow("no class") << QByteArray(R"({"code":1,"msg":"no classes","list":[]})") << 1 << u"no classes"_s
+                                  << false;
+        QTest::newRow("code 0") << QByteArray(R"({"code":0,"msg":"site closed","class":[],"list":[]})") << 0
+                                << u"site closed"_s << false;
         QTest::newRow("no list") << QByteArray(R"({"code":1,"msg":"ok","class":[]})") << -1
                                  << u"the reply has no \"list\""_s << true;
         QTest::newRow("element not an object") << QByteArray(R"({"code":1,"class":[],"list":[5]})") << -1
@@ -304,7 +304,8 @@ private Q_SLOTS:
         CmsRig rig;
         rig.fake.setDataListEnabled(false);
         rig.fake.server().route("GET", FakeAppleCmsServer::providePath(),
-                                FixtureResponse::json(R"({"code":1,"total":"4","class":[],"list":[{"vod_id":9}]})", 203));
+                                FixtureResponse::json(R"({"code":1,"total":"4","class":[],"list":[{"vod_id":9}]})",
+                                                      203));
         const auto r = QCoro::waitFor(rig.driver()->getVideoList(cmsCategory(u"6"_s), 1));
         QVERIFY(r.success);
         QCOMPARE(r.data->total, 4);
@@ -332,8 +333,8 @@ private Q_SLOTS:
         for (const VideoBean &v : *search.data)
             covers << v.cover;
         // An empty picture becomes the library address itself.
-        QCOMPARE(covers, (QStringList{lib + u"/upload/a.jpg"_s, u"http://127.0.0.1:9/b.jpg"_s, lib,
-                                      lib + u"/upload/f.jpg"_s}));
+        QCOMPARE(covers,
+                 (QStringList{lib + u"/upload/a.jpg"_s, u"http://127.0.0.1:9/b.jpg"_s, lib, lib + u"/upload/f.jpg"_s}));
 
         rig.fake.setDataListEnabled(false);
         const auto provide = QCoro::waitFor(d->getVideoList(cmsCategory(u"6"_s), 1));
@@ -355,17 +356,15 @@ private Q_SLOTS:
         const QString page = u"https://127.0.0.1:9/play/1.html"_s;
         QTest::newRow("media and page") << u"e1$"_s + m3u8 + u"#e2$"_s + page << QStringList{u"e1="_s + m3u8}
                                         << QStringList{u"e1="_s + m3u8, u"e2="_s + page};
-        QTest::newRow("malformed parts skipped")
-            << u"no dollar#a$b$"_s + m3u8 + u"##e3$"_s + m3u8 << QStringList{u"e3="_s + m3u8}
-            << QStringList{u"e3="_s + m3u8};
-        QTest::newRow("trimmed, upper case with query")
-            << u"  第1集  $  http://127.0.0.1:9/v/1.MP4?t=2  "_s << QStringList{u"第1集=http://127.0.0.1:9/v/1.MP4?t=2"_s}
-            << QStringList{u"第1集=http://127.0.0.1:9/v/1.MP4?t=2"_s};
-        QTest::newRow("audio and stream lists") << u"a$http://h/x.flac#b$http://h/l.m3u#c$http://h/x.json"_s
-                                                << QStringList{u"a=http://h/x.flac"_s, u"b=http://h/l.m3u"_s,
-                                                               u"c=http://h/x.json"_s}
-                                                << QStringList{u"a=http://h/x.flac"_s, u"b=http://h/l.m3u"_s,
-                                                               u"c=http://h/x.json"_s};
+        QTest::newRow("malformed parts skipped") << u"no dollar#a$b$"_s + m3u8 + u"##e3$"_s + m3u8
+                                                 << QStringList{u"e3="_s + m3u8} << QStringList{u"e3="_s + m3u8};
+        QTest::newRow("trimmed, upper case with query") << u"  第1集  $  http://127.0.0.1:9/v/1.MP4?t=2  "_s
+                                                        << QStringList{u"第1集=http://127.0.0.1:9/v/1.MP4?t=2"_s}
+                                                        << QStringList{u"第1集=http://127.0.0.1:9/v/1.MP4?t=2"_s};
+        QTest::newRow("audio and stream lists")
+            << u"a$http://h/x.flac#b$http://h/l.m3u#c$http://h/x.json"_s
+            << QStringList{u"a=http://h/x.flac"_s, u"b=http://h/l.m3u"_s, u"c=http://h/x.json"_s}
+            << QStringList{u"a=http://h/x.flac"_s, u"b=http://h/l.m3u"_s, u"c=http://h/x.json"_s};
         // Only web addresses reach the player, whatever the parse sources.
         QTest::newRow("not http") << u"f$file:///etc/v.mp4#r$/v/1.mp4#j$javascript:alert(1)//.mp4#x$ftp://h/a.mkv"_s
                                   << QStringList{} << QStringList{};
@@ -489,25 +488,26 @@ private Q_SLOTS:
                                      u"getVideoDetail"_s};
         for (const QString &op : operations) {
             const QByteArray name = op.toUtf8();
-            QTest::newRow((name + " code 0").constData()) << op << FixtureResponse::json(R"({"code":0,"msg":"T"})") << 0 << u"T"_s
-                                            << QString();
+            QTest::newRow((name + " code 0").constData())
+                << op << FixtureResponse::json(R"({"code":0,"msg":"T"})") << 0 << u"T"_s << QString();
             QTest::newRow((name + " 203").constData()) << op << FixtureResponse::json(R"({"code":1})", 203) << 203
-                                         << u"Non-Authoritative Information"_s << QString();
+                                                       << u"Non-Authoritative Information"_s << QString();
             // An HTML page reads as an empty map: code 0 and no reason of its own.
-            QTest::newRow((name + " html").constData()) << op << FixtureResponse::text("<html><body>maintenance</body></html>") << 0
-                                          << translate(u"query_library_fail"_s) << QString();
+            QTest::newRow((name + " html").constData())
+                << op << FixtureResponse::text("<html><body>maintenance</body></html>") << 0
+                << translate(u"query_library_fail"_s) << QString();
             const QString prefix = op == u"checkAvailable"_s ? u"AppleCmsDriver可用测试异常 => "_s : QString();
             QTest::newRow((name + " body cut").constData())
                 << op << FixtureResponse::json(R"({"code":1,"list":[)").cutOff(FixtureResponse::Cut::ShortBody) << -1
                 << QString() << prefix;
-            QTest::newRow((name + " 500").constData()) << op << FixtureResponse::text("down", 500) << -1 << QString()
-                                         << prefix + u"HTTP 500"_s;
+            QTest::newRow((name + " 500").constData())
+                << op << FixtureResponse::text("down", 500) << -1 << QString() << prefix + u"HTTP 500"_s;
         }
-        QTest::newRow("getVideoDetail empty list") << u"getVideoDetail"_s
-                                                   << FixtureResponse::json(R"({"code":1,"list":[]})") << -1
-                                                   << u"the detail list is empty"_s << u"the detail list is empty"_s;
-        QTest::newRow("searchVideo no list") << u"searchVideo"_s << FixtureResponse::json(R"({"code":1,"msg":"none"})")
-                                             << 1 << u"none"_s << QString();
+        QTest::newRow("getVideoDetail empty list")
+            << u"getVideoDetail"_s << FixtureResponse::json(R"({"code":1,"list":[]})") << -1
+            << u"the detail list is empty"_s << u"the detail list is empty"_s;
+        QTest::newRow("searchVideo no list")
+            << u"searchVideo"_s << FixtureResponse::json(R"({"code":1,"msg":"none"})") << 1 << u"none"_s << QString();
     }
     void replyFailures()
     {
@@ -567,7 +567,8 @@ private Q_SLOTS:
         QCOMPARE(empty.code, -1);
         QCOMPARE(empty.message.value_or(QString()), translate(u"query_library_fail"_s));
         rig.answerAll(FixtureResponse::json(R"({"code":0,"msg":"T"})"));
-        QCOMPARE(QCoro::waitFor(d->getLatestVideos(cmsCategory(u"1"_s))).message.value_or(QString()), translate(u"query_library_fail"_s));
+        QCOMPARE(QCoro::waitFor(d->getLatestVideos(cmsCategory(u"1"_s))).message.value_or(QString()),
+                 translate(u"query_library_fail"_s));
     }
 
     void searchSendsTheKeyword()
@@ -590,9 +591,8 @@ private Q_SLOTS:
         rig.answerAll(FixtureResponse::json(R"({"code":1,"list":[]})").withDelay(60000));
         auto d = rig.driver();
         auto token = std::make_shared<CancelToken>();
-        QObject::connect(&rig.fake.server(), &FixtureServer::requestReceived, token.get(), [&token] {
-            QTimer::singleShot(0, token.get(), [&token] { token->cancel(); });
-        });
+        QObject::connect(&rig.fake.server(), &FixtureServer::requestReceived, token.get(),
+                         [&token] { QTimer::singleShot(0, token.get(), [&token] { token->cancel(); }); });
         LogCapture log;
         const auto r = QCoro::waitFor(d->searchVideo(token, u"x"_s));
         QVERIFY(!r.success);
@@ -613,7 +613,9 @@ private Q_SLOTS:
         QVERIFY(r.success);
         QCOMPARE(*r.data, library); // nothing stored
         QVERIFY(rig.fake.server().requests().isEmpty());
-        const HeaderMap expected{{u"user-agent"_s, u"own-agent"_s}, {u"X-Site-Key"_s, kCmsSiteKey}, {u"X-Num"_s, u"5"_s}};
+        const HeaderMap expected{{u"user-agent"_s, u"own-agent"_s},
+                                 {u"X-Site-Key"_s, kCmsSiteKey},
+                                 {u"X-Num"_s, u"5"_s}};
         QCOMPARE(d->headers(), expected);
         QCOMPARE(log.count(u"dropped a header that cannot be sent: Bad%20Name"_s, LogLevel::Warning), 1);
         QCOMPARE(log.count(u"dropped a header that cannot be sent: X-Inject"_s, LogLevel::Warning), 1);
@@ -625,25 +627,34 @@ private Q_SLOTS:
     void recordsWriteTheirKeysInOrder()
     {
         const QStringList detailKeys{
-            u"vod_id"_s, u"type_id"_s, u"type_id_1"_s, u"group_id"_s, u"vod_name"_s, u"vod_sub"_s, u"vod_en"_s,
-            u"vod_status"_s, u"vod_letter"_s, u"vod_color"_s, u"vod_tag"_s, u"vod_class"_s, u"vod_pic"_s,
-            u"vod_pic_thumb"_s, u"vod_pic_slide"_s, u"vod_pic_screenshot"_s, u"vod_actor"_s, u"vod_director"_s,
-            u"vod_writer"_s, u"vod_behind"_s, u"vod_blurb"_s, u"vod_remarks"_s, u"vod_pubdate"_s, u"vod_total"_s,
-            u"vod_serial"_s, u"vod_tv"_s, u"vod_weekday"_s, u"vod_area"_s, u"vod_lang"_s, u"vod_year"_s,
-            u"vod_version"_s, u"vod_state"_s, u"vod_author"_s, u"vod_jumpurl"_s, u"vod_tpl"_s, u"vod_tpl_play"_s,
-            u"vod_tpl_down"_s, u"vod_isend"_s, u"vod_lock"_s, u"vod_level"_s, u"vod_copyright"_s, u"vod_points"_s,
-            u"vod_points_play"_s, u"vod_points_down"_s, u"vod_hits"_s, u"vod_hits_day"_s, u"vod_hits_week"_s,
-            u"vod_hits_month"_s, u"vod_duration"_s, u"vod_up"_s, u"vod_down"_s, u"vod_score"_s, u"vod_score_all"_s,
-            u"vod_score_num"_s, u"vod_time"_s, u"vod_time_add"_s, u"vod_time_hits"_s, u"vod_time_make"_s,
-            u"vod_trysee"_s, u"vod_douban_id"_s, u"vod_douban_score"_s, u"vod_reurl"_s, u"vod_rel_vod"_s,
-            u"vod_rel_art"_s, u"vod_pwd"_s, u"vod_pwd_url"_s, u"vod_pwd_play"_s, u"vod_pwd_play_url"_s,
-            u"vod_pwd_down"_s, u"vod_pwd_down_url"_s, u"vod_content"_s, u"vod_plot"_s, u"vod_plot_name"_s,
-            u"vod_plot_detail"_s, u"vod_play_from"_s, u"vod_play_server"_s, u"vod_play_note"_s, u"vod_play_url"_s,
-            u"vod_down_from"_s, u"vod_down_server"_s, u"vod_down_note"_s, u"vod_down_url"_s, u"type_name"_s};
+            u"vod_id"_s,           u"type_id"_s,          u"type_id_1"_s,       u"group_id"_s,
+            u"vod_name"_s,         u"vod_sub"_s,          u"vod_en"_s,          u"vod_status"_s,
+            u"vod_letter"_s,       u"vod_color"_s,        u"vod_tag"_s,         u"vod_class"_s,
+            u"vod_pic"_s,          u"vod_pic_thumb"_s,    u"vod_pic_slide"_s,   u"vod_pic_screenshot"_s,
+            u"vod_actor"_s,        u"vod_director"_s,     u"vod_writer"_s,      u"vod_behind"_s,
+            u"vod_blurb"_s,        u"vod_remarks"_s,      u"vod_pubdate"_s,     u"vod_total"_s,
+            u"vod_serial"_s,       u"vod_tv"_s,           u"vod_weekday"_s,     u"vod_area"_s,
+            u"vod_lang"_s,         u"vod_year"_s,         u"vod_version"_s,     u"vod_state"_s,
+            u"vod_author"_s,       u"vod_jumpurl"_s,      u"vod_tpl"_s,         u"vod_tpl_play"_s,
+            u"vod_tpl_down"_s,     u"vod_isend"_s,        u"vod_lock"_s,        u"vod_level"_s,
+            u"vod_copyright"_s,    u"vod_points"_s,       u"vod_points_play"_s, u"vod_points_down"_s,
+            u"vod_hits"_s,         u"vod_hits_day"_s,     u"vod_hits_week"_s,   u"vod_hits_month"_s,
+            u"vod_duration"_s,     u"vod_up"_s,           u"vod_down"_s,        u"vod_score"_s,
+            u"vod_score_all"_s,    u"vod_score_num"_s,    u"vod_time"_s,        u"vod_time_add"_s,
+            u"vod_time_hits"_s,    u"vod_time_make"_s,    u"vod_trysee"_s,      u"vod_douban_id"_s,
+            u"vod_douban_score"_s, u"vod_reurl"_s,        u"vod_rel_vod"_s,     u"vod_rel_art"_s,
+            u"vod_pwd"_s,          u"vod_pwd_url"_s,      u"vod_pwd_play"_s,    u"vod_pwd_play_url"_s,
+            u"vod_pwd_down"_s,     u"vod_pwd_down_url"_s, u"vod_content"_s,     u"vod_plot"_s,
+            u"vod_plot_name"_s,    u"vod_plot_detail"_s,  u"vod_play_from"_s,   u"vod_play_server"_s,
+            u"vod_play_note"_s,    u"vod_play_url"_s,     u"vod_down_from"_s,   u"vod_down_server"_s,
+            u"vod_down_note"_s,    u"vod_down_url"_s,     u"type_name"_s};
         QCOMPARE(detailKeys.size(), 83);
-        const AppleCmsDetailBean detail = *AppleCmsDetailBean::fromJson(QJsonObject{
-            {u"vod_id"_s, 5}, {u"vod_hits"_s, u"12"_s}, {u"vod_douban_score"_s, u"8.5"_s}, {u"vod_status"_s, true},
-            {u"vod_name"_s, QJsonValue::Null}, {u"type_name"_s, u"剧集"_s}});
+        const AppleCmsDetailBean detail = *AppleCmsDetailBean::fromJson(QJsonObject{{u"vod_id"_s, 5},
+                                                                                    {u"vod_hits"_s, u"12"_s},
+                                                                                    {u"vod_douban_score"_s, u"8.5"_s},
+                                                                                    {u"vod_status"_s, true},
+                                                                                    {u"vod_name"_s, QJsonValue::Null},
+                                                                                    {u"type_name"_s, u"剧集"_s}});
         QCOMPARE(detail.toJson().keys(), detailKeys);
         QCOMPARE(detail.vodId, u"5"_s);
         QCOMPARE(detail.vodHits, 12);
@@ -657,13 +668,16 @@ private Q_SLOTS:
         dataKeys.removeOne(u"vod_time_hits"_s);
         dataKeys.removeOne(u"vod_time_make"_s);
         dataKeys << u"type"_s << u"detail_link"_s;
-        const auto data = AppleCmsDataVodBean::fromJson(
-            QJsonObject{{u"vod_id"_s, 1}, {u"type"_s, QJsonObject{{u"type_id"_s, u"6"_s}, {u"type_name"_s, u"剧集"_s}}}});
+        const auto data = AppleCmsDataVodBean::fromJson(QJsonObject{
+            {u"vod_id"_s, 1}, {u"type"_s, QJsonObject{{u"type_id"_s, u"6"_s}, {u"type_name"_s, u"剧集"_s}}}});
         QVERIFY(data);
         QCOMPARE(data->toJson().keys(), dataKeys);
         QCOMPARE(data->type->typeId, 6);
         QCOMPARE(data->toJson().value(u"type"_s).keys(), (QStringList{u"type_id"_s, u"type_name"_s}));
-        QVERIFY(AppleCmsDataVodBean::fromJson(QJsonObject{{u"type"_s, QJsonValue::Null}})->toJson().value(u"type"_s).isNull());
+        QVERIFY(AppleCmsDataVodBean::fromJson(QJsonObject{{u"type"_s, QJsonValue::Null}})
+                    ->toJson()
+                    .value(u"type"_s)
+                    .isNull());
 
         const QStringList paging{u"code"_s, u"msg"_s, u"page"_s, u"pagecount"_s, u"limit"_s, u"total"_s};
         const auto list = AppleCmsListBean::fromJson(QJsonObject{{u"code"_s, u"1"_s}, {u"limit"_s, u"20"_s}});
@@ -671,8 +685,9 @@ private Q_SLOTS:
         QCOMPARE(list->code, 1);
         QCOMPARE(list->limit, 20);
         QCOMPARE(list->toJson().keys(), paging); // "list" and "class" only when present
-        const auto full = AppleCmsListBean::fromJson(QJsonObject{
-            {u"list"_s, QJsonArray{QJsonObject{{u"vod_id"_s, 3}}}}, {u"class"_s, QJsonArray{QJsonObject{{u"type_id"_s, 1}}}}});
+        const auto full = AppleCmsListBean::fromJson(QJsonObject{{u"list"_s, QJsonArray{QJsonObject{{u"vod_id"_s, 3}}}},
+                                                                 {u"class"_s,
+                                                                  QJsonArray{QJsonObject{{u"type_id"_s, 1}}}}});
         QCOMPARE(full->toJson().keys(), (paging + QStringList{u"list"_s, u"class"_s}));
         QCOMPARE(full->toJson().value(u"list"_s).at(0).keys(),
                  (QStringList{u"vod_id"_s, u"vod_name"_s, u"type_id"_s, u"type_name"_s, u"vod_en"_s, u"vod_time"_s,
@@ -695,8 +710,9 @@ private Q_SLOTS:
     void requestOutlivesTheCacheEntry()
     {
         CmsRig rig;
-        rig.fake.server().route("GET", FakeAppleCmsServer::providePath(),
-                                FixtureResponse::json(R"({"code":1,"list":[{"vod_id":1,"vod_pic":""}]})").withDelay(50));
+        rig.fake.server().route(
+            "GET", FakeAppleCmsServer::providePath(),
+            FixtureResponse::json(R"({"code":1,"list":[{"vod_id":1,"vod_pic":""}]})").withDelay(50));
         auto d = rig.driver();
         auto task = d->searchVideo(nullptr, u"x"_s);
         d.reset();

@@ -51,7 +51,7 @@ struct AbsRig
         QJsonArray books;
         for (int i = 0; i < 45; ++i)
             books.append(FakeAudiobookshelfServer::book(u"li_%1"_s.arg(i), u"Book %1"_s.arg(i),
-                                                       i % 3 == 0 ? u"~~~???"_s : u"Ann Author"_s, 1000 + i));
+                                                        i % 3 == 0 ? u"~~~???"_s : u"Ann Author"_s, 1000 + i));
         fake.addLibrary(u"lib-books"_s, u"Books"_s, books);
         fake.addLibrary(u"lib-more"_s, u"More"_s,
                         {FakeAudiobookshelfServer::book(u"li_more"_s, u"Another Book"_s, u"Ben"_s, 77)});
@@ -160,9 +160,9 @@ private Q_SLOTS:
         QTest::newRow("html page") << FixtureResponse::text("<html><body>proxy login</body></html>") << -1 << true;
         QTest::newRow("200 with nothing") << FixtureResponse::empty(200) << -1 << true;
         QTest::newRow("refused") << FixtureResponse::text("Unauthorized", 401) << 401 << true;
-        QTest::newRow("cut body") << FixtureResponse::json("{\"user\":{\"token\":\"abcdefgh\"}}")
-                                         .cutOff(FixtureResponse::Cut::ShortBody)
-                                  << -1 << true;
+        QTest::newRow("cut body")
+            << FixtureResponse::json("{\"user\":{\"token\":\"abcdefgh\"}}").cutOff(FixtureResponse::Cut::ShortBody)
+            << -1 << true;
         QTest::newRow("accepted, not 200") << FixtureResponse::empty(204) << 204 << false;
     }
     void failedLoginsRemoveOnlyTheToken()
@@ -196,7 +196,8 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(d->checkAvailable()).data, QVariant(true));
         QVERIFY(d->library().extendMap().contains(u"token"_s));
         LogCapture log;
-        rig.fake.server().route("GET", u"/"_s, FixtureResponse::text("").cutOff(FixtureResponse::Cut::StallAfterHeaders));
+        rig.fake.server().route("GET", u"/"_s,
+                                FixtureResponse::text("").cutOff(FixtureResponse::Cut::StallAfterHeaders));
         const auto r = QCoro::waitFor(d->checkAvailable());
         QVERIFY(!r.success);
         QVERIFY2(r.message->contains(u"timed out"_s), qPrintable(*r.message));
@@ -238,10 +239,12 @@ private Q_SLOTS:
         const AudiobookBean &first = r.data->first();
         QCOMPARE(first.libraryId, 11);
         QCOMPARE(first.id, u"li_%1"_s.arg((page - 1) * 20));
-        QCOMPARE(first.cover, rig.fake.baseUrl() + u"/api/items/li_%1/cover?ts=%2"_s.arg((page - 1) * 20).arg(1000 + (page - 1) * 20));
+        QCOMPARE(first.cover, rig.fake.baseUrl()
+                                  + u"/api/items/li_%1/cover?ts=%2"_s.arg((page - 1) * 20).arg(1000 + (page - 1) * 20));
         QCOMPARE(first.title, u"Book %1"_s.arg((page - 1) * 20));
         QVERIFY(!first.authorName.isEmpty());
-        QCOMPARE(QCoro::waitFor(d->getBookList(QString(), 1)).message.value_or(QString()), translate(u"query_library_fail"_s));
+        QCOMPARE(QCoro::waitFor(d->getBookList(QString(), 1)).message.value_or(QString()),
+                 translate(u"query_library_fail"_s));
     }
 
     void filterKeysAreEncodedOnceByTheDriverAndOnceByTheClient()
@@ -261,9 +264,11 @@ private Q_SLOTS:
         auto d = rig.signedIn();
         const auto r = QCoro::waitFor(d->getFilterData(u"lib-books"_s));
         QVERIFY(r.success);
-        QCOMPARE(rig.fake.requestsTo(u"/api/libraries/lib-books"_s)[0].target, "/api/libraries/lib-books?include=filterdata");
+        QCOMPARE(rig.fake.requestsTo(u"/api/libraries/lib-books"_s)[0].target,
+                 "/api/libraries/lib-books?include=filterdata");
         const AudiobookFilterBean &f = *r.data;
-        QCOMPARE(f.genres, (QList<FilterOptionBean>{{u"genres.fn5%2BPz8%2F"_s, u"~~~???"_s}, {u"genres.RmFudGFzeQ%3D%3D"_s, u"Fantasy"_s}}));
+        QCOMPARE(f.genres, (QList<FilterOptionBean>{{u"genres.fn5%2BPz8%2F"_s, u"~~~???"_s},
+                                                    {u"genres.RmFudGFzeQ%3D%3D"_s, u"Fantasy"_s}}));
         QCOMPARE(f.authors, (QList<FilterOptionBean>{{u"authors.fn5%2BPz8%2F"_s, u"Odd Name"_s}}));
         QCOMPARE(f.series, (QList<FilterOptionBean>{{u"series.c2VyXzE%3D"_s, u"Saga"_s}}));
         QCOMPARE(f.narrators.size(), 1);
@@ -276,7 +281,8 @@ private Q_SLOTS:
         QCOMPARE(f.sortOptions.first(), (FilterOptionBean{u"media.metadata.authorName"_s, u"filter_author_name"_s}));
         QCOMPARE(f.sortOptions.last(), (FilterOptionBean{u"progress.finishedAt"_s, u"filter_finished_listening"_s}));
         // desc=1 is the descending order.
-        QCOMPARE(f.orderOptions, (QList<FilterOptionBean>{{u"1"_s, u"order_descending"_s}, {u"0"_s, u"order_ascending"_s}}));
+        QCOMPARE(f.orderOptions,
+                 (QList<FilterOptionBean>{{u"1"_s, u"order_descending"_s}, {u"0"_s, u"order_ascending"_s}}));
 
         LogCapture log;
         const auto books = QCoro::waitFor(d->getBookList(u"lib-books"_s, 1, AudiobookQuery{f.authors[0].key, {}, {}}));
@@ -349,24 +355,29 @@ private Q_SLOTS:
 
         const FixtureRequest play = rig.fake.requestsTo(u"/api/items/li_3/play"_s).value(0);
         QCOMPARE(play.header("Authorization"), "Bearer " + kAbsAliceToken.toUtf8());
-        QCOMPARE(play.body, QByteArray("{\"deviceInfo\":{},\"supportedMimeTypes\":[\"audio/flac\",\"audio/mpeg\","
-                                       "\"audio/mp4\",\"audio/ogg\",\"audio/aac\",\"audio/webm\",\"audio/mp3\"],"
-                                       "\"mediaPlayer\":\"Tavolen\",\"forceDirectPlay\":true,\"forceTranscode\":false}"));
+        QCOMPARE(play.body,
+                 QByteArray("{\"deviceInfo\":{},\"supportedMimeTypes\":[\"audio/flac\",\"audio/mpeg\","
+                            "\"audio/mp4\",\"audio/ogg\",\"audio/aac\",\"audio/webm\",\"audio/mp3\"],"
+                            "\"mediaPlayer\":\"Tavolen\",\"forceDirectPlay\":true,\"forceTranscode\":false}"));
     }
 
     void podcastTracksComeFromEpisodesOnlyWithoutAudioFiles()
     {
         const QJsonArray episodes{
-            QJsonObject{{u"id"_s, u"ep_a"_s}, {u"duration"_s, 61.9}, {u"size"_s, 500},
-                        {u"audioTrack"_s, QJsonObject{{u"contentUrl"_s, u"/api/items/p/file/1"_s},
-                                                      {u"metadata"_s, QJsonObject{{u"filename"_s, u"a.mp3"_s}, {u"size"_s, 400}}}}}},
+            QJsonObject{{u"id"_s, u"ep_a"_s},
+                        {u"duration"_s, 61.9},
+                        {u"size"_s, 500},
+                        {u"audioTrack"_s,
+                         QJsonObject{{u"contentUrl"_s, u"/api/items/p/file/1"_s},
+                                     {u"metadata"_s, QJsonObject{{u"filename"_s, u"a.mp3"_s}, {u"size"_s, 400}}}}}},
             QJsonObject{{u"id"_s, u"ep_b"_s}, {u"duration"_s, 30}, {u"size"_s, 250}},
         };
         QJsonObject podcast = FakeAudiobookshelfServer::session(u"ps_p"_s, u"p"_s, {}, 70);
         podcast.insert(u"libraryItem"_s, QJsonObject{{u"media"_s, QJsonObject{{u"episodes"_s, episodes}}}});
         const AudiobookDetailBean p = AudiobookshelfDriver::detailFromSession(podcast, u"http://h"_s);
         QCOMPARE(p.tracks.size(), 2);
-        QCOMPARE(p.tracks[0], (AudiobookTrackBean{u"ep_a"_s, u"a.mp3"_s, 0, 61, 400, u"http://h/api/items/p/file/1"_s}));
+        QCOMPARE(p.tracks[0],
+                 (AudiobookTrackBean{u"ep_a"_s, u"a.mp3"_s, 0, 61, 400, u"http://h/api/items/p/file/1"_s}));
         QCOMPARE(p.tracks[1].url, u"http://h"_s); // no track: the bare address
         QCOMPARE(p.size, 750);
         QCOMPARE(p.startTrackIndex, 1);
@@ -404,11 +415,16 @@ private Q_SLOTS:
     {
         AbsRig rig;
         const QJsonArray entities{FakeAudiobookshelfServer::book(u"li_1"_s, u"One"_s)};
-        rig.fake.setShelves(u"lib-books"_s,
-                            QJsonArray{QJsonObject{{u"type"_s, u"book"_s}, {u"labelStringKey"_s, u"LabelContinueListening"_s}, {u"entities"_s, entities}},
-                                       QJsonObject{{u"type"_s, u"series"_s}, {u"labelStringKey"_s, u"LabelNewestSeries"_s}, {u"entities"_s, entities}},
-                                       QJsonObject{{u"type"_s, u"authors"_s}, {u"labelStringKey"_s, u"LabelNewestAuthors"_s}},
-                                       QJsonObject{{u"type"_s, u"book"_s}, {u"labelStringKey"_s, u"LabelSomethingNew"_s}}});
+        rig.fake.setShelves(u"lib-books"_s, QJsonArray{QJsonObject{{u"type"_s, u"book"_s},
+                                                                   {u"labelStringKey"_s, u"LabelContinueListening"_s},
+                                                                   {u"entities"_s, entities}},
+                                                       QJsonObject{{u"type"_s, u"series"_s},
+                                                                   {u"labelStringKey"_s, u"LabelNewestSeries"_s},
+                                                                   {u"entities"_s, entities}},
+                                                       QJsonObject{{u"type"_s, u"authors"_s},
+                                                                   {u"labelStringKey"_s, u"LabelNewestAuthors"_s}},
+                                                       QJsonObject{{u"type"_s, u"book"_s},
+                                                                   {u"labelStringKey"_s, u"LabelSomethingNew"_s}}});
         auto d = rig.signedIn();
         const auto r = QCoro::waitFor(d->getPersonalizedShelves(u"lib-books"_s));
         QVERIFY(r.success);
@@ -458,8 +474,8 @@ private Q_SLOTS:
         QTest::newRow("cut body") << FixtureResponse::json("{\"results\":[{\"id\":\"a\"},{\"id\":\"b\"}]}")
                                          .cutOff(FixtureResponse::Cut::ShortBody)
                                   << u"closed"_s;
-        QTest::newRow("unfinished chunks") << FixtureResponse::json("{\"results\":[]}").cutOff(FixtureResponse::Cut::UnfinishedChunks)
-                                           << u""_s;
+        QTest::newRow("unfinished chunks")
+            << FixtureResponse::json("{\"results\":[]}").cutOff(FixtureResponse::Cut::UnfinishedChunks) << u""_s;
         QTest::newRow("stall") << FixtureResponse::json("{}").cutOff(FixtureResponse::Cut::StallAfterHeaders)
                                << u"timed out"_s;
         QTest::newRow("server error") << FixtureResponse::text("boom", 500) << u"HTTP 500"_s;
@@ -554,8 +570,8 @@ private Q_SLOTS:
         rig.clockMs = 5'000;
         QVERIFY(QCoro::waitFor(d->startPlaySession(u"li_3"_s)).success);
         // Played 10 s since the start, then paused for a minute, then 4 s more, then a seek forward.
-        const QList<QPair<qint64, double>> steps{{15'000, 50.0}, {75'000, 50.0}, {79'000, 54.0}, {89'000, 150.0},
-                                                  {95'000, 20.0}};
+        const QList<QPair<qint64, double>> steps{
+            {15'000, 50.0}, {75'000, 50.0}, {79'000, 54.0}, {89'000, 150.0}, {95'000, 20.0}};
         for (const auto &[clock, position] : steps) {
             rig.clockMs = clock;
             QVERIFY(QCoro::waitFor(d->syncProgress(u"ps_1"_s, position)).success);

@@ -88,7 +88,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("payload");
         QTest::addColumn<int>("padStart");
         QTest::addColumn<int>("cipherBytes");
-        QTest::newRow("pick code, one block") << drive115Bytes(16, 0) << QByteArray("{\"pickcode\":\"abc\"}") << 0 << 128;
+        QTest::newRow("pick code, one block")
+            << drive115Bytes(16, 0) << QByteArray("{\"pickcode\":\"abc\"}") << 0 << 128;
         QTest::newRow("length a multiple of 4") << drive115Bytes(16, 200) << drive115Bytes(20, 7) << 5 << 128;
         QTest::newRow("exactly one full block") << drive115Bytes(16, 9) << drive115Bytes(101, 3) << 11 << 128;
         QTest::newRow("two blocks") << drive115Bytes(16, 77) << drive115Bytes(102, 1) << 40 << 256;
@@ -113,7 +114,8 @@ private Q_SLOTS:
         QString error;
         const std::optional<Drive115CipherKeys> keys = Drive115Cipher::keysFromSettings(nullptr, &error);
         QVERIFY2(keys, qPrintable(error));
-        const QString data = Drive115Cipher::encodeRequest(payload, key, *keys, drive115CountingFill(std::make_shared<int>(padStart)));
+        const QString data = Drive115Cipher::encodeRequest(payload, key, *keys,
+                                                           drive115CountingFill(std::make_shared<int>(padStart)));
         QCOMPARE(data, expected[u"request"_s].toString());
         QCOMPARE(QByteArray::fromBase64(data.toLatin1()).size(), cipherBytes);
     }
@@ -148,10 +150,10 @@ private Q_SLOTS:
         const QString fail = u"login_fail,"_s; // translated in the test, once the rig's language is set
         QTest::newRow("signed in") << u"  "_s + kDrive115Cookie + u" "_s << qint64(7) << QString() << 1;
         QTest::newRow("lower-case names") << u"uid=1; cid=2; seid=3"_s << qint64(7) << QString() << 1;
-        QTest::newRow("no SEID asks nothing") << u"UID=1; CID=2"_s << qint64(7)
-                                              << fail + u"Cookie缺少UID、CID或SEID"_s << 0;
-        QTest::newRow("empty SEID asks nothing") << u"UID=1; CID=2; SEID="_s << qint64(7)
-                                                 << fail + u"Cookie缺少UID、CID或SEID"_s << 0;
+        QTest::newRow("no SEID asks nothing")
+            << u"UID=1; CID=2"_s << qint64(7) << fail + u"Cookie缺少UID、CID或SEID"_s << 0;
+        QTest::newRow("empty SEID asks nothing")
+            << u"UID=1; CID=2; SEID="_s << qint64(7) << fail + u"Cookie缺少UID、CID或SEID"_s << 0;
         QTest::newRow("signed out") << kDrive115Cookie << qint64(0) << fail + u"请重新登录"_s << 1;
         QTest::newRow("empty cookie") << u" "_s << qint64(7) << u"Cookie不能为空"_s << 0;
     }
@@ -241,7 +243,8 @@ private Q_SLOTS:
         QCOMPARE(got[0].hasHeader("Cookie"), sendsCookie);
         QCOMPARE(got[0].header("User-Agent"), QByteArray("Mozilla/5.0 115Browser/36.0.0"));
         // The player asks the same rule for the address it plays.
-        const HeaderMap played = d->headersFor(QUrl(u"http://%1:%2/dl/tv.m3u"_s.arg(downloadHost).arg(rig.fake.server().port())));
+        const HeaderMap played =
+            d->headersFor(QUrl(u"http://%1:%2/dl/tv.m3u"_s.arg(downloadHost).arg(rig.fake.server().port())));
         QCOMPARE(played.contains(u"Cookie"_s), sendsCookie);
         QCOMPARE(played.value(u"User-Agent"_s), u"Mozilla/5.0 115Browser/36.0.0"_s);
     }
@@ -267,8 +270,10 @@ private Q_SLOTS:
         QTest::newRow("state 1") << QByteArray("{\"state\":1}") << QString();
         QTest::newRow("state text 1") << QByteArray("{\"state\":\"1\"}") << QString();
         QTest::newRow("state text true") << QByteArray("{\"state\":\"true\"}") << u"请求失败"_s;
-        QTest::newRow("error before msg") << QByteArray("{\"state\":true,\"errno\":20004,\"msg\":\"m\",\"error\":\"e\"}") << u"e"_s;
-        QTest::newRow("errNo as text") << QByteArray("{\"state\":true,\"errNo\":\"990001\",\"message\":\"x\"}") << u"x"_s;
+        QTest::newRow("error before msg")
+            << QByteArray("{\"state\":true,\"errno\":20004,\"msg\":\"m\",\"error\":\"e\"}") << u"e"_s;
+        QTest::newRow("errNo as text") << QByteArray("{\"state\":true,\"errNo\":\"990001\",\"message\":\"x\"}")
+                                       << u"x"_s;
     }
     void responseCheck()
     {
@@ -284,8 +289,8 @@ private Q_SLOTS:
         Drive115Rig rig;
         QJsonArray root;
         root << drive115Folder(u"Movies"_s, u"c9"_s);
-        root << QJsonObject{{u"fid"_s, u"f1"_s}, {u"cid"_s, u"0"_s}, {u"n"_s, u"a.mkv"_s}, {u"pc"_s, u"pcA"_s},
-                            {u"s"_s, 123}, {u"u"_s, u"https://thumb.example/a.jpg"_s}};
+        root << QJsonObject{{u"fid"_s, u"f1"_s}, {u"cid"_s, u"0"_s}, {u"n"_s, u"a.mkv"_s},
+                            {u"pc"_s, u"pcA"_s}, {u"s"_s, 123},      {u"u"_s, u"https://thumb.example/a.jpg"_s}};
         root << drive115File(u"readme.md"_s, u"f2"_s, u"pcR"_s);
         root << QJsonObject{{u"fid"_s, u"f3"_s}, {u"n"_s, u"x.mkv"_s}, {u"pc"_s, u"pcX"_s}, {u"u"_s, u"/etc/passwd"_s}};
         for (int i = 0; i < 220; ++i)
@@ -352,7 +357,8 @@ private Q_SLOTS:
         QTest::newRow("HTML") << FixtureResponse::text("<html>login</html>") << u"the answer is no JSON object"_s;
         QTest::newRow("200 with nothing") << FixtureResponse::empty(200) << u"the answer is no JSON object"_s;
         QTest::newRow("body cut short")
-            << FixtureResponse::json("{\"state\":true,\"data\":[]}").cutOff(FixtureResponse::Cut::ShortBody) << QString();
+            << FixtureResponse::json("{\"state\":true,\"data\":[]}").cutOff(FixtureResponse::Cut::ShortBody)
+            << QString();
         QTest::newRow("status 500") << FixtureResponse::empty(500) << QString();
     }
     void fileListFailures()
@@ -402,9 +408,14 @@ private Q_SLOTS:
         Drive115Rig rig;
         QVERIFY(rig.useFreshKeyPair());
         const QString target = rig.fake.baseUrl() + u"/dl/a.mkv"_s;
-        rig.fake.setDownload(u"abc"_s, "{\"f0\":{\"file_name\":\"a.mkv\",\"file_size\":-1,\"url\":{\"url\":\"http://127.0.0.1:9/skipped\"}},"
-                                       "\"f1\":{\"file_name\":\"a.mkv\",\"file_size\":5,\"url\":{\"url\":\"" + target.toUtf8() + "\"}}}");
-        rig.fake.setDownload(u"order"_s, "{\"z\":{\"url\":{\"url\":\"http://127.0.0.1:9/z\"}},\"a\":{\"url\":{\"url\":\"http://127.0.0.1:9/a\"}}}");
+        rig.fake.setDownload(
+            u"abc"_s,
+            "{\"f0\":{\"file_name\":\"a.mkv\",\"file_size\":-1,\"url\":{\"url\":\"http://127.0.0.1:9/skipped\"}},"
+            "\"f1\":{\"file_name\":\"a.mkv\",\"file_size\":5,\"url\":{\"url\":\""
+                + target.toUtf8() + "\"}}}");
+        rig.fake.setDownload(
+            u"order"_s,
+            "{\"z\":{\"url\":{\"url\":\"http://127.0.0.1:9/z\"}},\"a\":{\"url\":{\"url\":\"http://127.0.0.1:9/a\"}}}");
         rig.fake.setDownload(u"plain"_s, "{\"f\":{\"url\":\"http://127.0.0.1:9/plain\"}}");
         const QString longCode = QString(110, u'p');
         rig.fake.setDownload(longCode, "{\"f\":{\"url\":{\"url\":\"http://127.0.0.1:9/long\"}}}");
@@ -484,7 +495,8 @@ private Q_SLOTS:
         QCOMPARE(link.id.value_or(QString()), pickCode);
         QCOMPARE(link.url, u"http://127.0.0.1:9/a.mkv"_s);
         QCOMPARE(link.path, path);
-        QCOMPARE(rig.fake.downloadRequests().first().payload, QByteArray("{\"pickcode\":\"") + pickCode.toUtf8() + "\"}");
+        QCOMPARE(rig.fake.downloadRequests().first().payload,
+                 QByteArray("{\"pickcode\":\"") + pickCode.toUtf8() + "\"}");
     }
 
     void malformedSettings_data()
@@ -521,8 +533,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<int>("groups"); // -1: fails
-        QTest::newRow("m3u") << u"/tv.m3u"_s << QByteArray("#EXTM3U\n#EXTINF:-1 group-title=\"新闻\",CCTV-1\nhttp://127.0.0.1:9/1\n") << 1;
-        QTest::newRow("plain addresses") << u"/tv.txt"_s << QByteArray("http://127.0.0.1:9/1\nhttp://127.0.0.1:9/2\n") << -1;
+        QTest::newRow("m3u") << u"/tv.m3u"_s
+                             << QByteArray("#EXTM3U\n#EXTINF:-1 group-title=\"新闻\",CCTV-1\nhttp://127.0.0.1:9/1\n")
+                             << 1;
+        QTest::newRow("plain addresses") << u"/tv.txt"_s << QByteArray("http://127.0.0.1:9/1\nhttp://127.0.0.1:9/2\n")
+                                         << -1;
         QTest::newRow("no pick code") << u"/missing.m3u"_s << QByteArray() << -1;
     }
     void liveList()
@@ -535,7 +550,8 @@ private Q_SLOTS:
         rig.fake.setFolder(u"0"_s, QJsonArray{drive115File(u"tv.m3u"_s, u"f1"_s, u"pm"_s),
                                               drive115File(u"tv.txt"_s, u"f2"_s, u"pt"_s)});
         for (const QString &code : {u"pm"_s, u"pt"_s})
-            rig.fake.setDownload(code, "{\"f\":{\"url\":{\"url\":\"" + rig.fake.baseUrl().toUtf8() + "/dl/" + code.toUtf8() + "\"}}}");
+            rig.fake.setDownload(code, "{\"f\":{\"url\":{\"url\":\"" + rig.fake.baseUrl().toUtf8() + "/dl/"
+                                           + code.toUtf8() + "\"}}}");
         rig.fake.server().route("GET", u"/dl/*"_s, FixtureResponse::text(content));
         auto d = rig.driver();
         QVERIFY(QCoro::waitFor(d->getFileList(1, u"/"_s)).success);
@@ -570,10 +586,10 @@ private Q_SLOTS:
         Drive115Rig rig;
         QVERIFY(rig.useFreshKeyPair());
         rig.fake.setFolder(u"0"_s, QJsonArray{drive115Folder(u"Show"_s, u"s"_s)});
-        rig.fake.setFolder(u"s"_s, QJsonArray{drive115File(u"tvshow.nfo"_s, u"n1"_s, u"pn"_s),
-                                              drive115File(u"poster.jpg"_s, u"i1"_s, u"pi"_s),
-                                              drive115Folder(u"Season 2"_s, u"s2"_s),
-                                              drive115Folder(u"Season 1"_s, u"s1"_s)});
+        rig.fake.setFolder(u"s"_s,
+                           QJsonArray{drive115File(u"tvshow.nfo"_s, u"n1"_s, u"pn"_s),
+                                      drive115File(u"poster.jpg"_s, u"i1"_s, u"pi"_s),
+                                      drive115Folder(u"Season 2"_s, u"s2"_s), drive115Folder(u"Season 1"_s, u"s1"_s)});
         rig.fake.setFolder(u"s1"_s, QJsonArray{drive115File(u"E02.mkv"_s, u"e2"_s, u"p12"_s),
                                                drive115File(u"E01.mkv"_s, u"e1"_s, u"p11"_s)});
         rig.fake.setFolder(u"s2"_s, QJsonArray{drive115File(u"E01.mkv"_s, u"e3"_s, u"p21"_s)});
@@ -613,7 +629,8 @@ private Q_SLOTS:
                                                                     drive115Folder(u"Season 1"_s, u"s1"_s),
                                                                     drive115File(u"E01.mkv"_s, u"x"_s, u"px"_s)})
                                                .toJson(QJsonDocument::Compact)
-                                               .mid(1).chopped(1)
+                                               .mid(1)
+                                               .chopped(1)
                                          + "]}");
         });
         const auto partial = QCoro::waitFor(d->getVideoDetail(drive115Video(u"/Show/"_s)));

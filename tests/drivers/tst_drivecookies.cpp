@@ -29,7 +29,8 @@ HttpResponse cookieAnswer(const QString &url, const QList<QByteArray> &setCookie
 
 DriveCookies sampleDriveCookies()
 {
-    return DriveCookies({u"https://drive.example.com/1/api"_s, u"pan.example.com"_s}, {u".dl.example.net, cdn.example.org"_s});
+    return DriveCookies({u"https://drive.example.com/1/api"_s, u"pan.example.com"_s},
+                        {u".dl.example.net, cdn.example.org"_s});
 }
 
 QJsonObject jsonObjectOf(const QString &text)
@@ -127,18 +128,20 @@ private Q_SLOTS:
         QTest::newRow("domain equal to the host, other case")
             << u"https://drive.example.com/x"_s << QByteArray("__puus=NEW; domain=Drive.Example.COM") << drive
             << u"__pus=P; __puus=NEW; other=1"_s;
-        QTest::newRow("domain of another site") << u"https://drive.example.com/x"_s
-                                                << QByteArray("__puus=NEW; Domain=evil.com") << drive << before;
+        QTest::newRow("domain of another site")
+            << u"https://drive.example.com/x"_s << QByteArray("__puus=NEW; Domain=evil.com") << drive << before;
         QTest::newRow("domain below the answering host")
             << u"https://drive.example.com/x"_s << QByteArray("__puus=NEW; Domain=a.drive.example.com") << drive
             << before;
-        QTest::newRow("answer of a download host") << u"https://v.dl.example.net/f"_s << QByteArray("__puus=NEW")
-                                                   << drive << before;
-        QTest::newRow("answer of another host") << u"https://evil.com/"_s << QByteArray("__puus=NEW") << drive << before;
-        QTest::newRow("a name the drive does not take") << u"https://drive.example.com/x"_s << QByteArray("other=2")
-                                                         << drive << before;
-        QTest::newRow("every name when none is chosen") << u"https://pan.example.com/x"_s
-                                                         << QByteArray("other=2; path=/") << QStringList() << u"__pus=P; __puus=OLD; other=2"_s;
+        QTest::newRow("answer of a download host")
+            << u"https://v.dl.example.net/f"_s << QByteArray("__puus=NEW") << drive << before;
+        QTest::newRow("answer of another host")
+            << u"https://evil.com/"_s << QByteArray("__puus=NEW") << drive << before;
+        QTest::newRow("a name the drive does not take")
+            << u"https://drive.example.com/x"_s << QByteArray("other=2") << drive << before;
+        QTest::newRow("every name when none is chosen")
+            << u"https://pan.example.com/x"_s << QByteArray("other=2; path=/") << QStringList()
+            << u"__pus=P; __puus=OLD; other=2"_s;
         QTest::newRow("appended when new") << u"https://pan.example.com/x"_s << QByteArray("SEID=s=1") << QStringList()
                                            << u"__pus=P; __puus=OLD; other=1; SEID=s=1"_s;
         QTest::newRow("no equals sign") << u"https://pan.example.com/x"_s << QByteArray("garbage") << QStringList()
@@ -159,8 +162,8 @@ private Q_SLOTS:
     void severalSetCookieValuesMergeInOrder()
     {
         const DriveCookies cookies = sampleDriveCookies();
-        const HttpResponse answer = cookieAnswer(
-            u"https://drive.example.com/x"_s, {"__puus=A", "__pus=B; Domain=nowhere.org", "__puus=C; Max-Age=10"});
+        const HttpResponse answer = cookieAnswer(u"https://drive.example.com/x"_s,
+                                                 {"__puus=A", "__pus=B; Domain=nowhere.org", "__puus=C; Max-Age=10"});
         QCOMPARE(cookies.mergeAnswer(u"__puus=OLD; __pus=P"_s, answer), u"__puus=C; __pus=P"_s);
         // A failed transfer has no address: nothing is taken from it.
         HttpResponse failed = answer;
@@ -193,8 +196,9 @@ private Q_SLOTS:
         LibraryBean inMemory = stored;
         inMemory.extend = u"{\"cookie\":\"stale\",\"quark_fid_map\":{\"/\":\"0\"}}"_s;
         QList<LibraryStatePatch> patches;
-        DriverContext context{std::make_shared<LibraryBean>(inMemory), {},
-                              [&patches](const LibraryStatePatch &p) { patches << p; }};
+        DriverContext context{std::make_shared<LibraryBean>(inMemory), {}, [&patches](const LibraryStatePatch &p) {
+                                  patches << p;
+                              }};
         QJsonObject map{{u"/"_s, u"0"_s}, {u"/B/"_s, u"2"_s}};
         storeDriveCookie(context, u"__puus=NEW"_s, QJsonObject{{u"quark_fid_map"_s, map}});
 
@@ -232,7 +236,9 @@ private Q_SLOTS:
     void unsavedRecordsAreNotSent()
     {
         QList<LibraryStatePatch> patches;
-        DriverContext context{std::make_shared<LibraryBean>(), {}, [&patches](const LibraryStatePatch &p) { patches << p; }};
+        DriverContext context{std::make_shared<LibraryBean>(), {}, [&patches](const LibraryStatePatch &p) {
+                                  patches << p;
+                              }};
         storeDriveCookie(context, u"a=1"_s);
         QCOMPARE(context.library->account, u"a=1"_s);
         QVERIFY(patches.isEmpty());

@@ -60,9 +60,12 @@ private Q_SLOTS:
             const auto d = f.manager.getDriver(library(code));
             QVERIFY2(d, qPrintable(QString::number(code)));
             QCOMPARE(d->driverName(), LibraryType::driverName(code));
-            QCOMPARE(dynamic_cast<VideoDriver *>(d.get()) != nullptr, LibraryType::serves(code, LibraryType::Kind::Video));
-            QCOMPARE(dynamic_cast<MusicDriver *>(d.get()) != nullptr, LibraryType::serves(code, LibraryType::Kind::Music));
-            QCOMPARE(dynamic_cast<FileDriver *>(d.get()) != nullptr, LibraryType::serves(code, LibraryType::Kind::Files));
+            QCOMPARE(dynamic_cast<VideoDriver *>(d.get()) != nullptr,
+                     LibraryType::serves(code, LibraryType::Kind::Video));
+            QCOMPARE(dynamic_cast<MusicDriver *>(d.get()) != nullptr,
+                     LibraryType::serves(code, LibraryType::Kind::Music));
+            QCOMPARE(dynamic_cast<FileDriver *>(d.get()) != nullptr,
+                     LibraryType::serves(code, LibraryType::Kind::Files));
             QCOMPARE(dynamic_cast<LiveChannelDriver *>(d.get()) != nullptr,
                      LibraryType::serves(code, LibraryType::Kind::Live));
             QCOMPARE(dynamic_cast<AudiobookDriver *>(d.get()) != nullptr,
@@ -143,8 +146,10 @@ private Q_SLOTS:
         elsewhere.headers = {{"Set-Cookie", "CID=3; path=/"}};
         QVERIFY(!d->saveSetCookies(elsewhere));
         HttpResponse fresh = same;
-        fresh.headers = {{"Set-Cookie", "CID=3; path=/"}, {"set-cookie", "SEID=9; secure; Domain=.115.com"},
-                         {"Set-Cookie", "UID=x; Domain=other.com"}, {"Set-Cookie", "=bad"}};
+        fresh.headers = {{"Set-Cookie", "CID=3; path=/"},
+                         {"set-cookie", "SEID=9; secure; Domain=.115.com"},
+                         {"Set-Cookie", "UID=x; Domain=other.com"},
+                         {"Set-Cookie", "=bad"}};
         QVERIFY(d->saveSetCookies(fresh));
         QCOMPARE(saved.size(), 1);
         QCOMPARE(saved[0].id, 7);
@@ -170,7 +175,9 @@ private Q_SLOTS:
         QCOMPARE(keys, (QStringList{u"u"_s, u"t"_s, u"s"_s, u"v"_s, u"c"_s, u"f"_s, u"_"_s}));
         const QString salt = *q[2].second;
         QCOMPARE(salt.size(), 6);
-        QCOMPARE(*q[1].second, QString::fromLatin1(QCryptographicHash::hash((u"pw"_s + salt).toUtf8(), QCryptographicHash::Md5).toHex()));
+        QCOMPARE(
+            *q[1].second,
+            QString::fromLatin1(QCryptographicHash::hash((u"pw"_s + salt).toUtf8(), QCryptographicHash::Md5).toHex()));
         QCOMPARE(*q[0].second, u"alice"_s);
     }
 };

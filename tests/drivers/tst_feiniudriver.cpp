@@ -64,7 +64,8 @@ private Q_SLOTS:
         QCOMPARE(md5Hex(QString()), u"d41d8cd98f00b204e9800998ecf8427e"_s);
         QCOMPARE(md5Hex(u"abc"_s), u"900150983cd24fb0d6963f7d28e17f72"_s);
         // UTF-8, not Latin-1 or UTF-16: "中" is E4 B8 AD.
-        QCOMPARE(md5Hex(u"中"_s), QString::fromLatin1(QCryptographicHash::hash("\xE4\xB8\xAD", QCryptographicHash::Md5).toHex()));
+        QCOMPARE(md5Hex(u"中"_s),
+                 QString::fromLatin1(QCryptographicHash::hash("\xE4\xB8\xAD", QCryptographicHash::Md5).toHex()));
     }
 
     void signOfKnownParts()
@@ -85,9 +86,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("method");
         QTest::addColumn<QByteArray>("payload");
         QTest::newRow("GET without data") << Data{} << QByteArray("GET") << QByteArray();
-        QTest::newRow("GET pairs raw, in order")
-            << Data{Query{{u"q"_s, u"流浪 地球 2"_s}, {u"a"_s, u"x&y"_s}}} << QByteArray("GET")
-            << u"q=流浪 地球 2&a=x&y"_s.toUtf8();
+        QTest::newRow("GET pairs raw, in order") << Data{Query{{u"q"_s, u"流浪 地球 2"_s}, {u"a"_s, u"x&y"_s}}}
+                                                 << QByteArray("GET") << u"q=流浪 地球 2&a=x&y"_s.toUtf8();
         QTest::newRow("POST compact, in insertion order")
             << Data{orderedBody({{u"b"_s, 2}, {u"a"_s, u"é"_s}})} << QByteArray("POST")
             << QByteArray("{\"b\":2,\"a\":\"\xC3\xA9\"}");
@@ -157,17 +157,21 @@ private Q_SLOTS:
         const QString token = u"{\"token\":\"T1\",\"other\":5}"_s;
         QTest::newRow("client identification wins in any case")
             << u"{\"x-trim-client\":\"app\",\"X-Trim-Client-Version\":\"1\"}"_s << QString()
-            << HeaderExpectation{{u"X-Trim-Client"_s, u"web"_s}, {u"X-Trim-Client-Version"_s, u"608"_s},
-                                      {u"x-trim-client"_s, QString()}, {u"Authorization"_s, QString()},
-                                      {u"Cookie"_s, QString()}};
+            << HeaderExpectation{{u"X-Trim-Client"_s, u"web"_s},
+                                 {u"X-Trim-Client-Version"_s, u"608"_s},
+                                 {u"x-trim-client"_s, QString()},
+                                 {u"Authorization"_s, QString()},
+                                 {u"Cookie"_s, QString()}};
         QTest::newRow("library user agent replaces the general one")
             << u"{\"user-agent\":\"Own/2\"}"_s << QString()
             << HeaderExpectation{{u"user-agent"_s, u"Own/2"_s}, {u"User-Agent"_s, QString()}};
         QTest::newRow("a stored token replaces the library's authorization")
             << u"{\"authorization\":\"Basic eA==\",\"X-Extra\":3}"_s << token
-            << HeaderExpectation{{u"Authorization"_s, u"T1"_s}, {u"authorization"_s, QString()},
-                                      {u"Cookie"_s, u"Trim-MC-token=T1; LastLoginUsername=alice"_s},
-                                      {u"X-Extra"_s, u"3"_s}, {u"User-Agent"_s, u"general-agent"_s}};
+            << HeaderExpectation{{u"Authorization"_s, u"T1"_s},
+                                 {u"authorization"_s, QString()},
+                                 {u"Cookie"_s, u"Trim-MC-token=T1; LastLoginUsername=alice"_s},
+                                 {u"X-Extra"_s, u"3"_s},
+                                 {u"User-Agent"_s, u"general-agent"_s}};
         QTest::newRow("without a token the library's authorization stays")
             << u"{\"Authorization\":\"Basic eA==\"}"_s << u"{}"_s
             << HeaderExpectation{{u"Authorization"_s, u"Basic eA=="_s}, {u"Cookie"_s, QString()}};
@@ -251,7 +255,8 @@ private Q_SLOTS:
         QCOMPARE(rig.saved.size(), 1);
         QCOMPARE(rig.saved[0].extendMap().value(u"token"_s).toString(), kFnAliceToken);
         const FixtureRequest sent = rig.fake.requestsTo(u"/v/api/v1/login"_s).constFirst();
-        QCOMPARE(sent.body, "{\"app_name\":\"Tavolen\",\"username\":\"alice\",\"password\":\"" + kFnPassword.toUtf8() + "\"}");
+        QCOMPARE(sent.body,
+                 "{\"app_name\":\"Tavolen\",\"username\":\"alice\",\"password\":\"" + kFnPassword.toUtf8() + "\"}");
         QCOMPARE(d->headers().value(u"Authorization"_s), kFnAliceToken);
     }
 
@@ -263,10 +268,10 @@ private Q_SLOTS:
         const QByteArray html = "<html><body><h1>502 Bad Gateway</h1>" + QByteArray(400, 'x') + "</body></html>";
         QTest::newRow("HTML error page") << FixtureResponse::text(html, 502).withHeader("Content-Type", "text/html")
                                          << false << 502;
-        QTest::newRow("refused by the server") << FixtureResponse::json("{\"msg\":\"<b>denied</b>\"}", 401) << true
-                                               << 401;
-        QTest::newRow("wrong password envelope") << FixtureResponse::json("{\"code\":1001,\"msg\":\"密码错误\"}")
-                                                 << false << 1001;
+        QTest::newRow("refused by the server")
+            << FixtureResponse::json("{\"msg\":\"<b>denied</b>\"}", 401) << true << 401;
+        QTest::newRow("wrong password envelope")
+            << FixtureResponse::json("{\"code\":1001,\"msg\":\"密码错误\"}") << false << 1001;
         QTest::newRow("200 with nothing") << FixtureResponse::empty(200) << false << 200;
         QTest::newRow("body cut short")
             << FixtureResponse::json("{\"code\":0,\"data\":{\"token\":\"zz\"}}").cutOff(FixtureResponse::Cut::ShortBody)
@@ -386,8 +391,8 @@ private Q_SLOTS:
         QTest::newRow("body cut short")
             << FixtureResponse::json("{\"code\":0,\"data\":[{\"guid\":\"x\"}]}").cutOff(FixtureResponse::Cut::ShortBody)
             << -1;
-        QTest::newRow("HTML page") << FixtureResponse::text("<html>login</html>").withHeader("Content-Type", "text/html")
-                                   << -1;
+        QTest::newRow("HTML page")
+            << FixtureResponse::text("<html>login</html>").withHeader("Content-Type", "text/html") << -1;
         QTest::newRow("200 with nothing") << FixtureResponse::empty(200) << 200;
         QTest::newRow("envelope without data") << FixtureResponse::json("{\"code\":0,\"msg\":\"\"}") << 0;
         QTest::newRow("server error") << FixtureResponse::text("oops", 500) << 500;
@@ -468,15 +473,17 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         const QByteArray head = "{\"ancestor_guid\":\"lib1\",\"exclude_grouped_video\":1,\"page\":2,\"page_size\":30,";
         QTest::newRow("no filter") << FilterPairs{}
-                                   << head + "\"sort_column\":\"create_time\",\"sort_type\":\"DESC\",\"tags\":{"
-                                             "\"type\":[\"Movie\",\"TV\",\"Directory\",\"Video\"]}}";
+                                   << head
+                                          + "\"sort_column\":\"create_time\",\"sort_type\":\"DESC\",\"tags\":{"
+                                            "\"type\":[\"Movie\",\"TV\",\"Directory\",\"Video\"]}}";
         QTest::newRow("genre as number, sort keys out of the tags")
             << FilterPairs{{u"sort_type"_s, u"ASC"_s},
-                                              {u"genres"_s, u"12"_s},
-                                              {u"locate"_s, u"CN"_s},
-                                              {u"sort_column"_s, u"vote_average"_s}}
-            << head + "\"sort_column\":\"vote_average\",\"sort_type\":\"ASC\",\"tags\":{"
-                      "\"type\":[\"Movie\",\"TV\",\"Directory\",\"Video\"],\"genres\":12,\"locate\":\"CN\"}}";
+                           {u"genres"_s, u"12"_s},
+                           {u"locate"_s, u"CN"_s},
+                           {u"sort_column"_s, u"vote_average"_s}}
+            << head
+                   + "\"sort_column\":\"vote_average\",\"sort_type\":\"ASC\",\"tags\":{"
+                     "\"type\":[\"Movie\",\"TV\",\"Directory\",\"Video\"],\"genres\":12,\"locate\":\"CN\"}}";
         QTest::newRow("a type filter replaces the list")
             << FilterPairs{{u"type"_s, u"TV"_s}}
             << head + "\"sort_column\":\"create_time\",\"sort_type\":\"DESC\",\"tags\":{\"type\":\"TV\"}}";
@@ -499,8 +506,11 @@ private Q_SLOTS:
     {
         FeiNiuRig rig;
         QJsonArray items;
-        items.append(QJsonObject{{u"guid"_s, u"a"_s}, {u"title"_s, u"A"_s}, {u"type"_s, u"TV"_s},
-                                 {u"poster"_s, u"/a.jpg"_s}, {u"air_date"_s, u"2020-02-02"_s},
+        items.append(QJsonObject{{u"guid"_s, u"a"_s},
+                                 {u"title"_s, u"A"_s},
+                                 {u"type"_s, u"TV"_s},
+                                 {u"poster"_s, u"/a.jpg"_s},
+                                 {u"air_date"_s, u"2020-02-02"_s},
                                  {u"release_date"_s, u"2020"_s}});
         items.append(u"not an item"_s);
         items.append(QJsonObject{{u"guid"_s, u"b"_s}, {u"title"_s, 5}, {u"type"_s, u"Movie"_s}});
@@ -541,8 +551,11 @@ private Q_SLOTS:
         QFETCH(QString, type);
         FeiNiuRig rig;
         rig.fake.server().route("GET", u"/v/api/v1/item/m1"_s, [type](const FixtureRequest &) {
-            const QJsonObject data{{u"guid"_s, u"m1"_s}, {u"title"_s, u"A Movie"_s}, {u"type"_s, type},
-                                   {u"backdrops"_s, u"/bd.jpg"_s}, {u"release_date"_s, u"2021"_s}};
+            const QJsonObject data{{u"guid"_s, u"m1"_s},
+                                   {u"title"_s, u"A Movie"_s},
+                                   {u"type"_s, type},
+                                   {u"backdrops"_s, u"/bd.jpg"_s},
+                                   {u"release_date"_s, u"2021"_s}};
             return FixtureResponse::json(
                 QJsonDocument(QJsonObject{{u"code"_s, 0}, {u"data"_s, data}}).toJson(QJsonDocument::Compact));
         });
@@ -773,8 +786,9 @@ private Q_SLOTS:
         }
         const QList<QJsonObject> records = rig.fake.playRecords();
         const QStringList keys{u"item_guid"_s, u"media_guid"_s, u"ts"_s, u"duration"_s};
-        QCOMPARE(records[0], (QJsonObject{{u"item_guid"_s, u"tv1"_s}, {u"media_guid"_s, u"f7"_s}, {u"ts"_s, 61},
-                                          {u"duration"_s, 1500}}));
+        QCOMPARE(records[0],
+                 (QJsonObject{
+                     {u"item_guid"_s, u"tv1"_s}, {u"media_guid"_s, u"f7"_s}, {u"ts"_s, 61}, {u"duration"_s, 1500}}));
         QCOMPARE(records[1].value(u"media_guid"_s).toString(), u"s1e2"_s);
         QCOMPARE(records[2].value(u"media_guid"_s).toString(), u"f7"_s);
         QCOMPARE(records[2].value(u"ts"_s).toInt(), 63);

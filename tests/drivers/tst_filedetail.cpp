@@ -169,7 +169,8 @@ class FileDetailTest : public QObject
     // Puts the library folder's files into the fake AList server, as its user sees them.
     void fillAlist()
     {
-        for (QDirIterator it(m_root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        for (QDirIterator it(m_root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                             QDirIterator::Subdirectories);
              it.hasNext();) {
             const QString full = it.next();
             const QString path = full.mid(m_root.size());
@@ -191,8 +192,8 @@ class FileDetailTest : public QObject
             {"root not a map", "<tvshow>only text</tvshow>"},
             {"over 1 MiB", "<tvshow><title>Big</title><plot>" + QByteArray(1024 * 1024, 'x') + "</plot></tvshow>"},
             {"billion laughs", fdLaughs()},
-            {"nested too deep", "<tvshow><title>Deep</title>" + QByteArray("<a>").repeated(80) + QByteArray("</a>").repeated(80)
-                                    + "</tvshow>"},
+            {"nested too deep", "<tvshow><title>Deep</title>" + QByteArray("<a>").repeated(80)
+                                    + QByteArray("</a>").repeated(80) + "</tvshow>"},
         };
     }
 
@@ -226,7 +227,8 @@ private Q_SLOTS:
         QVERIFY(fdWrite(r + u"/Film/backdrop.png"_s, "png"));
         QVERIFY(fdWrite(r + u"/Film/logo.png"_s, "png"));
         QVERIFY(fdWrite(r + u"/Single/clip one.mkv"_s, "v"));
-        QVERIFY(fdWrite(r + u"/Episode/tvshow.nfo"_s, "<episodedetails><title>E</title><genre>G</genre></episodedetails>"));
+        QVERIFY(fdWrite(r + u"/Episode/tvshow.nfo"_s,
+                        "<episodedetails><title>E</title><genre>G</genre></episodedetails>"));
         QVERIFY(fdWrite(r + u"/Episode/ep.mkv"_s, "v"));
         QVERIFY(fdWrite(r + u"/Named/my.tvshow.nfo"_s, "<tvshow><title>Wrong</title></tvshow>"));
         QVERIFY(fdWrite(r + u"/Named/a.mkv"_s, "v"));
@@ -241,9 +243,9 @@ private Q_SLOTS:
         QVERIFY(fdWrite(m_secret, "TOP-SECRET"));
         QVERIFY(fdWrite(m_dir.path() + u"/media2/Show/tvshow.nfo"_s, "<tvshow><title>Sibling</title></tvshow>"));
         QVERIFY(fdWrite(m_dir.path() + u"/media2/Show/e.mkv"_s, "v"));
-        QVERIFY(fdWrite(r + u"/Broken external entity/tvshow.nfo"_s,
-                        "<!DOCTYPE tvshow [<!ENTITY x SYSTEM \"file://" + m_secret.toUtf8()
-                            + "\">]><tvshow><title>&x;</title></tvshow>"));
+        QVERIFY(fdWrite(r + u"/Broken external entity/tvshow.nfo"_s, "<!DOCTYPE tvshow [<!ENTITY x SYSTEM \"file://"
+                                                                         + m_secret.toUtf8()
+                                                                         + "\">]><tvshow><title>&x;</title></tvshow>"));
         QVERIFY(fdWrite(r + u"/Broken external entity/ep.mkv"_s, "v"));
 
         QString error;
@@ -501,8 +503,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<FixtureResponse>("answer");
         QTest::addColumn<bool>("fails");
-        const FixtureResponse expired = FixtureResponse::json(R"({"code":401,"message":"token is expired","data":null})");
-        const FixtureResponse refused = FixtureResponse::json(R"({"code":403,"message":"permission denied","data":null})");
+        const FixtureResponse expired =
+            FixtureResponse::json(R"({"code":401,"message":"token is expired","data":null})");
+        const FixtureResponse refused =
+            FixtureResponse::json(R"({"code":403,"message":"permission denied","data":null})");
         const FixtureResponse down = FixtureResponse::text("<h1>502</h1>", 502);
         // The opened folder's failure is the detail's: an expired token shows no empty page.
         QTest::newRow("opened folder, token expired") << u"/Show/"_s << expired << true;

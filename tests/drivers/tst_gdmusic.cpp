@@ -39,9 +39,14 @@ struct GdRig
         ua.setAgent(u"general-agent"_s);
         fake.start();
         fake.setSongs(QJsonArray{
-            QJsonObject{{u"id"_s, 1962165898}, {u"name"_s, u"Blue Song"_s}, {u"artist"_s, QJsonArray{u"Ann"_s, u"Ben"_s}},
-                        {u"album"_s, u"Colours"_s}, {u"pic_id"_s, u"109951169"_s}, {u"url_id"_s, 1962165898},
-                        {u"lyric_id"_s, 1962165898}, {u"source"_s, u"netease"_s}},
+            QJsonObject{{u"id"_s, 1962165898},
+                        {u"name"_s, u"Blue Song"_s},
+                        {u"artist"_s, QJsonArray{u"Ann"_s, u"Ben"_s}},
+                        {u"album"_s, u"Colours"_s},
+                        {u"pic_id"_s, u"109951169"_s},
+                        {u"url_id"_s, 1962165898},
+                        {u"lyric_id"_s, 1962165898},
+                        {u"source"_s, u"netease"_s}},
             QJsonObject{{u"id"_s, u"abc"_s}, {u"name"_s, u"Blue Moon"_s}, {u"url_id"_s, u"u-abc"_s}},
         });
     }
@@ -134,8 +139,8 @@ private Q_SLOTS:
         QTest::newRow("empty list") << FixtureResponse::json("[]") << translate(u"search_song"_s);
         QTest::newRow("html") << FixtureResponse::text("<html>blocked</html>") << u"expected shape"_s;
         QTest::newRow("200 with nothing") << FixtureResponse::empty(200) << u"expected shape"_s;
-        QTest::newRow("cut body") << FixtureResponse::json("[{\"id\":1},{\"id\":2}]").cutOff(FixtureResponse::Cut::ShortBody)
-                                  << u"closed"_s;
+        QTest::newRow("cut body")
+            << FixtureResponse::json("[{\"id\":1},{\"id\":2}]").cutOff(FixtureResponse::Cut::ShortBody) << u"closed"_s;
         QTest::newRow("stall") << FixtureResponse::json("[]").cutOff(FixtureResponse::Cut::StallAfterHeaders)
                                << u"timed out"_s;
         QTest::newRow("server error") << FixtureResponse::text("busy", 503) << u"HTTP 503"_s;
@@ -176,10 +181,12 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("types");
         QTest::addColumn<QString>("wantUrl");
         const QString web = u"https://cdn.example/a.mp3"_s;
-        QTest::newRow("all set: nothing sent") << web << u"[00:01.00]x"_s << u"c"_s << QString() << QStringList{} << web;
+        QTest::newRow("all set: nothing sent")
+            << web << u"[00:01.00]x"_s << u"c"_s << QString() << QStringList{} << web;
         QTest::newRow("all empty") << QString() << QString() << QString() << web
                                    << QStringList{u"url"_s, u"lyric"_s, u"pic"_s} << web;
-        QTest::newRow("only the lyrics missing") << web << QString() << u"c"_s << QString() << QStringList{u"lyric"_s} << web;
+        QTest::newRow("only the lyrics missing")
+            << web << QString() << u"c"_s << QString() << QStringList{u"lyric"_s} << web;
         QTest::newRow("url not http") << QString() << QString() << QString() << u"file:///etc/passwd"_s
                                       << QStringList{u"url"_s, u"lyric"_s, u"pic"_s} << QString();
     }
@@ -234,8 +241,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<FixtureResponse>("answer");
         QTest::newRow("server error") << FixtureResponse::text("no", 500);
-        QTest::newRow("cut body") << FixtureResponse::json("{\"url\":\"https://a/b.mp3\"}").cutOff(FixtureResponse::Cut::ShortBody);
-        QTest::newRow("reset") << FixtureResponse::json("{\"url\":\"https://a/b.mp3\"}").cutOff(FixtureResponse::Cut::ResetAfterHeaders);
+        QTest::newRow("cut body")
+            << FixtureResponse::json("{\"url\":\"https://a/b.mp3\"}").cutOff(FixtureResponse::Cut::ShortBody);
+        QTest::newRow("reset")
+            << FixtureResponse::json("{\"url\":\"https://a/b.mp3\"}").cutOff(FixtureResponse::Cut::ResetAfterHeaders);
         QTest::newRow("html") << FixtureResponse::text("<html></html>");
         QTest::newRow("stall") << FixtureResponse::json("{}").cutOff(FixtureResponse::Cut::StallAfterHeaders);
     }
@@ -256,8 +265,9 @@ private Q_SLOTS:
     void headersFromTheLibraryJson()
     {
         GdRig rig;
-        const QString header = u"{\"X-Key\":\""_s + kGdHeaderSecret
-                               + u"\",\"Bad Name\":\"x\",\"X-Inject\":\"a\\r\\nX-Evil: 1\",\"user-agent\":\"Own/2\",\"X-Num\":5}"_s;
+        const QString header =
+            u"{\"X-Key\":\""_s + kGdHeaderSecret
+            + u"\",\"Bad Name\":\"x\",\"X-Inject\":\"a\\r\\nX-Evil: 1\",\"user-agent\":\"Own/2\",\"X-Num\":5}"_s;
         auto d = rig.driver(rig.library(header));
         const HeaderMap h = QCoro::waitFor(d->buildHeaders());
         QCOMPARE(h, (HeaderMap{{u"User-Agent"_s, u"Own/2"_s}, {u"X-Key"_s, kGdHeaderSecret}, {u"X-Num"_s, u"5"_s}}));

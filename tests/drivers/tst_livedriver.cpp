@@ -105,20 +105,24 @@ private Q_SLOTS:
         QTest::addColumn<int>("listCode");
         QTest::addColumn<QString>("listMessage"); // empty: the default failure text
         QTest::addColumn<bool>("logged");
-        QTest::newRow("text list") << FixtureResponse::text("央视,#genre#\nCCTV1,http://a\n") << true << 0 << QString() << false;
+        QTest::newRow("text list") << FixtureResponse::text("央视,#genre#\nCCTV1,http://a\n") << true << 0 << QString()
+                                   << false;
         QTest::newRow("header alone") << FixtureResponse::text("#EXTM3U\n") << true << -1 << QString() << false;
-        QTest::newRow("HTML page") << FixtureResponse::text("<html><body>login</body></html>").withHeader("Content-Type", "text/html")
-                                   << false << -1 << QString() << false;
+        QTest::newRow("HTML page")
+            << FixtureResponse::text("<html><body>login</body></html>").withHeader("Content-Type", "text/html") << false
+            << -1 << QString() << false;
         QTest::newRow("200 with nothing") << FixtureResponse::text("") << false << -1 << QString() << false;
         QTest::newRow("404") << FixtureResponse::text("missing", 404) << false << 404 << u"Not Found"_s << true;
         QTest::newRow("204 let through") << FixtureResponse::empty(204) << false << 204 << u"No Content"_s << false;
         QTest::newRow("body cut short") << FixtureResponse::text(kLiveM3u).cutOff(FixtureResponse::Cut::ShortBody)
                                         << false << -1 << u"closed"_s << true;
-        QTest::newRow("unfinished chunks") << FixtureResponse::text(kLiveM3u).cutOff(FixtureResponse::Cut::UnfinishedChunks)
-                                           << false << -1 << u"*"_s << true;
-        QTest::newRow("body over the list limit")
-            << FixtureResponse::text("#EXTM3U\n").withHeader("Content-Length", "104857600").cutOff(FixtureResponse::Cut::ShortBody)
-            << false << -1 << u"larger than"_s << true;
+        QTest::newRow("unfinished chunks")
+            << FixtureResponse::text(kLiveM3u).cutOff(FixtureResponse::Cut::UnfinishedChunks) << false << -1 << u"*"_s
+            << true;
+        QTest::newRow("body over the list limit") << FixtureResponse::text("#EXTM3U\n")
+                                                         .withHeader("Content-Length", "104857600")
+                                                         .cutOff(FixtureResponse::Cut::ShortBody)
+                                                  << false << -1 << u"larger than"_s << true;
     }
     void answers()
     {

@@ -48,8 +48,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("userAgent");
         QTest::addColumn<QString>("token"); // expected Token pair, empty for none
         QTest::newRow("emby without token") << Flavor::Emby << QString() << QString() << u"media-agent"_s << QString();
-        QTest::newRow("jellyfin without token") << Flavor::Jellyfin << u"{\"userId\":\"u\"}"_s << QString()
-                                                << u"media-agent"_s << QString();
+        QTest::newRow("jellyfin without token")
+            << Flavor::Jellyfin << u"{\"userId\":\"u\"}"_s << QString() << u"media-agent"_s << QString();
         QTest::newRow("emby with token") << Flavor::Emby << u"{\"accessToken\":\"abc\"}"_s << QString()
                                          << u"media-agent"_s << u"abc"_s;
         QTest::newRow("library headers win, except the authorisation")
@@ -169,16 +169,19 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("contentType");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<FixtureResponse::Cut>("cut");
-        const QByteArray full = "{\"User\":{\"Name\":\"alice\",\"Id\":\"u-new\"},\"AccessToken\":\"tok-new\",\"ServerId\":\"srv1\"}";
+        const QByteArray full =
+            "{\"User\":{\"Name\":\"alice\",\"Id\":\"u-new\"},\"AccessToken\":\"tok-new\",\"ServerId\":\"srv1\"}";
         for (const auto &[flavor, tag] : {std::pair(Flavor::Emby, "emby"), std::pair(Flavor::Jellyfin, "jellyfin")}) {
             const auto row = [tag](const char *name) -> QTestData & { return QTest::addRow("%s: %s", tag, name); };
             row("HTML page") << flavor << QByteArray("text/html") << QByteArray("<html><body>Sign in</body></html>")
                              << FixtureResponse::Cut::None;
             row("cut body") << flavor << QByteArray("application/json") << full << FixtureResponse::Cut::ShortBody;
-            row("reset after the headers") << flavor << QByteArray("application/json") << full
-                                           << FixtureResponse::Cut::ResetAfterHeaders;
-            row("truncated JSON") << flavor << QByteArray("application/json") << full.left(40) << FixtureResponse::Cut::None;
-            row("empty object") << flavor << QByteArray("application/json") << QByteArray("{}") << FixtureResponse::Cut::None;
+            row("reset after the headers")
+                << flavor << QByteArray("application/json") << full << FixtureResponse::Cut::ResetAfterHeaders;
+            row("truncated JSON") << flavor << QByteArray("application/json") << full.left(40)
+                                  << FixtureResponse::Cut::None;
+            row("empty object") << flavor << QByteArray("application/json") << QByteArray("{}")
+                                << FixtureResponse::Cut::None;
             row("user without an id") << flavor << QByteArray("application/json")
                                       << QByteArray("{\"User\":{\"Name\":\"alice\"},\"AccessToken\":\"tok-new\"}")
                                       << FixtureResponse::Cut::None;
@@ -412,7 +415,8 @@ private Q_SLOTS:
         QCOMPARE(r.data->first().name, u"Arrival"_s);
         const FixtureRequest sent = rig.fake.server().requests().constLast();
         QCOMPARE(sent.path, flavor == Flavor::Emby ? u"/emby/Users/u-alice/Items"_s : u"/Search/Hints"_s);
-        QVERIFY2(queryOf(sent).startsWith(u"SearchTerm=C%2B%2B%201&IncludeItemTypes=Movie%2CSeries&Limit=30&UserId=u-alice"_s),
+        QVERIFY2(queryOf(sent).startsWith(
+                     u"SearchTerm=C%2B%2B%201&IncludeItemTypes=Movie%2CSeries&Limit=30&UserId=u-alice"_s),
                  sent.target.constData());
         if (flavor == Flavor::Jellyfin)
             QCOMPARE(r.data->first().cover, QString()); // hints without ImageTags have no cover
@@ -430,8 +434,9 @@ private Q_SLOTS:
         for (const CategoryBean &c : *r.data)
             ids << c.id + u':' + c.typeText();
         QCOMPARE(ids, (QStringList{u"v-movies:movies"_s, u"v-shows:tvshows"_s, u"v-box:boxsets"_s, u"v-mixed:"_s}));
-        QCOMPARE(r.data->first().cover, rig.fake.baseUrl() + rig.fake.prefix()
-                                            + u"/Items/v-movies/Images/Primary?tag=vt-v-movies&maxWidth=854&maxHeight=480&quality=90"_s);
+        QCOMPARE(r.data->first().cover,
+                 rig.fake.baseUrl() + rig.fake.prefix()
+                     + u"/Items/v-movies/Images/Primary?tag=vt-v-movies&maxWidth=854&maxHeight=480&quality=90"_s);
     }
 
     void filterRows()
@@ -465,7 +470,9 @@ private Q_SLOTS:
         MediaBrowserRig rig(flavor);
         QJsonArray items{QJsonObject{{u"Id"_s, u"a"_s}, {u"Name"_s, u"Fine"_s}},
                          // Jellyfin names are text; an Emby image needs a text id.
-                         QJsonObject{{u"Id"_s, 12}, {u"Name"_s, 12}, {u"ImageTags"_s, QJsonObject{{u"Primary"_s, u"t"_s}}}},
+                         QJsonObject{{u"Id"_s, 12},
+                                     {u"Name"_s, 12},
+                                     {u"ImageTags"_s, QJsonObject{{u"Primary"_s, u"t"_s}}}},
                          QJsonObject{{u"Id"_s, u"c"_s}, {u"Name"_s, u"Also fine"_s}}};
         rig.fake.setPageItems(items);
         auto d = rig.signedIn();
@@ -483,7 +490,8 @@ private Q_SLOTS:
         QTest::addColumn<FixtureResponse::Cut>("cut");
         for (const auto &[flavor, tag] : {std::pair(Flavor::Emby, "emby"), std::pair(Flavor::Jellyfin, "jellyfin")}) {
             QTest::addRow("%s: Content-Length not reached", tag) << flavor << FixtureResponse::Cut::ShortBody;
-            QTest::addRow("%s: chunked without the last chunk", tag) << flavor << FixtureResponse::Cut::UnfinishedChunks;
+            QTest::addRow("%s: chunked without the last chunk", tag)
+                << flavor << FixtureResponse::Cut::UnfinishedChunks;
             QTest::addRow("%s: reset after the headers", tag) << flavor << FixtureResponse::Cut::ResetAfterHeaders;
         }
     }
@@ -494,7 +502,8 @@ private Q_SLOTS:
         MediaBrowserRig rig(flavor);
         auto d = rig.signedIn();
         const QString items = rig.fake.prefix() + u"/Users/u-alice/Items"_s;
-        rig.fake.server().route("GET", items, FixtureResponse::json("{\"Items\":[],\"TotalRecordCount\":0}").cutOff(cut));
+        rig.fake.server().route("GET", items,
+                                FixtureResponse::json("{\"Items\":[],\"TotalRecordCount\":0}").cutOff(cut));
         rig.fake.server().route("GET", items + u"/Latest"_s, FixtureResponse::json("[]").cutOff(cut));
         const CategoryBean movies{u"v-movies"_s, u"M"_s, std::nullopt, u"movies"_s};
         const DriverResult<QList<VideoBean>> newest = QCoro::waitFor(d->getLatestVideos(movies));
@@ -514,7 +523,9 @@ private Q_SLOTS:
         MediaBrowserRig rig(flavor);
         QJsonArray items;
         for (int n = 0; n < 45; ++n)
-            items.append(n == 7 ? QJsonObject{{u"Id"_s, 12}, {u"Name"_s, 12}, {u"ImageTags"_s, QJsonObject{{u"Primary"_s, u"t"_s}}}}
+            items.append(n == 7 ? QJsonObject{{u"Id"_s, 12},
+                                              {u"Name"_s, 12},
+                                              {u"ImageTags"_s, QJsonObject{{u"Primary"_s, u"t"_s}}}}
                                 : QJsonObject{{u"Id"_s, u"i%1"_s.arg(n)}, {u"Name"_s, u"Item %1"_s.arg(n)}});
         rig.fake.setPageItems(items);
         auto d = rig.signedIn();
@@ -549,7 +560,8 @@ private Q_SLOTS:
         const FixtureRequest sent = rig.fake.server().requests().constLast();
         if (flavor == Flavor::Emby) {
             QCOMPARE(r.data->size(), 30);
-            QVERIFY(queryOf(sent).endsWith(u"&IncludeItemTypes=Movie&SortBy=DateCreated%2CSortName&SortOrder=Descending"_s));
+            QVERIFY(queryOf(sent).endsWith(
+                u"&IncludeItemTypes=Movie&SortBy=DateCreated%2CSortName&SortOrder=Descending"_s));
             // A rejected token: the plain failure, while a sign-in starts.
             rig.fake.expireTokens(u"alice"_s, kRenewedToken);
             const DriverResult<QList<VideoBean>> f =
@@ -573,11 +585,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out");
-        for (const auto &[in, out] : QList<std::pair<QString, QString>>{{u"movie"_s, u"Movie"_s}, {u"Movie"_s, u"Movie"_s},
-                                                                         {u"TV"_s, u"Series"_s}, {u"tv"_s, u"Series"_s},
-                                                                         {u"Series"_s, u"Series"_s}, {u"Audio"_s, u"Audio"_s},
-                                                                         {u"MOVIE"_s, u"Unknown"_s}, {u"Episode"_s, u"Unknown"_s},
-                                                                         {QString(), u"Unknown"_s}})
+        for (const auto &[in, out] : QList<std::pair<QString, QString>>{{u"movie"_s, u"Movie"_s},
+                                                                        {u"Movie"_s, u"Movie"_s},
+                                                                        {u"TV"_s, u"Series"_s},
+                                                                        {u"tv"_s, u"Series"_s},
+                                                                        {u"Series"_s, u"Series"_s},
+                                                                        {u"Audio"_s, u"Audio"_s},
+                                                                        {u"MOVIE"_s, u"Unknown"_s},
+                                                                        {u"Episode"_s, u"Unknown"_s},
+                                                                        {QString(), u"Unknown"_s}})
             QTest::newRow(qPrintable(in.isEmpty() ? u"empty"_s : in)) << in << out;
     }
     void mediaTypes()
@@ -607,14 +623,14 @@ private Q_SLOTS:
         QTest::newRow("primary only") << true << u"{\"Id\":\"a\",\"ImageTags\":{\"Primary\":\"t1\"}}"_s
                                       << u"B/emby/Items/a/Images/Primary?tag=t1"_s + p
                                       << u"B/emby/Items/a/Images/Primary?tag=t1"_s + p << QString();
-        QTest::newRow("primary and thumb") << false << u"{\"Id\":5,\"ProductionYear\":1999,\"ImageTags\":{\"Primary\":\"t1\",\"Thumb\":\"t2\"}}"_s
-                                           << u"B/Items/5/Images/Primary?tag=t1"_s + p
-                                           << u"B/Items/5/Images/Thumb?tag=t2"_s + w << u"1999"_s;
+        QTest::newRow("primary and thumb")
+            << false << u"{\"Id\":5,\"ProductionYear\":1999,\"ImageTags\":{\"Primary\":\"t1\",\"Thumb\":\"t2\"}}"_s
+            << u"B/Items/5/Images/Primary?tag=t1"_s + p << u"B/Items/5/Images/Thumb?tag=t2"_s + w << u"1999"_s;
         QTest::newRow("emby empty tag") << true << u"{\"Id\":\"a\",\"ImageTags\":{\"Primary\":\"\"}}"_s << QString()
                                         << QString() << QString();
-        QTest::newRow("jellyfin empty tag") << false << u"{\"Id\":\"a\",\"ImageTags\":{\"Primary\":\"\"}}"_s
-                                            << u"B/Items/a/Images/Primary?tag="_s + p
-                                            << u"B/Items/a/Images/Primary?tag="_s + p << QString();
+        QTest::newRow("jellyfin empty tag")
+            << false << u"{\"Id\":\"a\",\"ImageTags\":{\"Primary\":\"\"}}"_s << u"B/Items/a/Images/Primary?tag="_s + p
+            << u"B/Items/a/Images/Primary?tag="_s + p << QString();
         QTest::newRow("no image tags") << false << u"{\"Id\":\"a\"}"_s << QString() << QString() << QString();
     }
     void videoItems()
@@ -628,7 +644,8 @@ private Q_SLOTS:
                               u"maxWidth=854&maxHeight=480&quality=90"_s};
         const QJsonObject o = QJsonDocument::fromJson(item.toUtf8()).object();
         QString error;
-        const std::optional<VideoBean> v = emby ? parseEmbyVideoItem(o, ctx, &error) : parseJellyfinVideoItem(o, ctx, &error);
+        const std::optional<VideoBean> v = emby ? parseEmbyVideoItem(o, ctx, &error)
+                                                : parseJellyfinVideoItem(o, ctx, &error);
         QVERIFY2(v, qPrintable(error));
         QCOMPARE(v->cover, cover);
         QCOMPARE(v->thumb, thumb);
@@ -640,14 +657,16 @@ private Q_SLOTS:
     void genresAreasAndRejections()
     {
         const ItemContext ctx{u"B"_s, 1, u"p"_s, u"w"_s};
-        const QJsonObject o{{u"Genres"_s, QJsonArray()}, {u"ProductionLocations"_s, QJsonArray{u"DE"_s, u"FR"_s}},
+        const QJsonObject o{{u"Genres"_s, QJsonArray()},
+                            {u"ProductionLocations"_s, QJsonArray{u"DE"_s, u"FR"_s}},
                             {u"UserData"_s, QJsonObject{{u"UnplayedItemCount"_s, 4}}}};
         const std::optional<VideoBean> v = parseJellyfinVideoItem(o, ctx, nullptr);
         QVERIFY(v->genres && v->genres->isEmpty());
         QCOMPARE(v->area, u"DE,FR"_s);
         QCOMPARE(v->unplayedCount, 4);
         QString error;
-        QVERIFY(!parseJellyfinVideoItem(QJsonObject{{u"UserData"_s, QJsonObject{{u"UnplayedItemCount"_s, 1.5}}}}, ctx, &error));
+        QVERIFY(!parseJellyfinVideoItem(QJsonObject{{u"UserData"_s, QJsonObject{{u"UnplayedItemCount"_s, 1.5}}}}, ctx,
+                                        &error));
         QVERIFY(!parseJellyfinVideoItem(QJsonObject{{u"Overview"_s, QJsonArray()}}, ctx, &error));
         QVERIFY(parseEmbyVideoItem(QJsonObject{{u"Overview"_s, QJsonArray()}}, ctx, &error)); // Emby reads leniently
     }
@@ -666,8 +685,9 @@ private Q_SLOTS:
         QFETCH(qint64, ticks);
         QFETCH(QString, position);
         const ItemContext ctx{u"B"_s, 9, u"p"_s, u"w"_s};
-        QJsonObject ep{{u"Type"_s, u"Episode"_s}, {u"Id"_s, u"e25"_s}, {u"SeriesId"_s, u"s1"_s}, {u"SeriesName"_s, u"Dark"_s},
-                       {u"ParentIndexNumber"_s, 2}, {u"IndexNumber"_s, 5}, {u"Name"_s, u"Pilot"_s}};
+        QJsonObject ep{{u"Type"_s, u"Episode"_s},    {u"Id"_s, u"e25"_s},         {u"SeriesId"_s, u"s1"_s},
+                       {u"SeriesName"_s, u"Dark"_s}, {u"ParentIndexNumber"_s, 2}, {u"IndexNumber"_s, 5},
+                       {u"Name"_s, u"Pilot"_s}};
         if (ticks >= 0)
             ep.insert(u"UserData"_s, QJsonObject{{u"PlaybackPositionTicks"_s, ticks}});
         const ResumeItemBean card = parseResumeItem(ep, true, ctx);
@@ -678,14 +698,17 @@ private Q_SLOTS:
         QCOMPARE(card.libraryId, 9);
         QVERIFY(!card.cover); // no backdrop and no primary tag
         QVERIFY(!card.rating);
-        const ResumeItemBean movie = parseResumeItem(
-            QJsonObject{{u"Id"_s, u"m"_s}, {u"Name"_s, u"M"_s}, {u"ProductionYear"_s, 2019}, {u"CommunityRating"_s, 7.5},
-                        {u"BackdropImageTags"_s, QJsonArray{u"bd"_s}}},
-            true, ctx);
+        const ResumeItemBean movie = parseResumeItem(QJsonObject{{u"Id"_s, u"m"_s},
+                                                                 {u"Name"_s, u"M"_s},
+                                                                 {u"ProductionYear"_s, 2019},
+                                                                 {u"CommunityRating"_s, 7.5},
+                                                                 {u"BackdropImageTags"_s, QJsonArray{u"bd"_s}}},
+                                                     true, ctx);
         QCOMPARE(movie.subtitle, u"2019"_s);
         QCOMPARE(movie.rating, u"7.5"_s);
         QCOMPARE(movie.cover, u"B/emby/Items/m/Images/Primary?tag=bd&p"_s);
-        QVERIFY(!parseResumeItem(QJsonObject{{u"Id"_s, u"m"_s}}, false, ctx).cover); // Jellyfin: no blur hashes, no cover
+        QVERIFY(
+            !parseResumeItem(QJsonObject{{u"Id"_s, u"m"_s}}, false, ctx).cover); // Jellyfin: no blur hashes, no cover
     }
 };
 

@@ -70,16 +70,18 @@ private Q_SLOTS:
         const QByteArray fine = R"({"Id":"fine","Name":"Fine","ImageTags":{"Primary":"p1"},"Type":"Series"})";
 
         // Null and missing values.
-        row("nulls", page(R"({"Id":null,"Name":null,"Overview":null,"PremiereDate":null,"ProductionYear":null,)"
-                          R"("Type":null,"CommunityRating":null,"Genres":null,"ProductionLocations":null,)"
-                          R"("ImageTags":null,"UserData":null})"),
+        row("nulls",
+            page(R"({"Id":null,"Name":null,"Overview":null,"PremiereDate":null,"ProductionYear":null,)"
+                 R"("Type":null,"CommunityRating":null,"Genres":null,"ProductionLocations":null,)"
+                 R"("ImageTags":null,"UserData":null})"),
             Path::Fast);
         row("empty item", page("{}"), Path::Fast);
-        row("null tags and count", page(R"({"Id":"a","ImageTags":{"Primary":null,"Thumb":null},)"
-                                        R"("UserData":{"UnplayedItemCount":null}})"),
+        row("null tags and count",
+            page(R"({"Id":"a","ImageTags":{"Primary":null,"Thumb":null},)"
+                 R"("UserData":{"UnplayedItemCount":null}})"),
             Path::Fast);
-        row("empty texts", page(R"({"Id":"","Name":"","ImageTags":{"Primary":""},"Genres":[],"ProductionLocations":[]})"),
-            Path::Fast);
+        row("empty texts",
+            page(R"({"Id":"","Name":"","ImageTags":{"Primary":""},"Genres":[],"ProductionLocations":[]})"), Path::Fast);
         // Values of the wrong kind.
         row("scalars where texts are wanted",
             page(R"({"Id":42,"Name":12,"Overview":true,"PremiereDate":1.5,"Type":5,"ProductionYear":1999.0,)"
@@ -98,13 +100,14 @@ private Q_SLOTS:
                  R"("UserData":"{\u0022UnplayedItemCount\u0022:3}"})"),
             Path::ItemsByQt);
         // Numbers written as text, and numbers in every spelling.
-        row("numbers as text", page(R"({"Id":"a","ProductionYear":"1999","CommunityRating":"7.5",)"
-                                    R"("UserData":{"UnplayedItemCount":" 12 "}},)"
-                                    R"({"Id":"b","UserData":{"UnplayedItemCount":"0x1F"}},)"
-                                    R"({"Id":"c","UserData":{"UnplayedItemCount":"12.7"}},)"
-                                    R"({"Id":"d","UserData":{"UnplayedItemCount":"NaN"}},)"
-                                    R"({"Id":"e","UserData":{"UnplayedItemCount":true}})",
-                                    R"("12")"),
+        row("numbers as text",
+            page(R"({"Id":"a","ProductionYear":"1999","CommunityRating":"7.5",)"
+                 R"("UserData":{"UnplayedItemCount":" 12 "}},)"
+                 R"({"Id":"b","UserData":{"UnplayedItemCount":"0x1F"}},)"
+                 R"({"Id":"c","UserData":{"UnplayedItemCount":"12.7"}},)"
+                 R"({"Id":"d","UserData":{"UnplayedItemCount":"NaN"}},)"
+                 R"({"Id":"e","UserData":{"UnplayedItemCount":true}})",
+                 R"("12")"),
             Path::Fast);
         row("one text in several kinds",
             page(R"({"Id":"a","ProductionYear":2000.0,"CommunityRating":"7","Genres":[true,"1.0",null],)"
@@ -127,34 +130,42 @@ private Q_SLOTS:
                  "3000000000"),
             Path::Fast);
         // Texts beyond ASCII, escapes and the escapes only QJsonDocument takes.
-        row("non-ASCII", page(R"({"Id":"ä1","Name":"Der Untergang – 帝国の崩壊 😀","Overview":"﻿starts with a BOM",)"
-                              R"("Genres":["Drama","Комедия"],"ProductionLocations":["Österreich","日本"],)"
-                              R"("ImageTags":{"Primary":"tägg","Thumb":"t"},"Type":"Movie"})"),
+        row("non-ASCII",
+            page(R"({"Id":"ä1","Name":"Der Untergang – 帝国の崩壊 😀","Overview":"﻿starts with a BOM",)"
+                 R"("Genres":["Drama","Комедия"],"ProductionLocations":["Österreich","日本"],)"
+                 R"("ImageTags":{"Primary":"tägg","Thumb":"t"},"Type":"Movie"})"),
             Path::Fast);
         // (Written without raw strings: moc loses track of quotes after a backslash in one.)
-        row("escapes", page("{\"Id\":\"a\\/b\",\"Name\":\"Tab\\there \\\"quoted\\\" \\\\ back\\u0000\","
-                            "\"Type\":\"Mo\\u0076ie\",\"Overview\":\"\\u00e9\\ud83d\\ude00 lone \\ud800 and \\q\","
-                            "\"Genres\":[\"\\q\",\"\\u0041\"],\"ImageTags\":{\"Pr\\u0069mary\":\"t\\u00e4\"},"
-                            "\"N\\u0061me\":\"escaped key\"}"),
+        row("escapes",
+            page("{\"Id\":\"a\\/b\",\"Name\":\"Tab\\there \\\"quoted\\\" \\\\ back\\u0000\","
+                 "\"Type\":\"Mo\\u0076ie\",\"Overview\":\"\\u00e9\\ud83d\\ude00 lone \\ud800 and \\q\","
+                 "\"Genres\":[\"\\q\",\"\\u0041\"],\"ImageTags\":{\"Pr\\u0069mary\":\"t\\u00e4\"},"
+                 "\"N\\u0061me\":\"escaped key\"}"),
             Path::Fast);
-        row("duplicate keys keep the last", page(R"({"Id":"x","Name":{"a":1},"Name":"second","ImageTags":{"Primary":"a"},)"
-                                                 R"("ImageTags":{"Thumb":"b"},"UserData":{"UnplayedItemCount":"x",)"
-                                                 R"("UnplayedItemCount":2},"Genres":["a"],"Genres":null})"),
+        row("duplicate keys keep the last",
+            page(R"({"Id":"x","Name":{"a":1},"Name":"second","ImageTags":{"Primary":"a"},)"
+                 R"("ImageTags":{"Thumb":"b"},"UserData":{"UnplayedItemCount":"x",)"
+                 R"("UnplayedItemCount":2},"Genres":["a"],"Genres":null})"),
             Path::Fast);
         // Items left out, and elements that are no items.
         row("one malformed item skipped",
             page(fine + R"(,{"Id":12,"Name":12,"ImageTags":{"Primary":"t"}},)"
-                 + R"({"Id":"u","UserData":{"UnplayedItemCount":1.5}},)" + fine, "4"),
+                     + R"({"Id":"u","UserData":{"UnplayedItemCount":1.5}},)" + fine,
+                 "4"),
             Path::Fast);
         row("elements that are not objects",
-            page(R"(null,5,"text","{\u0022Id\u0022:\u0022s\u0022,\u0022Name\u0022:\u0022from text\u0022}",[1,{"a":2}],true,)" + fine, "7"),
+            page(
+                R"(null,5,"text","{\u0022Id\u0022:\u0022s\u0022,\u0022Name\u0022:\u0022from text\u0022}",[1,{"a":2}],true,)"
+                    + fine,
+                "7"),
             Path::ItemsByQt);
         // Lists and totals of every shape.
         row("null list", R"({"Items":null,"TotalRecordCount":0})", Path::Fast);
         row("no list", R"({"TotalRecordCount":"12"})", Path::Fast);
         row("object as list", R"({"Items":{"a":[1]},"TotalRecordCount":12.5})", Path::Fast);
         row("number as list", R"({"Items":5,"TotalRecordCount":true})", Path::Fast);
-        row("JSON text as list", R"({"Items":"[{\u0022Id\u0022:\u0022a\u0022}]","TotalRecordCount":null})", Path::AnswerByQt);
+        row("JSON text as list", R"({"Items":"[{\u0022Id\u0022:\u0022a\u0022}]","TotalRecordCount":null})",
+            Path::AnswerByQt);
         row("container totals", R"({"Items":[],"TotalRecordCount":{"a":1}})", Path::Fast);
         row("list as total", R"({"TotalRecordCount":[1],"Items":[{"Id":"late total"}]})", Path::Fast);
         row("list given twice", R"({"Items":[{"Id":"first"}],"Items":[{"Id":"second"},{"Id":"third"}]})", Path::Fast);
@@ -211,19 +222,39 @@ private Q_SLOTS:
     void generatedAnswers()
     {
         QRandomGenerator random(20240537);
-        const QList<QByteArray> texts{R"("plain")", R"("")", R"("Ünïcødé 日本")", R"("esc\u0022aped\n\u00e9")", "\"esc\\\"aped\"", R"("12")",
-                                      R"("7.5")", R"(" 3 ")", R"("0x10")", R"("Movie")", R"("TV")", R"("tv")", R"("\q")"};
-        const QList<QByteArray> numbers{"0", "-1", "1999", "2.5", "1e3", "3.0", "-0.0", "3000000000",
-                                        "9223372036854775808", "1e-5", "6.02e23"};
-        const QList<QByteArray> others{"null", "true", "false", "[]", "{}", R"(["a",1,null])", R"({"Primary":"t"})",
-                                       R"("[\u0022x\u0022]")", R"("{\u0022Primary\u0022:\u0022j\u0022}")"};
+        const QList<QByteArray> texts{
+            R"("plain")",      R"("")",      R"("Ünïcødé 日本")", R"("esc\u0022aped\n\u00e9")",
+            "\"esc\\\"aped\"", R"("12")",    R"("7.5")",          R"(" 3 ")",
+            R"("0x10")",       R"("Movie")", R"("TV")",           R"("tv")",
+            R"("\q")"};
+        const QList<QByteArray> numbers{"0",    "-1",         "1999",
+                                        "2.5",  "1e3",        "3.0",
+                                        "-0.0", "3000000000", "9223372036854775808",
+                                        "1e-5", "6.02e23"};
+        const QList<QByteArray> others{"null",
+                                       "true",
+                                       "false",
+                                       "[]",
+                                       "{}",
+                                       R"(["a",1,null])",
+                                       R"({"Primary":"t"})",
+                                       R"("[\u0022x\u0022]")",
+                                       R"("{\u0022Primary\u0022:\u0022j\u0022}")"};
         const auto any = [&]() -> QByteArray {
             const quint32 pick = random.bounded(3u);
             const QList<QByteArray> &from = pick == 0 ? texts : pick == 1 ? numbers : others;
             return from[qsizetype(random.bounded(quint32(from.size())))];
         };
-        const QList<QByteArray> keys{"Id", "Name", "Overview", "PremiereDate", "ProductionYear", "Type",
-                                     "CommunityRating", "Genres", "ProductionLocations", "RunTimeTicks"};
+        const QList<QByteArray> keys{"Id",
+                                     "Name",
+                                     "Overview",
+                                     "PremiereDate",
+                                     "ProductionYear",
+                                     "Type",
+                                     "CommunityRating",
+                                     "Genres",
+                                     "ProductionLocations",
+                                     "RunTimeTicks"};
         for (int round = 0; round < 20; ++round) {
             QByteArray items;
             for (int n = 0; n < 40; ++n) {
@@ -231,9 +262,7 @@ private Q_SLOTS:
                 for (const QByteArray &k : keys)
                     if (random.bounded(4u) != 0)
                         item += "\"" + k + "\":" + any() + ",";
-                const auto list = [&] {
-                    return "[" + any() + "," + any() + "]";
-                };
+                const auto list = [&] { return "[" + any() + "," + any() + "]"; };
                 if (random.bounded(3u) != 0)
                     item += R"("Genres":)" + list() + ",";
                 if (random.bounded(3u) != 0)

@@ -53,7 +53,9 @@ QJsonObject musicSongWith(const QString &id, const QJsonArray &streams, const QS
     QJsonObject source{{u"Id"_s, u"src-"_s + id}, {u"MediaStreams"_s, streams}};
     if (!container.isNull())
         source.insert(u"Container"_s, container);
-    return QJsonObject{{u"Id"_s, id}, {u"Name"_s, u"Song "_s + id}, {u"Type"_s, u"Audio"_s},
+    return QJsonObject{{u"Id"_s, id},
+                       {u"Name"_s, u"Song "_s + id},
+                       {u"Type"_s, u"Audio"_s},
                        {u"MediaSources"_s, QJsonArray{source}}};
 }
 
@@ -198,7 +200,8 @@ private Q_SLOTS:
         l.name = u"Home"_s;
         auto d = rig.driver(l);
         QCoro::waitFor(d->login());
-        const DriverResult<QList<MusicBean>> r = QCoro::waitFor(d->getMusicList(u""_s, 1, 30, u"SortName"_s, u"Ascending"_s));
+        const DriverResult<QList<MusicBean>> r = QCoro::waitFor(d->getMusicList(u""_s, 1, 30, u"SortName"_s,
+                                                                                u"Ascending"_s));
         QVERIFY(r.success);
         QCOMPARE(songIds(*r.data), (QStringList{u"so1"_s, u"so2"_s, u"so3"_s}));
         const MusicBean &hello = r.data->first();
@@ -248,7 +251,8 @@ private Q_SLOTS:
             s.insert(u"ArtistItems"_s, artistItems);
         rig.fake.setSongs(QJsonArray{s});
         auto d = rig.signedIn();
-        const DriverResult<QList<MusicBean>> r = QCoro::waitFor(d->querySongs(u""_s, 1, 10, std::nullopt, std::nullopt));
+        const DriverResult<QList<MusicBean>> r = QCoro::waitFor(d->querySongs(u""_s, 1, 10, std::nullopt,
+                                                                              std::nullopt));
         QVERIFY(r.success);
         QCOMPARE(r.data->size(), 1);
         const MusicBean &song = r.data->first();
@@ -288,7 +292,8 @@ private Q_SLOTS:
                                      QJsonObject{{u"Id"_s, u"c"_s}, {u"Name"_s, u"C"_s}}});
         auto d = rig.signedIn();
         LogCapture log;
-        const DriverResult<QList<MusicBean>> r = QCoro::waitFor(d->querySongs(u""_s, 1, 10, std::nullopt, std::nullopt));
+        const DriverResult<QList<MusicBean>> r = QCoro::waitFor(d->querySongs(u""_s, 1, 10, std::nullopt,
+                                                                              std::nullopt));
         QVERIFY(r.success);
         QCOMPARE(songIds(*r.data), (QStringList{u"a"_s, u"c"_s}));
         QCOMPARE(log.count(u"querySongs => skipped an entry"_s, LogLevel::Warning), 1);
@@ -336,10 +341,11 @@ private Q_SLOTS:
         MediaBrowserRig rig(flavor);
         auto d = rig.signedIn();
         const QString views = rig.fake.prefix() + u"/Users/u-alice/Views"_s;
-        const QJsonArray items{QJsonObject{{u"Id"_s, u"mu"_s}, {u"Name"_s, u"Music"_s}, {u"CollectionType"_s, u"music"_s}},
-                               QJsonObject{{u"Id"_s, u"mo"_s}, {u"Name"_s, u"Movies"_s}, {u"CollectionType"_s, u"movies"_s}},
-                               QJsonObject{{u"Id"_s, u"un"_s}, {u"Name"_s, u"Mixed"_s}},
-                               QJsonObject{{u"Id"_s, u"mu2"_s}, {u"Name"_s, 5}, {u"CollectionType"_s, u"music"_s}}};
+        const QJsonArray items{
+            QJsonObject{{u"Id"_s, u"mu"_s}, {u"Name"_s, u"Music"_s}, {u"CollectionType"_s, u"music"_s}},
+            QJsonObject{{u"Id"_s, u"mo"_s}, {u"Name"_s, u"Movies"_s}, {u"CollectionType"_s, u"movies"_s}},
+            QJsonObject{{u"Id"_s, u"un"_s}, {u"Name"_s, u"Mixed"_s}},
+            QJsonObject{{u"Id"_s, u"mu2"_s}, {u"Name"_s, 5}, {u"CollectionType"_s, u"music"_s}}};
         rig.fake.server().route("GET", views,
                                 FixtureResponse::json(QJsonDocument(QJsonObject{{u"Items"_s, items}}).toJson()));
         const DriverResult<QList<CategoryBean>> r = QCoro::waitFor(d->getMusicLibraries());
@@ -353,7 +359,8 @@ private Q_SLOTS:
         if (flavor == Flavor::Emby)
             QCOMPARE(music.cover, std::nullopt);
         else
-            QCOMPARE(music.cover, rig.fake.baseUrl() + u"/Items/mu/Images/Primary?tag=&maxWidth=854&maxHeight=480&quality=90"_s);
+            QCOMPARE(music.cover,
+                     rig.fake.baseUrl() + u"/Items/mu/Images/Primary?tag=&maxWidth=854&maxHeight=480&quality=90"_s);
 
         // The fake's own views: the music view with its tag.
         rig.fake.server().route("GET", views, [&rig](const FixtureRequest &) {
@@ -362,8 +369,9 @@ private Q_SLOTS:
         });
         const DriverResult<QList<CategoryBean>> tagged = QCoro::waitFor(d->getMusicLibraries());
         QCOMPARE(tagged.data->first().cover,
-                 flavor == Flavor::Emby ? musicPoster(rig, u"v"_s, u"t"_s)
-                                        : rig.fake.baseUrl() + u"/Items/v/Images/Primary?tag=t&maxWidth=854&maxHeight=480&quality=90"_s);
+                 flavor == Flavor::Emby
+                     ? musicPoster(rig, u"v"_s, u"t"_s)
+                     : rig.fake.baseUrl() + u"/Items/v/Images/Primary?tag=t&maxWidth=854&maxHeight=480&quality=90"_s);
     }
 
     // Answers that break off, pages of HTML and 200 with nothing: failures, never empty pages.
@@ -421,7 +429,8 @@ private Q_SLOTS:
         QVERIFY(views.success);
         QCOMPARE(views.data->size(), 1);
         QCOMPARE(views.data->first().id, u"v-music"_s);
-        const DriverResult<QList<MusicBean>> latest = QCoro::waitFor(facade.getMusicListByDate(views.data->first().id, 1, 30));
+        const DriverResult<QList<MusicBean>> latest = QCoro::waitFor(facade.getMusicListByDate(views.data->first().id,
+                                                                                               1, 30));
         QVERIFY(latest.success);
         QCOMPARE(latest.data->size(), 3);
         const DriverResult<MusicBean> song = QCoro::waitFor(facade.getMusicDetail(latest.data->first()));
@@ -479,7 +488,8 @@ private Q_SLOTS:
 
         const QList<FixtureRequest> sent = rig.fake.server().requests();
         QCOMPARE(sent.size(), 3);
-        QCOMPARE(musicQueryOf(sent[0]), u"Fields=ShareLevel&ExcludeFields=VideoChapters%2CVideoMediaSources%2CMediaStreams"_s);
+        QCOMPARE(musicQueryOf(sent[0]),
+                 u"Fields=ShareLevel&ExcludeFields=VideoChapters%2CVideoMediaSources%2CMediaStreams"_s);
         QVERIFY(musicQueryOf(sent[1]).endsWith(u"&SortBy=PlayCount%2CSortName&SortOrder=Descending%2CAscending&Filters="
                                                "&Recursive=true&ArtistIds=ar1&StartIndex=0&Limit=200&SearchTerm"_s));
         QVERIFY(musicQueryOf(sent[1]).startsWith(u"ParentId&"_s));
@@ -529,9 +539,11 @@ private Q_SLOTS:
         const DriverResult<AlbumBean> r = QCoro::waitFor(d->getAlbumDetail(u"al1"_s));
         QVERIFY(r.success);
         QCOMPARE(r.data->name, u"25"_s);
-        QCOMPARE(r.data->cover, flavor == Flavor::Emby
-                                    ? rig.fake.baseUrl() + u"/emby/Items/al1/Images/Primary?tag=pt-al1&maxHeight=200&maxWidth=200&quality=90"_s
-                                    : musicPoster(rig, u"al1"_s, u"it-al1"_s));
+        QCOMPARE(r.data->cover,
+                 flavor == Flavor::Emby
+                     ? rig.fake.baseUrl()
+                           + u"/emby/Items/al1/Images/Primary?tag=pt-al1&maxHeight=200&maxWidth=200&quality=90"_s
+                     : musicPoster(rig, u"al1"_s, u"it-al1"_s));
         QCOMPARE(r.data->artists.size(), 1);
         QCOMPARE(songIds(r.data->songs), (QStringList{u"so1"_s, u"so2"_s}));
         const FixtureRequest songs = rig.fake.server().requests().constLast();
@@ -626,12 +638,11 @@ private Q_SLOTS:
             QTest::addRow("%s: an event at 6000 s", tag)
                 << flavor << QJsonArray{subtitleStream(2)} << timedEvents({{60'000'000'000LL, u"late"_s}})
                 << QJsonObject() << kHeaderLines + u"\n[100:00.00]late"_s;
-            QTest::addRow("%s: no events", tag) << flavor << QJsonArray{subtitleStream(2)}
-                                                << QJsonObject{{u"TrackEvents"_s, QJsonArray()}} << QJsonObject()
-                                                << kHeaderLines;
-            QTest::addRow("%s: no TrackEvents", tag)
-                << flavor << QJsonArray{subtitleStream(2)} << QJsonObject{{u"Format"_s, u"lrc"_s}} << QJsonObject()
-                << u""_s;
+            QTest::addRow("%s: no events", tag)
+                << flavor << QJsonArray{subtitleStream(2)} << QJsonObject{{u"TrackEvents"_s, QJsonArray()}}
+                << QJsonObject() << kHeaderLines;
+            QTest::addRow("%s: no TrackEvents", tag) << flavor << QJsonArray{subtitleStream(2)}
+                                                     << QJsonObject{{u"Format"_s, u"lrc"_s}} << QJsonObject() << u""_s;
             QTest::addRow("%s: the second of two streams decides", tag)
                 << flavor << QJsonArray{subtitleStream(2), subtitleStream(3)} << twoEvents
                 << timedEvents({{10'000'000LL, u"other"_s}}) << kHeaderLines + u"\n[00:01.00]other"_s;
@@ -734,7 +745,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("lyrics"); // null: unset
         for (const auto &[flavor, tag] : {std::pair(Flavor::Emby, "emby"), std::pair(Flavor::Jellyfin, "jellyfin")}) {
             QTest::addRow("%s: body cut short", tag)
-                << flavor << FixtureResponse::json("{\"TrackEvents\":[]}").cutOff(FixtureResponse::Cut::UnfinishedChunks)
+                << flavor
+                << FixtureResponse::json("{\"TrackEvents\":[]}").cutOff(FixtureResponse::Cut::UnfinishedChunks)
                 << QString();
             QTest::addRow("%s: html", tag) << flavor << FixtureResponse::text("<html>gateway</html>") << QString();
         }

@@ -67,7 +67,8 @@ private Q_SLOTS:
         QTest::newRow("emby S3E5") << Flavor::Emby << false << 3 << 5 << 2 << 4;
         QTest::newRow("jellyfin S3E5") << Flavor::Jellyfin << false << 3 << 5 << 2 << 4;
         QTest::newRow("specials first S3E5") << Flavor::Emby << true << 3 << 5 << 3 << 4;
-        QTest::newRow("specials first S1E3") << Flavor::Jellyfin << true << 1 << 3 << 1 << 2; // the doubled E2 is listed once
+        QTest::newRow("specials first S1E3")
+            << Flavor::Jellyfin << true << 1 << 3 << 1 << 2; // the doubled E2 is listed once
         QTest::newRow("season beyond the count") << Flavor::Emby << false << 9 << 1 << 0 << 0;
         QTest::newRow("episode beyond the season") << Flavor::Emby << false << 2 << 9 << 1 << 0;
     }
@@ -131,9 +132,11 @@ private Q_SLOTS:
                 << QJsonArray{episodeItem(u"x1"_s, -1, -1), episodeItem(u"x2"_s, -1, -1), episodeItem(u"x3"_s, -1, -1)}
                 << QStringList{u"x1"_s, u"x2"_s, u"x3"_s};
             row("unnumbered beside numbered")
-                << flavor << QJsonArray{episodeItem(u"a"_s, 2, 1), episodeItem(u"x1"_s, 2, -1), episodeItem(u"x2"_s, 2, -1)}
+                << flavor
+                << QJsonArray{episodeItem(u"a"_s, 2, 1), episodeItem(u"x1"_s, 2, -1), episodeItem(u"x2"_s, 2, -1)}
                 << QStringList{u"a"_s, u"x1"_s, u"x2"_s};
-            row("one item listed twice") << flavor << QJsonArray{episodeItem(u"x1"_s, 2, -1), episodeItem(u"x1"_s, 2, -1)}
+            row("one item listed twice") << flavor
+                                         << QJsonArray{episodeItem(u"x1"_s, 2, -1), episodeItem(u"x1"_s, 2, -1)}
                                          << QStringList{u"x1"_s};
         }
     }
@@ -159,7 +162,7 @@ private Q_SLOTS:
         QFETCH(Flavor, flavor);
         MediaBrowserRig rig(flavor);
         rig.fake.setEpisodes(u"season-2"_s, QJsonArray{episodeItem(u"x1"_s, -1, -1), episodeItem(u"x2"_s, -1, -1),
-                                                      episodeItem(u"x3"_s, -1, -1)});
+                                                       episodeItem(u"x3"_s, -1, -1)});
         QJsonObject next = episodeItem(u"x3"_s, -1, -1);
         next.insert(u"UserData"_s, QJsonObject{{u"PlaybackPositionTicks"_s, 4'500'000'000LL}});
         rig.fake.setNextUpItem(next);
@@ -192,9 +195,11 @@ private Q_SLOTS:
         QCOMPARE(v.thumb, v.cover);
         QCOMPARE(v.directors->size(), 1);
         QCOMPARE(v.actors->size(), 1); // the writer is in neither list
-        QCOMPARE(v.actors->first().avatar, flavor == Flavor::Emby
-                                               ? std::optional(base + u"/Items/p2/Images/Primary?tag=pt-p2&maxWidth=400&maxHeight=600&quality=90"_s)
-                                               : std::optional(QString()));
+        QCOMPARE(v.actors->first().avatar,
+                 flavor == Flavor::Emby
+                     ? std::optional(base
+                                     + u"/Items/p2/Images/Primary?tag=pt-p2&maxWidth=400&maxHeight=600&quality=90"_s)
+                     : std::optional(QString()));
         QCOMPARE(v.groups->size(), 1);
         const VideoPlayBean &e = v.groups->first().episodes.first();
         QCOMPARE(e.name, translate(u"original_quality"_s));
@@ -254,10 +259,11 @@ private Q_SLOTS:
                "\"VideoCodec\",\"Codec\":\"hevc\",\"Conditions\":[{\"Condition\":\"NotEquals\",\"Property\":\"IsAnamorphic\","
                "\"Value\":\"false\"}]}],\"TranscodingProfiles\":[{\"Container\":\"ts\",\"Type\":\"Video\",\"Protocol\":"
                "\"hls\",\"VideoCodec\":\"h264\",\"AudioCodec\":\"aac\",\"Context\":\"Streaming\",\"MaxAudioChannels\":\"2\"}]}}"_s;
-        QTest::newRow("jellyfin") << Flavor::Jellyfin << true
-                                  << u"{\"UserId\":\"u-alice\",\"DeviceProfile\":{\"SubtitleProfiles\":[{\"Format\":\"vtt\","
-                                     "\"Method\":\"External\"},{\"Format\":\"ass\",\"Method\":\"External\"},{\"Format\":"
-                                     "\"ssa\",\"Method\":\"External\"}]}}"_s;
+        QTest::newRow("jellyfin")
+            << Flavor::Jellyfin << true
+            << u"{\"UserId\":\"u-alice\",\"DeviceProfile\":{\"SubtitleProfiles\":[{\"Format\":\"vtt\","
+               "\"Method\":\"External\"},{\"Format\":\"ass\",\"Method\":\"External\"},{\"Format\":"
+               "\"ssa\",\"Method\":\"External\"}]}}"_s;
     }
     void playbackInfoBody()
     {
@@ -285,15 +291,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("second"); // the "strm" source without a server address
         QTest::addColumn<QString>("subtitle");
         const QString e = kAliceToken;
-        QTest::newRow("emby direct") << Flavor::Emby << false << u"/emby/videos/m1/stream.mkv?static=true&MediaSourceId=ms1"_s
+        QTest::newRow("emby direct") << Flavor::Emby << false
+                                     << u"/emby/videos/m1/stream.mkv?static=true&MediaSourceId=ms1"_s
                                      << u"/emby/videos/m1/stream.mkv?static=true&MediaSourceId=ms2&api_key="_s + e
                                      << u"/emby/Videos/m1/ms1/Subtitles/3/Stream.srt"_s;
-        QTest::newRow("emby transcoding") << Flavor::Emby << true
-                                          << u"/emby/videos/m1/master.m3u8?MediaSourceId=ms1&VideoCodec=h264"_s
-                                          << u"/emby/videos/m1/stream.m3u8?static=false&MediaSourceId=ms2&api_key="_s + e
-                                                 + u"&VideoCodec=h264&AudioCodec=aac&Bitrate=2000000&AudioBitrate=128000"
-                                                   "&MaxWidth=1920&SubtitleMethod=Encode&TranscodeReasons=VideoCodecNotSupported"_s
-                                          << u"/emby/Videos/m1/ms1/Subtitles/3/Stream.srt"_s;
+        QTest::newRow("emby transcoding")
+            << Flavor::Emby << true << u"/emby/videos/m1/master.m3u8?MediaSourceId=ms1&VideoCodec=h264"_s
+            << u"/emby/videos/m1/stream.m3u8?static=false&MediaSourceId=ms2&api_key="_s + e
+                   + u"&VideoCodec=h264&AudioCodec=aac&Bitrate=2000000&AudioBitrate=128000"
+                     "&MaxWidth=1920&SubtitleMethod=Encode&TranscodeReasons=VideoCodecNotSupported"_s
+            << u"/emby/Videos/m1/ms1/Subtitles/3/Stream.srt"_s;
         QTest::newRow("jellyfin direct") << Flavor::Jellyfin << false
                                          << u"/videos/m1/stream?static=true&MediaSourceId=ms1&ApiKey="_s + e
                                          << u"/videos/m1/stream?static=true&MediaSourceId=ms2&ApiKey="_s + e
@@ -364,12 +371,16 @@ private Q_SLOTS:
         const QString path = remote->baseUrl() + u"/films/a.mkv"_s;
         if (answer == u"refused"_s)
             remote.reset();
-        rig.fake.setMediaSources(QJsonArray{QJsonObject{{u"Id"_s, u"r1"_s}, {u"Container"_s, u"mkv"_s}, {u"Path"_s, path}}});
+        rig.fake.setMediaSources(QJsonArray{
+            QJsonObject{{u"Id"_s, u"r1"_s}, {u"Container"_s, u"mkv"_s}, {u"Path"_s, path}}});
         auto d = rig.signedIn();
         const VideoPlayBean e = QCoro::waitFor(d->getPlayLinks(entry(u"m1"_s)));
         const QString fallback = flavor == Flavor::Emby
-                                     ? rig.fake.baseUrl() + u"/emby/videos/m1/stream.mkv?static=true&MediaSourceId=r1&api_key="_s + kAliceToken
-                                     : rig.fake.baseUrl() + u"/videos/m1/stream?static=true&MediaSourceId=r1&ApiKey="_s + kAliceToken;
+                                     ? rig.fake.baseUrl()
+                                           + u"/emby/videos/m1/stream.mkv?static=true&MediaSourceId=r1&api_key="_s
+                                           + kAliceToken
+                                     : rig.fake.baseUrl() + u"/videos/m1/stream?static=true&MediaSourceId=r1&ApiKey="_s
+                                           + kAliceToken;
         QCOMPARE(e.links->first().url, direct ? path : fallback);
         if (remote && !head.hang) {
             const FixtureRequest probe = remote->requests().first();
@@ -424,14 +435,16 @@ private Q_SLOTS:
         [[maybe_unused]] auto stop = d->reportStopped(90s, u"e1"_s, u"ps-1"_s, u"ms1"_s);
         d.reset();
         QTRY_COMPARE(rig.fake.requestsTo(u"/Sessions/Playing/Stopped"_s).size(), 1);
-        QCOMPARE(QString::fromUtf8(rig.fake.requestsTo(u"/Sessions/Playing"_s).first().body),
-                 u"{\"ItemId\":\"e1\",\"MediaSourceId\":\"ms1\",\"PositionTicks\":0,\"IsPaused\":true,\"PlaySessionId\":\"ps-1\"}"_s);
+        QCOMPARE(
+            QString::fromUtf8(rig.fake.requestsTo(u"/Sessions/Playing"_s).first().body),
+            u"{\"ItemId\":\"e1\",\"MediaSourceId\":\"ms1\",\"PositionTicks\":0,\"IsPaused\":true,\"PlaySessionId\":\"ps-1\"}"_s);
         QCOMPARE(QString::fromUtf8(rig.fake.requestsTo(u"/Sessions/Playing/Progress"_s).first().body),
                  u"{\"ItemId\":\"e1\",\"MediaSourceId\":\"ms1\",\"EventName\":\"pause\",\"PositionTicks\":615000000,"
                  "\"IsPaused\":true,\"PlaySessionId\":\"ps-1\"}"_s);
         const FixtureRequest stopped = rig.fake.requestsTo(u"/Sessions/Playing/Stopped"_s).first();
-        QCOMPARE(QString::fromUtf8(stopped.body),
-                 u"{\"ItemId\":\"e1\",\"MediaSourceId\":\"ms1\",\"PositionTicks\":900000000,\"IsPaused\":true,\"PlaySessionId\":\"ps-1\"}"_s);
+        QCOMPARE(
+            QString::fromUtf8(stopped.body),
+            u"{\"ItemId\":\"e1\",\"MediaSourceId\":\"ms1\",\"PositionTicks\":900000000,\"IsPaused\":true,\"PlaySessionId\":\"ps-1\"}"_s);
         QCOMPARE(rig.fake.tokenOf(stopped), kAliceToken);
     }
 
@@ -460,7 +473,8 @@ private Q_SLOTS:
         QCOMPARE(random.data->size(), 2);
         QCOMPARE(rig.fake.requestsTo(u"/Items"_s).first().queryValue(u"Limit"_s), u"10"_s);
 
-        rig.fake.server().route("GET", rig.fake.prefix() + u"/Users/u-alice/Items/Resume"_s, FixtureResponse::json("{}"));
+        rig.fake.server().route("GET", rig.fake.prefix() + u"/Users/u-alice/Items/Resume"_s,
+                                FixtureResponse::json("{}"));
         const DriverResult<QList<ResumeItemBean>> none = QCoro::waitFor(d->getResumeList());
         QCOMPARE(*none.message, translate(u"query_library_fail"_s));
     }

@@ -128,18 +128,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("call");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("query");
-        QTest::newRow("artists page 3 of 30") << u"artists"_s << u"/api/artist"_s
-                                              << u"_start=60&_end=90&_sort=name&_order=ASC"_s;
+        QTest::newRow("artists page 3 of 30")
+            << u"artists"_s << u"/api/artist"_s << u"_start=60&_end=90&_sort=name&_order=ASC"_s;
         QTest::newRow("random artists") << u"randomArtists"_s << u"/api/artist"_s
                                         << u"_start=0&_end=50&_sort=random&_order=ASC"_s;
-        QTest::newRow("albums without artist") << u"albums"_s << u"/api/album"_s
-                                               << u"_start=60&_end=90&_sort=name&_order=ASC&artist_id"_s;
-        QTest::newRow("albums of an artist") << u"artistAlbums"_s << u"/api/album"_s
-                                             << u"_start=0&_end=100&_sort=name&_order=ASC&artist_id=a%201"_s;
-        QTest::newRow("songs without album") << u"songs"_s << u"/api/song"_s
-                                             << u"_start=60&_end=90&_sort=title&_order=DESC&album_id"_s;
-        QTest::newRow("album detail songs") << u"albumDetail"_s << u"/api/song"_s
-                                            << u"_start=0&_end=500&_sort=name&_order=ASC&album_id=al7"_s;
+        QTest::newRow("albums without artist")
+            << u"albums"_s << u"/api/album"_s << u"_start=60&_end=90&_sort=name&_order=ASC&artist_id"_s;
+        QTest::newRow("albums of an artist")
+            << u"artistAlbums"_s << u"/api/album"_s << u"_start=0&_end=100&_sort=name&_order=ASC&artist_id=a%201"_s;
+        QTest::newRow("songs without album")
+            << u"songs"_s << u"/api/song"_s << u"_start=60&_end=90&_sort=title&_order=DESC&album_id"_s;
+        QTest::newRow("album detail songs")
+            << u"albumDetail"_s << u"/api/song"_s << u"_start=0&_end=500&_sort=name&_order=ASC&album_id=al7"_s;
         QTest::newRow("songs by date") << u"byDate"_s << u"/api/song"_s
                                        << u"_start=0&_end=50&_sort=createdAt&_order=ASC&album_id"_s;
         QTest::newRow("recently played") << u"recent"_s << u"/api/song"_s
@@ -190,8 +190,9 @@ private Q_SLOTS:
     {
         std::unique_ptr<SubsonicRig> rig(makeRig());
         auto d = rig->navidromeDriver(signedInLibrary(*rig));
-        rig->fake.server().route("GET", u"/api/song"_s, FixtureResponse::json(
-            R"([{"id":"n1","title":"Bare","duration":61.9,"suffix":"opus"}])"));
+        rig->fake.server().route(
+            "GET", u"/api/song"_s,
+            FixtureResponse::json(R"([{"id":"n1","title":"Bare","duration":61.9,"suffix":"opus"}])"));
         const auto native = QCoro::waitFor(d->getMusicList(QString(), 1, 10, u"title"_s, u"ASC"_s));
         QVERIFY(native.success);
         const MusicBean bare = native.data->first();
@@ -201,8 +202,8 @@ private Q_SLOTS:
         QVERIFY2(bare.url->endsWith(u"&format=opus"_s), qPrintable(*bare.url));
         QVERIFY(bare.coverText().contains(u"getCoverArt?id=n1&size=200&square=true&u=alice&"_s));
 
-        rig->fake.setSearchResult(QJsonObject{{u"song"_s, QJsonArray{QJsonObject{{u"id"_s, u"n2"_s},
-                                                                                 {u"title"_s, u"Bare"_s}}}},
+        rig->fake.setSearchResult(QJsonObject{{u"song"_s,
+                                               QJsonArray{QJsonObject{{u"id"_s, u"n2"_s}, {u"title"_s, u"Bare"_s}}}},
                                               {u"album"_s, QJsonArray()}});
         const auto found = QCoro::waitFor(d->search(nullptr, u"Bare"_s));
         QVERIFY(found.success);
@@ -218,11 +219,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QJsonValue>("lyrics");
         QTest::addColumn<QString>("expected");
-        const QJsonArray sets{QJsonObject{
-            {u"lang"_s, u"xxx"_s},
-            {u"synced"_s, true},
-            {u"line"_s, QJsonArray{QJsonObject{{u"start"_s, 61500}, {u"value"_s, u"v"_s}},
-                                   QJsonObject{{u"value"_s, u"no start"_s}}}}},
+        const QJsonArray sets{QJsonObject{{u"lang"_s, u"xxx"_s},
+                                          {u"synced"_s, true},
+                                          {u"line"_s, QJsonArray{QJsonObject{{u"start"_s, 61500}, {u"value"_s, u"v"_s}},
+                                                                 QJsonObject{{u"value"_s, u"no start"_s}}}}},
                               QJsonObject{{u"line"_s, QJsonArray{QJsonObject{{u"start"_s, 1}, {u"value"_s, u"x"_s}}}}}};
         QTest::newRow("a list") << QJsonValue(sets) << u"[01:01.00]v\n[00:00.00]no start\n"_s;
         QTest::newRow("the text of a list")
@@ -366,8 +366,8 @@ private Q_SLOTS:
         QVERIFY(QCoro::waitFor(std::move(tb)).success);
         QStringList users;
         for (const FixtureRequest &r : rig->fake.requestsTo(u"/api/artist"_s))
-            users << rig->fake.userOfToken(QString::fromUtf8(r.header("x-nd-authorization").mid(7)))
-                         + u'/' + QString::fromUtf8(r.header("x-nd-client-unique-id"));
+            users << rig->fake.userOfToken(QString::fromUtf8(r.header("x-nd-authorization").mid(7))) + u'/'
+                         + QString::fromUtf8(r.header("x-nd-client-unique-id"));
         users.sort();
         QCOMPARE(users, (QStringList{u"alice/u-alice"_s, u"bob/u-bob"_s}));
     }

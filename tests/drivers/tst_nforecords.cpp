@@ -31,18 +31,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("xml");
         QTest::addColumn<QString>("json");
-        QTest::newRow("text kept as written")
-            << u"<movie><plot>Line 1\nLine 2 \\ back</plot></movie>"_s << u"{\"movie\":{\"plot\":\"Line 1\\nLine 2 \\\\ back\"}}"_s;
+        QTest::newRow("text kept as written") << u"<movie><plot>Line 1\nLine 2 \\ back</plot></movie>"_s
+                                              << u"{\"movie\":{\"plot\":\"Line 1\\nLine 2 \\\\ back\"}}"_s;
         QTest::newRow("white space between tags goes, inside text it stays")
             << u"  <movie>\n  <title> A  B </title>\r\n\t<year>\n2001</year>\n</movie>\n"_s
             << u"{\"movie\":{\"title\":\" A  B \",\"year\":\"2001\"}}"_s;
         QTest::newRow("attributes, then children, in order")
-            << u"<movie z=\"1\" a=\"2\"><y>3</y><b>4</b></movie>"_s << u"{\"movie\":{\"z\":\"1\",\"a\":\"2\",\"y\":\"3\",\"b\":\"4\"}}"_s;
+            << u"<movie z=\"1\" a=\"2\"><y>3</y><b>4</b></movie>"_s
+            << u"{\"movie\":{\"z\":\"1\",\"a\":\"2\",\"y\":\"3\",\"b\":\"4\"}}"_s;
         QTest::newRow("text wins over attributes and children")
             << u"<movie><rating max=\"10\">7.5</rating><x>t<y>c</y></x></movie>"_s
             << u"{\"movie\":{\"rating\":\"7.5\",\"x\":\"t\"}}"_s;
-        QTest::newRow("empty element is null") << u"<movie><title/><plot>  </plot></movie>"_s
-                                               << u"{\"movie\":{\"title\":null,\"plot\":null}}"_s;
+        QTest::newRow("empty element is null")
+            << u"<movie><title/><plot>  </plot></movie>"_s << u"{\"movie\":{\"title\":null,\"plot\":null}}"_s;
         QTest::newRow("repeated maps gather into a list")
             << u"<tvshow><actor><name>A</name></actor><actor><name>B</name></actor><actor><name>C</name></actor></tvshow>"_s
             << u"{\"tvshow\":{\"actor\":[{\"name\":\"A\"},{\"name\":\"B\"},{\"name\":\"C\"}]}}"_s;

@@ -171,8 +171,8 @@ private Q_SLOTS:
 
         const auto root = QCoro::waitFor(d->getFileList(1, u"/"_s));
         QVERIFY2(root.success, qPrintable(root.message.value_or(QString())));
-        QCOMPARE(pathsOf(*root.data), (QStringList{u"/Movies/"_s, u"/a.mkv"_s, u"/poster.jpg"_s, u"/a<b.mp4"_s,
-                                                    u"/s.flac"_s}));
+        QCOMPARE(pathsOf(*root.data),
+                 (QStringList{u"/Movies/"_s, u"/a.mkv"_s, u"/poster.jpg"_s, u"/a<b.mp4"_s, u"/s.flac"_s}));
 
         const QList<FixtureRequest> sorts = rig.fake.apiRequests(u"file/sort"_s);
         QCOMPARE(sorts.size(), 1);
@@ -290,8 +290,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("setCookie");
         QTest::addColumn<bool>("changes");
         QTest::newRow("__puus renewed") << QByteArray("__puus=NEW-secret; Path=/; HttpOnly") << true;
-        QTest::newRow("__pus with the host's domain") << QByteArray("__pus=" + kSession.toUtf8() + "; Domain=127.0.0.1")
-                                                      << false;
+        QTest::newRow("__pus with the host's domain")
+            << QByteArray("__pus=" + kSession.toUtf8() + "; Domain=127.0.0.1") << false;
         QTest::newRow("other cookies change nothing") << QByteArray("other=2; Path=/") << false;
         QTest::newRow("a foreign domain is refused") << QByteArray("__puus=NEW-secret; Domain=evil.example") << false;
     }
@@ -345,7 +345,8 @@ private Q_SLOTS:
         QFETCH(bool, sent);
         QuarkRig rig(domains);
         const QString live = rig.fake.addFolder(u"0"_s, u"Live"_s);
-        const QString list = rig.fake.addFile(live, u"tv.m3u"_s, "#EXTM3U\n#EXTINF:-1 group-title=\"News\",One\nhttp://127.0.0.1:9/1\n");
+        const QString list = rig.fake.addFile(live, u"tv.m3u"_s,
+                                              "#EXTM3U\n#EXTINF:-1 group-title=\"News\",One\nhttp://127.0.0.1:9/1\n");
         auto d = rig.driver(rig.stored());
         QVERIFY(QCoro::waitFor(d->getFileList(1, u"/"_s)).success);
         QVERIFY(QCoro::waitFor(d->getFileList(1, u"/Live/"_s)).success);
@@ -356,8 +357,9 @@ private Q_SLOTS:
         QCOMPARE(fetched.first().hasHeader("Cookie"), sent);
         QCOMPARE(fetched.first().header("User-Agent"), QuarkDriver::desktopUserAgent().toUtf8());
         // The player asks the same rule for the address it plays.
-        const HeaderMap played = FileFacade(rig.manager, d->library()).getDriverHeadersFor(
-            u"http://localhost:%1/dl/%2"_s.arg(rig.fake.server().port()).arg(list));
+        const HeaderMap played =
+            FileFacade(rig.manager, d->library())
+                .getDriverHeadersFor(u"http://localhost:%1/dl/%2"_s.arg(rig.fake.server().port()).arg(list));
         QCOMPARE(played.contains(u"Cookie"_s), sent);
         QCOMPARE(played.value(u"User-Agent"_s), QuarkDriver::desktopUserAgent());
         // The picture headers the folder tab gets are the driver's.
@@ -430,8 +432,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("code not 0") << FixtureResponse::json("{\"status\":200,\"code\":23018,\"message\":\"busy\"}")
                                     << u"busy"_s;
-        QTest::newRow("status 500 without message") << FixtureResponse::json("{\"status\":500,\"code\":0}")
-                                                    << u"请求失败"_s;
+        QTest::newRow("status 500 without message")
+            << FixtureResponse::json("{\"status\":500,\"code\":0}") << u"请求失败"_s;
         QTest::newRow("HTML page") << FixtureResponse::text("<html>gateway</html>") << u"请求失败"_s;
         QTest::newRow("200 with nothing") << FixtureResponse::empty(200) << u"请求失败"_s;
         QTest::newRow("no list") << FixtureResponse::json("{\"status\":200,\"code\":0,\"data\":{}}") << QString();
@@ -621,8 +623,8 @@ private Q_SLOTS:
         QTest::newRow("not XML") << FixtureResponse::text("<tvshow><title>x</tvshow>") << true
                                  << u"getVideoDetail NFO skipped"_s;
         // A well-formed NFO, only too long.
-        QTest::newRow("over 1 MiB") << FixtureResponse::text("<tvshow><title>Long</title><!--" + QByteArray(kMaxNfoBytes, 'x')
-                                                             + "--></tvshow>")
+        QTest::newRow("over 1 MiB") << FixtureResponse::text("<tvshow><title>Long</title><!--"
+                                                             + QByteArray(kMaxNfoBytes, 'x') + "--></tvshow>")
                                     << true << u"getVideoDetail NFO skipped"_s;
         QTest::newRow("204 no content") << FixtureResponse::empty(204) << true << u"getVideoDetail NFO skipped"_s;
         QTest::newRow("refused") << FixtureResponse::empty(403) << false << u"quark getVideoDetail error:"_s;

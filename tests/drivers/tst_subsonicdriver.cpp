@@ -71,8 +71,7 @@ private Q_SLOTS:
 
         // A later millisecond, so the time value must change too.
         const qint64 before = QDateTime::currentMSecsSinceEpoch();
-        while (QDateTime::currentMSecsSinceEpoch() == before) {
-        }
+        while (QDateTime::currentMSecsSinceEpoch() == before) {}
         QVERIFY(QCoro::waitFor(d->login()).success);
         const FixtureRequest again = rig.fake.requestsTo(u"/rest/ping.view"_s).value(1);
         for (const QString &key : {u"s"_s, u"t"_s, u"_"_s})
@@ -138,9 +137,12 @@ private Q_SLOTS:
                  qPrintable(first.coverText()));
         QVERIFY(!first.coverText().contains(u"square"_s));
 
-        const MusicBean song = d->parseSong(QJsonObject{{u"id"_s, u"C++ 1"_s}, {u"title"_s, u"T"_s},
-                                                        {u"artistId"_s, u"a&b"_s}, {u"artist"_s, u"AB"_s},
-                                                        {u"album"_s, u"X"_s}, {u"albumId"_s, u"al 2"_s},
+        const MusicBean song = d->parseSong(QJsonObject{{u"id"_s, u"C++ 1"_s},
+                                                        {u"title"_s, u"T"_s},
+                                                        {u"artistId"_s, u"a&b"_s},
+                                                        {u"artist"_s, u"AB"_s},
+                                                        {u"album"_s, u"X"_s},
+                                                        {u"albumId"_s, u"al 2"_s},
                                                         {u"duration"_s, 61}});
         QCOMPARE(song.idText(), u"C++ 1"_s);
         QVERIFY2(song.url->startsWith(rig.fake.baseUrl() + u"/rest/stream?id=C%2B%2B%201&u=alice&t="_s),
@@ -212,11 +214,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QString>("message");
         const QJsonArray oneArtist{QJsonObject{{u"id"_s, u"9"_s}, {u"name"_s, u"Nine"_s}}};
-        QTest::newRow("not ok and empty: the body") << u"failed"_s << QJsonObject() << false << u"\"searchResult2\":{}"_s;
+        QTest::newRow("not ok and empty: the body")
+            << u"failed"_s << QJsonObject() << false << u"\"searchResult2\":{}"_s;
         QTest::newRow("ok with nothing: the status text") << u"ok"_s << QJsonObject() << false << u"OK"_s;
         QTest::newRow("artists only") << u"ok"_s << QJsonObject{{u"artist"_s, oneArtist}} << true << QString();
-        QTest::newRow("not ok but with matches") << u"failed"_s << QJsonObject{{u"artist"_s, oneArtist}} << true
-                                                 << QString();
+        QTest::newRow("not ok but with matches")
+            << u"failed"_s << QJsonObject{{u"artist"_s, oneArtist}} << true << QString();
     }
 
     void searchFailsOnlyWithoutAnyMatch()
@@ -282,8 +285,8 @@ private Q_SLOTS:
         QTest::addColumn<FixtureResponse>("answer");
         QTest::addColumn<bool>("logged");
         QTest::addColumn<QString>("message");
-        QTest::newRow("failed with a code") << FixtureResponse::json(FakeSubsonicServer::failedBody(70, u"Gone"_s))
-                                            << false << u"\"code\":70"_s;
+        QTest::newRow("failed with a code")
+            << FixtureResponse::json(FakeSubsonicServer::failedBody(70, u"Gone"_s)) << false << u"\"code\":70"_s;
         QTest::newRow("HTML page") << FixtureResponse::text("<html><body>Sign in</body></html>") << true
                                    << u"not a JSON object"_s;
         QTest::newRow("empty 200") << FixtureResponse::empty(200) << true << u"not a JSON object"_s;

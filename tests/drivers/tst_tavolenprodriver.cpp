@@ -100,8 +100,11 @@ struct TavolenRig
         fake.setSeasons(u"42"_s, QJsonArray{QJsonObject{{u"id"_s, 7}, {u"name"_s, u"Season 1"_s}},
                                             QJsonObject{{u"id"_s, u"s2"_s}, {u"name"_s, u"Season 2"_s}}});
         fake.setEpisodes(u"42"_s, u"7"_s,
-                         QJsonArray{QJsonObject{{u"id"_s, 701}, {u"episode_number"_s, 3}, {u"name"_s, u"Name"_s},
-                                                {u"season_number"_s, 1}, {u"still_path"_s, u"http://img/s.jpg"_s}},
+                         QJsonArray{QJsonObject{{u"id"_s, 701},
+                                                {u"episode_number"_s, 3},
+                                                {u"name"_s, u"Name"_s},
+                                                {u"season_number"_s, 1},
+                                                {u"still_path"_s, u"http://img/s.jpg"_s}},
                                     QJsonObject{{u"id"_s, u"ep-x"_s}, {u"name"_s, u"Name"_s}}});
         fake.setEpisodes(u"42"_s, u"s2"_s, QJsonArray{});
     }
@@ -204,17 +207,16 @@ private Q_SLOTS:
         QTest::newRow("401 page clears the state, shown as plain text")
             << FixtureResponse::text(page, 401) << true << 401
             << fail + u",401 Sign in & retry "_s + QString(200 - 20, u'x');
-        QTest::newRow("403 clears the state") << FixtureResponse::text("forbidden", 403) << true << 403
-                                              << fail + u",forbidden"_s;
-        QTest::newRow("500 keeps the state") << FixtureResponse::text("busy", 500) << false << 500
-                                             << fail + u",busy"_s;
-        QTest::newRow("cut body keeps the state")
-            << FixtureResponse::json("{\"code\":0,\"data\":{\"token\":\"abcdefgh").cutOff(FixtureResponse::Cut::ShortBody)
-            << false << -1 << QString();
+        QTest::newRow("403 clears the state")
+            << FixtureResponse::text("forbidden", 403) << true << 403 << fail + u",forbidden"_s;
+        QTest::newRow("500 keeps the state") << FixtureResponse::text("busy", 500) << false << 500 << fail + u",busy"_s;
+        QTest::newRow("cut body keeps the state") << FixtureResponse::json("{\"code\":0,\"data\":{\"token\":\"abcdefgh")
+                                                         .cutOff(FixtureResponse::Cut::ShortBody)
+                                                  << false << -1 << QString();
         QTest::newRow("HTML with 200 keeps the state")
             << FixtureResponse::text("<html>proxy</html>") << false << -1 << translate(u"query_library_fail"_s);
-        QTest::newRow("200 with nothing") << FixtureResponse::text("") << false << 200
-                                          << translate(u"query_library_fail"_s);
+        QTest::newRow("200 with nothing")
+            << FixtureResponse::text("") << false << 200 << translate(u"query_library_fail"_s);
         QTest::newRow("no token in the data") << FixtureResponse::json(FakeTavolenProServer::envelope(QJsonObject()))
                                               << false << -1 << fail + u",the answer holds no token"_s;
     }
@@ -259,15 +261,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<FixtureResponse>("answer");
         QTest::addColumn<bool>("ok");
-        QTest::newRow("counts") << FixtureResponse::json(FakeTavolenProServer::envelope(
-            QJsonObject{{u"total_movies"_s, 12}, {u"total_tv"_s, 3}})) << true;
-        QTest::newRow("empty data fails") << FixtureResponse::json(FakeTavolenProServer::envelope(QJsonObject())) << false;
-        QTest::newRow("code not 0") << FixtureResponse::json(
-            FakeTavolenProServer::envelope(QJsonObject{{u"total_movies"_s, 1}}, 5)) << false;
+        QTest::newRow("counts") << FixtureResponse::json(
+            FakeTavolenProServer::envelope(QJsonObject{{u"total_movies"_s, 12}, {u"total_tv"_s, 3}}))
+                                << true;
+        QTest::newRow("empty data fails")
+            << FixtureResponse::json(FakeTavolenProServer::envelope(QJsonObject())) << false;
+        QTest::newRow("code not 0")
+            << FixtureResponse::json(FakeTavolenProServer::envelope(QJsonObject{{u"total_movies"_s, 1}}, 5)) << false;
         QTest::newRow("HTML") << FixtureResponse::text("<html>login</html>") << false;
         QTest::newRow("200 with nothing") << FixtureResponse::text("") << false;
-        QTest::newRow("cut") << FixtureResponse::json("{\"code\":0,\"data\":{\"total_movies\"")
-                                    .cutOff(FixtureResponse::Cut::ShortBody) << false;
+        QTest::newRow("cut")
+            << FixtureResponse::json("{\"code\":0,\"data\":{\"total_movies\"").cutOff(FixtureResponse::Cut::ShortBody)
+            << false;
         QTest::newRow("401 starts no login") << FixtureResponse::text("no", 401) << false;
     }
     void summary()
@@ -323,7 +328,9 @@ private Q_SLOTS:
         auto d = rig.signedIn();
         QJsonArray items;
         for (int i = 1; i <= 31; ++i)
-            items.append(QJsonObject{{u"id"_s, i}, {u"title"_s, u"M%1"_s.arg(i)}, {u"type"_s, u"movie"_s},
+            items.append(QJsonObject{{u"id"_s, i},
+                                     {u"title"_s, u"M%1"_s.arg(i)},
+                                     {u"type"_s, u"movie"_s},
                                      {u"release_date"_s, u"2020-01-0%1"_s.arg(i % 9 + 1)},
                                      {u"poster_path"_s, u"http://img/p%1.jpg"_s.arg(i)}});
         items.replace(1, QJsonValue(5)); // one bad item
@@ -405,7 +412,9 @@ private Q_SLOTS:
         QFETCH(QString, type);
         TavolenRig rig;
         auto d = rig.signedIn();
-        rig.fake.setDetail(u"8"_s, QJsonObject{{u"id"_s, 8}, {u"title"_s, u"Film"_s}, {u"type"_s, type},
+        rig.fake.setDetail(u"8"_s, QJsonObject{{u"id"_s, 8},
+                                               {u"title"_s, u"Film"_s},
+                                               {u"type"_s, type},
                                                {u"backdrop_path"_s, u"http://img/b.jpg"_s},
                                                {u"release_date"_s, u"2021-05-01"_s}});
         const auto r = QCoro::waitFor(d->getVideoDetail(tvMovie(u"8"_s, QString())));
@@ -449,13 +458,12 @@ private Q_SLOTS:
         QTest::addColumn<QJsonObject>("data");
         QTest::addColumn<int>("links"); // -1: left unset
         QTest::addColumn<QString>("query");
-        const QJsonArray files{QJsonObject{{u"name"_s, u"1080p"_s}, {u"id"_s, 3}, {u"url"_s, u"/stream/3"_s},
-                                           {u"path"_s, u"/m/a.mkv"_s}},
-                               u"bad"_s};
+        const QJsonArray files{
+            QJsonObject{{u"name"_s, u"1080p"_s}, {u"id"_s, 3}, {u"url"_s, u"/stream/3"_s}, {u"path"_s, u"/m/a.mkv"_s}},
+            u"bad"_s};
         QTest::newRow("movie: no episode query") << u"Movie"_s << QJsonObject{{u"files"_s, files}} << 1 << QString();
         QTest::newRow("episode") << u"Series"_s << QJsonObject{{u"files"_s, files}} << 1 << u"episode_id=701"_s;
-        QTest::newRow("no files, no links") << u"Series"_s << QJsonObject{{u"other"_s, 1}} << -1
-                                            << u"episode_id=701"_s;
+        QTest::newRow("no files, no links") << u"Series"_s << QJsonObject{{u"other"_s, 1}} << -1 << u"episode_id=701"_s;
     }
     void playLinks()
     {
@@ -489,19 +497,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message"); // "default": the translated default
         QTest::addColumn<QString>("logged");
         QTest::addColumn<int>("logins");
-        QTest::newRow("cut body") << FixtureResponse::json("{\"code\":0,\"data\":{\"list\":[").cutOff(
-            FixtureResponse::Cut::ShortBody) << -1 << QString() << u"getVideoLibraries => "_s << 1;
-        QTest::newRow("reset after headers") << FixtureResponse::json("{}").cutOff(
-            FixtureResponse::Cut::ResetAfterHeaders) << -1 << QString() << u"getVideoLibraries => "_s << 1;
-        QTest::newRow("HTML") << FixtureResponse::text("<html><body>captive portal</body></html>") << -1
-                              << u"default"_s << u"not a JSON object"_s << 1;
+        QTest::newRow("cut body")
+            << FixtureResponse::json("{\"code\":0,\"data\":{\"list\":[").cutOff(FixtureResponse::Cut::ShortBody) << -1
+            << QString() << u"getVideoLibraries => "_s << 1;
+        QTest::newRow("reset after headers")
+            << FixtureResponse::json("{}").cutOff(FixtureResponse::Cut::ResetAfterHeaders) << -1 << QString()
+            << u"getVideoLibraries => "_s << 1;
+        QTest::newRow("HTML") << FixtureResponse::text("<html><body>captive portal</body></html>") << -1 << u"default"_s
+                              << u"not a JSON object"_s << 1;
         QTest::newRow("200 with nothing") << FixtureResponse::text("") << 200 << u"default"_s << QString() << 1;
-        QTest::newRow("code without msg") << FixtureResponse::json("{\"code\":3}") << 3 << u"default"_s << QString() << 1;
-        QTest::newRow("400") << FixtureResponse::text("bad", 400) << 400 << u"Bad Request"_s << u"请求参数异常："_s << 1;
-        QTest::newRow("401 signs in again") << FixtureResponse::text("no", 401) << 401 << u"Unauthorized"_s
-                                            << u"token失效："_s << 2;
-        QTest::newRow("500") << FixtureResponse::text("oops", 500) << 500 << u"Internal Server Error"_s
-                             << u"HTTP 500"_s << 1;
+        QTest::newRow("code without msg")
+            << FixtureResponse::json("{\"code\":3}") << 3 << u"default"_s << QString() << 1;
+        QTest::newRow("400") << FixtureResponse::text("bad", 400) << 400 << u"Bad Request"_s << u"请求参数异常："_s
+                             << 1;
+        QTest::newRow("401 signs in again")
+            << FixtureResponse::text("no", 401) << 401 << u"Unauthorized"_s << u"token失效："_s << 2;
+        QTest::newRow("500") << FixtureResponse::text("oops", 500) << 500 << u"Internal Server Error"_s << u"HTTP 500"_s
+                             << 1;
     }
     void replyRule()
     {
@@ -618,8 +630,10 @@ private Q_SLOTS:
         group.episodes = {entry};
         video.groups = QList<VideoGroupBean>{group};
 
-        const QList<std::tuple<QString, std::chrono::microseconds, bool>> events{
-            {u"start"_s, 0s, false}, {u"pause"_s, 30s, true}, {u"timeupdate"_s, 65s, false}, {u"stop"_s, 90s, false}};
+        const QList<std::tuple<QString, std::chrono::microseconds, bool>> events{{u"start"_s, 0s, false},
+                                                                                 {u"pause"_s, 30s, true},
+                                                                                 {u"timeupdate"_s, 65s, false},
+                                                                                 {u"stop"_s, 90s, false}};
         for (const auto &[event, at, paused] : events)
             reporter.updateHistory(l, 1200s, event, 0, 0, paused, at, 0, video);
         QTRY_COMPARE(rig.fake.playLogs().size(), 4);

@@ -140,17 +140,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("cover");
         QTest::addColumn<QString>("thumb");
         const QString poster = kProxy + u"?url="_s + tmdbEncoded(kImageHost + u"/t/p/w1280/p.jpg"_s);
-        QTest::newRow("movie") << QJsonObject{{u"id"_s, 1}, {u"title"_s, u"T"_s}, {u"release_date"_s, u"2024-01-02"_s},
-                                              {u"poster_path"_s, u"/p.jpg"_s}, {u"backdrop_path"_s, u"/b.jpg"_s}}
+        QTest::newRow("movie") << QJsonObject{{u"id"_s, 1},
+                                              {u"title"_s, u"T"_s},
+                                              {u"release_date"_s, u"2024-01-02"_s},
+                                              {u"poster_path"_s, u"/p.jpg"_s},
+                                              {u"backdrop_path"_s, u"/b.jpg"_s}}
                                << u"T"_s << u"2024-01-02"_s << poster
                                << kProxy + u"?url="_s + tmdbEncoded(kImageHost + u"/t/p/w500/b.jpg"_s);
-        QTest::newRow("no poster_path, cover empty") << QJsonObject{{u"id"_s, 2}, {u"title"_s, u"T"_s}} << u"T"_s
-                                                     << QString() << QString() << QString();
+        QTest::newRow("no poster_path, cover empty")
+            << QJsonObject{{u"id"_s, 2}, {u"title"_s, u"T"_s}} << u"T"_s << QString() << QString() << QString();
         QTest::newRow("null poster_path") << QJsonObject{{u"id"_s, 2}, {u"poster_path"_s, QJsonValue::Null}}
                                           << QString() << QString() << QString() << QString();
         QTest::newRow("null title takes name, first_air_date as year")
-            << QJsonObject{{u"id"_s, 3}, {u"title"_s, QJsonValue::Null}, {u"name"_s, u"Show"_s},
-                           {u"first_air_date"_s, u"2019-09-09"_s}, {u"poster_path"_s, u"/p.jpg"_s}}
+            << QJsonObject{{u"id"_s, 3},
+                           {u"title"_s, QJsonValue::Null},
+                           {u"name"_s, u"Show"_s},
+                           {u"first_air_date"_s, u"2019-09-09"_s},
+                           {u"poster_path"_s, u"/p.jpg"_s}}
             << u"Show"_s << u"2019-09-09"_s << poster << QString();
         QTest::newRow("path with query characters stays inside the proxy's url")
             << QJsonObject{{u"id"_s, 4}, {u"name"_s, u"N"_s}, {u"poster_path"_s, u"/a&b=c?.jpg"_s}} << u"N"_s
@@ -198,8 +204,9 @@ private Q_SLOTS:
                                           u"&language=zh-CN"_s);
         QVERIFY(QCoro::waitFor(rig.client().discover(u"JP"_s, u"16"_s, u"movie"_s, 2)).has_value());
         QCOMPARE(tmdbQueryOf(rig.fake.requestsTo(u"/3/discover/movie"_s).constFirst()),
-                 u"api_key="_s + kTmdbKey + u"&with_genres=16&with_origin_country=JP&page=2&sort_by=popularity.desc"
-                                            u"&language=zh-CN"_s);
+                 u"api_key="_s + kTmdbKey
+                     + u"&with_genres=16&with_origin_country=JP&page=2&sort_by=popularity.desc"
+                       u"&language=zh-CN"_s);
     }
 
     // Refresh asks page 1, each load-more the next; a failed page is asked again.
@@ -230,7 +237,7 @@ private Q_SLOTS:
     {
         TmdbRig rig;
         rig.fake.setGenres(u"movie"_s, QJsonArray{QJsonObject{{u"id"_s, 28}, {u"name"_s, u"动作"_s}},
-                                                 QJsonObject{{u"id"_s, 12}}, u"bad"_s});
+                                                  QJsonObject{{u"id"_s, 12}}, u"bad"_s});
         const QList<OptionBean> g = QCoro::waitFor(rig.client().getGenres(u"movie"_s));
         QCOMPARE(g, (QList<OptionBean>{{u"28"_s, u"动作"_s}, {u"12"_s, u"null"_s}}));
         QCOMPARE(tmdbQueryOf(rig.fake.requestsTo(u"/3/genre/movie/list"_s).constFirst()),
@@ -246,7 +253,8 @@ private Q_SLOTS:
     void failures_data()
     {
         QTest::addColumn<FixtureResponse>("answer");
-        QTest::newRow("cut body") << FixtureResponse::json("{\"results\":[{\"id\":1").cutOff(FixtureResponse::Cut::ShortBody);
+        QTest::newRow("cut body")
+            << FixtureResponse::json("{\"results\":[{\"id\":1").cutOff(FixtureResponse::Cut::ShortBody);
         QTest::newRow("HTML") << FixtureResponse::text("<html>rate limited</html>");
         QTest::newRow("200 with nothing") << FixtureResponse::text("");
         QTest::newRow("no results") << FixtureResponse::json("{\"page\":1}");

@@ -288,8 +288,9 @@ private Q_SLOTS:
         QTest::addColumn<FixtureResponse>("answer");
         QTest::addColumn<QString>("error");
         const QByteArray good = multistatus(davMember("/Films/") + davMember("/Films/a.mkv"));
-        QTest::newRow("HTML page") << FixtureResponse::text("<html><body>Login</body></html>").withHeader("Content-Type", "text/html")
-                                   << u"no DAV:multistatus"_s;
+        QTest::newRow("HTML page")
+            << FixtureResponse::text("<html><body>Login</body></html>").withHeader("Content-Type", "text/html")
+            << u"no DAV:multistatus"_s;
         QTest::newRow("200 without a body") << FixtureResponse::empty(200) << u"empty"_s;
         QTest::newRow("207 cut short") << FixtureResponse::text(good, 207).cutOff(FixtureResponse::Cut::ShortBody)
                                        << u"closed"_s;
@@ -301,19 +302,17 @@ private Q_SLOTS:
         FixtureResponse hang;
         hang.hang = true;
         QTest::newRow("no answer") << hang << u"timed out"_s;
-        QTest::newRow("entity expansion")
-            << FixtureResponse::text("<?xml version=\"1.0\"?><!DOCTYPE m [<!ENTITY a \"aaaaaaaaaa\">"
-                                     "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>"
-                                     "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/&c;</D:href></D:response>"
-                                     "</D:multistatus>",
-                                     207)
-            << u"document type"_s;
-        QTest::newRow("external entity")
-            << FixtureResponse::text("<?xml version=\"1.0\"?><!DOCTYPE m [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
-                                     "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/Films/&x;</D:href>"
-                                     "</D:response></D:multistatus>",
-                                     207)
-            << u"document type"_s;
+        QTest::newRow("entity expansion") << FixtureResponse::text(
+            "<?xml version=\"1.0\"?><!DOCTYPE m [<!ENTITY a \"aaaaaaaaaa\">"
+            "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>"
+            "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/&c;</D:href></D:response>"
+            "</D:multistatus>",
+            207) << u"document type"_s;
+        QTest::newRow("external entity") << FixtureResponse::text(
+            "<?xml version=\"1.0\"?><!DOCTYPE m [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+            "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/Films/&x;</D:href>"
+            "</D:response></D:multistatus>",
+            207) << u"document type"_s;
         QTest::newRow("over 32 MiB") << FixtureResponse::text(multistatus(QByteArray(33 * 1024 * 1024, ' ')), 207)
                                      << u"larger than"_s;
         QTest::newRow("server error") << FixtureResponse::text("oops", 500) << u"500"_s;
@@ -372,8 +371,7 @@ private Q_SLOTS:
         other.route("*", u"/*"_s, FixtureResponse::text(multistatus(davMember("/x/")), 207));
         FixtureServer share;
         QVERIFY(share.listen());
-        share.route("*", u"/*"_s,
-                    FixtureResponse::empty(307).withHeader("Location", other.url(u"/x/"_s).toEncoded()));
+        share.route("*", u"/*"_s, FixtureResponse::empty(307).withHeader("Location", other.url(u"/x/"_s).toEncoded()));
         DavRig rig;
         auto d = rig.driver(davLibrary(share.baseUrl()));
         QCoro::waitFor(d->getFileList(1, u"/"_s));
@@ -387,32 +385,35 @@ private Q_SLOTS:
     void hrefsStayInTheFolder()
     {
         const QUrl request(u"http://127.0.0.1:1/dav/Films/"_s);
-        const QByteArray xml = multistatus(
-            davMember("/dav/Films") + davMember("/dav/Films/a.mkv") + davMember("http://127.0.0.1:1/dav/Films/b%20c.mkv")
-            + davMember("relative.mkv") + davMember("/dav/Films/../../etc/passwd") + davMember("/dav/Films/%2E%2E/x.mkv")
-            + davMember("http://elsewhere.invalid/dav/Films/evil.mkv") + davMember("/dav/Films/c%2Fd.mkv")
-            + davMember("/dav/Films/sub/deep.mkv") + davMember("/Other/x.mkv") + davMember("/dav/Films/Sub/", true, "")
-            + davMember("/dav/Films/%E6%B5%B7.mp4", false, "nonsense"));
+        const QByteArray xml = multistatus(davMember("/dav/Films") + davMember("/dav/Films/a.mkv")
+                                           + davMember("http://127.0.0.1:1/dav/Films/b%20c.mkv")
+                                           + davMember("relative.mkv") + davMember("/dav/Films/../../etc/passwd")
+                                           + davMember("/dav/Films/%2E%2E/x.mkv")
+                                           + davMember("http://elsewhere.invalid/dav/Films/evil.mkv")
+                                           + davMember("/dav/Films/c%2Fd.mkv") + davMember("/dav/Films/sub/deep.mkv")
+                                           + davMember("/Other/x.mkv") + davMember("/dav/Films/Sub/", true, "")
+                                           + davMember("/dav/Films/%E6%B5%B7.mp4", false, "nonsense"));
         QString error;
         const auto entries = WebDavClient::parseMultistatus(xml, request, u"/Films/"_s, &error);
         QVERIFY2(entries, qPrintable(error));
-        QCOMPARE(*entries,
-                 (QList<WebDavEntry>{{u"/Films/a.mkv"_s, false, u"a.mkv"_s, 3},
-                                     {u"/Films/b c.mkv"_s, false, u"b c.mkv"_s, 3},
-                                     {u"/Films/relative.mkv"_s, false, u"relative.mkv"_s, 3},
-                                     {u"/Films/Sub/"_s, true, u"Sub"_s, 0},
-                                     {u"/Films/海.mp4"_s, false, u"海.mp4"_s, 0}}));
+        QCOMPARE(*entries, (QList<WebDavEntry>{{u"/Films/a.mkv"_s, false, u"a.mkv"_s, 3},
+                                               {u"/Films/b c.mkv"_s, false, u"b c.mkv"_s, 3},
+                                               {u"/Films/relative.mkv"_s, false, u"relative.mkv"_s, 3},
+                                               {u"/Films/Sub/"_s, true, u"Sub"_s, 0},
+                                               {u"/Films/海.mp4"_s, false, u"海.mp4"_s, 0}}));
         // A propstat that failed does not count; a prefix that is not DAV: is still DAV when bound to it.
-        const QByteArray mixed = "<m:multistatus xmlns:m=\"DAV:\"><m:response><m:href>/dav/Films/f/</m:href>"
-                                 "<m:propstat><m:prop><m:resourcetype><m:collection/></m:resourcetype></m:prop>"
-                                 "<m:status>HTTP/1.1 200 OK</m:status></m:propstat><m:propstat><m:prop>"
-                                 "<m:getcontentlength>9</m:getcontentlength></m:prop>"
-                                 "<m:status>HTTP/1.1 404 Not Found</m:status></m:propstat></m:response>"
-                                 "<response xmlns=\"urn:other\"><href>/dav/Films/no.mkv</href></response></m:multistatus>";
+        const QByteArray mixed =
+            "<m:multistatus xmlns:m=\"DAV:\"><m:response><m:href>/dav/Films/f/</m:href>"
+            "<m:propstat><m:prop><m:resourcetype><m:collection/></m:resourcetype></m:prop>"
+            "<m:status>HTTP/1.1 200 OK</m:status></m:propstat><m:propstat><m:prop>"
+            "<m:getcontentlength>9</m:getcontentlength></m:prop>"
+            "<m:status>HTTP/1.1 404 Not Found</m:status></m:propstat></m:response>"
+            "<response xmlns=\"urn:other\"><href>/dav/Films/no.mkv</href></response></m:multistatus>";
         const auto m = WebDavClient::parseMultistatus(mixed, request, u"/Films/"_s, &error);
         QVERIFY2(m, qPrintable(error));
         QCOMPARE(*m, (QList<WebDavEntry>{{u"/Films/f/"_s, true, u"f"_s, 0}}));
-        QVERIFY(!WebDavClient::parseMultistatus("<multistatus><response/></multistatus>", request, u"/Films/"_s, &error));
+        QVERIFY(!WebDavClient::parseMultistatus("<multistatus><response/></multistatus>", request, u"/Films/"_s,
+                                                &error));
     }
 };
 

@@ -65,8 +65,10 @@ std::unique_ptr<DriverManager> makeManager(int *built = nullptr)
             ++*built;
         return std::make_shared<FakeVideoDriver>(std::move(c));
     });
-    m->registerDriver(LibraryType::Webdav, [](DriverContext c) { return std::make_shared<FakeFileDriver>(std::move(c)); });
-    m->registerDriver(LibraryType::Subsonic, [](DriverContext c) { return std::make_shared<FakeFileDriver>(std::move(c)); });
+    m->registerDriver(LibraryType::Webdav,
+                      [](DriverContext c) { return std::make_shared<FakeFileDriver>(std::move(c)); });
+    m->registerDriver(LibraryType::Subsonic,
+                      [](DriverContext c) { return std::make_shared<FakeFileDriver>(std::move(c)); });
     return m;
 }
 
@@ -85,7 +87,8 @@ private Q_SLOTS:
         QCOMPARE(fail.message, std::optional<QString>(u"查询资源库失败"_s));
         QVERIFY(!fail.data);
         language.setLanguage(u"en_US"_s);
-        QCOMPARE(DriverResult<int>::fromResponse(std::nullopt, {}).message, std::optional<QString>(u"Query library failed"_s));
+        QCOMPARE(DriverResult<int>::fromResponse(std::nullopt, {}).message,
+                 std::optional<QString>(u"Query library failed"_s));
         QCOMPARE(DriverResult<int>::fromResponse(404, u"Not Found"_s).code, 404);
         const auto ok = DriverResult<int>::ok(5);
         QVERIFY(ok.success);

@@ -84,7 +84,8 @@ private Q_SLOTS:
             std::optional<QString> name;
         };
         QList<Named> list{{u"b"_s}, {u"B"_s}, {u"a10"_s}, {std::nullopt}, {u"a2"_s}};
-        std::stable_sort(list.begin(), list.end(), [](const Named &a, const Named &b) { return compareByName(a, b) < 0; });
+        std::stable_sort(list.begin(), list.end(),
+                         [](const Named &a, const Named &b) { return compareByName(a, b) < 0; });
         QStringList order;
         for (const Named &n : list)
             order << n.name.value_or(u"<null>"_s);

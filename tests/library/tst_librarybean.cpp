@@ -72,10 +72,14 @@ private Q_SLOTS:
     void rowFromDatabaseValues()
     {
         // Database rows carry byte arrays for TEXT written by other tools and null QVariants.
-        const QVariantMap row{{u"id"_s, qint64(3)},        {u"name"_s, QByteArray("名字")},
-                              {u"type"_s, 10},             {u"url"_s, u"/media"_s},
-                              {u"account"_s, QVariant()},  {u"is_main"_s, qint64(1)},
-                              {u"is_search"_s, qint64(0)}, {u"is_adult"_s, qint64(0)},
+        const QVariantMap row{{u"id"_s, qint64(3)},
+                              {u"name"_s, QByteArray("名字")},
+                              {u"type"_s, 10},
+                              {u"url"_s, u"/media"_s},
+                              {u"account"_s, QVariant()},
+                              {u"is_main"_s, qint64(1)},
+                              {u"is_search"_s, qint64(0)},
+                              {u"is_adult"_s, qint64(0)},
                               {u"sort_index"_s, QVariant::fromValue(nullptr)}};
         const std::optional<LibraryBean> b = LibraryBean::fromMap(row);
         QVERIFY(b);

@@ -74,7 +74,8 @@ private Q_SLOTS:
         l.type = LibraryType::Webdav;
 
         LogCapture log;
-        const QString fifth = QCoro::waitFor(resolveRedirectUrl({{u"X-Extra"_s, u"1"_s}}, l, server.url(u"/hop0"_s).toString(), services));
+        const QString fifth = QCoro::waitFor(resolveRedirectUrl({{u"X-Extra"_s, u"1"_s}}, l,
+                                                                server.url(u"/hop0"_s).toString(), services));
         QCOMPARE(fifth, server.url(u"/hop5"_s).toString());
         QCOMPARE(server.requests().size(), 5);
         QCOMPARE(server.requests().first().header("User-Agent"), QByteArray("general-agent"));
@@ -110,7 +111,8 @@ private Q_SLOTS:
         FixtureServer elsewhere;
         QVERIFY(home.listen());
         QVERIFY(elsewhere.listen());
-        home.route("GET", u"/play"_s, FixtureResponse::empty(302).withHeader("Location", elsewhere.url(u"/media"_s).toEncoded()));
+        home.route("GET", u"/play"_s,
+                   FixtureResponse::empty(302).withHeader("Location", elsewhere.url(u"/media"_s).toEncoded()));
         home.route("GET", u"/local"_s, FixtureResponse::empty(302).withHeader("Location", "/media"));
         home.route("GET", u"/media"_s, FixtureResponse::text("home media"));
         elsewhere.route("GET", u"/media"_s, FixtureResponse::text("media"));
@@ -119,7 +121,8 @@ private Q_SLOTS:
         l.type = LibraryType::Webdav;
         const HeaderMap headers{{header, u"secret-1"_s}, {u"Referer"_s, home.baseUrl()}};
 
-        const QString resolved = QCoro::waitFor(resolveRedirectUrl(headers, l, home.url(u"/play"_s).toString(), services));
+        const QString resolved = QCoro::waitFor(resolveRedirectUrl(headers, l, home.url(u"/play"_s).toString(),
+                                                                   services));
         QCOMPARE(resolved, elsewhere.url(u"/media"_s).toString());
         HttpRequest followed;
         followed.url = home.url(u"/play"_s).toString();

@@ -184,18 +184,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("includeAll");
         QTest::addColumn<QStringList>("values");
         QTest::newRow("all groups with all")
-            << 0 << true
-            << QStringList{u"0"_s, u"1"_s, u"3"_s, u"2"_s, u"13"_s, u"7"_s, u"8"_s, u"9"_s,
-                           u"4"_s, u"5"_s, u"6"_s, u"10"_s, u"15"_s, u"16"_s, u"11"_s};
+            << 0 << true << QStringList{u"0"_s, u"1"_s, u"3"_s, u"2"_s,  u"13"_s, u"7"_s,  u"8"_s, u"9"_s,
+                                        u"4"_s, u"5"_s, u"6"_s, u"10"_s, u"15"_s, u"16"_s, u"11"_s};
         QTest::newRow("video without all") << 1 << false << QStringList{u"1"_s, u"3"_s, u"2"_s, u"13"_s};
         QTest::newRow("music") << 2 << true << QStringList{u"0"_s, u"3"_s, u"2"_s, u"7"_s, u"8"_s, u"9"_s};
         QTest::newRow("live with all") << 4 << true << QStringList{u"0"_s, u"4"_s};
         QTest::newRow("unknown group") << 7 << true << QStringList{u"0"_s};
         QTest::newRow("unknown group without all") << 7 << false << QStringList{};
         QTest::newRow("add: all groups without all")
-            << 0 << false
-            << QStringList{u"1"_s, u"3"_s, u"2"_s, u"13"_s, u"7"_s, u"8"_s, u"9"_s,
-                           u"4"_s, u"5"_s, u"6"_s, u"10"_s, u"15"_s, u"16"_s, u"11"_s};
+            << 0 << false << QStringList{u"1"_s, u"3"_s, u"2"_s, u"13"_s, u"7"_s,  u"8"_s,  u"9"_s,
+                                         u"4"_s, u"5"_s, u"6"_s, u"10"_s, u"15"_s, u"16"_s, u"11"_s};
     }
     void typeOptions()
     {
@@ -296,11 +294,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("folderButton");
         QTest::newRow("apple cms") << 1 << QStringList{u"name"_s, u"address"_s, u"userAgent"_s} << u"服务器"_s
                                    << u"苹果CMS Json接口地址"_s << false;
-        QTest::newRow("jellyfin") << 2 << QStringList{u"name"_s, u"address"_s, u"account"_s, u"password"_s, u"userAgent"_s}
+        QTest::newRow("jellyfin") << 2
+                                  << QStringList{u"name"_s, u"address"_s, u"account"_s, u"password"_s, u"userAgent"_s}
                                   << u"服务器"_s << u"http://127.0.0.1:8096"_s << false;
-        QTest::newRow("webdav") << 5 << QStringList{u"name"_s, u"address"_s, u"account"_s, u"password"_s, u"userAgent"_s}
+        QTest::newRow("webdav") << 5
+                                << QStringList{u"name"_s, u"address"_s, u"account"_s, u"password"_s, u"userAgent"_s}
                                 << u"服务器"_s << u"http://127.0.0.1:5244/dav"_s << false;
-        QTest::newRow("local") << 10 << QStringList{u"name"_s, u"address"_s} << u"文件"_s << u"本地文件夹路径"_s << true;
+        QTest::newRow("local") << 10 << QStringList{u"name"_s, u"address"_s} << u"文件"_s << u"本地文件夹路径"_s
+                               << true;
         QTest::newRow("quark") << 15 << QStringList{u"name"_s, u"cookie"_s, u"userAgent"_s} << QString() << QString()
                                << false;
         QTest::newRow("115") << 16 << QStringList{u"name"_s, u"cookie"_s, u"userAgent"_s} << QString() << QString()
@@ -396,7 +397,8 @@ private Q_SLOTS:
     void quarkPasswordNeverReachesTheForm()
     {
         PagesRig rig;
-        const LibraryBean q = rig.add(LibraryType::Quark, u"q"_s, u"https://drive.quark.cn"_s, u"cookie=1"_s, u"leaked"_s);
+        const LibraryBean q = rig.add(LibraryType::Quark, u"q"_s, u"https://drive.quark.cn"_s, u"cookie=1"_s,
+                                      u"leaked"_s);
         LibraryEditCtr ctr(rig.deps(), LibraryType::Quark, q.id);
         QSignalSpy loaded(&ctr, &LibraryEditCtr::loadedChanged);
         ctr.load();
@@ -605,12 +607,12 @@ private Q_SLOTS:
             QSignalSpy loaded(&sort, &LibrarySortCtr::loaded);
             sort.load();
             QTRY_VERIFY(!loaded.isEmpty());
-        loaded.clear();
+            loaded.clear();
             QSignalSpy saved(&sort, &LibrarySortCtr::saved);
             QSignalSpy refreshed(&rig.store, &LibraryStore::librariesChanged);
             sort.save();
             QTRY_VERIFY(!saved.isEmpty());
-        saved.clear();
+            saved.clear();
             QCOMPARE(refreshed.size(), 1);
             QCOMPARE(rig.toasts.last(), u"保存成功"_s);
             QStringList order;
@@ -661,11 +663,11 @@ private Q_SLOTS:
             return b;
         };
         QList<LibraryImportBean> entries{
-            entry(LibraryType::AppleCms, u"renamed"_s, u"http://cms"_s),            // update, keeps account
-            entry(LibraryType::AppleCms, u"fresh"_s, u"http://same"_s),             // new: other type stored
-            entry(LibraryType::AppleCms, u"gone"_s, u"http://down"_s),              // unreachable
+            entry(LibraryType::AppleCms, u"renamed"_s, u"http://cms"_s),              // update, keeps account
+            entry(LibraryType::AppleCms, u"fresh"_s, u"http://same"_s),               // new: other type stored
+            entry(LibraryType::AppleCms, u"gone"_s, u"http://down"_s),                // unreachable
             entry(LibraryType::Quark, u"q"_s, u"https://quark"_s, u"c=1"_s, u"pw"_s), // password dropped
-            entry(LibraryType::Iptv, u"twin"_s, u"http://twin"_s),                  // twice: one row
+            entry(LibraryType::Iptv, u"twin"_s, u"http://twin"_s),                    // twice: one row
             entry(LibraryType::Iptv, u"twin"_s, u"http://twin"_s),
         };
         auto *run = new LibraryImportRun(rig.deps(), entries);
@@ -761,8 +763,8 @@ private Q_SLOTS:
         QCOMPARE(b.toJson().toJsonText(),
                  u"{\"type\":4,\"name\":\"n\",\"url\":\"\",\"account\":\"\",\"password\":\"\",\"is_main\":1,"
                  "\"is_search\":1,\"is_adult\":0,\"user_agent\":\"\",\"import_type\":2,\"import_error\":\"e\"}"_s);
-        const LibraryImportBean back = LibraryImportBean::fromJson(
-            QJsonDocument::fromJson(b.toJson().toJsonText().toUtf8()).object());
+        const LibraryImportBean back =
+            LibraryImportBean::fromJson(QJsonDocument::fromJson(b.toJson().toJsonText().toUtf8()).object());
         QCOMPARE(back.import_error.value_or(QString()), u"e"_s);
         QCOMPARE(back.type, 4);
     }

@@ -74,7 +74,8 @@ class FakeLogServer : public BaseDriver, public VideoDriver, public PlayLogRepor
 public:
     using BaseDriver::BaseDriver;
     QString driverName() const override { return u"FakeLogServer"_s; }
-    QCoro::Task<> reportPlayLog(qint64 duration, qint64 episodeId, QString status, qint64 mediaId, qint64 position) override
+    QCoro::Task<> reportPlayLog(qint64 duration, qint64 episodeId, QString status, qint64 mediaId,
+                                qint64 position) override
     {
         g_reports << u"log %1 %2 %3 %4 %5"_s.arg(duration).arg(episodeId).arg(status).arg(mediaId).arg(position);
         co_return;
@@ -124,13 +125,17 @@ struct Rig
         g_reports.clear();
         g_loginGivesUser = true;
         QCoro::waitFor(database.init());
-        drivers.registerDriver(LibraryType::Emby, [](DriverContext c) { return std::make_shared<FakeMediaServer>(std::move(c)); });
+        drivers.registerDriver(LibraryType::Emby,
+                               [](DriverContext c) { return std::make_shared<FakeMediaServer>(std::move(c)); });
         for (int t : {int(LibraryType::FeiNiuMovie), int(LibraryType::AppleCms), int(LibraryType::Iptv),
                       int(LibraryType::Quark)})
             drivers.registerDriver(t, [](DriverContext c) { return std::make_shared<FakeRecordServer>(std::move(c)); });
-        drivers.registerDriver(LibraryType::TavolenPro, [](DriverContext c) { return std::make_shared<FakeLogServer>(std::move(c)); });
-        drivers.registerDriver(LibraryType::Navidrom, [](DriverContext c) { return std::make_shared<FakeMusicServer>(std::move(c)); });
-        drivers.registerDriver(LibraryType::Audiobookshelf, [](DriverContext c) { return std::make_shared<FakeBookServer>(std::move(c)); });
+        drivers.registerDriver(LibraryType::TavolenPro,
+                               [](DriverContext c) { return std::make_shared<FakeLogServer>(std::move(c)); });
+        drivers.registerDriver(LibraryType::Navidrom,
+                               [](DriverContext c) { return std::make_shared<FakeMusicServer>(std::move(c)); });
+        drivers.registerDriver(LibraryType::Audiobookshelf,
+                               [](DriverContext c) { return std::make_shared<FakeBookServer>(std::move(c)); });
     }
 
     LibraryBean add(int type, const QString &name, const QString &url, bool adult = false)
@@ -211,7 +216,8 @@ private Q_SLOTS:
         QSignalSpy changed(&rig.store, &LibraryStore::librariesChanged);
         LibraryBean fresh;
         fresh.type = LibraryType::Emby;
-        LibraryForm form{u" Home "_s, u"http://emby.local:8096///"_s, u"alice"_s, u"secret-pw"_s, QString(), true, true, false};
+        LibraryForm form{u" Home "_s, u"http://emby.local:8096///"_s, u"alice"_s, u"secret-pw"_s, QString(), true, true,
+                         false};
         const LibrarySaveOutcome added = QCoro::waitFor(rig.store.save(fresh, form));
         QVERIFY2(added.ok, qPrintable(added.message));
         QCOMPARE(added.library->urlText(), u"http://emby.local:8096"_s);
@@ -251,8 +257,9 @@ private Q_SLOTS:
         LogCapture log;
         LibraryBean quark;
         quark.type = LibraryType::Quark;
-        const LibrarySaveOutcome r = QCoro::waitFor(
-            rig.store.save(quark, LibraryForm{u"q"_s, u"https://pan.example"_s, u"__puus=cookie-text"_s, u"typed"_s, {}, true, true, false}));
+        const LibrarySaveOutcome r = QCoro::waitFor(rig.store.save(
+            quark,
+            LibraryForm{u"q"_s, u"https://pan.example"_s, u"__puus=cookie-text"_s, u"typed"_s, {}, true, true, false}));
         QVERIFY(r.ok);
         QCOMPARE(r.library->passwordText(), QString());
         QVERIFY(!log.allText().contains(u"cookie-text"_s));
@@ -320,7 +327,7 @@ private Q_SLOTS:
             rig.reporter.updateHistory(lib, 3600s, name, 0, 1, paused, std::chrono::seconds(seconds), 0, video);
         };
         event(u"timeupdate"_s, 10);
-        event(u"timeupdate"_s, 11); // same key within 3 s: dropped entirely
+        event(u"timeupdate"_s, 11);  // same key within 3 s: dropped entirely
         event(u"pause"_s, 12, true); // reported; its history write waits for the window
         QTRY_COMPARE(saved.size(), 1);
         QCOMPARE(storedHistory(rig, lib.idValue(), u"v1"_s).position, 10);
@@ -369,8 +376,8 @@ private Q_SLOTS:
     {
         Rig rig;
         const LibraryBean lib = rig.add(LibraryType::Emby, u"emby"_s, u"http://a"_s);
-        auto reporter = std::make_unique<PlayProgressReporter>(
-            PlayProgressReporter::Deps{&rig.drivers, &rig.throttle, &rig.database});
+        auto reporter = std::make_unique<PlayProgressReporter>(PlayProgressReporter::Deps{&rig.drivers, &rig.throttle,
+                                                                                          &rig.database});
         reporter->updateHistory(lib, 3600s, u"stop"_s, 0, 1, true, 40s, 0, episodeVideo(u"v8"_s, u"e2"_s));
         reporter.reset();
         // Each read waits behind the save in the queue, and its continuation behind the save's.
@@ -459,12 +466,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("event");
         QTest::addColumn<QString>("videoId");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("feiniu playing names the link") << int(LibraryType::FeiNiuMovie) << u"timeupdate"_s << u"v9"_s
-                                                       << u"record 3600 src1 v9 30"_s;
-        QTest::newRow("feiniu pause names the episode") << int(LibraryType::FeiNiuMovie) << u"pause"_s << u"v9"_s
-                                                        << u"record 3600 e2 v9 30"_s;
-        QTest::newRow("pro log with a text id") << int(LibraryType::TavolenPro) << u"unpause"_s << u"v9"_s
-                                                << u"log 3600 0 resume 0 30"_s;
+        QTest::newRow("feiniu playing names the link")
+            << int(LibraryType::FeiNiuMovie) << u"timeupdate"_s << u"v9"_s << u"record 3600 src1 v9 30"_s;
+        QTest::newRow("feiniu pause names the episode")
+            << int(LibraryType::FeiNiuMovie) << u"pause"_s << u"v9"_s << u"record 3600 e2 v9 30"_s;
+        QTest::newRow("pro log with a text id")
+            << int(LibraryType::TavolenPro) << u"unpause"_s << u"v9"_s << u"log 3600 0 resume 0 30"_s;
     }
     void playRecordsAndLogs()
     {

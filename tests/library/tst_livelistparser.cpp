@@ -30,9 +30,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shape");
-        QTest::newRow("merge within a group only")
-            << u"央视,#genre#\nCCTV1,u1\nCCTV1,u2\n卫视,#genre#\nCCTV1,u3\n"_s << u"央视: CCTV1[u1 u2]; 卫视: CCTV1[u3]"_s;
-        QTest::newRow("lines before the first group dropped") << u"CCTV1,u0\n央视,#genre#\nCCTV2,u2"_s << u"央视: CCTV2[u2]"_s;
+        QTest::newRow("merge within a group only") << u"央视,#genre#\nCCTV1,u1\nCCTV1,u2\n卫视,#genre#\nCCTV1,u3\n"_s
+                                                   << u"央视: CCTV1[u1 u2]; 卫视: CCTV1[u3]"_s;
+        QTest::newRow("lines before the first group dropped")
+            << u"CCTV1,u0\n央视,#genre#\nCCTV2,u2"_s << u"央视: CCTV2[u2]"_s;
         QTest::newRow("second comma ends the address") << u"g,#genre#\na,b,c\n"_s << u"g: a[b]"_s;
         QTest::newRow("no comma skipped") << u"g,#genre#\njust a line\nx,y\n"_s << u"g: x[y]"_s;
         QTest::newRow("marker without comma gives no groups") << u"#genre#\nCCTV1,u1\n"_s << QString();
@@ -87,20 +88,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("displayName");
         QTest::addColumn<QString>("groupTitle");
         QTest::addColumn<QString>("tvgLogo");
-        QTest::newRow("no tvg-name: trimmed display name") << u"#EXTINF:-1 tvg-id=\"x\",  CCTV-1 综合  "_s
-                                                           << u"CCTV-1 综合"_s << u"CCTV-1 综合"_s << QString() << QString();
+        QTest::newRow("no tvg-name: trimmed display name")
+            << u"#EXTINF:-1 tvg-id=\"x\",  CCTV-1 综合  "_s << u"CCTV-1 综合"_s << u"CCTV-1 综合"_s << QString()
+            << QString();
         QTest::newRow("comma only at the end") << u"#EXTINF:-1 tvg-logo=\"http://l/1.png\","_s << QString() << QString()
                                                << QString() << u"http://l/1.png"_s;
-        QTest::newRow("comma inside group-title") << u"#EXTINF:-1 group-title=\"A,B\" tvg-name=\"N\",Name"_s << u"N"_s
-                                                  << u"Name"_s << u"A,B"_s << QString();
-        QTest::newRow("empty tvg-name falls back") << u"#EXTINF:-1 tvg-name=\"\",Shown"_s << u"Shown"_s << u"Shown"_s
-                                                   << QString() << QString();
-        QTest::newRow("later attribute wins") << u"#EXTINF:-1 group-title=\"A\" group-title=\"B\",x"_s << u"x"_s << u"x"_s
-                                              << u"B"_s << QString();
-        QTest::newRow("catch-up attributes") << u"#EXTINF:-1 tvg-id=\"cctv1\" tvg-name=\"CCTV1\" tvg-logo=\"http://l/c.png\" "
-                                                "catchup=\"append\" catchup-source=\"?playseek=${(b)yyyyMMddHHmmss}\" "
-                                                "group-title=\"央视\",CCTV-1 综合"_s
-                                             << u"CCTV1"_s << u"CCTV-1 综合"_s << u"央视"_s << u"http://l/c.png"_s;
+        QTest::newRow("comma inside group-title")
+            << u"#EXTINF:-1 group-title=\"A,B\" tvg-name=\"N\",Name"_s << u"N"_s << u"Name"_s << u"A,B"_s << QString();
+        QTest::newRow("empty tvg-name falls back")
+            << u"#EXTINF:-1 tvg-name=\"\",Shown"_s << u"Shown"_s << u"Shown"_s << QString() << QString();
+        QTest::newRow("later attribute wins")
+            << u"#EXTINF:-1 group-title=\"A\" group-title=\"B\",x"_s << u"x"_s << u"x"_s << u"B"_s << QString();
+        QTest::newRow("catch-up attributes")
+            << u"#EXTINF:-1 tvg-id=\"cctv1\" tvg-name=\"CCTV1\" tvg-logo=\"http://l/c.png\" "
+               "catchup=\"append\" catchup-source=\"?playseek=${(b)yyyyMMddHHmmss}\" "
+               "group-title=\"央视\",CCTV-1 综合"_s
+            << u"CCTV1"_s << u"CCTV-1 综合"_s << u"央视"_s << u"http://l/c.png"_s;
     }
     void extinfLines()
     {

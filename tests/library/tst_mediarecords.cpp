@@ -31,10 +31,11 @@ private Q_SLOTS:
         song.libraryName = u"Emby"_s;
         song.name = u"Song"_s;
         song.duration = 215;
-        QCOMPARE(song.toJson().toJson(),
-                 QByteArray(R"({"libraryId":3,"libraryName":"Emby","name":"Song","id":null,"cover":null,)"
-                            R"("coverId":null,"duration":215,"type":null,"artist":null,"album":null,"albumId":null,)"
-                            R"("url":null,"urlId":null,"lyrics":null,"lyricsId":null,"year":null,"playSessionId":null})"));
+        QCOMPARE(
+            song.toJson().toJson(),
+            QByteArray(R"({"libraryId":3,"libraryName":"Emby","name":"Song","id":null,"cover":null,)"
+                       R"("coverId":null,"duration":215,"type":null,"artist":null,"album":null,"albumId":null,)"
+                       R"("url":null,"urlId":null,"lyrics":null,"lyricsId":null,"year":null,"playSessionId":null})"));
         ArtistBean a;
         a.libraryId = 3;
         a.name = u"A"_s;
@@ -91,7 +92,8 @@ private Q_SLOTS:
         QCOMPARE(written.value(u"url"_s), QJsonValue(u""_s));
         QVERIFY(written.value(u"urlId"_s).isNull());
 
-        const std::optional<MusicBean> empty = MusicBean::fromJson(j(R"({"libraryId":1,"libraryName":"n","artist":[]})"));
+        const std::optional<MusicBean> empty =
+            MusicBean::fromJson(j(R"({"libraryId":1,"libraryName":"n","artist":[]})"));
         QCOMPARE(empty->artist, std::optional<QList<ArtistBean>>(QList<ArtistBean>{}));
         QCOMPARE(empty->toJson().value(u"artist"_s).toJson(), QByteArray("[]"));
 
@@ -99,8 +101,9 @@ private Q_SLOTS:
         LiveGroupBean g{u"News"_s, std::nullopt};
         QCOMPARE(g.toJson().toJson(), QByteArray(R"({"group_name":"News"})"));
         g.channels = QList<LiveChannelBean>{{u"CCTV"_s, std::nullopt, {u"a.m3u8"_s, u"b.m3u8"_s}}};
-        QCOMPARE(g.toJson().toJson(),
-                 QByteArray(R"({"group_name":"News","list":[{"name":"CCTV","cover":null,"urls":["a.m3u8","b.m3u8"]}]})"));
+        QCOMPARE(
+            g.toJson().toJson(),
+            QByteArray(R"({"group_name":"News","list":[{"name":"CCTV","cover":null,"urls":["a.m3u8","b.m3u8"]}]})"));
         LiveListBean list{4, std::nullopt};
         QCOMPARE(list.toJson().toJson(), QByteArray(R"({"library_id":4})"));
         list.groups = QList<LiveGroupBean>{g};
@@ -130,15 +133,16 @@ private Q_SLOTS:
         QCOMPARE(v->groups->at(0).episodes.size(), 2);
         QCOMPARE(v->groups->at(1).name, u"S2"_s);
 
-        const std::optional<AlbumBean> album = AlbumBean::fromJson(j(R"({"artists":[{"name":"no id"},{"libraryId":1,"name":"ok"}]})"));
+        const std::optional<AlbumBean> album =
+            AlbumBean::fromJson(j(R"({"artists":[{"name":"no id"},{"libraryId":1,"name":"ok"}]})"));
         QCOMPARE(album->artists.size(), 1);
         QCOMPARE(album->artists.at(0).nameText(), u"ok"_s);
     }
 
     void lenientReads()
     {
-        const std::optional<VideoPlayBean> e = VideoPlayBean::fromJson(
-            j(R"({"name":5,"id":123,"position":"120","episodeNumber":"3","seasonNumber":null,"links":[{"url":"u","size":"1024"}]})"));
+        const std::optional<VideoPlayBean> e = VideoPlayBean::fromJson(j(
+            R"({"name":5,"id":123,"position":"120","episodeNumber":"3","seasonNumber":null,"links":[{"url":"u","size":"1024"}]})"));
         QCOMPARE(e->name, u"5"_s);
         QCOMPARE(e->id, u"123"_s);
         QCOMPARE(e->position, Q_INT64_C(120));
@@ -146,17 +150,20 @@ private Q_SLOTS:
         QCOMPARE(e->seasonNumber, 0);
         QCOMPARE(e->links->at(0).size, std::optional<qint64>(1024));
 
-        const std::optional<MusicBean> m = MusicBean::fromJson(j(R"({"libraryId":1,"libraryName":"n","id":42,"duration":"abc","year":2001})"));
+        const std::optional<MusicBean> m =
+            MusicBean::fromJson(j(R"({"libraryId":1,"libraryName":"n","id":42,"duration":"abc","year":2001})"));
         QCOMPARE(m->id, std::optional<QString>(u"42"_s));
         QVERIFY(!m->duration.has_value());
         QCOMPARE(m->year, std::optional<QString>(u"2001"_s));
 
-        const std::optional<FileItemBean> f = FileItemBean::fromJson(j(R"({"name":"a","type":"Video","size":"2048","thumb":null})"));
+        const std::optional<FileItemBean> f =
+            FileItemBean::fromJson(j(R"({"name":"a","type":"Video","size":"2048","thumb":null})"));
         QCOMPARE(f->size, std::optional<qint64>(2048));
         QVERIFY(!f->thumb.has_value());
 
         // A record given as JSON text is decoded.
-        QCOMPARE(AudiobookBean::fromJson(QJsonValue(u"{\"libraryId\":\"11\",\"title\":\"B\"}"_s))->libraryId, Q_INT64_C(11));
+        QCOMPARE(AudiobookBean::fromJson(QJsonValue(u"{\"libraryId\":\"11\",\"title\":\"B\"}"_s))->libraryId,
+                 Q_INT64_C(11));
         QVERIFY(!AudiobookBean::fromJson(QJsonValue(u"not json"_s)));
     }
 
@@ -166,10 +173,11 @@ private Q_SLOTS:
         v.libraryId = 1;
         v.name = u"M"_s;
         QCOMPARE(v.toJson().keys(),
-                 (QStringList{u"libraryId"_s, u"name"_s, u"id"_s, u"cover"_s, u"logo"_s, u"thumb"_s, u"overview"_s,
-                              u"date"_s, u"area"_s, u"language"_s, u"year"_s, u"rating"_s, u"criticRating"_s,
-                              u"type"_s, u"genres"_s, u"groups"_s, u"directors"_s, u"actors"_s, u"groupIndex"_s,
-                              u"playIndex"_s, u"unplayedCount"_s}));
+                 (QStringList{u"libraryId"_s,    u"name"_s,      u"id"_s,           u"cover"_s,      u"logo"_s,
+                              u"thumb"_s,        u"overview"_s,  u"date"_s,         u"area"_s,       u"language"_s,
+                              u"year"_s,         u"rating"_s,    u"criticRating"_s, u"type"_s,       u"genres"_s,
+                              u"groups"_s,       u"directors"_s, u"actors"_s,       u"groupIndex"_s, u"playIndex"_s,
+                              u"unplayedCount"_s}));
         VideoPlayBean p;
         p.links = QList<PlayLinkBean>{PlayLinkBean{}};
         p.links->first().videoStreams.append(VideoStreamBean{});
@@ -184,9 +192,12 @@ private Q_SLOTS:
         QCOMPARE(h.toMap().keys(), VideoHistoryBean::columns());
         QVERIFY(h.toMap().value(u"id"_s).isNull());
         // An older version stored video_id as an integer; rows before duration existed carry null.
-        const VideoHistoryBean row = VideoHistoryBean::fromMap(QVariantMap{
-            {u"id"_s, qint64(5)}, {u"library_id"_s, qint64(2)}, {u"video_id"_s, qint64(778)},
-            {u"position"_s, qint64(61)}, {u"duration"_s, QVariant()}, {u"update_date"_s, qint64(1700000000)}});
+        const VideoHistoryBean row = VideoHistoryBean::fromMap(QVariantMap{{u"id"_s, qint64(5)},
+                                                                           {u"library_id"_s, qint64(2)},
+                                                                           {u"video_id"_s, qint64(778)},
+                                                                           {u"position"_s, qint64(61)},
+                                                                           {u"duration"_s, QVariant()},
+                                                                           {u"update_date"_s, qint64(1700000000)}});
         QCOMPARE(row.id, std::optional<qint64>(5));
         QCOMPARE(row.videoId, u"778"_s);
         QVERIFY(!row.duration.has_value());
@@ -228,7 +239,8 @@ private Q_SLOTS:
         QTest::addColumn<QJsonValue>("json");
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("episode");
-        QTest::newRow("numbered") << j(R"({"episode_number":4,"name":"Pilot","season_number":2})") << u"4. Pilot"_s << 4;
+        QTest::newRow("numbered") << j(R"({"episode_number":4,"name":"Pilot","season_number":2})") << u"4. Pilot"_s
+                                  << 4;
         QTest::newRow("no number") << j(R"({"name":"Special"})") << u"0. Special"_s << 0;
         QTest::newRow("number as text") << j(R"({"episode_number":"7","name":null})") << u"7. "_s << 7;
         QTest::newRow("not an object") << j(R"("x")") << u"0. "_s << 0;

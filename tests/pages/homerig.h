@@ -61,9 +61,9 @@ struct HomeRig
         settings.store()->sync();
     }
 
-    LibraryBean add(int type, const QString &name, int isMain = 1, int adult = 0, const QString &url = QStringLiteral("http://127.0.0.1:9"),
-                    const QString &account = QString(), const QString &password = QString(),
-                    const QString &extend = QString())
+    LibraryBean add(int type, const QString &name, int isMain = 1, int adult = 0,
+                    const QString &url = QStringLiteral("http://127.0.0.1:9"), const QString &account = QString(),
+                    const QString &password = QString(), const QString &extend = QString())
     {
         LibraryBean l;
         l.type = type;

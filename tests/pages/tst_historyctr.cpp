@@ -70,8 +70,9 @@ struct HistoryRig
 
     bool exec(const QString &sql)
     {
-        const auto done = QCoro::waitFor(database.database().executor()->run<bool>(
-            [sql](SqliteConnection &db) { return db.exec(sql) ? DbResult<bool>(true) : DbResult<bool>::failure(db.lastError()); }));
+        const auto done = QCoro::waitFor(database.database().executor()->run<bool>([sql](SqliteConnection &db) {
+            return db.exec(sql) ? DbResult<bool>(true) : DbResult<bool>::failure(db.lastError());
+        }));
         return done.ok();
     }
 

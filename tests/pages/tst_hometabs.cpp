@@ -105,8 +105,8 @@ public:
             co_await turn;
         }
         ++gate->answered;
-        co_return DriverResult<QList<CategoryBean>>::ok(
-            {CategoryBean{u"view-"_s + QUrl(url).path().mid(1), url, std::nullopt, std::nullopt}});
+        co_return DriverResult<QList<CategoryBean>>::ok({CategoryBean{u"view-"_s + QUrl(url).path().mid(1), url,
+                                                                      std::nullopt, std::nullopt}});
     }
 };
 
@@ -147,8 +147,8 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("stored");
         QTest::addColumn<QStringList>("tabs");
         // A stored record names every key: an absent key reads as on.
-        QTest::newRow("vod and folder")
-            << QVariant(homeRecord({u"show_vod"_s, u"show_folder"_s})) << QStringList{u"vod"_s, u"folder"_s};
+        QTest::newRow("vod and folder") << QVariant(homeRecord({u"show_vod"_s, u"show_folder"_s}))
+                                        << QStringList{u"vod"_s, u"folder"_s};
         // Switches set in another order still give the fixed order.
         QTest::newRow("history and library too")
             << QVariant(homeRecord({u"show_library"_s, u"show_history"_s, u"show_folder"_s, u"show_vod"_s}))
@@ -355,8 +355,8 @@ private Q_SLOTS:
         const FixtureResponse two = FixtureResponse::json(viewsBody({u"A"_s, u"B"_s}, u"v-"_s));
         QTest::newRow("views with trend") << two << true << int(KStatusType::MAIN)
                                           << QStringList{u"trend"_s, u"home"_s, u"v-A"_s, u"v-B"_s} << QVariant();
-        QTest::newRow("views without trend") << two << false << int(KStatusType::MAIN)
-                                             << QStringList{u"home"_s, u"v-A"_s, u"v-B"_s} << QVariant();
+        QTest::newRow("views without trend")
+            << two << false << int(KStatusType::MAIN) << QStringList{u"home"_s, u"v-A"_s, u"v-B"_s} << QVariant();
         QTest::newRow("no views") << FixtureResponse::json(viewsBody({}, u"v-"_s)) << true << int(KStatusType::ERROR)
                                   << QStringList{u"trend"_s, u"home"_s} << QVariant(u"query_no_data"_s);
         QTest::newRow("failed query") << FixtureResponse::text("boom", 500) << true << int(KStatusType::ERROR)
@@ -379,7 +379,8 @@ private Q_SLOTS:
         HomeSettingBean home;
         home.show_trend = trend;
         rig.settings.saveHomeSetting(home);
-        rig.add(LibraryType::Emby, u"emby"_s, 1, 0, fake.baseUrl(), u"alice"_s, u"pw"_s, mediaBrowserSignedIn(u"u-alice"_s, u"tok-a"_s));
+        rig.add(LibraryType::Emby, u"emby"_s, 1, 0, fake.baseUrl(), u"alice"_s, u"pw"_s,
+                mediaBrowserSignedIn(u"u-alice"_s, u"tok-a"_s));
         VodHomeCtr vod(rig.tabDeps());
         QSignalSpy content(&vod, &HomeTabCtr::contentLoaded);
         vod.loadLibraries();
@@ -399,12 +400,13 @@ private Q_SLOTS:
         constexpr int kDelayMs = 600;
         fake.server().route("GET", u"/emby/Users/u-alice/Views"_s,
                             FixtureResponse::json(viewsBody({u"Slow"_s}, u"a-"_s)).withDelay(kDelayMs));
-        fake.server().route("GET", u"/emby/Users/u-bob/Views"_s, FixtureResponse::json(viewsBody({u"Fast"_s}, u"b-"_s)));
+        fake.server().route("GET", u"/emby/Users/u-bob/Views"_s,
+                            FixtureResponse::json(viewsBody({u"Fast"_s}, u"b-"_s)));
         rig.settings.saveHomeSetting(HomeSettingBean{});
         const LibraryBean first = rig.add(LibraryType::Emby, u"alice"_s, 1, 0, fake.baseUrl(), u"alice"_s, u"pw"_s,
-                                         mediaBrowserSignedIn(u"u-alice"_s, u"tok-a"_s));
+                                          mediaBrowserSignedIn(u"u-alice"_s, u"tok-a"_s));
         const LibraryBean second = rig.add(LibraryType::Emby, u"bob"_s, 1, 0, fake.baseUrl(), u"bob"_s, u"pw"_s,
-                                          mediaBrowserSignedIn(u"u-bob"_s, u"tok-b"_s));
+                                           mediaBrowserSignedIn(u"u-bob"_s, u"tok-b"_s));
         rig.settings.saveLibraryVodChoose(static_cast<int>(first.idValue()));
         VodHomeCtr vod(rig.tabDeps());
         QVERIFY(loadTab(vod));
@@ -423,7 +425,6 @@ private Q_SLOTS:
         QCOMPARE(vod.currentLibrary().idValue(), second.idValue());
     }
 };
-
 
 // Each content tab, like the video tab: a second choice made while the first library's answer is
 // held back shows only the second library's content, also once the held answer arrives.
@@ -457,8 +458,7 @@ private Q_SLOTS:
         // has been handed back.
         auto slowDriver = std::dynamic_pointer_cast<LiveChannelDriver>(rig.drivers.getDriver(first));
         QVERIFY(slowDriver);
-        QVERIFY(QTest::qWaitFor([&] { return QCoro::waitFor(slowDriver->getLiveGroup(0)).success; },
-                                kDelayMs + 10000));
+        QVERIFY(QTest::qWaitFor([&] { return QCoro::waitFor(slowDriver->getLiveGroup(0)).success; }, kDelayMs + 10000));
         QCoreApplication::processEvents();
         QCOMPARE(content.size(), 1);
         QCOMPARE(groupNames(live), QStringList{u"Fast"_s});
@@ -507,7 +507,8 @@ private Q_SLOTS:
         constexpr int kDelayMs = 600;
         slow.server().route("GET", u"/api/libraries"_s,
                             FixtureResponse::json(absLibrariesBody(u"lib-slow"_s, u"Slow"_s)).withDelay(kDelayMs));
-        fast.server().route("GET", u"/api/libraries"_s, FixtureResponse::json(absLibrariesBody(u"lib-fast"_s, u"Fast"_s)));
+        fast.server().route("GET", u"/api/libraries"_s,
+                            FixtureResponse::json(absLibrariesBody(u"lib-fast"_s, u"Fast"_s)));
         const LibraryBean first = rig.add(LibraryType::Audiobookshelf, u"slow"_s, 1, 0, slow.baseUrl(), u"alice"_s,
                                           u"pw"_s, u"{\"token\":\"tok-a\"}"_s);
         const LibraryBean second = rig.add(LibraryType::Audiobookshelf, u"fast"_s, 1, 0, fast.baseUrl(), u"bob"_s,

@@ -46,7 +46,8 @@ public:
     QString driverName() const override { return u"OutsideItemsDriver"_s; }
     QCoro::Task<DriverResult<QList<CategoryBean>>> getVideoLibraries() override
     {
-        co_return DriverResult<QList<CategoryBean>>::ok({CategoryBean{u"c1"_s, u"Films"_s, std::nullopt, std::nullopt}});
+        co_return DriverResult<QList<CategoryBean>>::ok({CategoryBean{u"c1"_s, u"Films"_s, std::nullopt,
+                                                                      std::nullopt}});
     }
     QCoro::Task<DriverResult<QList<VideoBean>>> getLatestVideos(CategoryBean) override
     {
@@ -285,9 +286,9 @@ private Q_SLOTS:
         if (picks == 0)
             rig.emby.setRandomItems({});
         if (resumeAnswersHtml)
-            rig.emby.server().route("GET", u"/emby/Users/u-alice/Items/Resume"_s,
-                                    FixtureResponse::text("<html><body>Bad gateway</body></html>")
-                                        .withHeader("Content-Type", "text/html"));
+            rig.emby.server().route(
+                "GET", u"/emby/Users/u-alice/Items/Resume"_s,
+                FixtureResponse::text("<html><body>Bad gateway</body></html>").withHeader("Content-Type", "text/html"));
         VodHomeCtr *vod = rig.openTab(LibraryType::Emby);
         QVERIFY(vod);
         LibraryHomeCtr *ctr = rig.overview(vod);

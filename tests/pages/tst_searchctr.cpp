@@ -163,7 +163,8 @@ struct SearchRig
         registerBuiltinDrivers(drivers, DriverServices{&http, &settings, &ua, &mbua});
         for (int type : {int(LibraryType::Subsonic), int(LibraryType::Audiobookshelf), int(LibraryType::TavolenPro),
                          int(LibraryType::Jellyfin)})
-            drivers.registerDriver(type, [](DriverContext c) { return std::make_shared<SearchProbeDriver>(std::move(c)); });
+            drivers.registerDriver(type,
+                                   [](DriverContext c) { return std::make_shared<SearchProbeDriver>(std::move(c)); });
         g_searchProbe = &probe;
     }
     ~SearchRig()
@@ -222,7 +223,9 @@ struct SearchRig
         d.http = &http;
         d.userAgent = &ua;
         d.openVideo = [this](qint64 library, const QString &video) { openedVideos << qMakePair(library, video); };
-        d.openAudiobookDetail = [this](const QString &book, qint64 library) { openedBooks << qMakePair(book, library); };
+        d.openAudiobookDetail = [this](const QString &book, qint64 library) {
+            openedBooks << qMakePair(book, library);
+        };
         return d;
     }
 
@@ -357,14 +360,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("bookRows");
         QTest::addColumn<QString>("asked");
         QTest::addColumn<KStatusType>("state");
-        QTest::newRow("jellyfin as video") << u"vod"_s << false << 1 << 0 << 0 << u"video jelly Foo"_s
-                                           << KStatusType::MAIN;
-        QTest::newRow("jellyfin as music") << u"music"_s << false << 0 << 1 << 0 << u"music jelly Foo"_s
-                                           << KStatusType::MAIN;
-        QTest::newRow("empty music lists") << u"music"_s << true << 0 << 1 << 0 << u"music jelly Foo"_s
-                                           << KStatusType::MAIN;
-        QTest::newRow("empty video list") << u"vod"_s << true << 0 << 0 << 0 << u"video jelly Foo"_s
-                                          << KStatusType::EMPTY;
+        QTest::newRow("jellyfin as video")
+            << u"vod"_s << false << 1 << 0 << 0 << u"video jelly Foo"_s << KStatusType::MAIN;
+        QTest::newRow("jellyfin as music")
+            << u"music"_s << false << 0 << 1 << 0 << u"music jelly Foo"_s << KStatusType::MAIN;
+        QTest::newRow("empty music lists")
+            << u"music"_s << true << 0 << 1 << 0 << u"music jelly Foo"_s << KStatusType::MAIN;
+        QTest::newRow("empty video list")
+            << u"vod"_s << true << 0 << 0 << 0 << u"video jelly Foo"_s << KStatusType::EMPTY;
         QTest::newRow("audiobook") << u"audiobook"_s << false << 0 << 0 << 1 << u"audiobook shelf Foo"_s
                                    << KStatusType::MAIN;
     }
@@ -582,26 +585,31 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("singers then songs")
-            << true << 200 << QByteArray(R"({"code":0,"data":{"singer":{"itemlist":[{"name":"S1"}]},"song":{"itemlist":[{"name":"T1"}]}}})")
+            << true << 200
+            << QByteArray(
+                   R"({"code":0,"data":{"singer":{"itemlist":[{"name":"S1"}]},"song":{"itemlist":[{"name":"T1"}]}}})")
             << QStringList{u"S1"_s, u"T1"_s};
         QTest::newRow("albums first")
             << true << 200
-            << QByteArray(R"({"code":0,"data":{"song":{"itemlist":[{"name":"T1"},{"name":"T1"}]},"singer":{"itemlist":[{"name":"S1"}]},"album":{"itemlist":[{"name":"A1"}]}}})")
+            << QByteArray(
+                   R"({"code":0,"data":{"song":{"itemlist":[{"name":"T1"},{"name":"T1"}]},"singer":{"itemlist":[{"name":"S1"}]},"album":{"itemlist":[{"name":"A1"}]}}})")
             << QStringList{u"A1"_s, u"S1"_s, u"T1"_s, u"T1"_s};
-        QTest::newRow("music code as text") << true << 200 << QByteArray(R"({"code":"0","data":{"song":{"itemlist":[{"name":"T1"}]}}})")
-                                            << QStringList{};
+        QTest::newRow("music code as text")
+            << true << 200 << QByteArray(R"({"code":"0","data":{"song":{"itemlist":[{"name":"T1"}]}}})")
+            << QStringList{};
         QTest::newRow("music without data") << true << 200 << QByteArray(R"({"code":0})") << QStringList{};
         QTest::newRow("music html") << true << 200 << QByteArray("<html>busy</html>") << QStringList{};
         QTest::newRow("music empty body") << true << 200 << QByteArray() << QStringList{};
         QTest::newRow("music server error")
             << true << 500 << QByteArray(R"({"code":0,"data":{"song":{"itemlist":[{"name":"T1"}]}}})") << QStringList{};
-        QTest::newRow("video names") << false << 200 << QByteArray(R"({"code":"A00000","data":[{"name":"V1"},{"name":"V2"}]})")
+        QTest::newRow("video names") << false << 200
+                                     << QByteArray(R"({"code":"A00000","data":[{"name":"V1"},{"name":"V2"}]})")
                                      << QStringList{u"V1"_s, u"V2"_s};
-        QTest::newRow("video other code") << false << 200 << QByteArray(R"({"code":"A00001","data":[{"name":"V1"}]})")
-                                          << QStringList{};
+        QTest::newRow("video other code")
+            << false << 200 << QByteArray(R"({"code":"A00001","data":[{"name":"V1"}]})") << QStringList{};
         QTest::newRow("video no json") << false << 200 << QByteArray("not json at all") << QStringList{};
-        QTest::newRow("video data not a list") << false << 200 << QByteArray(R"({"code":"A00000","data":{"name":"V1"}})")
-                                               << QStringList{};
+        QTest::newRow("video data not a list")
+            << false << 200 << QByteArray(R"({"code":"A00000","data":{"name":"V1"}})") << QStringList{};
     }
     void answersBecomeSuggestions()
     {
@@ -652,8 +660,9 @@ private Q_SLOTS:
         LogCapture log;
         FixtureServer server;
         QVERIFY(server.listen());
-        server.route("GET", u"/"_s, FixtureResponse::text("{\"code\":\"A00000\",\"data\":[{\"name\":\"V1\"}]}")
-                                      .cutOff(FixtureResponse::Cut::ShortBody));
+        server.route("GET", u"/"_s,
+                     FixtureResponse::text("{\"code\":\"A00000\",\"data\":[{\"name\":\"V1\"}]}")
+                         .cutOff(FixtureResponse::Cut::ShortBody));
         rig.settings.saveSuggestVideoUrl(server.baseUrl());
         SearchSuggestClient client({&rig.http, &rig.settings, &rig.ua});
         QVERIFY(QCoro::waitFor(client.getVideoSuggestions(u"kw"_s, {})).isEmpty());
@@ -725,7 +734,8 @@ private Q_SLOTS:
         FixtureServer music;
         QVERIFY(video.listen() && music.listen());
         video.route("GET", u"/"_s, FixtureResponse::json(R"({"code":"A00000","data":[{"name":"V1"}]})"));
-        music.route("GET", u"/s"_s, FixtureResponse::json(R"({"code":0,"data":{"song":{"itemlist":[{"name":"T1"}]}}})"));
+        music.route("GET", u"/s"_s,
+                    FixtureResponse::json(R"({"code":0,"data":{"song":{"itemlist":[{"name":"T1"}]}}})"));
         rig.settings.saveSuggestVideoUrl(video.baseUrl());
         rig.settings.saveSuggestMusicUrl(music.url(u"/s"_s).toString());
         auto ctr = rig.open();

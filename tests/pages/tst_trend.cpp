@@ -36,8 +36,11 @@ QJsonArray trendTitles(const QString &prefix, int count, bool tv = false)
 {
     QJsonArray out;
     for (int i = 0; i < count; ++i) {
-        QJsonObject o{{u"id"_s, 1000 + i}, {u"overview"_s, u"About "_s + prefix}, {u"vote_average"_s, 7.5},
-                      {u"poster_path"_s, u"/p%1.jpg"_s.arg(i)}, {u"backdrop_path"_s, u"/b%1.jpg"_s.arg(i)}};
+        QJsonObject o{{u"id"_s, 1000 + i},
+                      {u"overview"_s, u"About "_s + prefix},
+                      {u"vote_average"_s, 7.5},
+                      {u"poster_path"_s, u"/p%1.jpg"_s.arg(i)},
+                      {u"backdrop_path"_s, u"/b%1.jpg"_s.arg(i)}};
         o.insert(tv ? u"name"_s : u"title"_s, u"%1 %2"_s.arg(prefix).arg(i));
         out.append(o);
     }
@@ -46,7 +49,9 @@ QJsonArray trendTitles(const QString &prefix, int count, bool tv = false)
 
 QByteArray trendPageBody(const QJsonArray &results)
 {
-    return QJsonDocument(QJsonObject{{u"page"_s, 1}, {u"results"_s, results}, {u"total_pages"_s, 1},
+    return QJsonDocument(QJsonObject{{u"page"_s, 1},
+                                     {u"results"_s, results},
+                                     {u"total_pages"_s, 1},
                                      {u"total_results"_s, results.size()}})
         .toJson(QJsonDocument::Compact);
 }
@@ -62,7 +67,10 @@ QUrlQuery trendQueryOf(const FixtureRequest &r)
 class EndCountingTrendSource final : public TrendSource
 {
 public:
-    explicit EndCountingTrendSource(TrendSource &inner) : m_inner(inner) {}
+    explicit EndCountingTrendSource(TrendSource &inner)
+        : m_inner(inner)
+    {
+    }
     int ended = 0;
 
     QCoro::Task<std::optional<QList<VideoBean>>> getNowPlaying(QString kind) override
@@ -81,7 +89,8 @@ public:
     {
         co_return counted(co_await m_inner.getUpcoming(kind));
     }
-    QCoro::Task<std::optional<QList<VideoBean>>> discover(QString kind, QString genre, QString region, int page) override
+    QCoro::Task<std::optional<QList<VideoBean>>> discover(QString kind, QString genre, QString region,
+                                                          int page) override
     {
         co_return counted(co_await m_inner.discover(kind, genre, region, page));
     }
@@ -236,8 +245,7 @@ private Q_SLOTS:
         ctr.openTrendList();
         QCOMPARE(rig.pushed.size(), 2);
         QCOMPARE(rig.pushed.at(0).first, u"/search"_s);
-        QCOMPARE(rig.pushed.at(0).second,
-                 (QVariantMap{{u"searchType"_s, u"vod"_s}, {u"searchKey"_s, u"Row5 1"_s}}));
+        QCOMPARE(rig.pushed.at(0).second, (QVariantMap{{u"searchType"_s, u"vod"_s}, {u"searchKey"_s, u"Row5 1"_s}}));
         QCOMPARE(rig.pushed.at(1).first, u"/trend_list"_s);
         QVERIFY(rig.pushed.at(1).second.isEmpty());
     }

@@ -189,19 +189,29 @@ private Q_SLOTS:
         QTest::addColumn<QString>("start");
         QTest::addColumn<int>("requests");
 
-        QTest::newRow("history beats a detail at 0,0") << 1 << 4 << u"b5"_s << 0 << 0 << -1 << -1 << false << u"1 4"_s << 1;
-        QTest::newRow("the source's resume point beats the history") << 1 << 4 << u"b5"_s << 0 << 2 << -1 << -1 << false << u"0 2"_s << 1;
-        QTest::newRow("source only: the history decides") << 1 << 4 << u"b5"_s << 0 << 0 << 3 << -1 << false << u"1 4"_s << 1;
-        QTest::newRow("source only: the item's point stays") << 1 << 4 << u"b5"_s << 0 << 2 << 3 << -1 << false << u"0 2"_s << 1;
-        QTest::newRow("episode only: the history decides") << 1 << 4 << u"b5"_s << 0 << 0 << -1 << 2 << false << u"1 4"_s << 1;
+        QTest::newRow("history beats a detail at 0,0")
+            << 1 << 4 << u"b5"_s << 0 << 0 << -1 << -1 << false << u"1 4"_s << 1;
+        QTest::newRow("the source's resume point beats the history")
+            << 1 << 4 << u"b5"_s << 0 << 2 << -1 << -1 << false << u"0 2"_s << 1;
+        QTest::newRow("source only: the history decides")
+            << 1 << 4 << u"b5"_s << 0 << 0 << 3 << -1 << false << u"1 4"_s << 1;
+        QTest::newRow("source only: the item's point stays")
+            << 1 << 4 << u"b5"_s << 0 << 2 << 3 << -1 << false << u"0 2"_s << 1;
+        QTest::newRow("episode only: the history decides")
+            << 1 << 4 << u"b5"_s << 0 << 0 << -1 << 2 << false << u"1 4"_s << 1;
         QTest::newRow("the caller's indexes win") << 1 << 4 << u"b5"_s << 0 << 2 << 1 << 0 << false << u"1 0"_s << 1;
         QTest::newRow("no history row") << -1 << 0 << QString() << 0 << 0 << -1 << -1 << false << u"0 0"_s << 1;
-        QTest::newRow("an item given: no detail request") << 1 << 4 << u"b5"_s << 0 << 0 << -1 << -1 << true << u"1 4"_s << 0;
-        QTest::newRow("renamed: that name in the row's source") << 1 << 4 << u"b2"_s << 0 << 0 << -1 << -1 << false << u"1 1"_s << 1;
-        QTest::newRow("renamed: that name in another source") << 1 << 4 << u"a3"_s << 0 << 0 << -1 << -1 << false << u"0 2"_s << 1;
+        QTest::newRow("an item given: no detail request")
+            << 1 << 4 << u"b5"_s << 0 << 0 << -1 << -1 << true << u"1 4"_s << 0;
+        QTest::newRow("renamed: that name in the row's source")
+            << 1 << 4 << u"b2"_s << 0 << 0 << -1 << -1 << false << u"1 1"_s << 1;
+        QTest::newRow("renamed: that name in another source")
+            << 1 << 4 << u"a3"_s << 0 << 0 << -1 << -1 << false << u"0 2"_s << 1;
         QTest::newRow("renamed: no source has it") << 1 << 4 << u"zz"_s << 0 << 0 << -1 << -1 << false << u"1 4"_s << 1;
-        QTest::newRow("row's source gone: found elsewhere") << 5 << 0 << u"b3"_s << 0 << 0 << -1 << -1 << false << u"1 2"_s << 1;
-        QTest::newRow("row without a name keeps its indexes") << 1 << 4 << QString() << 0 << 0 << -1 << -1 << false << u"1 4"_s << 1;
+        QTest::newRow("row's source gone: found elsewhere")
+            << 5 << 0 << u"b3"_s << 0 << 0 << -1 << -1 << false << u"1 2"_s << 1;
+        QTest::newRow("row without a name keeps its indexes")
+            << 1 << 4 << QString() << 0 << 0 << -1 << -1 << false << u"1 4"_s << 1;
     }
 
     void startPoint()
@@ -252,16 +262,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("toast");
 
         using A = OpenerDetailScript::Answer;
-        QTest::newRow("auto play off: detail page") << false << false << false << int(A::Detail) << u"detail"_s << QString();
+        QTest::newRow("auto play off: detail page")
+            << false << false << false << int(A::Detail) << u"detail"_s << QString();
         QTest::newRow("auto play on: player") << true << false << false << int(A::Detail) << u"play"_s << QString();
         QTest::newRow("forced: player") << false << true << false << int(A::Detail) << u"play"_s << QString();
         QTest::newRow("library gone") << true << true << true << int(A::Detail) << QString() << u"query_library_fail"_s;
-        QTest::newRow("failure without data") << false << false << false << int(A::FailWithoutData) << QString()
-                                              << u"video_detail_fail"_s;
-        QTest::newRow("failure with data still opens") << false << false << false << int(A::FailWithData) << u"detail"_s
-                                                       << QString();
-        QTest::newRow("success without data: nothing") << true << true << false << int(A::SuccessWithoutData) << QString()
-                                                       << QString();
+        QTest::newRow("failure without data")
+            << false << false << false << int(A::FailWithoutData) << QString() << u"video_detail_fail"_s;
+        QTest::newRow("failure with data still opens")
+            << false << false << false << int(A::FailWithData) << u"detail"_s << QString();
+        QTest::newRow("success without data: nothing")
+            << true << true << false << int(A::SuccessWithoutData) << QString() << QString();
     }
 
     void routes()
@@ -304,7 +315,9 @@ private Q_SLOTS:
         QSignalSpy ended(rig.opener.get(), &VideoOpener::videoOpened);
         const VideoBean given = twoSourceVideo(rig.library.idValue(), 0, 0);
         rig.opener->open(rig.library.idValue(), u"series-1"_s,
-                         {{u"item"_s, QVariant::fromValue(given)}, {u"sourceIndex"_s, 1.0}, {u"episodeIndex"_s, 2.0},
+                         {{u"item"_s, QVariant::fromValue(given)},
+                          {u"sourceIndex"_s, 1.0},
+                          {u"episodeIndex"_s, 2.0},
                           {u"forcePlay"_s, true}});
         QVERIFY(ended.wait());
         QCOMPARE(rig.opened, QStringList{u"play 1 2"_s});

@@ -30,7 +30,10 @@ struct EngineRig
         player = makeTestPlayer(&settings, rec, options(kind), &plugin, mpvOptions);
     }
 
-    static KPlayerOptions options(const QString &kind) { return KPlayerOptions{.kind = kind, .hardwareDecoding = false}; }
+    static KPlayerOptions options(const QString &kind)
+    {
+        return KPlayerOptions{.kind = kind, .hardwareDecoding = false};
+    }
 
     bool open(const QString &url, bool autoPlay = true, std::optional<KDuration> start = std::nullopt)
     {

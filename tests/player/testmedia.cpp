@@ -36,19 +36,42 @@ QString TestMedia::mp4()
 {
     return make(u"movie.mp4"_s,
                 {u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc=size=1920x800:rate=10:duration=12"_s, u"-f"_s, u"lavfi"_s,
-                 u"-i"_s, u"sine=frequency=440:duration=12"_s, u"-c:v"_s, u"libx264"_s, u"-preset"_s,
-                 u"ultrafast"_s, u"-c:a"_s, u"aac"_s, u"-movflags"_s, u"+faststart"_s, u"-shortest"_s});
+                 u"-i"_s, u"sine=frequency=440:duration=12"_s, u"-c:v"_s, u"libx264"_s, u"-preset"_s, u"ultrafast"_s,
+                 u"-c:a"_s, u"aac"_s, u"-movflags"_s, u"+faststart"_s, u"-shortest"_s});
 }
 
 QString TestMedia::mkvTwoAudio()
 {
-    return make(u"two-audio.mkv"_s,
-                {u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc=size=320x180:rate=10:duration=6"_s, u"-f"_s, u"lavfi"_s,
-                 u"-i"_s, u"sine=frequency=440:duration=6"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
-                 u"sine=frequency=880:duration=6"_s, u"-map"_s, u"0:v"_s, u"-map"_s, u"1:a"_s, u"-map"_s, u"2:a"_s,
-                 u"-c:v"_s, u"libx264"_s, u"-preset"_s, u"ultrafast"_s, u"-c:a"_s, u"aac"_s,
-                 u"-metadata:s:a:0"_s, u"language=eng"_s, u"-metadata:s:a:1"_s, u"title=Commentary"_s,
-                 u"-metadata:s:a:1"_s, u"language=jpn"_s});
+    return make(u"two-audio.mkv"_s, {u"-f"_s,
+                                     u"lavfi"_s,
+                                     u"-i"_s,
+                                     u"testsrc=size=320x180:rate=10:duration=6"_s,
+                                     u"-f"_s,
+                                     u"lavfi"_s,
+                                     u"-i"_s,
+                                     u"sine=frequency=440:duration=6"_s,
+                                     u"-f"_s,
+                                     u"lavfi"_s,
+                                     u"-i"_s,
+                                     u"sine=frequency=880:duration=6"_s,
+                                     u"-map"_s,
+                                     u"0:v"_s,
+                                     u"-map"_s,
+                                     u"1:a"_s,
+                                     u"-map"_s,
+                                     u"2:a"_s,
+                                     u"-c:v"_s,
+                                     u"libx264"_s,
+                                     u"-preset"_s,
+                                     u"ultrafast"_s,
+                                     u"-c:a"_s,
+                                     u"aac"_s,
+                                     u"-metadata:s:a:0"_s,
+                                     u"language=eng"_s,
+                                     u"-metadata:s:a:1"_s,
+                                     u"title=Commentary"_s,
+                                     u"-metadata:s:a:1"_s,
+                                     u"language=jpn"_s});
 }
 
 QString TestMedia::srt()
@@ -66,26 +89,26 @@ QString TestMedia::srt()
 QString TestMedia::smallMp4()
 {
     return make(u"small.mp4"_s,
-                {u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc=size=320x180:rate=10:duration=4"_s, u"-c:v"_s,
-                 u"libx264"_s, u"-preset"_s, u"ultrafast"_s, u"-pix_fmt"_s, u"yuv420p"_s, u"-movflags"_s,
-                 u"+faststart"_s});
+                {u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc=size=320x180:rate=10:duration=4"_s, u"-c:v"_s, u"libx264"_s,
+                 u"-preset"_s, u"ultrafast"_s, u"-pix_fmt"_s, u"yuv420p"_s, u"-movflags"_s, u"+faststart"_s});
 }
 
 QString TestMedia::anamorphicMp4()
 {
-    return make(u"anamorphic.mp4"_s,
-                {u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc=size=720x576:rate=25:duration=4"_s, u"-vf"_s,
-                 u"setsar=64/45"_s, u"-c:v"_s, u"libx264"_s, u"-preset"_s, u"ultrafast"_s, u"-pix_fmt"_s,
-                 u"yuv420p"_s, u"-movflags"_s, u"+faststart"_s});
+    return make(u"anamorphic.mp4"_s, {u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc=size=720x576:rate=25:duration=4"_s,
+                                      u"-vf"_s, u"setsar=64/45"_s, u"-c:v"_s, u"libx264"_s, u"-preset"_s,
+                                      u"ultrafast"_s, u"-pix_fmt"_s, u"yuv420p"_s, u"-movflags"_s, u"+faststart"_s});
 }
 
 QString TestMedia::twentySecondMp4()
 {
     return make(u"twenty.mp4"_s,
-                {u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc=size=320x180:rate=10:duration=20"_s, u"-f"_s, u"lavfi"_s,
-                 u"-i"_s, u"sine=frequency=440:duration=20"_s, u"-c:v"_s, u"libx264"_s, u"-preset"_s,
-                 u"ultrafast"_s, u"-g"_s, u"10"_s, u"-pix_fmt"_s, u"yuv420p"_s, u"-c:a"_s, u"aac"_s, u"-movflags"_s,
-                 u"+faststart"_s, u"-shortest"_s});
+                {u"-f"_s,       u"lavfi"_s,   u"-i"_s,        u"testsrc=size=320x180:rate=10:duration=20"_s,
+                 u"-f"_s,       u"lavfi"_s,   u"-i"_s,        u"sine=frequency=440:duration=20"_s,
+                 u"-c:v"_s,     u"libx264"_s, u"-preset"_s,   u"ultrafast"_s,
+                 u"-g"_s,       u"10"_s,      u"-pix_fmt"_s,  u"yuv420p"_s,
+                 u"-c:a"_s,     u"aac"_s,     u"-movflags"_s, u"+faststart"_s,
+                 u"-shortest"_s});
 }
 
 QString TestMedia::colourQuartersMp4(bool hd)
@@ -110,8 +133,8 @@ QString TestMedia::colourQuartersMp4(bool hd)
 QString TestMedia::segmentTs()
 {
     return make(u"segment.ts"_s,
-                {u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc=size=320x180:rate=10:duration=4"_s, u"-c:v"_s,
-                 u"libx264"_s, u"-preset"_s, u"ultrafast"_s, u"-pix_fmt"_s, u"yuv420p"_s, u"-f"_s, u"mpegts"_s});
+                {u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc=size=320x180:rate=10:duration=4"_s, u"-c:v"_s, u"libx264"_s,
+                 u"-preset"_s, u"ultrafast"_s, u"-pix_fmt"_s, u"yuv420p"_s, u"-f"_s, u"mpegts"_s});
 }
 
 namespace {
@@ -141,8 +164,11 @@ QString TestMedia::textMp4()
 QStringList TestMedia::liveChannelArgs(const QString &colour, int seconds)
 {
     const QString video = u"color=c=%1:s=320x180:r=25:d=%2[lead];testsrc=s=320x180:r=25[rest];"
-                          "[lead][rest]concat=n=2:v=1:a=0[out0]"_s.arg(colour).arg(seconds);
-    return {u"-re"_s, u"-f"_s, u"lavfi"_s, u"-i"_s, video, u"-re"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
-            u"sine=frequency=440:sample_rate=48000"_s, u"-c:v"_s, u"libx264"_s, u"-preset"_s, u"ultrafast"_s,
-            u"-tune"_s, u"zerolatency"_s, u"-g"_s, u"250"_s, u"-pix_fmt"_s, u"yuv420p"_s, u"-c:a"_s, u"aac"_s};
+                          "[lead][rest]concat=n=2:v=1:a=0[out0]"_s.arg(colour)
+                              .arg(seconds);
+    return {u"-re"_s,         u"-f"_s,      u"lavfi"_s,   u"-i"_s,        video,
+            u"-re"_s,         u"-f"_s,      u"lavfi"_s,   u"-i"_s,        u"sine=frequency=440:sample_rate=48000"_s,
+            u"-c:v"_s,        u"libx264"_s, u"-preset"_s, u"ultrafast"_s, u"-tune"_s,
+            u"zerolatency"_s, u"-g"_s,      u"250"_s,     u"-pix_fmt"_s,  u"yuv420p"_s,
+            u"-c:a"_s,        u"aac"_s};
 }

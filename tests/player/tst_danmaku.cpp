@@ -68,32 +68,34 @@ private Q_SLOTS:
         QTest::newRow("top comment in red")
             << QByteArray(R"({"comments":[{"cid":1,"t":12.7,"p":"12.70,5,16711680,u","m":"x"}]})")
             << QList<double>{12.7} << QList<int>{5} << QList<int>{0xFF0000} << QStringList{u"x"_s} << 0 << false;
-        QTest::newRow("modes 1 and 6, sorted by time")
-            << QByteArray(R"({"comments":[{"cid":2,"t":30,"p":"30,6,255,u","m":"b"},{"cid":3,"t":"4.5","p":"4.5,1,65280,u","m":"a"}]})")
-            << QList<double>{4.5, 30} << QList<int>{1, 6} << QList<int>{0x00FF00, 0x0000FF} << QStringList{u"a"_s, u"b"_s}
-            << 0 << false;
+        QTest::newRow("modes 1 and 6, sorted by time") << QByteArray(
+            R"({"comments":[{"cid":2,"t":30,"p":"30,6,255,u","m":"b"},{"cid":3,"t":"4.5","p":"4.5,1,65280,u","m":"a"}]})")
+                                                       << QList<double>{4.5, 30} << QList<int>{1, 6}
+                                                       << QList<int>{0x00FF00, 0x0000FF} << QStringList{u"a"_s, u"b"_s}
+                                                       << 0 << false;
         QTest::newRow("a single-field p skips that comment only")
-            << QByteArray(R"({"comments":[{"cid":1,"t":1,"p":"1","m":"bad"},{"cid":2,"t":2,"p":"2,4,0,u","m":"good"}]})")
+            << QByteArray(
+                   R"({"comments":[{"cid":1,"t":1,"p":"1","m":"bad"},{"cid":2,"t":2,"p":"2,4,0,u","m":"good"}]})")
             << QList<double>{2} << QList<int>{4} << QList<int>{0} << QStringList{u"good"_s} << 1 << false;
         QTest::newRow("two fields, a fractional cid, a text cid, a numeric m, a string")
             << QByteArray(R"({"comments":[{"cid":1,"t":1,"p":"1,1","m":"a"},{"cid":1.5,"t":1,"p":"1,1,0","m":"b"},)"
                           R"({"cid":"3","t":1,"p":"1,1,0","m":"c"},{"cid":4,"t":1,"p":"1,1,0","m":5},"x",)"
                           R"({"cid":6,"p":"0,1,0","m":"kept"}]})")
             << QList<double>{0} << QList<int>{1} << QList<int>{0} << QStringList{u"kept"_s} << 5 << false;
-        QTest::newRow("equal times keep their order")
-            << QByteArray(R"({"comments":[{"cid":1,"t":3,"p":"3,1,0","m":"first"},{"cid":2,"t":3,"p":"3,1,0","m":"second"}]})")
-            << QList<double>{3, 3} << QList<int>{1, 1} << QList<int>{0, 0} << QStringList{u"first"_s, u"second"_s} << 0
-            << false;
+        QTest::newRow("equal times keep their order") << QByteArray(
+            R"({"comments":[{"cid":1,"t":3,"p":"3,1,0","m":"first"},{"cid":2,"t":3,"p":"3,1,0","m":"second"}]})")
+                                                      << QList<double>{3, 3} << QList<int>{1, 1} << QList<int>{0, 0}
+                                                      << QStringList{u"first"_s, u"second"_s} << 0 << false;
         QTest::newRow("no comments member") << QByteArray(R"({"count":0})") << QList<double>{} << QList<int>{}
                                             << QList<int>{} << QStringList{} << 0 << false;
         QTest::newRow("comments not a list") << QByteArray(R"({"comments":{"cid":1}})") << QList<double>{}
                                              << QList<int>{} << QList<int>{} << QStringList{} << 0 << true;
         QTest::newRow("HTML") << QByteArray("<html><body>502</body></html>") << QList<double>{} << QList<int>{}
                               << QList<int>{} << QStringList{} << 0 << true;
-        QTest::newRow("a list, not an object") << QByteArray("[]") << QList<double>{} << QList<int>{} << QList<int>{}
-                                               << QStringList{} << 0 << true;
-        QTest::newRow("empty body") << QByteArray() << QList<double>{} << QList<int>{} << QList<int>{}
-                                    << QStringList{} << 0 << true;
+        QTest::newRow("a list, not an object")
+            << QByteArray("[]") << QList<double>{} << QList<int>{} << QList<int>{} << QStringList{} << 0 << true;
+        QTest::newRow("empty body") << QByteArray() << QList<double>{} << QList<int>{} << QList<int>{} << QStringList{}
+                                    << 0 << true;
     }
     void comments()
     {
@@ -128,16 +130,17 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QStringList>("titles");
         QTest::addColumn<int>("skipped");
-        const QByteArray work = R"({"animeId":7,"bangumiId":"7","animeTitle":"Blue Harbor","type":"tvseries",)"
-                                R"("typeDescription":"TV动画","imageUrl":"","startDate":"2024","episodeCount":2,"rating":8.5,)"
-                                R"("episodes":[{"episodeId":701,"episodeTitle":"第1话"},{"episodeId":702}]})";
+        const QByteArray work =
+            R"({"animeId":7,"bangumiId":"7","animeTitle":"Blue Harbor","type":"tvseries",)"
+            R"("typeDescription":"TV动画","imageUrl":"","startDate":"2024","episodeCount":2,"rating":8.5,)"
+            R"("episodes":[{"episodeId":701,"episodeTitle":"第1话"},{"episodeId":702}]})";
         QTest::newRow("success true") << QByteArray(R"({"success":true,"animes":[)" + work + "]}")
                                       << QStringList{u"Blue Harbor"_s} << 0;
-        QTest::newRow("success false is ignored") << QByteArray(R"({"success":false,"animes":[)" + work + "]}")
-                                                  << QStringList{} << 0;
+        QTest::newRow("success false is ignored")
+            << QByteArray(R"({"success":false,"animes":[)" + work + "]}") << QStringList{} << 0;
         QTest::newRow("without success is ignored") << QByteArray(R"({"animes":[)" + work + "]}") << QStringList{} << 0;
-        QTest::newRow("success as text is ignored") << QByteArray(R"({"success":"true","animes":[)" + work + "]}")
-                                                    << QStringList{} << 0;
+        QTest::newRow("success as text is ignored")
+            << QByteArray(R"({"success":"true","animes":[)" + work + "]}") << QStringList{} << 0;
         QTest::newRow("a work whose type is no string is skipped")
             << QByteArray(R"({"success":true,"animes":[{"animeTitle":"Numbered","type":3},)" + work + "]}")
             << QStringList{u"Blue Harbor"_s} << 1;
@@ -196,7 +199,8 @@ private Q_SLOTS:
         QCOMPARE(api.commentRequests().at(0).target, QByteArray("/api/v2/comment/801"));
         // An id never leaves its path segment.
         QCoro::waitFor(client.getComments(source, u"../search/episodes?anime=x"_s));
-        QCOMPARE(api.commentRequests().constLast().target, QByteArray("/api/v2/comment/..%2Fsearch%2Fepisodes%3Fanime%3Dx"));
+        QCOMPARE(api.commentRequests().constLast().target,
+                 QByteArray("/api/v2/comment/..%2Fsearch%2Fepisodes%3Fanime%3Dx"));
 
         // A body cut short, an HTML error page and a 200 with nothing: empty lists, logged.
         LogCapture log;
@@ -224,7 +228,9 @@ private Q_SLOTS:
             QCoro::waitFor(client.getComments(danmakuSource(u"fake"_s, api.baseUrl()), u"1"_s));
         QCOMPARE(comments.size(), 50000);
         QVERIFY(std::is_sorted(comments.cbegin(), comments.cend(),
-                               [](const DanmakuCommentBean &a, const DanmakuCommentBean &b) { return a.time < b.time; }));
+                               [](const DanmakuCommentBean &a, const DanmakuCommentBean &b) {
+                                   return a.time < b.time;
+                               }));
     }
 };
 

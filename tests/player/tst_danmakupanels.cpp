@@ -117,7 +117,8 @@ struct PanelsRig
         engine.addImportPath(u"qrc:/"_s);
         retranslator = std::make_unique<QmlRetranslator>(language, engine);
         QQmlComponent component(&engine, QUrl::fromLocalFile(QStringLiteral(TESTS_SOURCE_DIR "/qml/DanmakuProbe.qml")));
-        QObject *made = component.createWithInitialProperties({{u"controller"_s, QVariant::fromValue<QObject *>(ctr.get())}});
+        QObject *made = component.createWithInitialProperties({{u"controller"_s,
+                                                                QVariant::fromValue<QObject *>(ctr.get())}});
         window.reset(qobject_cast<QQuickWindow *>(made));
         if (!window) {
             qWarning() << component.errorString();

@@ -147,10 +147,10 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<int>("pages");
         // Pages of 256 x 64 throughout.
-        QTest::newRow("one row packs along") << u"100x20 100x20 50x20"_s
-                                             << QStringList{u"1:0,0"_s, u"1:100,0"_s, u"1:200,0"_s} << 1;
-        QTest::newRow("a full row opens the next below") << u"200x20 100x20"_s
-                                                         << QStringList{u"1:0,0"_s, u"1:0,20"_s} << 1;
+        QTest::newRow("one row packs along")
+            << u"100x20 100x20 50x20"_s << QStringList{u"1:0,0"_s, u"1:100,0"_s, u"1:200,0"_s} << 1;
+        QTest::newRow("a full row opens the next below")
+            << u"200x20 100x20"_s << QStringList{u"1:0,0"_s, u"1:0,20"_s} << 1;
         QTest::newRow("another height opens its own row")
             << u"100x20 100x30 100x20"_s << QStringList{u"1:0,0"_s, u"1:0,20"_s, u"1:100,0"_s} << 1;
         QTest::newRow("a freed slot is taken again")
@@ -160,23 +160,22 @@ private Q_SLOTS:
                                                << QStringList{u"1:0,0"_s, u"1:100,0"_s, u"1:200,0"_s, u"1:0,0"_s} << 1;
         QTest::newRow("wider than a page: a page of its own")
             << u"100x20 300x20 100x20"_s << QStringList{u"1:0,0"_s, u"2:0,0"_s, u"1:100,0"_s} << 2;
-        QTest::newRow("the page of its own goes with it") << u"100x20 300x20 -1"_s
-                                                          << QStringList{u"1:0,0"_s, u"2:0,0"_s} << 1;
+        QTest::newRow("the page of its own goes with it")
+            << u"100x20 300x20 -1"_s << QStringList{u"1:0,0"_s, u"2:0,0"_s} << 1;
         QTest::newRow("higher than a page: a page of its own") << u"100x80"_s << QStringList{u"1:0,0"_s} << 1;
         QTest::newRow("a full page opens a new one")
-            << u"250x20 250x20 250x20 250x20"_s << QStringList{u"1:0,0"_s, u"1:0,20"_s, u"1:0,40"_s, u"2:0,0"_s}
-            << 2;
+            << u"250x20 250x20 250x20 250x20"_s << QStringList{u"1:0,0"_s, u"1:0,20"_s, u"1:0,40"_s, u"2:0,0"_s} << 2;
         QTest::newRow("room on the older page is used first")
             << u"250x20 250x20 250x20 250x20 -1 250x20"_s
             << QStringList{u"1:0,0"_s, u"1:0,20"_s, u"1:0,40"_s, u"2:0,0"_s, u"1:0,20"_s} << 2;
         QTest::newRow("an emptied page is dropped")
-            << u"250x20 250x20 250x20 250x20 -3"_s
-            << QStringList{u"1:0,0"_s, u"1:0,20"_s, u"1:0,40"_s, u"2:0,0"_s} << 1;
+            << u"250x20 250x20 250x20 250x20 -3"_s << QStringList{u"1:0,0"_s, u"1:0,20"_s, u"1:0,40"_s, u"2:0,0"_s}
+            << 1;
         QTest::newRow("empty rows at the bottom give their height back")
             << u"250x20 250x30 -1 250x40"_s << QStringList{u"1:0,0"_s, u"1:0,20"_s, u"1:0,20"_s} << 1;
         QTest::newRow("an empty row is taken by a lower comment")
-            << u"250x30 250x20 250x10 -0 250x16"_s
-            << QStringList{u"1:0,0"_s, u"1:0,30"_s, u"1:0,50"_s, u"1:0,0"_s} << 1;
+            << u"250x30 250x20 250x10 -0 250x16"_s << QStringList{u"1:0,0"_s, u"1:0,30"_s, u"1:0,50"_s, u"1:0,0"_s}
+            << 1;
     }
     void allocates()
     {
@@ -602,9 +601,13 @@ private Q_SLOTS:
         rig.view->addItem(danmakuComment(text, DanmakuItemType::Top, Qt::white));
         const DanmakuView::Shown shown = rig.view->shown().first();
         const QRect box(QPoint(0, 0), shown.rect.size().toSize());
-        QVERIFY2(box.contains(shown.ink), qPrintable(u"%1 in %2"_s.arg(QVariant(shown.ink).toString(), QVariant(box).toString())));
+        QVERIFY2(box.contains(shown.ink),
+                 qPrintable(u"%1 in %2"_s.arg(QVariant(shown.ink).toString(), QVariant(box).toString())));
         QVERIFY2(shown.ink.width() * shown.ink.height() * 4 < box.width() * box.height() * 3,
-                 qPrintable(u"ink %1x%2 of %3x%4"_s.arg(shown.ink.width()).arg(shown.ink.height()).arg(box.width()).arg(box.height())));
+                 qPrintable(u"ink %1x%2 of %3x%4"_s.arg(shown.ink.width())
+                                .arg(shown.ink.height())
+                                .arg(box.width())
+                                .arg(box.height())));
         QCOMPARE(rig.view->inkPixels(), qint64(shown.ink.width()) * shown.ink.height());
         // The whole lane box on screen: lit pixels inside the ink, none outside it.
         const QRectF inkOnScreen = QRectF(shown.ink).translated(shown.rect.topLeft());

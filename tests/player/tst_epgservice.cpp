@@ -152,21 +152,26 @@ private Q_SLOTS:
         QTest::newRow("404") << FixtureResponse::text("missing", 404) << QString();
         QTest::newRow("204") << FixtureResponse::empty(204) << QString();
         QTest::newRow("200 with nothing") << FixtureResponse::text("") << u"获取节目单数据失败 : "_s;
-        QTest::newRow("HTML page") << FixtureResponse::text("<html><body><p>Bad gateway<br></body></html>") << u"line"_s;
-        QTest::newRow("body cut short") << FixtureResponse::text(good).cutOff(FixtureResponse::Cut::ShortBody) << u"closed"_s;
-        QTest::newRow("reset after headers") << FixtureResponse::text(good).cutOff(FixtureResponse::Cut::ResetAfterHeaders)
-                                             << u"获取节目单数据失败 : "_s;
+        QTest::newRow("HTML page") << FixtureResponse::text("<html><body><p>Bad gateway<br></body></html>")
+                                   << u"line"_s;
+        QTest::newRow("body cut short") << FixtureResponse::text(good).cutOff(FixtureResponse::Cut::ShortBody)
+                                        << u"closed"_s;
+        QTest::newRow("reset after headers")
+            << FixtureResponse::text(good).cutOff(FixtureResponse::Cut::ResetAfterHeaders)
+            << u"获取节目单数据失败 : "_s;
         QTest::newRow("stall") << FixtureResponse::text(good).cutOff(FixtureResponse::Cut::StallAfterHeaders)
                                << u"timed out"_s;
-        QTest::newRow("cut before </tv>") << FixtureResponse::text(good.left(good.indexOf("</tv>")))
-                                          << u"Premature end of document"_s;
-        QTest::newRow("one bad time") << FixtureResponse::text(QByteArray(good).replace("20240101203000 +0800", "202401012030 +0800"))
+        QTest::newRow("cut before </tv>")
+            << FixtureResponse::text(good.left(good.indexOf("</tv>"))) << u"Premature end of document"_s;
+        QTest::newRow("one bad time") << FixtureResponse::text(QByteArray(good).replace("20240101203000 +0800",
+                                                                                        "202401012030 +0800"))
                                       << u"Invalid datetime part: 202401012030"_s;
         QTest::newRow("Latin-1 bytes in a UTF-8 guide")
             << FixtureResponse::text(QByteArray(good).replace("<title>t", "<title>caf\xe9")) << u"encoded"_s;
-        QTest::newRow("declared length over the limit")
-            << FixtureResponse::text(good).withHeader("Content-Length", "1000000").cutOff(FixtureResponse::Cut::ShortBody)
-            << u"larger than"_s;
+        QTest::newRow("declared length over the limit") << FixtureResponse::text(good)
+                                                               .withHeader("Content-Length", "1000000")
+                                                               .cutOff(FixtureResponse::Cut::ShortBody)
+                                                        << u"larger than"_s;
     }
     void failedSources()
     {
@@ -183,7 +188,8 @@ private Q_SLOTS:
         if (logged.isEmpty()) {
             QVERIFY2(!log.contains(u"获取节目单数据失败"_s), qPrintable(log.allText()));
         } else {
-            QCOMPARE(log.count(rig.server.url(u"/g.xml"_s).toString() + u" 获取节目单数据失败 : "_s, LogLevel::Error), 1);
+            QCOMPARE(log.count(rig.server.url(u"/g.xml"_s).toString() + u" 获取节目单数据失败 : "_s, LogLevel::Error),
+                     1);
             QVERIFY2(log.contains(logged), qPrintable(log.allText()));
         }
         QTRY_VERIFY(!rig.epg->loading()); // the lookup above started the next load

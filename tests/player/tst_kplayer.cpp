@@ -76,8 +76,8 @@ private Q_SLOTS:
         QTest::newRow("kind AV") << std::optional<QString>() << std::optional<QString>(u"AV"_s) << u"EXO"_s;
         QTest::newRow("unknown kind") << std::optional<QString>(u"MPV"_s) << std::optional<QString>(u"VLC"_s)
                                       << u"EXO"_s;
-        QTest::newRow("kind over setting") << std::optional<QString>(u"AV"_s) << std::optional<QString>(u"MPV"_s)
-                                           << u"MPV"_s;
+        QTest::newRow("kind over setting")
+            << std::optional<QString>(u"AV"_s) << std::optional<QString>(u"MPV"_s) << u"MPV"_s;
     }
 
     void choosesTheEngineByKind()
@@ -268,16 +268,13 @@ private Q_SLOTS:
         QTest::addColumn<bool>("isBuffering");
         QTest::newRow("two ranges") << QList<qint64>{0, 10000, 30000, 50000} << false << qint64(1000) << qint64(50000)
                                     << false;
-        QTest::newRow("ranges out of order") << QList<qint64>{30000, 50000, 0, 10000} << false << qint64(1000)
-                                             << qint64(50000) << false;
-        QTest::newRow("no ranges keep the previous") << QList<qint64>{} << false << qint64(1000) << qint64(20000)
-                                                     << false;
-        QTest::newRow("same whole second") << QList<qint64>{0, 12900} << true << qint64(12400) << qint64(12900)
-                                           << true;
-        QTest::newRow("a second behind") << QList<qint64>{0, 12900} << true << qint64(11900) << qint64(12900)
-                                         << false;
-        QTest::newRow("not buffering") << QList<qint64>{0, 12900} << false << qint64(12400) << qint64(12900)
-                                       << false;
+        QTest::newRow("ranges out of order")
+            << QList<qint64>{30000, 50000, 0, 10000} << false << qint64(1000) << qint64(50000) << false;
+        QTest::newRow("no ranges keep the previous")
+            << QList<qint64>{} << false << qint64(1000) << qint64(20000) << false;
+        QTest::newRow("same whole second") << QList<qint64>{0, 12900} << true << qint64(12400) << qint64(12900) << true;
+        QTest::newRow("a second behind") << QList<qint64>{0, 12900} << true << qint64(11900) << qint64(12900) << false;
+        QTest::newRow("not buffering") << QList<qint64>{0, 12900} << false << qint64(12400) << qint64(12900) << false;
     }
 
     void mapsControllerStateToValues()
@@ -321,8 +318,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("reported");
         QTest::addColumn<bool>("completed");
         const qint64 h = 3600000;
-        QTest::newRow("mdk same whole second") << u"MDK"_s << (h + 1800000 + 400) << (h + 1800000 + 900) << false
-                                               << true;
+        QTest::newRow("mdk same whole second")
+            << u"MDK"_s << (h + 1800000 + 400) << (h + 1800000 + 900) << false << true;
         QTest::newRow("mdk under a second") << u"MDK"_s << qint64(500) << qint64(700) << false << false;
         QTest::newRow("mdk reported") << u"MDK"_s << qint64(3000) << qint64(9000) << true << true;
         QTest::newRow("mdk not yet") << u"MDK"_s << qint64(7900) << qint64(9000) << false << false;
@@ -437,10 +434,18 @@ private Q_SLOTS:
         TempXdg xdg;
         SettingService settings;
         FakePlugin fake;
-        KMediaStream video{.index = 0, .metadata = {{u"title"_s, u"Main"_s}}, .codec = u"h264"_s, .width = 1920,
-                           .height = 800, .frameRate = 24};
-        KMediaStream audio1{.index = 1, .metadata = {{u"title"_s, u"Stereo"_s}, {u"language"_s, u"eng"_s}},
-                            .codec = u"aac"_s, .channels = 2, .sampleRate = 48000, .bitRate = 128000};
+        KMediaStream video{.index = 0,
+                           .metadata = {{u"title"_s, u"Main"_s}},
+                           .codec = u"h264"_s,
+                           .width = 1920,
+                           .height = 800,
+                           .frameRate = 24};
+        KMediaStream audio1{.index = 1,
+                            .metadata = {{u"title"_s, u"Stereo"_s}, {u"language"_s, u"eng"_s}},
+                            .codec = u"aac"_s,
+                            .channels = 2,
+                            .sampleRate = 48000,
+                            .bitRate = 128000};
         KMediaStream audio2{.index = 2, .metadata = {{u"title"_s, u"Commentary"_s}}, .codec = u"opus"_s};
         KMediaStream sub{.index = 3, .metadata = {{u"language"_s, u"chi"_s}}};
         fake.mdkInfo = KMediaInfo{.video = {video}, .audio = {audio1, audio2}, .subtitle = {sub}};

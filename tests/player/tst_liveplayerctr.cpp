@@ -40,8 +40,7 @@ namespace {
 
 // A list of groups with `counts[g]` channels each; channel c of group g is named "g<g>c<c>" and
 // has `urls(g, c)` as its sources.
-LiveListBean liveListOf(qint64 libraryId, const QList<int> &counts,
-                        const std::function<QStringList(int, int)> &urls)
+LiveListBean liveListOf(qint64 libraryId, const QList<int> &counts, const std::function<QStringList(int, int)> &urls)
 {
     LiveListBean list;
     list.libraryId = libraryId;
@@ -214,10 +213,11 @@ struct FfmpegPeer
 
 QStringList liveTestPattern()
 {
-    return {u"-re"_s, u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc2=size=320x180:rate=25"_s, u"-re"_s, u"-f"_s, u"lavfi"_s,
-            u"-i"_s, u"sine=frequency=440:sample_rate=48000"_s, u"-c:v"_s, u"libx264"_s, u"-preset"_s,
-            u"ultrafast"_s, u"-tune"_s, u"zerolatency"_s, u"-g"_s, u"25"_s, u"-pix_fmt"_s, u"yuv420p"_s,
-            u"-c:a"_s, u"aac"_s};
+    return {u"-re"_s,         u"-f"_s,      u"lavfi"_s,   u"-i"_s,        u"testsrc2=size=320x180:rate=25"_s,
+            u"-re"_s,         u"-f"_s,      u"lavfi"_s,   u"-i"_s,        u"sine=frequency=440:sample_rate=48000"_s,
+            u"-c:v"_s,        u"libx264"_s, u"-preset"_s, u"ultrafast"_s, u"-tune"_s,
+            u"zerolatency"_s, u"-g"_s,      u"25"_s,      u"-pix_fmt"_s,  u"yuv420p"_s,
+            u"-c:a"_s,        u"aac"_s};
 }
 
 // 20 s of the test pattern, H.264 only, as `dir`/rtsp.mp4.
@@ -226,8 +226,8 @@ QString liveRtspClip(const QString &dir)
     const QString path = QDir(dir).filePath(u"rtsp.mp4"_s);
     QProcess ffmpeg;
     ffmpeg.start(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
-                               u"testsrc2=size=320x180:rate=25"_s, u"-t"_s, u"20"_s, u"-c:v"_s, u"libx264"_s,
-                               u"-g"_s, u"25"_s, u"-pix_fmt"_s, u"yuv420p"_s, u"-an"_s, path});
+                               u"testsrc2=size=320x180:rate=25"_s, u"-t"_s, u"20"_s, u"-c:v"_s, u"libx264"_s, u"-g"_s,
+                               u"25"_s, u"-pix_fmt"_s, u"yuv420p"_s, u"-an"_s, path});
     return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0 ? path : QString();
 }
 
@@ -298,10 +298,13 @@ private Q_SLOTS:
                                  + QStringList{u"-f"_s, u"hls"_s, u"-hls_time"_s, u"2"_s, u"-hls_list_size"_s, u"3"_s,
                                                u"-hls_flags"_s, u"delete_segments"_s, playlist}));
             // The window holds two segments before the channel is opened.
-            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(playlist) && [&] {
-                QFile f(playlist);
-                return f.open(QIODevice::ReadOnly) && f.readAll().count("#EXTINF") >= 2;
-            }(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                QFile::exists(playlist) &&
+                    [&] {
+                        QFile f(playlist);
+                        return f.open(QIODevice::ReadOnly) && f.readAll().count("#EXTINF") >= 2;
+                    }(),
+                20000);
             url = nginx.plainUrl() + u"/live/index.m3u8"_s;
         } else if (peer == u"http-ts"_s) {
             const quint16 port = freeLoopbackPort();
@@ -312,8 +315,7 @@ private Q_SLOTS:
         } else if (peer == u"udp"_s) {
             const quint16 port = freeLoopbackPort();
             url = u"udp://127.0.0.1:%1"_s.arg(port);
-            QVERIFY(ffmpeg.start(liveTestPattern()
-                                 + QStringList{u"-f"_s, u"mpegts"_s, url + u"?pkt_size=1316"_s}));
+            QVERIFY(ffmpeg.start(liveTestPattern() + QStringList{u"-f"_s, u"mpegts"_s, url + u"?pkt_size=1316"_s}));
         } else {
             const QString clip = liveRtspClip(root.path());
             QVERIFY(!clip.isEmpty());
@@ -357,8 +359,7 @@ private Q_SLOTS:
         rig.serveLive(u"ch"_s);
         rig.addLibrary(u"TavolenLiveTest/2.5"_s);
         if (!libraryKept)
-            QVERIFY(QCoro::waitFor(LibraryRepository(rig.database, &rig.settings).deleteLibrary(rig.library))
-                        .ok());
+            QVERIFY(QCoro::waitFor(LibraryRepository(rig.database, &rig.settings).deleteLibrary(rig.library)).ok());
         LivePlayerCtr &ctr = rig.make();
         QSignalSpy opening(&ctr, &LivePlayerCtr::sourceOpening);
         rig.start(liveOneChannel(rig.library.idValue(), {rig.liveUrl(u"ch"_s) + u"?token=abc"_s}));
@@ -382,9 +383,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("toasts");
         QTest::addColumn<int>("finalSource");
         const QString fail = translate(u"play_fail"_s);
-        const auto switched = [](int n) {
-            return formatPlaceholders(translate(u"switch_source"_s), {{u"n"_s, n}});
-        };
+        const auto switched = [](int n) { return formatPlaceholders(translate(u"switch_source"_s), {{u"n"_s, n}}); };
         QTest::newRow("dead, dead, live") << 2 << true << QStringList{fail, switched(1), fail, switched(2)} << 2;
         QTest::newRow("one dead source") << 1 << false << QStringList{fail, fail} << 0;
     }
@@ -559,7 +558,8 @@ private Q_SLOTS:
         rig.addLibrary();
         LivePlayerCtr &ctr = rig.make(u"MPV"_s, false);
         rig.start(liveListOf(rig.library.idValue(), {5, 3, 8}, [](int g, int c) {
-            return QStringList{u"http://127.0.0.1:9/%1/%2/a"_s.arg(g).arg(c), u"http://127.0.0.1:9/%1/%2/b"_s.arg(g).arg(c)};
+            return QStringList{u"http://127.0.0.1:9/%1/%2/a"_s.arg(g).arg(c),
+                               u"http://127.0.0.1:9/%1/%2/b"_s.arg(g).arg(c)};
         }));
         QCoro::waitFor(ctr.playSource(1, std::optional<int>(group), std::optional<int>(channel)));
         QCOMPARE(ctr.sourceIndex(), 1);
@@ -604,10 +604,9 @@ private Q_SLOTS:
         // Programmes p0 20:00:00-21:00:00 and p1 22:00:00-23:00:00.
         QTest::newRow("start of p0 included") << u"20240101200000"_s << QString() << u"p0"_s << QString();
         QTest::newRow("stop of p0 included") << u"20240101210000"_s << QString() << u"p0"_s << QString();
-        QTest::newRow("ended p0 stays across the gap") << u"20240101203000"_s << u"20240101213000"_s << u"p0"_s
-                                                       << u"p0"_s;
-        QTest::newRow("p1 follows once it starts") << u"20240101203000"_s << u"20240101220000"_s << u"p0"_s
-                                                   << u"p1"_s;
+        QTest::newRow("ended p0 stays across the gap")
+            << u"20240101203000"_s << u"20240101213000"_s << u"p0"_s << u"p0"_s;
+        QTest::newRow("p1 follows once it starts") << u"20240101203000"_s << u"20240101220000"_s << u"p0"_s << u"p1"_s;
     }
     void programmeOnAir()
     {
@@ -618,8 +617,9 @@ private Q_SLOTS:
         LiveRig rig;
         rig.addLibrary();
         rig.server.route("GET", u"/guide.xml"_s,
-                         FixtureResponse::text(liveGuideXml(u"CCTV-1"_s, {{u"20240101200000"_s, u"20240101210000"_s},
-                                                                          {u"20240101220000"_s, u"20240101230000"_s}})));
+                         FixtureResponse::text(liveGuideXml(u"CCTV-1"_s,
+                                                            {{u"20240101200000"_s, u"20240101210000"_s},
+                                                             {u"20240101220000"_s, u"20240101230000"_s}})));
         rig.server.streamRoute("GET", u"/seg.ts"_s, MediaStreams::file(TestMedia::segmentTs(), 1.0, "video/mp2t"));
         rig.settings.saveEpgApiList({EpgApiBean{u"guide"_s, rig.server.url(u"/guide.xml"_s).toString(), 1}});
         QCoro::waitFor(rig.epg->reloadApis());
@@ -652,7 +652,8 @@ private Q_SLOTS:
         LogCapture logs;
         rig.addLibrary();
         rig.server.route("GET", u"/guide.xml"_s,
-                         FixtureResponse::text(liveGuideXml(u"CCTV-1"_s, {{u"20240101200000"_s, u"20240101210000"_s}})));
+                         FixtureResponse::text(liveGuideXml(u"CCTV-1"_s,
+                                                            {{u"20240101200000"_s, u"20240101210000"_s}})));
         rig.settings.saveEpgApiList({EpgApiBean{u"guide"_s, rig.server.url(u"/guide.xml"_s).toString(), 1}});
         QCoro::waitFor(rig.epg->reloadApis());
         QCoro::waitFor(rig.epg->loadAllEpg());
@@ -692,15 +693,15 @@ private Q_SLOTS:
             deps.player.mpvOptions = testMpvOptions();
             return std::make_unique<LivePlayerCtr>(std::move(deps));
         };
-        opener = registry.registerService(std::make_unique<LivePlayerOpener>(
-            registry, factory, [&](const QString &name) {
-                routes << name;
-                shown = opener->adopt(route);
-                return true;
-            }));
+        opener = registry.registerService(std::make_unique<LivePlayerOpener>(registry, factory,
+                                                                             [&](const QString &name) {
+                                                                                 routes << name;
+                                                                                 shown = opener->adopt(route);
+                                                                                 return true;
+                                                                             }));
         QVERIFY(opener->openLivePlayer(0, 1, liveListOf(rig.library.idValue(), {2}, [](int, int c) {
-            return QStringList{u"http://127.0.0.1:9/%1.ts"_s.arg(c)};
-        })));
+                                           return QStringList{u"http://127.0.0.1:9/%1.ts"_s.arg(c)};
+                                       })));
         QCOMPARE(routes, QStringList{u"/livePlayer"_s});
         QVERIFY(shown);
         // Made with its player when registered; the list is there before the library is read.
@@ -771,7 +772,8 @@ private Q_SLOTS:
         QCoro::waitFor(rig.epg->loadAllEpg());
         rig.now = liveUtc(u"20240101203000"_s);
         LivePlayerCtr &ctr = rig.make(u"MPV"_s, false);
-        rig.start(liveListOf(rig.library.idValue(), {1}, [](int, int) { return QStringList{u"http://127.0.0.1:9/a"_s}; }));
+        rig.start(liveListOf(rig.library.idValue(), {1},
+                             [](int, int) { return QStringList{u"http://127.0.0.1:9/a"_s}; }));
         ctr.loadEpg();
         const QVariantMap epg = ctr.currentEpgValue().toMap();
         QCOMPARE(epg.value(u"displayName"_s).toString(), u"g0c0"_s);

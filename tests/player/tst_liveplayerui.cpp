@@ -77,13 +77,13 @@ struct LiveUiRig
         deps.settings = &settings;
         ctr = std::make_unique<LivePlayerCtr>(std::move(deps));
         LiveListBean list;
-        list.groups = QList<LiveGroupBean>{
-            liveUiGroup(u"央视"_s, {liveUiChannel(u"CCTV-1"_s, {u"u0"_s, u"u1"_s, u"u2"_s}),
-                                    liveUiChannel(u"CCTV-2"_s, {u"u3"_s})}),
-            liveUiGroup(u"卫视"_s, {liveUiChannel(u"湖南卫视"_s, {u"u4"_s}),
-                                    liveUiChannel(u"浙江卫视"_s, {u"u5"_s, u"u6"_s}),
-                                    liveUiChannel(u"东方卫视"_s, {u"u7"_s, u"u8"_s})}),
-            liveUiGroup(u"空"_s, {})};
+        list.groups = QList<LiveGroupBean>{liveUiGroup(u"央视"_s,
+                                                       {liveUiChannel(u"CCTV-1"_s, {u"u0"_s, u"u1"_s, u"u2"_s}),
+                                                        liveUiChannel(u"CCTV-2"_s, {u"u3"_s})}),
+                                           liveUiGroup(u"卫视"_s, {liveUiChannel(u"湖南卫视"_s, {u"u4"_s}),
+                                                                   liveUiChannel(u"浙江卫视"_s, {u"u5"_s, u"u6"_s}),
+                                                                   liveUiChannel(u"东方卫视"_s, {u"u7"_s, u"u8"_s})}),
+                                           liveUiGroup(u"空"_s, {})};
         QCoro::waitFor(ctr->setLiveList(1, 2, list));
         QObject::connect(ctr.get(), &LivePlayerCtr::sourceOpening, ctr.get(),
                          [this](const QString &address) { opened << address; });

@@ -189,13 +189,13 @@ private Q_SLOTS:
         QVERIFY(server.listen());
         QFile media(TestMedia::mp4());
         QVERIFY(media.open(QIODevice::ReadOnly));
-        server.route("GET", u"/movie.mp4"_s, FixtureResponse::text(media.readAll()).withHeader("Content-Type", "video/mp4"));
+        server.route("GET", u"/movie.mp4"_s,
+                     FixtureResponse::text(media.readAll()).withHeader("Content-Type", "video/mp4"));
 
         PlayerRecorder rec;
         auto player = makeTestPlayer(&settings, rec);
         QCOMPARE(mpvOf(*player)->player()->getPropertyNow("tls-verify").toBool(), verify);
-        const KHeaders headers{{u"User-Agent"_s, u"Tavolen/1.0 (Linux, x64)"_s},
-                               {u"X-Emby-Client"_s, u"a, b; c=d"_s}};
+        const KHeaders headers{{u"User-Agent"_s, u"Tavolen/1.0 (Linux, x64)"_s}, {u"X-Emby-Client"_s, u"a, b; c=d"_s}};
         QVERIFY(QCoro::waitFor(player->open(headers, false, server.url(u"/movie.mp4"_s).toString())));
         QTRY_VERIFY_WITH_TIMEOUT(!server.requestsTo(u"/movie.mp4"_s).isEmpty(), 10000);
         const FixtureRequest request = server.requestsTo(u"/movie.mp4"_s).first();

@@ -133,7 +133,7 @@ private Q_SLOTS:
         QFETCH(int, windowWidth);
         QFETCH(double, expected);
         auto view = openProbeView(u"EpisodeProbe.qml"_s, {{u"sources"_s, barsUiSources(barsUiEpisodes(3))}},
-                               QSize(windowWidth, 600));
+                                  QSize(windowWidth, 600));
         QVERIFY(view);
         QQuickItem *panel = barsUiItem(view->rootObject(), "panel");
         QTRY_COMPARE(panel->width(), expected);

@@ -21,11 +21,16 @@ VideoPlayBean barTextsEpisode()
     plain.url = u"http://127.0.0.1:1/a.mkv"_s;
     PlayLinkBean withSubtitles;
     withSubtitles.url = u"http://127.0.0.1:1/b.mkv"_s;
-    withSubtitles.subtitles = {
-        SubtitleLinkBean{.title = u"中文"_s, .format = u"srt"_s, .url = u"http://127.0.0.1:1/zh.srt"_s, .index = 3,
-                         .language = u"chi"_s},
-        SubtitleLinkBean{.title = std::nullopt, .format = u"ass"_s, .url = u"http://127.0.0.1:1/en.ass"_s, .index = 4,
-                         .language = u"eng"_s}};
+    withSubtitles.subtitles = {SubtitleLinkBean{.title = u"中文"_s,
+                                                .format = u"srt"_s,
+                                                .url = u"http://127.0.0.1:1/zh.srt"_s,
+                                                .index = 3,
+                                                .language = u"chi"_s},
+                               SubtitleLinkBean{.title = std::nullopt,
+                                                .format = u"ass"_s,
+                                                .url = u"http://127.0.0.1:1/en.ass"_s,
+                                                .index = 4,
+                                                .language = u"eng"_s}};
     VideoPlayBean episode;
     episode.id = u"e1"_s;
     episode.links = QList<PlayLinkBean>{plain, withSubtitles};
@@ -56,14 +61,15 @@ private Q_SLOTS:
         const KSubtitleTrack noSubtitle;
         const KAudioTrack noAudio;
         QTest::newRow("auto") << true << KAudioTrack{.id = u"auto"_s} << noSubtitle << translate(u"auto"_s);
-        QTest::newRow("no reads as cancel") << true << KAudioTrack{.id = u"no"_s} << noSubtitle << translate(u"cancel"_s);
+        QTest::newRow("no reads as cancel")
+            << true << KAudioTrack{.id = u"no"_s} << noSubtitle << translate(u"cancel"_s);
         QTest::newRow("titled track") << true << KAudioTrack{.id = u"2"_s, .title = u"导演评论"_s} << noSubtitle
                                       << u"导演评论"_s;
-        QTest::newRow("untitled mpv track by id") << true << KAudioTrack{.id = u"3"_s} << noSubtitle
-                                                  << translate(u"builtin_audio"_s) + u"-3"_s;
+        QTest::newRow("untitled mpv track by id")
+            << true << KAudioTrack{.id = u"3"_s} << noSubtitle << translate(u"builtin_audio"_s) + u"-3"_s;
         // The MDK engine numbers its streams from the container's index 2 down to 1 and gives no id.
-        QTest::newRow("untitled MDK audio at container index 2") << true << KAudioTrack{.index = 1} << noSubtitle
-                                                                 << translate(u"builtin_audio"_s) + u"-1"_s;
+        QTest::newRow("untitled MDK audio at container index 2")
+            << true << KAudioTrack{.index = 1} << noSubtitle << translate(u"builtin_audio"_s) + u"-1"_s;
         QTest::newRow("untitled MDK subtitle at container index 3")
             << false << noAudio << KSubtitleTrack{.index = 2} << translate(u"builtin_subtitle"_s) + u"-2"_s;
         QTest::newRow("subtitle auto") << false << noAudio << KSubtitleTrack{.id = u"auto"_s} << translate(u"auto"_s);
@@ -91,10 +97,10 @@ private Q_SLOTS:
         const QString sub = translate(u"builtin_subtitle"_s);
         // An untitled external subtitle is named by its id, its address.
         const QString kEn = u"-http://127.0.0.1:1/en.ass"_s;
-        QTest::newRow("system engine: its tracks, then the link's two") << u"EXO"_s << true << 1
-                                                                         << QStringList{sub + u"-0"_s, u"中文"_s, sub + kEn};
-        QTest::newRow("system engine without tracks: the two") << u"EXO"_s << false << 1
-                                                               << QStringList{u"中文"_s, sub + kEn};
+        QTest::newRow("system engine: its tracks, then the link's two")
+            << u"EXO"_s << true << 1 << QStringList{sub + u"-0"_s, u"中文"_s, sub + kEn};
+        QTest::newRow("system engine without tracks: the two")
+            << u"EXO"_s << false << 1 << QStringList{u"中文"_s, sub + kEn};
         QTest::newRow("mpv: its own only") << u"MPV"_s << true << 1 << QStringList{sub + u"-0"_s};
         QTest::newRow("link without subtitles") << u"MDK"_s << false << 0 << QStringList{};
         QTest::newRow("link index outside the links") << u"MDK"_s << false << 5 << QStringList{};
@@ -105,10 +111,11 @@ private Q_SLOTS:
         QFETCH(bool, engineHasTracks);
         QFETCH(int, urlIndex);
         QFETCH(QStringList, expected);
-        const std::optional<QList<KSubtitleTrack>> engine =
-            engineHasTracks ? std::optional(QList<KSubtitleTrack>{KSubtitleTrack{.index = 0}}) : std::nullopt;
-        const QList<KSubtitleTrack> entries =
-            PlayerBarTexts::subtitleEntries(driver, engine, barTextsEpisode(), urlIndex);
+        const std::optional<QList<KSubtitleTrack>> engine = engineHasTracks ? std::optional(QList<KSubtitleTrack>{
+                                                                KSubtitleTrack{.index = 0}})
+                                                                            : std::nullopt;
+        const QList<KSubtitleTrack> entries = PlayerBarTexts::subtitleEntries(driver, engine, barTextsEpisode(),
+                                                                              urlIndex);
         QCOMPARE(barTextsLabels(entries), expected);
         // External entries are named by their address, so the engine loads them from there.
         for (const KSubtitleTrack &t : entries)
@@ -132,7 +139,8 @@ private Q_SLOTS:
         QTest::newRow("width without height")
             << std::optional(QList<KVideoTrack>{KVideoTrack{.id = u"1"_s, .width = 1920}}) << QString();
         QTest::newRow("first real track")
-            << std::optional(QList<KVideoTrack>{autoTrack, noTrack, KVideoTrack{.id = u"1"_s, .width = 1920, .height = 1080},
+            << std::optional(QList<KVideoTrack>{autoTrack, noTrack,
+                                                KVideoTrack{.id = u"1"_s, .width = 1920, .height = 1080},
                                                 KVideoTrack{.id = u"2"_s, .width = 640, .height = 360}})
             << u"1920x1080"_s;
     }
@@ -166,18 +174,24 @@ private Q_SLOTS:
         link.name = u"1080P"_s;
         link.url = u"http://127.0.0.1:1/v.mkv"_s;
         link.path = u"/media/v.mkv"_s;
-        link.videoStreams = {VideoStreamBean{.codec = u"hevc"_s, .language = std::nullopt, .width = 1920, .height = 1080,
-                                             .videoRange = std::nullopt, .bitDepth = std::nullopt, .frameRate = 24,
+        link.videoStreams = {VideoStreamBean{.codec = u"hevc"_s,
+                                             .language = std::nullopt,
+                                             .width = 1920,
+                                             .height = 1080,
+                                             .videoRange = std::nullopt,
+                                             .bitDepth = std::nullopt,
+                                             .frameRate = 24,
                                              .bitRate = 8500000}};
         const QVariantMap card = PlayerBarTexts::playSourceCard(link, true);
         QCOMPARE(card.value(u"name"_s).toString(), u"1080P"_s);
         QCOMPARE(card.value(u"address"_s).toString(), translate(u"video_url"_s) + u":/media/v.mkv"_s);
         QVERIFY(card.value(u"containerRow"_s).toStringList().isEmpty());
         const QStringList stream = card.value(u"streamRow"_s).toStringList();
-        QCOMPARE(stream, (QStringList{translate(u"width_height"_s) + u":1920x1080"_s, translate(u"codec"_s) + u":hevc"_s,
-                                      translate(u"track_language"_s) + u":null"_s, translate(u"dynamic_range"_s) + u":null"_s,
-                                      translate(u"color_depth"_s) + u":null"_s, translate(u"frame_rate"_s) + u":24.0"_s,
-                                      translate(u"bit_rate"_s) + u":8.5Mbps"_s}));
+        QCOMPARE(stream,
+                 (QStringList{translate(u"width_height"_s) + u":1920x1080"_s, translate(u"codec"_s) + u":hevc"_s,
+                              translate(u"track_language"_s) + u":null"_s, translate(u"dynamic_range"_s) + u":null"_s,
+                              translate(u"color_depth"_s) + u":null"_s, translate(u"frame_rate"_s) + u":24.0"_s,
+                              translate(u"bit_rate"_s) + u":8.5Mbps"_s}));
         link.container = u"mkv"_s;
         link.size = 1536;
         QCOMPARE(PlayerBarTexts::playSourceCard(link, false).value(u"containerRow"_s).toStringList(),

@@ -148,7 +148,9 @@ struct ControlsRig
     void key(int k, bool repeat, bool release, qint64 atMs)
     {
         clock.advance(kControlsEpoch + atMs - clock.now());
-        const QString text = k == Qt::Key_Space ? u" "_s : k >= Qt::Key_A && k <= Qt::Key_Z ? QString(QChar(k)).toLower() : QString();
+        const QString text = k == Qt::Key_Space                 ? u" "_s
+                             : k >= Qt::Key_A && k <= Qt::Key_Z ? QString(QChar(k)).toLower()
+                                                                : QString();
         QKeyEvent event(release ? QEvent::KeyRelease : QEvent::KeyPress, k, Qt::NoModifier, text, repeat);
         QCoreApplication::sendEvent(&view, &event);
         publish();
@@ -202,57 +204,72 @@ private Q_SLOTS:
         QTest::addColumn<bool>("controlsAfter");
 
         QTest::newRow("Space twice 300 ms apart toggles once")
-            << "Space@0 Space:u@80 Space@300 Space:u@380" << "" << 50.0 << 120000LL << 30000LL << 1 << "" << 50.0
-            << "" << false << false;
+            << "Space@0 Space:u@80 Space@300 Space:u@380"
+            << "" << 50.0 << 120000LL << 30000LL << 1 << "" << 50.0 << "" << false << false;
         QTest::newRow("Space held for a second toggles once")
             << "Space@0 Space:r@500 Space:r@530 Space:r@600 Space:r@700 Space:r@800 Space:r@900 Space:r@1000 Space:u@1010"
             << "" << 50.0 << 120000LL << 30000LL << 1 << "" << 50.0 << "" << false << false;
         QTest::newRow("Space, Enter and Select each toggle")
-            << "Space@0 Enter@600 Select@1200" << "" << 50.0 << 120000LL << 30000LL << 3 << "" << 50.0 << ""
-            << false << false;
+            << "Space@0 Enter@600 Select@1200"
+            << "" << 50.0 << 120000LL << 30000LL << 3 << "" << 50.0 << "" << false << false;
         QTest::newRow("a release alone does nothing")
-            << "Space:u@0 Enter:u@600" << "" << 50.0 << 120000LL << 30000LL << 0 << "" << 50.0 << "" << false << false;
-        QTest::newRow("the gate spans keys") << "Space@0 Right@200" << "" << 50.0 << 120000LL << 30000LL << 1 << ""
-                                             << 50.0 << "" << false << false;
-        QTest::newRow("Left at 4 s goes to 0") << "Left@0" << "" << 50.0 << 120000LL << 4000LL << 0 << "seek 0"
-                                               << 50.0 << "" << false << false;
+            << "Space:u@0 Enter:u@600"
+            << "" << 50.0 << 120000LL << 30000LL << 0 << "" << 50.0 << "" << false << false;
+        QTest::newRow("the gate spans keys")
+            << "Space@0 Right@200"
+            << "" << 50.0 << 120000LL << 30000LL << 1 << "" << 50.0 << "" << false << false;
+        QTest::newRow("Left at 4 s goes to 0")
+            << "Left@0"
+            << "" << 50.0 << 120000LL << 4000LL << 0 << "seek 0" << 50.0 << "" << false << false;
         QTest::newRow("Right 3 s before the end goes to the end")
-            << "Right@0" << "" << 50.0 << 120000LL << 117000LL << 0 << "seek 120000" << 50.0 << "" << false << false;
+            << "Right@0"
+            << "" << 50.0 << 120000LL << 117000LL << 0 << "seek 120000" << 50.0 << "" << false << false;
         QTest::newRow("no seek while the duration is 0")
-            << "Right@0 Left@600" << "" << 50.0 << 0LL << 0LL << 0 << "" << 50.0 << "" << false << false;
+            << "Right@0 Left@600"
+            << "" << 50.0 << 0LL << 0LL << 0 << "" << 50.0 << "" << false << false;
         QTest::newRow("a held arrow repeats through the gate")
-            << "Right@0 Right:r@100 Right:r@300 Right:r@520 Right:r@700 Right:r@1040 Right:u@1100" << "" << 50.0
-            << 120000LL << 4000LL << 0 << "seek 14000,seek 24000,seek 34000" << 50.0 << "" << false << false;
-        QTest::newRow("Up at 100 stays 100 showing 100%")
-            << "Up@0" << "" << 100.0 << 120000LL << 30000LL << 0 << "" << 100.0 << "100%" << false << false;
-        QTest::newRow("Down at 0 stays 0") << "Down@0" << "" << 0.0 << 120000LL << 30000LL << 0 << "" << 0.0 << "0%"
-                                           << false << false;
-        QTest::newRow("Up and Down step by one") << "Up@0 Up@500 Down@1000" << "" << 40.0 << 120000LL << 30000LL
-                                                 << 0 << "" << 41.0 << "41%" << false << false;
-        QTest::newRow("F enters full screen once while held")
-            << "F@0 F:r@600 F:u@700" << "" << 50.0 << 120000LL << 30000LL << 0 << "" << 50.0 << "" << true << false;
-        QTest::newRow("F leaves full screen") << "F@0" << "fullscreen" << 50.0 << 120000LL << 30000LL << 0 << ""
-                                              << 50.0 << "" << false << false;
-        QTest::newRow("Escape leaves full screen") << "Escape@0" << "fullscreen" << 50.0 << 120000LL << 30000LL << 0
-                                                   << "" << 50.0 << "" << false << false;
-        QTest::newRow("Escape while locked does nothing")
-            << "Escape@0" << "locked fullscreen" << 50.0 << 120000LL << 30000LL << 0 << "" << 50.0 << "" << true
+            << "Right@0 Right:r@100 Right:r@300 Right:r@520 Right:r@700 Right:r@1040 Right:u@1100"
+            << "" << 50.0 << 120000LL << 4000LL << 0 << "seek 14000,seek 24000,seek 34000" << 50.0 << "" << false
             << false;
-        QTest::newRow("locked: only the menu key") << "Space@0 Right@600 Up@1200 Menu@1800" << "locked" << 50.0
-                                                   << 120000LL << 30000LL << 0 << "" << 50.0 << "" << false << true;
-        QTest::newRow("Menu toggles the controls") << "Menu@0 Menu@600" << "" << 50.0 << 120000LL << 30000LL << 0
-                                                   << "" << 50.0 << "" << false << false;
+        QTest::newRow("Up at 100 stays 100 showing 100%")
+            << "Up@0"
+            << "" << 100.0 << 120000LL << 30000LL << 0 << "" << 100.0 << "100%" << false << false;
+        QTest::newRow("Down at 0 stays 0")
+            << "Down@0"
+            << "" << 0.0 << 120000LL << 30000LL << 0 << "" << 0.0 << "0%" << false << false;
+        QTest::newRow("Up and Down step by one")
+            << "Up@0 Up@500 Down@1000"
+            << "" << 40.0 << 120000LL << 30000LL << 0 << "" << 41.0 << "41%" << false << false;
+        QTest::newRow("F enters full screen once while held")
+            << "F@0 F:r@600 F:u@700"
+            << "" << 50.0 << 120000LL << 30000LL << 0 << "" << 50.0 << "" << true << false;
+        QTest::newRow("F leaves full screen")
+            << "F@0"
+            << "fullscreen" << 50.0 << 120000LL << 30000LL << 0 << "" << 50.0 << "" << false << false;
+        QTest::newRow("Escape leaves full screen")
+            << "Escape@0"
+            << "fullscreen" << 50.0 << 120000LL << 30000LL << 0 << "" << 50.0 << "" << false << false;
+        QTest::newRow("Escape while locked does nothing")
+            << "Escape@0"
+            << "locked fullscreen" << 50.0 << 120000LL << 30000LL << 0 << "" << 50.0 << "" << true << false;
+        QTest::newRow("locked: only the menu key")
+            << "Space@0 Right@600 Up@1200 Menu@1800"
+            << "locked" << 50.0 << 120000LL << 30000LL << 0 << "" << 50.0 << "" << false << true;
+        QTest::newRow("Menu toggles the controls")
+            << "Menu@0 Menu@600"
+            << "" << 50.0 << 120000LL << 30000LL << 0 << "" << 50.0 << "" << false << false;
         QTest::newRow("a key typed into a focused field does nothing")
-            << "Space@0 Right@600 Up@1200 F@1800" << "field" << 50.0 << 120000LL << 30000LL << 0 << "" << 50.0 << ""
-            << false << false;
-        QTest::newRow("nothing while a popup is open") << "Space@0 Right@600 Up@1200" << "popup" << 50.0 << 120000LL
-                                                       << 30000LL << 0 << "" << 50.0 << "" << false << false;
+            << "Space@0 Right@600 Up@1200 F@1800"
+            << "field" << 50.0 << 120000LL << 30000LL << 0 << "" << 50.0 << "" << false << false;
+        QTest::newRow("nothing while a popup is open")
+            << "Space@0 Right@600 Up@1200"
+            << "popup" << 50.0 << 120000LL << 30000LL << 0 << "" << 50.0 << "" << false << false;
         QTest::newRow("Enter on a focused bar button is the button's")
-            << "Enter@0 Space@600" << "shown button" << 50.0 << 120000LL << 30000LL << 0 << "" << 50.0 << ""
-            << false << true;
+            << "Enter@0 Space@600"
+            << "shown button" << 50.0 << 120000LL << 30000LL << 0 << "" << 50.0 << "" << false << true;
         QTest::newRow("arrows still act with a bar button focused")
-            << "Right@0" << "shown button" << 50.0 << 120000LL << 30000LL << 0 << "seek 40000" << 50.0 << ""
-            << false << true;
+            << "Right@0"
+            << "shown button" << 50.0 << 120000LL << 30000LL << 0 << "seek 40000" << 50.0 << "" << false << true;
     }
 
     void keyTable()
@@ -309,7 +326,8 @@ private Q_SLOTS:
         else
             QCOMPARE(rig.layer->controlsVisible(), shownBefore);
         if (before.contains(u"button"_s))
-            QCOMPARE(rig.root->property("barButtonTaps").toInt(), script.count(u"Enter@"_s) + script.count(u"Space@"_s));
+            QCOMPARE(rig.root->property("barButtonTaps").toInt(),
+                     script.count(u"Enter@"_s) + script.count(u"Space@"_s));
         if (before.contains(u"locked"_s))
             QVERIFY(rig.layer->locked());
     }
@@ -543,7 +561,8 @@ private Q_SLOTS:
         rig.layer->showControls();
         QQuickItem *lock = rig.item(u"playerLockButton"_s);
         QVERIFY(lock);
-        QTest::mouseClick(&rig.view, Qt::LeftButton, {}, lock->mapToScene(QPointF(lock->width() / 2, lock->height() / 2)).toPoint());
+        QTest::mouseClick(&rig.view, Qt::LeftButton, {},
+                          lock->mapToScene(QPointF(lock->width() / 2, lock->height() / 2)).toPoint());
         QVERIFY(rig.layer->locked());
         // The bars are not built while locked; the lock button stays.
         QVERIFY(!rig.item(u"testTopBar"_s));

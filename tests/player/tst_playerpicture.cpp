@@ -193,7 +193,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(rig.player->value().isInitialized() && rig.player->value().height() > 0, 15000);
         // No engine publishes a size it does not know.
         for (const KPlayerValue &each : std::as_const(rig.rec.values))
-            QVERIFY2(each.width() >= 0 && each.height() >= 0, qPrintable(u"%1x%2"_s.arg(each.width()).arg(each.height())));
+            QVERIFY2(each.width() >= 0 && each.height() >= 0,
+                     qPrintable(u"%1x%2"_s.arg(each.width()).arg(each.height())));
         const KPlayerValue v = rig.player->value();
         QVERIFY2(qAbs(v.aspectRatio() - 16.0 / 9.0) < 0.01, qPrintable(QString::number(v.aspectRatio())));
         QVERIFY2(qAbs(static_cast<double>(v.width()) / v.height() - 16.0 / 9.0) < 0.01,
@@ -256,7 +257,8 @@ private Q_SLOTS:
                         {0.25, 0.75, QColor(0, 0, 255)},
                         {0.75, 0.75, QColor(255, 255, 255)}};
         for (const auto &q : quarters) {
-            const QColor c = shot.pixelColor(static_cast<int>(shot.width() * q.x), static_cast<int>(shot.height() * q.y));
+            const QColor c = shot.pixelColor(static_cast<int>(shot.width() * q.x),
+                                             static_cast<int>(shot.height() * q.y));
             const int off = std::max({qAbs(c.red() - q.colour.red()), qAbs(c.green() - q.colour.green()),
                                       qAbs(c.blue() - q.colour.blue())});
             QVERIFY2(off <= 24, qPrintable(u"%1 shown as %2"_s.arg(q.colour.name(), c.name())));

@@ -76,54 +76,55 @@ private Q_SLOTS:
         // The value after each tap, and the text shown at the end.
         QTest::addColumn<QList<double>>("values");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("speed 0.5: minus does nothing") << QByteArray(R"({"speed":0.5})") << int(S::Speed) << -1 << 1
-                                                    << QList<double>{0.5} << u"0.5"_s;
-        QTest::newRow("speed 10: plus does nothing") << QByteArray(R"({"speed":10})") << int(S::Speed) << 1 << 1
-                                                  << QList<double>{10} << u"10.0"_s;
-        QTest::newRow("speed 1.0, five plus") << QByteArray("{}") << int(S::Speed) << 1 << 5
-                                            << QList<double>{1.5, 2, 2.5, 3, 3.5} << u"3.5"_s;
-        QTest::newRow("stored speed 12 only goes down") << QByteArray(R"({"speed":12})") << int(S::Speed) << 1 << 1
-                                                      << QList<double>{12} << u"12.0"_s;
+        QTest::newRow("speed 0.5: minus does nothing")
+            << QByteArray(R"({"speed":0.5})") << int(S::Speed) << -1 << 1 << QList<double>{0.5} << u"0.5"_s;
+        QTest::newRow("speed 10: plus does nothing")
+            << QByteArray(R"({"speed":10})") << int(S::Speed) << 1 << 1 << QList<double>{10} << u"10.0"_s;
+        QTest::newRow("speed 1.0, five plus")
+            << QByteArray("{}") << int(S::Speed) << 1 << 5 << QList<double>{1.5, 2, 2.5, 3, 3.5} << u"3.5"_s;
+        QTest::newRow("stored speed 12 only goes down")
+            << QByteArray(R"({"speed":12})") << int(S::Speed) << 1 << 1 << QList<double>{12} << u"12.0"_s;
         QTest::newRow("letter spacing 0.6, four minus")
             << QByteArray("{}") << int(S::LetterSpacing) << -1 << 4 << QList<double>{0.4, 0.2, 0.0, 0.0} << u"0.0"_s;
         QList<double> up;
         for (int i = 1; i <= 20; ++i)
             up.append(i * 2 / 10.0);
-        QTest::newRow("letter spacing 0.0, twenty plus") << QByteArray(R"({"subtitleLetterSpacing":0})")
-                                                         << int(S::LetterSpacing) << 1 << 20 << up << u"4.0"_s;
-        QTest::newRow("word spacing stops at 4.0") << QByteArray(R"({"subtitleWordSpacing":3.8})") << int(S::WordSpacing)
-                                                   << 1 << 2 << QList<double>{4.0, 4.0} << u"4.0"_s;
-        QTest::newRow("subtitle font size stops at 80") << QByteArray(R"({"subtitleFontSize":79})")
-                                                        << int(S::SubtitleFontSize) << 1 << 2 << QList<double>{80, 80}
-                                                        << u"80.0"_s;
+        QTest::newRow("letter spacing 0.0, twenty plus")
+            << QByteArray(R"({"subtitleLetterSpacing":0})") << int(S::LetterSpacing) << 1 << 20 << up << u"4.0"_s;
+        QTest::newRow("word spacing stops at 4.0")
+            << QByteArray(R"({"subtitleWordSpacing":3.8})") << int(S::WordSpacing) << 1 << 2 << QList<double>{4.0, 4.0}
+            << u"4.0"_s;
+        QTest::newRow("subtitle font size stops at 80")
+            << QByteArray(R"({"subtitleFontSize":79})") << int(S::SubtitleFontSize) << 1 << 2 << QList<double>{80, 80}
+            << u"80.0"_s;
         QTest::newRow("jumpEnd 590: skip_intro stops at 10")
             << QByteArray(R"({"jumpStart":8,"jumpEnd":590})") << int(S::SkipIntro) << 1 << 4
             << QList<double>{9, 10, 10, 10} << u"10s"_s;
-        QTest::newRow("skip_intro minus stops at 0") << QByteArray(R"({"jumpStart":1})") << int(S::SkipIntro) << -1 << 2
-                                                     << QList<double>{0, 0} << u"0s"_s;
+        QTest::newRow("skip_intro minus stops at 0")
+            << QByteArray(R"({"jumpStart":1})") << int(S::SkipIntro) << -1 << 2 << QList<double>{0, 0} << u"0s"_s;
         QTest::newRow("jumpStart 570: skip_outro stops at 30")
             << QByteArray(R"({"jumpStart":570,"jumpEnd":28})") << int(S::SkipOutro) << 1 << 4
             << QList<double>{29, 30, 30, 30} << u"30s"_s;
-        QTest::newRow("skip values show whole seconds") << QByteArray(R"({"jumpEnd":12.7})") << int(S::SkipOutro) << 1
-                                                        << 1 << QList<double>{13.7} << u"13s"_s;
-        QTest::newRow("area 0.1 stays on minus") << QByteArray(R"({"danMuArea":0.1})") << int(S::DanmakuArea) << -1
-                                                 << 2 << QList<double>{0.1, 0.1} << u"0.1"_s;
-        QTest::newRow("area 1.0: plus does nothing") << QByteArray("{}") << int(S::DanmakuArea) << 1 << 1
-                                                     << QList<double>{1.0} << u"1.0"_s;
+        QTest::newRow("skip values show whole seconds")
+            << QByteArray(R"({"jumpEnd":12.7})") << int(S::SkipOutro) << 1 << 1 << QList<double>{13.7} << u"13s"_s;
+        QTest::newRow("area 0.1 stays on minus") << QByteArray(R"({"danMuArea":0.1})") << int(S::DanmakuArea) << -1 << 2
+                                                 << QList<double>{0.1, 0.1} << u"0.1"_s;
+        QTest::newRow("area 1.0: plus does nothing")
+            << QByteArray("{}") << int(S::DanmakuArea) << 1 << 1 << QList<double>{1.0} << u"1.0"_s;
         QTest::newRow("area 0.7 up to 1.0") << QByteArray(R"({"danMuArea":0.7})") << int(S::DanmakuArea) << 1 << 4
                                             << QList<double>{0.8, 0.9, 1.0, 1.0} << u"1.0"_s;
         QTest::newRow("weight 8 stays on plus") << QByteArray(R"({"danMuFontWeight":8})") << int(S::DanmakuFontWeight)
                                                 << 1 << 1 << QList<double>{8} << u"8"_s;
-        QTest::newRow("weight 4 reaches 8 in four") << QByteArray("{}") << int(S::DanmakuFontWeight) << 1 << 5
-                                                    << QList<double>{5, 6, 7, 8, 8} << u"8"_s;
-        QTest::newRow("weight stops at 1 going down") << QByteArray(R"({"danMuFontWeight":2})")
-                                                      << int(S::DanmakuFontWeight) << -1 << 2 << QList<double>{1, 1}
-                                                      << u"1"_s;
-        QTest::newRow("opacity 1.0, three minus") << QByteArray("{}") << int(S::DanmakuOpacity) << -1 << 3
-                                                  << QList<double>{0.9, 0.8, 0.7} << u"0.7"_s;
-        QTest::newRow("danmaku font size stops at 10") << QByteArray(R"({"danMuFontSize":11})")
-                                                       << int(S::DanmakuFontSize) << -1 << 2 << QList<double>{10, 10}
-                                                       << u"10.0"_s;
+        QTest::newRow("weight 4 reaches 8 in four")
+            << QByteArray("{}") << int(S::DanmakuFontWeight) << 1 << 5 << QList<double>{5, 6, 7, 8, 8} << u"8"_s;
+        QTest::newRow("weight stops at 1 going down")
+            << QByteArray(R"({"danMuFontWeight":2})") << int(S::DanmakuFontWeight) << -1 << 2 << QList<double>{1, 1}
+            << u"1"_s;
+        QTest::newRow("opacity 1.0, three minus")
+            << QByteArray("{}") << int(S::DanmakuOpacity) << -1 << 3 << QList<double>{0.9, 0.8, 0.7} << u"0.7"_s;
+        QTest::newRow("danmaku font size stops at 10")
+            << QByteArray(R"({"danMuFontSize":11})") << int(S::DanmakuFontSize) << -1 << 2 << QList<double>{10, 10}
+            << u"10.0"_s;
         QTest::newRow("duration stops at 20") << QByteArray(R"({"danMuDuration":19})") << int(S::DanmakuDuration) << 1
                                               << 2 << QList<double>{20, 20} << u"20.0"_s;
         QTest::newRow("duration stops at 1") << QByteArray(R"({"danMuDuration":2})") << int(S::DanmakuDuration) << -1

@@ -97,11 +97,13 @@ private Q_SLOTS:
         FixtureServer server;
         QVERIFY(server.listen());
         server.streamRoute("GET", u"/segment.ts"_s, MediaStreams::file(TestMedia::segmentTs(), 1.0, "video/mp2t"));
-        const QString segment = fileSegment ? QUrl::fromLocalFile(local).toString() : server.url(u"/segment.ts"_s).toString();
+        const QString segment = fileSegment ? QUrl::fromLocalFile(local).toString()
+                                            : server.url(u"/segment.ts"_s).toString();
         QString url;
         if (remotePlaylist) {
-            server.route("GET", u"/live.m3u8"_s,
-                         FixtureResponse::text(playlist(segment)).withHeader("Content-Type", "application/vnd.apple.mpegurl"));
+            server.route(
+                "GET", u"/live.m3u8"_s,
+                FixtureResponse::text(playlist(segment)).withHeader("Content-Type", "application/vnd.apple.mpegurl"));
             url = server.url(u"/live.m3u8"_s).toString();
         } else {
             url = dir.filePath(u"local.m3u8"_s);

@@ -155,16 +155,16 @@ bool startMediaOrigin(const QTemporaryDir &root, NginxFixture &nginx)
 {
     QDir(root.path()).mkpath(u"hls"_s);
     QProcess ff;
-    ff.start(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-y"_s, u"-i"_s, TestMedia::mp4(), u"-c"_s, u"copy"_s, u"-f"_s,
-                          u"hls"_s, u"-hls_time"_s, u"2"_s, u"-hls_playlist_type"_s, u"vod"_s,
-                          root.filePath(u"hls/INDEX.M3U8"_s)});
+    ff.start(u"ffmpeg"_s,
+             {u"-v"_s, u"error"_s, u"-y"_s, u"-i"_s, TestMedia::mp4(), u"-c"_s, u"copy"_s, u"-f"_s, u"hls"_s,
+              u"-hls_time"_s, u"2"_s, u"-hls_playlist_type"_s, u"vod"_s, root.filePath(u"hls/INDEX.M3U8"_s)});
     if (!ff.waitForFinished(60000) || ff.exitCode() != 0)
         return false;
     // And as a DASH set at dash/manifest.mpd (segment templates with $RepresentationID$ and $Number$).
     QDir(root.path()).mkpath(u"dash"_s);
-    ff.start(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-y"_s, u"-i"_s, TestMedia::mp4(), u"-c"_s, u"copy"_s, u"-f"_s,
-                          u"dash"_s, u"-seg_duration"_s, u"2"_s, u"-use_timeline"_s, u"0"_s,
-                          root.filePath(u"dash/manifest.mpd"_s)});
+    ff.start(u"ffmpeg"_s,
+             {u"-v"_s, u"error"_s, u"-y"_s, u"-i"_s, TestMedia::mp4(), u"-c"_s, u"copy"_s, u"-f"_s, u"dash"_s,
+              u"-seg_duration"_s, u"2"_s, u"-use_timeline"_s, u"0"_s, root.filePath(u"dash/manifest.mpd"_s)});
     if (!ff.waitForFinished(60000) || ff.exitCode() != 0)
         return false;
     nginx.setStaticRoot(root.path());
@@ -347,7 +347,8 @@ private Q_SLOTS:
         ProxyRig rig;
         CacheStream *s = rig.stream(origin(u"/data.bin"_s));
         const qint64 at = 33554432 + 12345;
-        const ProxyGot got = proxyFetch(s->localUrl(), "bytes=" + QByteArray::number(at) + "-" + QByteArray::number(at + 99));
+        const ProxyGot got = proxyFetch(s->localUrl(),
+                                        "bytes=" + QByteArray::number(at) + "-" + QByteArray::number(at + 99));
         QCOMPARE(got.status, 206);
         QCOMPARE(got.body, m_data.mid(at, 100));
         const QString wanted = u"bytes=%1-"_s.arg(at);
@@ -388,14 +389,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("request");
         QTest::addColumn<int>("status");
-        QTest::newRow("foreign Host") << QByteArray("GET /s/TOKEN/media.bin HTTP/1.1\r\nHost: evil.example\r\n\r\n") << 403;
-        QTest::newRow("foreign Host with our port") << QByteArray("GET /s/TOKEN/media.bin HTTP/1.1\r\nHost: evil.example:PORT\r\n\r\n") << 403;
+        QTest::newRow("foreign Host") << QByteArray("GET /s/TOKEN/media.bin HTTP/1.1\r\nHost: evil.example\r\n\r\n")
+                                      << 403;
+        QTest::newRow("foreign Host with our port")
+            << QByteArray("GET /s/TOKEN/media.bin HTTP/1.1\r\nHost: evil.example:PORT\r\n\r\n") << 403;
         QTest::newRow("no Host") << QByteArray("GET /s/TOKEN/media.bin HTTP/1.1\r\n\r\n") << 403;
-        QTest::newRow("unknown id") << QByteArray("GET /s/0123456789abcdef0123456789abcdef/media.bin HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n") << 404;
-        QTest::newRow("a stream as playlist") << QByteArray("GET /p/TOKEN/index.m3u8 HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n") << 404;
-        QTest::newRow("POST") << QByteArray("POST /s/TOKEN/media.bin HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nContent-Length: 0\r\n\r\n") << 405;
-        QTest::newRow("huge header") << QByteArray("GET /s/TOKEN/media.bin HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nX-Pad: " + QByteArray(20000, 'a') + "\r\n\r\n") << 431;
-        QTest::newRow("localhost allowed") << QByteArray("HEAD /s/TOKEN/media.bin HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n") << 200;
+        QTest::newRow("unknown id")
+            << QByteArray("GET /s/0123456789abcdef0123456789abcdef/media.bin HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n")
+            << 404;
+        QTest::newRow("a stream as playlist")
+            << QByteArray("GET /p/TOKEN/index.m3u8 HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n") << 404;
+        QTest::newRow("POST")
+            << QByteArray("POST /s/TOKEN/media.bin HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nContent-Length: 0\r\n\r\n")
+            << 405;
+        QTest::newRow("huge header") << QByteArray("GET /s/TOKEN/media.bin HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nX-Pad: "
+                                                   + QByteArray(20000, 'a') + "\r\n\r\n")
+                                     << 431;
+        QTest::newRow("localhost allowed")
+            << QByteArray("HEAD /s/TOKEN/media.bin HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n") << 200;
     }
     void refusals()
     {
@@ -448,7 +459,8 @@ private Q_SLOTS:
                 resp.body = resp.body.left(resp.body.size() / 2);
             resp.withHeader("Content-Type", "application/octet-stream");
             resp.withHeader("Content-Range", "bytes " + QByteArray::number(from) + "-"
-                                                 + QByteArray::number(body.size() - 1) + "/" + QByteArray::number(body.size()));
+                                                 + QByteArray::number(body.size() - 1) + "/"
+                                                 + QByteArray::number(body.size()));
             if (calls++ == 0)
                 resp.cutOff(cut);
             return resp;
@@ -623,13 +635,14 @@ private Q_SLOTS:
                 FixtureResponse::text("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1000\nlow/index.m3u8?api_key=k1\n")
                     .withHeader("Content-Type", "application/vnd.apple.mpegurl"));
         a.route("GET", u"/live/low/index.m3u8"_s,
-                FixtureResponse::text("#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXT-X-MAP:URI=\"init.mp4\"\n#EXTINF:4,\nseg0.ts\n#EXTINF:4,\n"
-                                      + b.url(u"/other/seg1.ts"_s).toEncoded() + "\n#EXT-X-ENDLIST\n"));
+                FixtureResponse::text(
+                    "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXT-X-MAP:URI=\"init.mp4\"\n#EXTINF:4,\nseg0.ts\n#EXTINF:4,\n"
+                    + b.url(u"/other/seg1.ts"_s).toEncoded() + "\n#EXT-X-ENDLIST\n"));
         a.route("GET", u"/live/low/init.mp4"_s, FixtureResponse::text("init").withHeader("Content-Type", "video/mp4"));
         a.route("GET", u"/live/low/seg0.ts"_s, FixtureResponse::text(seg).withHeader("Content-Type", "video/mp2t"));
         b.route("GET", u"/other/seg1.ts"_s, FixtureResponse::text(seg).withHeader("Content-Type", "video/mp2t"));
-        const QString local = QCoro::waitFor(
-            service.getProxyUrl({{u"X-Playlist-Key"_s, u"pk"_s}}, a.url(u"/live/master.m3u8"_s).toString()));
+        const QString local = QCoro::waitFor(service.getProxyUrl({{u"X-Playlist-Key"_s, u"pk"_s}},
+                                                                 a.url(u"/live/master.m3u8"_s).toString()));
         QVERIFY(VideoCacheService::isLocalProxyUrl(local));
         const ProxyGot master = proxyFetch(QUrl(local));
         QCOMPARE(master.status, 200);
@@ -673,13 +686,15 @@ private Q_SLOTS:
         // Each fetch of the playlist moves its window of three segments on by one.
         int refresh = 0;
         server.route("GET", u"/live/index.m3u8"_s, [&refresh](const FixtureRequest &) {
-            QByteArray text = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:" + QByteArray::number(refresh) + "\n";
+            QByteArray text = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:" + QByteArray::number(refresh)
+                              + "\n";
             for (int i = refresh; i < refresh + 3; ++i)
                 text += "#EXTINF:2,\nseg" + QByteArray::number(i) + ".ts\n";
             ++refresh;
             return FixtureResponse::text(text).withHeader("Content-Type", "application/vnd.apple.mpegurl");
         });
-        server.route("GET", u"/live/seg*"_s, FixtureResponse::text(QByteArray(1000, 's')).withHeader("Content-Type", "video/mp2t"));
+        server.route("GET", u"/live/seg*"_s,
+                     FixtureResponse::text(QByteArray(1000, 's')).withHeader("Content-Type", "video/mp2t"));
         // The first segment's origin answers its headers and then holds the body back.
         QPointer<QTcpSocket> held;
         server.streamRoute("GET", u"/live/seg0.ts"_s, [&held](const FixtureRequest &, QTcpSocket *socket) {
@@ -729,39 +744,45 @@ private Q_SLOTS:
                                 "<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" xmlns:cenc=\"urn:mpeg:cenc:2013\" "
                                 "type=\"static\" mediaPresentationDuration=\"PT12S\">\n";
         QTest::newRow("templates beside the manifest")
-            << head + "<Period><AdaptationSet mimeType=\"video/mp4\">"
-                      "<SegmentTemplate timescale=\"1000\" initialization=\"init-$RepresentationID$.mp4\" "
-                      "media=\"chunk-$RepresentationID$-$Number%05d$.m4s?api_key=k\" startNumber=\"1\"/>"
-                      "<Representation id=\"v1\" bandwidth=\"500000\"/><Representation id=\"v2\" bandwidth=\"900000\"/>"
-                      "</AdaptationSet></Period></MPD>\n"
+            << head
+                   + "<Period><AdaptationSet mimeType=\"video/mp4\">"
+                     "<SegmentTemplate timescale=\"1000\" initialization=\"init-$RepresentationID$.mp4\" "
+                     "media=\"chunk-$RepresentationID$-$Number%05d$.m4s?api_key=k\" startNumber=\"1\"/>"
+                     "<Representation id=\"v1\" bandwidth=\"500000\"/><Representation id=\"v2\" bandwidth=\"900000\"/>"
+                     "</AdaptationSet></Period></MPD>\n"
             << QStringList{u"A:/dash/init-v1.mp4"_s, u"A:/dash/chunk-v1-00007.m4s?api_key=k"_s};
         QTest::newRow("nested relative BaseURLs")
-            << head + "<BaseURL>media/</BaseURL><Period><BaseURL>p1/</BaseURL>"
-                      "<AdaptationSet><BaseURL>video/</BaseURL>"
-                      "<Representation id=\"v1\" bandwidth=\"1\"><SegmentTemplate initialization=\"init.mp4\" "
-                      "media=\"$RepresentationID$/$Time$.m4s\"><SegmentTimeline><S t=\"0\" d=\"2000\" r=\"5\"/>"
-                      "</SegmentTimeline></SegmentTemplate></Representation></AdaptationSet></Period></MPD>"
+            << head
+                   + "<BaseURL>media/</BaseURL><Period><BaseURL>p1/</BaseURL>"
+                     "<AdaptationSet><BaseURL>video/</BaseURL>"
+                     "<Representation id=\"v1\" bandwidth=\"1\"><SegmentTemplate initialization=\"init.mp4\" "
+                     "media=\"$RepresentationID$/$Time$.m4s\"><SegmentTimeline><S t=\"0\" d=\"2000\" r=\"5\"/>"
+                     "</SegmentTimeline></SegmentTemplate></Representation></AdaptationSet></Period></MPD>"
             << QStringList{u"A:/dash/media/"_s, u"A:/dash/media/p1/"_s, u"A:/dash/media/p1/video/"_s,
                            u"A:/dash/media/p1/video/init.mp4"_s, u"A:/dash/media/p1/video/v1/9000.m4s"_s};
         QTest::newRow("absolute BaseURL of another origin with a segment list")
-            << head + "<Period><BaseURL>ORIGIN_B/cdn/</BaseURL><AdaptationSet><Representation id=\"a\" bandwidth=\"1\">"
-                      "<SegmentList duration=\"2\"><Initialization sourceURL=\"init.mp4\"/>"
-                      "<SegmentURL media=\"s1.m4s\"/><SegmentURL media=\"../s2.m4s?sig=abc\" mediaRange=\"0-99\"/>"
-                      "</SegmentList></Representation></AdaptationSet></Period></MPD>"
+            << head
+                   + "<Period><BaseURL>ORIGIN_B/cdn/</BaseURL><AdaptationSet><Representation id=\"a\" bandwidth=\"1\">"
+                     "<SegmentList duration=\"2\"><Initialization sourceURL=\"init.mp4\"/>"
+                     "<SegmentURL media=\"s1.m4s\"/><SegmentURL media=\"../s2.m4s?sig=abc\" mediaRange=\"0-99\"/>"
+                     "</SegmentList></Representation></AdaptationSet></Period></MPD>"
             << QStringList{u"B:/cdn/"_s, u"B:/cdn/init.mp4"_s, u"B:/cdn/s1.m4s"_s, u"B:/s2.m4s?sig=abc"_s};
         QTest::newRow("absolute path and absolute template")
-            << head + "<Period><AdaptationSet><Representation id=\"v1\" bandwidth=\"1\">"
-                      "<SegmentTemplate media=\"/abs/$Number$.m4s\" initialization=\"ORIGIN_B/i/$RepresentationID$.mp4\"/>"
-                      "</Representation></AdaptationSet></Period></MPD>"
+            << head
+                   + "<Period><AdaptationSet><Representation id=\"v1\" bandwidth=\"1\">"
+                     "<SegmentTemplate media=\"/abs/$Number$.m4s\" initialization=\"ORIGIN_B/i/$RepresentationID$.mp4\"/>"
+                     "</Representation></AdaptationSet></Period></MPD>"
             << QStringList{u"A:/abs/7.m4s"_s, u"B:/i/v1.mp4"_s};
         QTest::newRow("one file per representation")
-            << head + "<Period><AdaptationSet><Representation id=\"v1\" bandwidth=\"1\"><BaseURL>movie.mp4?t=1</BaseURL>"
-                      "<SegmentBase indexRange=\"800-999\"><Initialization range=\"0-799\"/></SegmentBase>"
-                      "</Representation></AdaptationSet></Period></MPD>"
+            << head
+                   + "<Period><AdaptationSet><Representation id=\"v1\" bandwidth=\"1\"><BaseURL>movie.mp4?t=1</BaseURL>"
+                     "<SegmentBase indexRange=\"800-999\"><Initialization range=\"0-799\"/></SegmentBase>"
+                     "</Representation></AdaptationSet></Period></MPD>"
             << QStringList{u"A:/dash/movie.mp4?t=1"_s};
         QTest::newRow("bandwidth and an escaped dollar")
-            << head + "<Period><AdaptationSet><Representation id=\"v1\" bandwidth=\"500000\">"
-                      "<SegmentTemplate media=\"b$Bandwidth$-$$-$Number$.m4s\"/></Representation></AdaptationSet></Period></MPD>"
+            << head
+                   + "<Period><AdaptationSet><Representation id=\"v1\" bandwidth=\"500000\">"
+                     "<SegmentTemplate media=\"b$Bandwidth$-$$-$Number$.m4s\"/></Representation></AdaptationSet></Period></MPD>"
             << QStringList{u"A:/dash/b500000-$-7.m4s"_s};
     }
     void manifestAddressesGoThroughTheProxy()
@@ -782,8 +803,8 @@ private Q_SLOTS:
         }
         mpd.replace("ORIGIN_B", b.baseUrl().toUtf8());
         a.route("GET", u"/dash/m.mpd"_s, FixtureResponse::text(mpd).withHeader("Content-Type", "application/dash+xml"));
-        const QString local = QCoro::waitFor(
-            service.getProxyUrl({{u"X-Key"_s, u"pk"_s}}, a.url(u"/dash/m.mpd?api_key=secret"_s).toString()));
+        const QString local = QCoro::waitFor(service.getProxyUrl({{u"X-Key"_s, u"pk"_s}},
+                                                                 a.url(u"/dash/m.mpd?api_key=secret"_s).toString()));
         QVERIFY(VideoCacheService::isLocalProxyUrl(local));
         const ProxyGot got = proxyFetch(QUrl(local));
         QCOMPARE(got.status, 200);
@@ -808,7 +829,8 @@ private Q_SLOTS:
             QCOMPARE(r.header("X-Key"), QByteArray("pk"));
         for (const FixtureRequest &r : b.requests())
             QVERIFY(!r.hasHeader("X-Key"));
-        const qsizetype sameOrigin = std::count_if(served.cbegin(), served.cend(), [](const QString &s) { return s.startsWith(u"A:"_s); });
+        const qsizetype sameOrigin = std::count_if(served.cbegin(), served.cend(),
+                                                   [](const QString &s) { return s.startsWith(u"A:"_s); });
         QCOMPARE(service.segmentStreams().size(), sameOrigin);
         // A template mount serves only what its template makes, and nothing after the stop.
         QCOMPARE(proxyFetch(QUrl(locals.first().toString() + u"/../x"_s)).status, 404);
@@ -824,13 +846,13 @@ private Q_SLOTS:
         QTest::newRow("a DTD with an external entity")
             << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE MPD [<!ENTITY x SYSTEM \"ORIGIN/secret.txt\">]>"
                           "<MPD><BaseURL>&x;</BaseURL></MPD>");
-        QTest::newRow("entities declared inside")
-            << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE MPD [<!ENTITY a \"aaaaaaaaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
-                          "<MPD><BaseURL>&b;</BaseURL></MPD>");
+        QTest::newRow("entities declared inside") << QByteArray(
+            "<?xml version=\"1.0\"?><!DOCTYPE MPD [<!ENTITY a \"aaaaaaaaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
+            "<MPD><BaseURL>&b;</BaseURL></MPD>");
         QTest::newRow("an HTML page") << QByteArray("<html><body>sign in</body></html>");
         QTest::newRow("cut short") << QByteArray("<?xml version=\"1.0\"?><MPD><Period><BaseURL>a/</Base");
-        QTest::newRow("too large")
-            << QByteArray("<MPD><!--") + QByteArray(StreamCacheManager::kMaxPlaylistBytes, 'x') + "--></MPD>";
+        QTest::newRow("too large") << QByteArray("<MPD><!--") + QByteArray(StreamCacheManager::kMaxPlaylistBytes, 'x')
+                                          + "--></MPD>";
     }
     void manifestsThatAreRefused()
     {
@@ -960,9 +982,10 @@ private Q_SLOTS:
     {
         Rig rig;
         const QString url = u"http://h/path/movie.mp4?api_key=1"_s;
-        const QString expected = rig.video.cacheDir() + u'/'
-                                 + QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha256).toHex())
-                                 + u".mp4"_s;
+        const QString expected =
+            rig.video.cacheDir() + u'/'
+            + QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha256).toHex())
+            + u".mp4"_s;
         QCOMPARE(rig.video.cacheFileFor(url), expected);
         QCOMPARE(MediaCacheService::urlExtension(u"http://h/a/b"_s), QString());
         QCOMPARE(MediaCacheService::urlExtension(u"http://h/a.b/c"_s), QString());
@@ -978,7 +1001,8 @@ private Q_SLOTS:
         QVERIFY(server.listen());
         QPointer<QTcpSocket> held;
         server.streamRoute("GET", u"/big.bin"_s, [&](const FixtureRequest &, QTcpSocket *socket) {
-            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 10485760\r\n\r\n");
+            socket->write(
+                "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 10485760\r\n\r\n");
             socket->write(QByteArray(5242880, 'a'));
             held = socket;
         });
@@ -1132,8 +1156,8 @@ private Q_SLOTS:
             }
             plain(r, socket);
         });
-        const bool opened = QCoro::waitFor(
-            rig.player->open({{u"X-Emby-Token"_s, u"t0ken"_s}}, true, server.url(u"/locked.mp4"_s).toString()));
+        const bool opened = QCoro::waitFor(rig.player->open({{u"X-Emby-Token"_s, u"t0ken"_s}}, true,
+                                                            server.url(u"/locked.mp4"_s).toString()));
         QVERIFY2(opened, qPrintable(rig.rec.errors.join(u" | "_s)));
         QTRY_VERIFY_WITH_TIMEOUT(rig.player->value().duration() > KDuration(10000), 30000);
         QVERIFY(rig.rec.errors.isEmpty());

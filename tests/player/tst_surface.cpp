@@ -48,7 +48,6 @@ int colourCount(const QImage &image)
     return static_cast<int>(colours.size());
 }
 
-
 } // namespace
 
 // The video surface on a real X server with OpenGL, for each kind of engine.

@@ -367,12 +367,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("cookieHost"); // the driver's only cookie host; empty: every host
         const QStringList uaOnly{u"User-Agent"_s};
         const QStringList all{u"Cookie"_s, u"User-Agent"_s, u"X-Emby-Token"_s};
-        QTest::newRow("content delivery host") << int(LibraryType::FeiNiuMovie) << u"http://127.0.0.1:1"_s
-                                               << u"%1/v.mp4"_s << uaOnly << QString();
-        QTest::newRow("the library's own origin") << int(LibraryType::FeiNiuMovie) << u"%1"_s << u"%1/v.mp4"_s << all << QString();
+        QTest::newRow("content delivery host")
+            << int(LibraryType::FeiNiuMovie) << u"http://127.0.0.1:1"_s << u"%1/v.mp4"_s << uaOnly << QString();
+        QTest::newRow("the library's own origin")
+            << int(LibraryType::FeiNiuMovie) << u"%1"_s << u"%1/v.mp4"_s << all << QString();
         QTest::newRow("emby's own host") << int(LibraryType::Emby) << u"%1"_s << u"%1/v.mp4"_s << uaOnly << QString();
-        QTest::newRow("same host, other port") << int(LibraryType::FeiNiuMovie) << u"%2"_s << u"%1/v.mp4"_s << uaOnly << QString();
-        QTest::newRow("quark elsewhere") << int(LibraryType::Quark) << u"http://127.0.0.3:1"_s << u"%1/v.mp4"_s << all << QString();
+        QTest::newRow("same host, other port")
+            << int(LibraryType::FeiNiuMovie) << u"%2"_s << u"%1/v.mp4"_s << uaOnly << QString();
+        QTest::newRow("quark elsewhere") << int(LibraryType::Quark) << u"http://127.0.0.3:1"_s << u"%1/v.mp4"_s << all
+                                         << QString();
         // The drive's own rule decides where its cookie goes.
         QTest::newRow("drive link outside the cookie's hosts")
             << int(LibraryType::Quark) << u"http://127.0.0.3:1"_s << u"%1/v.mp4"_s
@@ -407,18 +410,18 @@ private Q_SLOTS:
     void strmLinks_data()
     {
         QTest::addColumn<int>("type");
-        QTest::addColumn<QString>("link");   // "%1" fixture address, "%2" the temporary folder
+        QTest::addColumn<QString>("link"); // "%1" fixture address, "%2" the temporary folder
         QTest::addColumn<QString>("expected");
         QTest::newRow("webdav STRM with a query, trimmed")
             << int(LibraryType::Webdav) << u"%1/a.STRM?x=1"_s << u"%1/v.mp4"_s;
         QTest::newRow("emby strm is the server's own") << int(LibraryType::Emby) << u"%1/b.strm"_s << u"%1/b.strm"_s;
         QTest::newRow("404 keeps the address") << int(LibraryType::Webdav) << u"%1/gone.strm"_s << u"%1/gone.strm"_s;
-        QTest::newRow("body with a file target") << int(LibraryType::FeiNiuMovie) << u"%1/file.strm"_s
-                                                 << u"%1/file.strm"_s;
+        QTest::newRow("body with a file target")
+            << int(LibraryType::FeiNiuMovie) << u"%1/file.strm"_s << u"%1/file.strm"_s;
         QTest::newRow("local file of a webdav library not read")
             << int(LibraryType::Webdav) << u"%2/lib/c.strm"_s << u"%2/lib/c.strm"_s;
-        QTest::newRow("local folder library reads its file") << int(LibraryType::Local) << u"%2/lib/c.strm"_s
-                                                             << u"%1/v.mp4"_s;
+        QTest::newRow("local folder library reads its file")
+            << int(LibraryType::Local) << u"%2/lib/c.strm"_s << u"%1/v.mp4"_s;
         QTest::newRow("local file outside the library folder")
             << int(LibraryType::Local) << u"%2/outside.strm"_s << u"%2/outside.strm"_s;
         QTest::newRow("local file naming a local file")
@@ -442,7 +445,8 @@ private Q_SLOTS:
         write(u"lib/c.strm"_s, "\n  " + target + " \r\n");
         write(u"outside.strm"_s, target);
         write(u"lib/f.strm"_s, "file:///etc/passwd\n");
-        rig.server.route("GET", u"/a.STRM"_s, FixtureResponse::text("\r\n " + target + "\r\nhttp://127.0.0.1:1/second\n"));
+        rig.server.route("GET", u"/a.STRM"_s,
+                         FixtureResponse::text("\r\n " + target + "\r\nhttp://127.0.0.1:1/second\n"));
         rig.server.route("GET", u"/b.strm"_s, FixtureResponse::text(target));
         rig.server.route("HEAD", u"/b.strm"_s, FixtureResponse::text(""));
         rig.server.route("GET", u"/gone.strm"_s, FixtureResponse::text("gone", 404));
@@ -575,7 +579,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("source");
         QTest::addColumn<int>("episode");
         QTest::addColumn<qint64>("position"); // seconds of a 24:00 episode
-        QTest::addColumn<int>("nextSource"); // -1: nothing starts
+        QTest::addColumn<int>("nextSource");  // -1: nothing starts
         QTest::addColumn<int>("nextEpisode");
         QTest::newRow("89 s left") << 0 << 0 << qint64(22 * 60 + 31) << 0 << 1;
         QTest::newRow("91 s left") << 0 << 0 << qint64(22 * 60 + 29) << -1 << -1;
@@ -637,7 +641,8 @@ private Q_SLOTS:
         QTest::newRow("previous before the first") << two << 0 << 0 << false << QVariantList{} << u"first_episode"_s;
         QTest::newRow("previous within a source") << two << 0 << 2 << false << QVariantList{0, 1, true} << QString();
         QTest::newRow("next in an empty source") << QList<int>{0, 3} << 0 << 0 << true << QVariantList{} << QString();
-        QTest::newRow("previous in an empty source") << QList<int>{3, 0} << 1 << 0 << false << QVariantList{} << QString();
+        QTest::newRow("previous in an empty source")
+            << QList<int>{3, 0} << 1 << 0 << false << QVariantList{} << QString();
     }
     void episodeMoves()
     {
@@ -928,8 +933,10 @@ private Q_SLOTS:
         KMediaStream subtitle{.index = 3};
         VideoBean item = seriesOf(0, {1});
         PlayLinkBean link = linkTo(rig.server.baseUrl() + u"/v.mp4"_s);
-        link.subtitles = {SubtitleLinkBean{.title = u"外挂"_s, .format = u"srt"_s,
-                                           .url = rig.server.baseUrl() + u"/zh.srt"_s, .index = 7,
+        link.subtitles = {SubtitleLinkBean{.title = u"外挂"_s,
+                                           .format = u"srt"_s,
+                                           .url = rig.server.baseUrl() + u"/zh.srt"_s,
+                                           .index = 7,
                                            .language = std::nullopt}};
         rig.script.links.insert(u"e00"_s, {link});
         VideoPlayCtr &ctr = rig.make(item);
@@ -1050,7 +1057,8 @@ private Q_SLOTS:
         QVERIFY(rig.renderer.calls.contains(u"resume"_s));
         QCOMPARE(rig.renderer.added(), second12);
         rig.at(15.2);
-        QCOMPARE(rig.renderer.added(), (second12 + QStringList{u"add three #ff0000ff bottom"_s, u"add four #ffffffff scroll"_s}));
+        QCOMPARE(rig.renderer.added(),
+                 (second12 + QStringList{u"add three #ff0000ff bottom"_s, u"add four #ffffffff scroll"_s}));
         // A seek back to second 12 hands its comments out again.
         QCoro::waitFor(ctr.player()->seekTo(12s));
         rig.at(12.1);

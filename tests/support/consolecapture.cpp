@@ -9,7 +9,7 @@ namespace {
 ConsoleCapture *g_consoleCapture = nullptr;
 // Read by other threads, which must not reach into a capture the main thread may be deleting.
 std::atomic<QtMessageHandler> g_previous{nullptr};
-}
+} // namespace
 
 ConsoleCapture::ConsoleCapture()
 {

@@ -96,9 +96,9 @@ Fake115Server::Fake115Server()
     m_server.route("GET", u"/1/web/1.0/api/chrome"_s, [this](const FixtureRequest &) {
         if (m_appVersion.isEmpty())
             return FixtureResponse::empty(500);
-        return fake115Json(QJsonObject{
-            {u"state"_s, true},
-            {u"data"_s, QJsonObject{{u"win"_s, QJsonObject{{u"version_code"_s, m_appVersion}}}}}});
+        return fake115Json(QJsonObject{{u"state"_s, true},
+                                       {u"data"_s,
+                                        QJsonObject{{u"win"_s, QJsonObject{{u"version_code"_s, m_appVersion}}}}}});
     });
     m_server.route("GET", u"/app/1.0/web/1.0/check/sso"_s, [this](const FixtureRequest &) {
         QJsonObject data;
@@ -140,11 +140,8 @@ FixtureResponse Fake115Server::answerFiles(const FixtureRequest &request) const
     QJsonArray page;
     for (int i = offset; i < all.size() && i < offset + limit; ++i)
         page.append(all.at(i));
-    return fake115Json(QJsonObject{{u"state"_s, true},
-                                   {u"errNo"_s, 0},
-                                   {u"count"_s, all.size()},
-                                   {u"offset"_s, offset},
-                                   {u"data"_s, page}});
+    return fake115Json(QJsonObject{
+        {u"state"_s, true}, {u"errNo"_s, 0}, {u"count"_s, all.size()}, {u"offset"_s, offset}, {u"data"_s, page}});
 }
 
 FixtureResponse Fake115Server::answerDownload(const FixtureRequest &request)
@@ -192,8 +189,9 @@ FixtureResponse Fake115Server::answerDownload(const FixtureRequest &request)
     QByteArray own(16, '\0');
     for (char &c : own)
         c = static_cast<char>(QRandomGenerator::global()->bounded(256));
-    const QByteArray answer =
-        own + fake115Mix(fake115Reversed(fake115Mix(plain, shortKey)), fake115Schedule(m_table, own, 12));
+    const QByteArray answer = own
+                              + fake115Mix(fake115Reversed(fake115Mix(plain, shortKey)),
+                                           fake115Schedule(m_table, own, 12));
     QByteArray signedBlocks;
     for (qsizetype at = 0; at < answer.size(); at += k - 11) {
         const std::optional<QByteArray> block = fake115Rsa(key.get(), answer.mid(at, k - 11), false);

@@ -83,7 +83,9 @@ QString FakeAlistServer::signOf(const QString &path) const
     const auto it = m_signs.constFind(path);
     if (it != m_signs.cend())
         return *it;
-    return u"sig-"_s + QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha1).toHex().left(10)) + u"=:0"_s;
+    return u"sig-"_s
+           + QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha1).toHex().left(10))
+           + u"=:0"_s;
 }
 
 const FakeAlistServer::User *FakeAlistServer::userOf(const FixtureRequest &r) const
@@ -165,20 +167,30 @@ FixtureResponse FakeAlistServer::handleList(const FixtureRequest &r)
     for (const QString &f : std::as_const(m_folders)) {
         if (f != folder && alistParentOf(f) == folder) {
             const QString name = f.mid(folder.size()).chopped(1);
-            content.append(QJsonObject{{u"name"_s, name}, {u"size"_s, 0}, {u"is_dir"_s, true},
+            content.append(QJsonObject{{u"name"_s, name},
+                                       {u"size"_s, 0},
+                                       {u"is_dir"_s, true},
                                        {u"modified"_s, u"2024-05-01T08:00:00.123456789+08:00"_s},
-                                       {u"created"_s, u"2024-05-01T08:00:00Z"_s}, {u"sign"_s, QString()},
-                                       {u"thumb"_s, QString()}, {u"type"_s, 1}, {u"hashinfo"_s, u"null"_s},
+                                       {u"created"_s, u"2024-05-01T08:00:00Z"_s},
+                                       {u"sign"_s, QString()},
+                                       {u"thumb"_s, QString()},
+                                       {u"type"_s, 1},
+                                       {u"hashinfo"_s, u"null"_s},
                                        {u"hash_info"_s, QJsonValue::Null}});
         }
     }
     for (auto it = m_files.cbegin(); it != m_files.cend(); ++it) {
         if (alistParentOf(it.key()) != folder)
             continue;
-        QJsonObject entry{{u"name"_s, it.key().mid(folder.size())}, {u"size"_s, it.value().size()},
-                          {u"is_dir"_s, false}, {u"modified"_s, u"2024-05-01T08:00:00.5+08:00"_s},
-                          {u"created"_s, u"0001-01-01T00:00:00Z"_s}, {u"sign"_s, signOf(it.key())},
-                          {u"thumb"_s, QString()}, {u"type"_s, 2}, {u"hashinfo"_s, u"null"_s},
+        QJsonObject entry{{u"name"_s, it.key().mid(folder.size())},
+                          {u"size"_s, it.value().size()},
+                          {u"is_dir"_s, false},
+                          {u"modified"_s, u"2024-05-01T08:00:00.5+08:00"_s},
+                          {u"created"_s, u"0001-01-01T00:00:00Z"_s},
+                          {u"sign"_s, signOf(it.key())},
+                          {u"thumb"_s, QString()},
+                          {u"type"_s, 2},
+                          {u"hashinfo"_s, u"null"_s},
                           {u"hash_info"_s, QJsonValue::Null}};
         const QJsonObject extra = m_extra.value(it.key());
         for (auto e = extra.begin(); e != extra.end(); ++e) {
@@ -197,7 +209,8 @@ FixtureResponse FakeAlistServer::handleList(const FixtureRequest &r)
     } else {
         pageContent = content;
     }
-    return alistJson(envelope(QJsonObject{{u"content"_s, pageContent.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(pageContent)},
+    return alistJson(envelope(QJsonObject{{u"content"_s, pageContent.isEmpty() ? QJsonValue(QJsonValue::Null)
+                                                                               : QJsonValue(pageContent)},
                                           {u"total"_s, total},
                                           {u"readme"_s, QString()},
                                           {u"header"_s, QString()},
@@ -221,10 +234,15 @@ FixtureResponse FakeAlistServer::handleGet(const FixtureRequest &r)
     if (!sign.isEmpty())
         link += u"?sign="_s + sign;
     return alistJson(envelope(QJsonObject{{u"name"_s, full.mid(full.lastIndexOf(u'/') + 1)},
-                                          {u"size"_s, it->size()}, {u"is_dir"_s, false},
-                                          {u"modified"_s, u"2024-05-01T08:00:00Z"_s}, {u"sign"_s, sign},
-                                          {u"thumb"_s, QString()}, {u"type"_s, 2}, {u"raw_url"_s, link},
-                                          {u"readme"_s, QString()}, {u"provider"_s, u"Local"_s}}));
+                                          {u"size"_s, it->size()},
+                                          {u"is_dir"_s, false},
+                                          {u"modified"_s, u"2024-05-01T08:00:00Z"_s},
+                                          {u"sign"_s, sign},
+                                          {u"thumb"_s, QString()},
+                                          {u"type"_s, 2},
+                                          {u"raw_url"_s, link},
+                                          {u"readme"_s, QString()},
+                                          {u"provider"_s, u"Local"_s}}));
 }
 
 FixtureResponse FakeAlistServer::handleDownload(const FixtureRequest &r)

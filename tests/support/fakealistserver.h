@@ -53,11 +53,15 @@ public:
     QString signOf(const QString &path) const;
     void setSign(const QString &path, const QString &sign) { m_signs.insert(path, sign); }
     // Answers a listing of `folder` (as the client names it) with this instead.
-    void setListingAnswer(const QString &folder, const FixtureResponse &answer) { m_listingAnswers.insert(folder, answer); }
+    void setListingAnswer(const QString &folder, const FixtureResponse &answer)
+    {
+        m_listingAnswers.insert(folder, answer);
+    }
     void clearListingAnswers() { m_listingAnswers.clear(); }
     void setMeAnswer(const FixtureResponse &answer) { m_meAnswer = answer; }
 
-    static QByteArray envelope(const QJsonValue &data, int code = 200, const QString &message = QStringLiteral("success"));
+    static QByteArray envelope(const QJsonValue &data, int code = 200,
+                               const QString &message = QStringLiteral("success"));
 
 private:
     struct User
@@ -78,9 +82,9 @@ private:
     QSet<QString> m_validTokens;
     int m_logins = 0;
     int m_loginDelayMs = 0;
-    QMap<QString, QByteArray> m_files;       // absolute path -> bytes
-    QMap<QString, QJsonObject> m_extra;      // absolute path -> entry overrides
-    QList<QString> m_folders;                // absolute folder paths, each ending with "/"
+    QMap<QString, QByteArray> m_files;  // absolute path -> bytes
+    QMap<QString, QJsonObject> m_extra; // absolute path -> entry overrides
+    QList<QString> m_folders;           // absolute folder paths, each ending with "/"
     QHash<QString, QString> m_signs;
     QHash<QString, FixtureResponse> m_listingAnswers;
     std::optional<FixtureResponse> m_meAnswer;

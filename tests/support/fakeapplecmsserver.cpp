@@ -91,8 +91,8 @@ FixtureResponse FakeAppleCmsServer::provide(const FixtureRequest &r) const
             continue;
         }
         QJsonObject shortRecord;
-        for (const QString &key : {u"vod_id"_s, u"vod_name"_s, u"type_id"_s, u"type_name"_s, u"vod_en"_s,
-                                   u"vod_time"_s, u"vod_remarks"_s, u"vod_play_from"_s})
+        for (const QString &key : {u"vod_id"_s, u"vod_name"_s, u"type_id"_s, u"type_name"_s, u"vod_en"_s, u"vod_time"_s,
+                                   u"vod_remarks"_s, u"vod_play_from"_s})
             if (all[i].contains(key))
                 shortRecord.insert(key, all[i].value(key));
         list.append(shortRecord);
@@ -125,7 +125,8 @@ FixtureResponse FakeAppleCmsServer::dataList(const FixtureRequest &r) const
             if (cmsText(c[u"type_id"_s]) == typeId)
                 typeName = c[u"type_name"_s].toString();
         record.insert(u"type"_s, QJsonObject{{u"type_id"_s, typeId.toInt()}, {u"type_name"_s, typeName}});
-        record.insert(u"detail_link"_s, u"/index.php/vod/detail/id/"_s + cmsText(record.value(u"vod_id"_s)) + u".html"_s);
+        record.insert(u"detail_link"_s,
+                      u"/index.php/vod/detail/id/"_s + cmsText(record.value(u"vod_id"_s)) + u".html"_s);
         list.append(record);
     }
     return cmsJson(QJsonObject{{u"code"_s, 1},

@@ -134,7 +134,8 @@ FixtureResponse FakeAudiobookshelfServer::handle(const FixtureRequest &r)
     if (r.method == "GET" && r.path == u"/api/libraries"_s) {
         QJsonArray libraries;
         for (const QString &id : m_libraryOrder)
-            libraries.append(QJsonObject{{u"id"_s, id}, {u"name"_s, m_libraryNames.value(id)},
+            libraries.append(QJsonObject{{u"id"_s, id},
+                                         {u"name"_s, m_libraryNames.value(id)},
                                          {u"mediaType"_s, u"book"_s}});
         return absJson(QJsonObject{{u"libraries"_s, libraries}});
     }

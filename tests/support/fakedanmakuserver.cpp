@@ -36,8 +36,11 @@ FixtureResponse FakeDanmakuServer::handle(const FixtureRequest &r) const
             for (const QJsonObject &a : m_animes)
                 if (a.value(u"animeTitle"_s).toString().contains(keyword, Qt::CaseInsensitive))
                     found.append(a);
-            const QJsonObject body{{u"hasMore"_s, false}, {u"animes"_s, found}, {u"errorCode"_s, 0},
-                                   {u"success"_s, true}, {u"errorMessage"_s, u""_s}};
+            const QJsonObject body{{u"hasMore"_s, false},
+                                   {u"animes"_s, found},
+                                   {u"errorCode"_s, 0},
+                                   {u"success"_s, true},
+                                   {u"errorMessage"_s, u""_s}};
             answer = FixtureResponse::json(QJsonDocument(body).toJson(QJsonDocument::Compact));
         }
     } else if (r.path.startsWith(u"/api/v2/comment/"_s)) {
@@ -90,8 +93,8 @@ QByteArray FakeDanmakuServer::manyComments(int count)
             out += ',';
         out += "{\"cid\":" + QByteArray::number(1000000 + i) + ",\"p\":\"" + QByteArray::number(time, 'f', 2) + ','
                + QByteArray::number(modes[i % 6]) + ',' + QByteArray::number(colors[i % 5]) + ",[bili]u"
-               + QByteArray::number(i % 997) + "\",\"m\":\"弹幕第" + QByteArray::number(i) + "条 好耶\",\"t\":"
-               + QByteArray::number(time, 'f', 2) + '}';
+               + QByteArray::number(i % 997) + "\",\"m\":\"弹幕第" + QByteArray::number(i)
+               + "条 好耶\",\"t\":" + QByteArray::number(time, 'f', 2) + '}';
     }
     out += "]}";
     return out;

@@ -34,7 +34,8 @@ public:
     void setSearchBody(const QByteArray &body) { m_searchBody = body; }
 
     // A work with `episodes` episodes whose ids are `idPrefix` + "1", "2", ...
-    static QJsonObject anime(const QString &title, int episodes, const QString &idPrefix, const QString &type = QStringLiteral("tvseries"));
+    static QJsonObject anime(const QString &title, int episodes, const QString &idPrefix,
+                             const QString &type = QStringLiteral("tvseries"));
     // One comment entry: "p" is "<time>,<mode>,<color>,<user>".
     static QJsonObject comment(qint64 cid, double time, int mode, int color, const QString &text);
     // The answer body of `count` comments spread over 24 minutes in shuffled order, with modes

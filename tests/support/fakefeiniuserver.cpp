@@ -142,10 +142,15 @@ FixtureResponse FakeFeiNiuServer::handle(const FixtureRequest &r)
         return feiNiuOk(QJsonObject{{u"movie"_s, 12}, {u"tv"_s, 3}, {u"video"_s, 40}});
     if (path == u"/v/api/v1/mediadb/list"_s)
         return feiNiuOk(QJsonArray{
-            QJsonObject{{u"guid"_s, u"lib1"_s}, {u"title"_s, u"电影"_s}, {u"category"_s, u"Movie"_s},
+            QJsonObject{{u"guid"_s, u"lib1"_s},
+                        {u"title"_s, u"电影"_s},
+                        {u"category"_s, u"Movie"_s},
                         {u"poster"_s, u"/lib1.jpg"_s}},
-            QJsonObject{{u"guid"_s, u"lib2"_s}, {u"title"_s, u"剧集"_s}, {u"category"_s, u"TV"_s},
-                        {u"poster"_s, u""_s}, {u"posters"_s, QJsonArray{u"/lib2a.jpg"_s, u"/lib2b.jpg"_s}}},
+            QJsonObject{{u"guid"_s, u"lib2"_s},
+                        {u"title"_s, u"剧集"_s},
+                        {u"category"_s, u"TV"_s},
+                        {u"poster"_s, u""_s},
+                        {u"posters"_s, QJsonArray{u"/lib2a.jpg"_s, u"/lib2b.jpg"_s}}},
             QJsonObject{{u"guid"_s, u"lib3"_s}, {u"title"_s, u"其他"_s}},
         });
     if (path == u"/v/api/v1/tag/genres"_s)
@@ -186,9 +191,9 @@ FixtureResponse FakeFeiNiuServer::handle(const FixtureRequest &r)
                                     {u"vote_average"_s, 7.5}});
     }
     if (path.startsWith(u"/v/api/v1/person/list/"_s))
-        return feiNiuOk(QJsonObject{{u"list"_s, QJsonArray{QJsonObject{{u"name"_s, u"Ann"_s},
-                                                                       {u"profile_path"_s, u"/ann.jpg"_s}},
-                                                           QJsonObject{{u"name"_s, u"Bo"_s}}}}});
+        return feiNiuOk(QJsonObject{
+            {u"list"_s, QJsonArray{QJsonObject{{u"name"_s, u"Ann"_s}, {u"profile_path"_s, u"/ann.jpg"_s}},
+                                   QJsonObject{{u"name"_s, u"Bo"_s}}}}});
     if (path.startsWith(u"/v/api/v1/season/list/"_s)) {
         QJsonArray seasons;
         for (int s = 1; s <= m_seasonCount; ++s)
@@ -216,8 +221,10 @@ FixtureResponse FakeFeiNiuServer::handle(const FixtureRequest &r)
                                                {u"episode_number"_s, 2},
                                                {u"poster"_s, u"/r.jpg"_s},
                                                {u"runtime"_s, 3725}},
-                                   QJsonObject{{u"guid"_s, u"m1"_s}, {u"type"_s, u"Movie"_s},
-                                               {u"title"_s, u"A Movie"_s}, {u"runtime"_s, 59}}});
+                                   QJsonObject{{u"guid"_s, u"m1"_s},
+                                               {u"type"_s, u"Movie"_s},
+                                               {u"title"_s, u"A Movie"_s},
+                                               {u"runtime"_s, 59}}});
     if (path == u"/v/api/v1/play/info"_s) {
         const QString item = feiNiuBody(r).value(u"item_guid"_s).toString();
         return feiNiuOk(QJsonObject{{u"guid"_s, item}, {u"media_guid"_s, u"media-"_s + item}});

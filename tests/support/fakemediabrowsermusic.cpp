@@ -66,10 +66,13 @@ QJsonObject song(const QString &id, const QString &name, qint64 ticks, const QJs
 
 void FakeMediaBrowserServer::addMusicDefaults()
 {
-    m_artists = QJsonArray{
-        QJsonObject{{u"Id"_s, u"ar1"_s}, {u"Name"_s, u"Adele"_s}, {u"ImageTags"_s, QJsonObject{{u"Primary"_s, u"at1"_s}}}},
-        QJsonObject{{u"Id"_s, u"ar2"_s}, {u"Name"_s, u"Nameless"_s}},
-        QJsonObject{{u"Id"_s, u"ar3"_s}, {u"Name"_s, u"Sade"_s}, {u"ImageTags"_s, QJsonObject{{u"Primary"_s, u"at3"_s}}}}};
+    m_artists = QJsonArray{QJsonObject{{u"Id"_s, u"ar1"_s},
+                                       {u"Name"_s, u"Adele"_s},
+                                       {u"ImageTags"_s, QJsonObject{{u"Primary"_s, u"at1"_s}}}},
+                           QJsonObject{{u"Id"_s, u"ar2"_s}, {u"Name"_s, u"Nameless"_s}},
+                           QJsonObject{{u"Id"_s, u"ar3"_s},
+                                       {u"Name"_s, u"Sade"_s},
+                                       {u"ImageTags"_s, QJsonObject{{u"Primary"_s, u"at3"_s}}}}};
     m_albums = QJsonArray{QJsonObject{{u"Id"_s, u"al1"_s},
                                       {u"Name"_s, u"25"_s},
                                       {u"Type"_s, u"MusicAlbum"_s},
@@ -83,21 +86,25 @@ void FakeMediaBrowserServer::addMusicDefaults()
                                       {u"ArtistItems"_s, QJsonArray{fakemusic::artistRef(u"ar3"_s, u"Sade"_s)}},
                                       {u"PrimaryImageItemId"_s, u"al2"_s},
                                       {u"PrimaryImageTag"_s, u""_s}}};
-    const QJsonArray lyricStreams{
-        QJsonObject{{u"Type"_s, u"Audio"_s}, {u"Index"_s, 0}, {u"Codec"_s, u"flac"_s}},
-        QJsonObject{{u"Type"_s, u"Subtitle"_s}, {u"Index"_s, 2}, {u"Title"_s, u"Lyrics"_s},
-                    {u"Extradata"_s, u"[00:01.00]Hello from the list"_s}}};
-    m_songs = QJsonArray{
-        // 245.9999999 seconds.
-        fakemusic::song(u"so1"_s, u"Hello"_s, 2'459'999'999LL, QJsonArray{fakemusic::artistRef(u"ar1"_s, u"Adele"_s)}, u"25"_s, u"al1"_s,
-             u"flac,ogg"_s, lyricStreams),
-        fakemusic::song(u"so2"_s, u"Send My Love"_s, 2'230'000'000LL, QJsonArray{fakemusic::artistRef(u"ar1"_s, u"Adele"_s)}, u"25"_s,
-             u"al1"_s, u"mp3"_s, QJsonArray{QJsonObject{{u"Type"_s, u"Audio"_s}, {u"Index"_s, 0}}}),
-        fakemusic::song(u"so3"_s, u"Smooth Operator"_s, 2'980'000'000LL, QJsonArray{fakemusic::artistRef(u"ar3"_s, u"Sade"_s)},
-             u"Diamond Life"_s, u"al2"_s, u"strm"_s, QJsonArray())};
-    m_playlists = QJsonArray{
-        QJsonObject{{u"Id"_s, u"pl1"_s}, {u"Name"_s, u"Evening"_s}, {u"ImageTags"_s, QJsonObject{{u"Primary"_s, u"pt-pl1"_s}}}},
-        QJsonObject{{u"Id"_s, u"pl2"_s}, {u"Name"_s, u"Unnamed cover"_s}}};
+    const QJsonArray lyricStreams{QJsonObject{{u"Type"_s, u"Audio"_s}, {u"Index"_s, 0}, {u"Codec"_s, u"flac"_s}},
+                                  QJsonObject{{u"Type"_s, u"Subtitle"_s},
+                                              {u"Index"_s, 2},
+                                              {u"Title"_s, u"Lyrics"_s},
+                                              {u"Extradata"_s, u"[00:01.00]Hello from the list"_s}}};
+    m_songs = QJsonArray{// 245.9999999 seconds.
+                         fakemusic::song(u"so1"_s, u"Hello"_s, 2'459'999'999LL,
+                                         QJsonArray{fakemusic::artistRef(u"ar1"_s, u"Adele"_s)}, u"25"_s, u"al1"_s,
+                                         u"flac,ogg"_s, lyricStreams),
+                         fakemusic::song(u"so2"_s, u"Send My Love"_s, 2'230'000'000LL,
+                                         QJsonArray{fakemusic::artistRef(u"ar1"_s, u"Adele"_s)}, u"25"_s, u"al1"_s,
+                                         u"mp3"_s, QJsonArray{QJsonObject{{u"Type"_s, u"Audio"_s}, {u"Index"_s, 0}}}),
+                         fakemusic::song(u"so3"_s, u"Smooth Operator"_s, 2'980'000'000LL,
+                                         QJsonArray{fakemusic::artistRef(u"ar3"_s, u"Sade"_s)}, u"Diamond Life"_s,
+                                         u"al2"_s, u"strm"_s, QJsonArray())};
+    m_playlists = QJsonArray{QJsonObject{{u"Id"_s, u"pl1"_s},
+                                         {u"Name"_s, u"Evening"_s},
+                                         {u"ImageTags"_s, QJsonObject{{u"Primary"_s, u"pt-pl1"_s}}}},
+                             QJsonObject{{u"Id"_s, u"pl2"_s}, {u"Name"_s, u"Unnamed cover"_s}}};
     m_musicItems.insert(u"ar1"_s, QJsonObject{{u"Id"_s, u"ar1"_s},
                                               {u"Name"_s, u"Adele"_s},
                                               {u"Type"_s, u"MusicArtist"_s},
@@ -110,11 +117,12 @@ void FakeMediaBrowserServer::addMusicDefaults()
                                               {u"Overview"_s, u"Calm songs"_s},
                                               {u"ImageTags"_s, QJsonObject{{u"Primary"_s, u"pt-pl1"_s}}}});
     m_tracks.insert(u"so1/2"_s,
-                    QJsonObject{{u"TrackEvents"_s,
-                                 QJsonArray{QJsonObject{{u"Id"_s, u"1"_s}, {u"StartPositionTicks"_s, 0}, {u"Text"_s, u"Hello, it's me"_s}},
-                                            QJsonObject{{u"Id"_s, u"2"_s},
-                                                        {u"StartPositionTicks"_s, 754'300'000LL},
-                                                        {u"Text"_s, u"I was wondering"_s}}}}});
+                    QJsonObject{{u"TrackEvents"_s, QJsonArray{QJsonObject{{u"Id"_s, u"1"_s},
+                                                                          {u"StartPositionTicks"_s, 0},
+                                                                          {u"Text"_s, u"Hello, it's me"_s}},
+                                                              QJsonObject{{u"Id"_s, u"2"_s},
+                                                                          {u"StartPositionTicks"_s, 754'300'000LL},
+                                                                          {u"Text"_s, u"I was wondering"_s}}}}});
 }
 
 std::optional<FixtureResponse> FakeMediaBrowserServer::musicAnswer(const FixtureRequest &r, const QString &path)

@@ -171,15 +171,15 @@ FixtureResponse FakeMediaBrowserServer::handle(const FixtureRequest &r)
     if (path == u"/Items"_s)
         return ok(QJsonObject{{u"Items"_s, QJsonArray{item(u"m1"_s), item(u"s1"_s)}}, {u"TotalRecordCount"_s, 2}});
     if (path == u"/Search/Hints"_s)
-        return ok(QJsonObject{
-            {u"SearchHints"_s, QJsonArray{QJsonObject{{u"Id"_s, u"m1"_s}, {u"Name"_s, u"Arrival"_s}, {u"Type"_s, u"Movie"_s}}}},
-            {u"TotalRecordCount"_s, 1}});
+        return ok(QJsonObject{{u"SearchHints"_s, QJsonArray{QJsonObject{{u"Id"_s, u"m1"_s},
+                                                                        {u"Name"_s, u"Arrival"_s},
+                                                                        {u"Type"_s, u"Movie"_s}}}},
+                              {u"TotalRecordCount"_s, 1}});
     // The built-in series and any series item given with setMusicItem share the seasons.
     static const QRegularExpression shows(u"^/Shows/([^/]+)/(Seasons|Episodes)$"_s);
     if (const QRegularExpressionMatch m = shows.match(path); m.hasMatch()) {
         const QString id = m.captured(1);
-        const bool series = id == u"s1"_s
-                            || m_musicItems.value(id).value(u"Type"_s).toString() == u"Series"_s;
+        const bool series = id == u"s1"_s || m_musicItems.value(id).value(u"Type"_s).toString() == u"Series"_s;
         if (!series)
             return FixtureResponse::text("not found", 404);
         if (m.captured(2) == u"Seasons"_s)
@@ -311,24 +311,26 @@ QJsonObject FakeMediaBrowserServer::item(const QString &id) const
 {
     if (id == u"m1"_s) {
         const auto person = [](const QString &pid, const QString &name, const QString &type) {
-            return QJsonObject{{u"Id"_s, pid}, {u"Name"_s, name}, {u"Type"_s, type}, {u"PrimaryImageTag"_s, u"pt-"_s + pid}};
+            return QJsonObject{{u"Id"_s, pid},
+                               {u"Name"_s, name},
+                               {u"Type"_s, type},
+                               {u"PrimaryImageTag"_s, u"pt-"_s + pid}};
         };
-        return QJsonObject{
-            {u"Id"_s, u"m1"_s},
-            {u"Name"_s, u"Arrival"_s},
-            {u"Type"_s, u"Movie"_s},
-            {u"Overview"_s, u"Linguist meets heptapods."_s},
-            {u"PremiereDate"_s, u"2016-11-11T00:00:00.0000000Z"_s},
-            {u"ProductionYear"_s, 2016},
-            {u"ProductionLocations"_s, QJsonArray{u"United States"_s, u"Canada"_s}},
-            {u"Genres"_s, QJsonArray{u"Drama"_s, u"Science Fiction"_s}},
-            {u"CommunityRating"_s, 7.9},
-            {u"ImageTags"_s, QJsonObject{{u"Primary"_s, u"pm1"_s}, {u"Logo"_s, u"lm1"_s}}},
-            {u"People"_s, QJsonArray{person(u"p1"_s, u"Denis Villeneuve"_s, u"Director"_s),
-                                     person(u"p2"_s, u"Amy Adams"_s, u"Actor"_s),
-                                     person(u"p3"_s, u"Eric Heisserer"_s, u"Writer"_s)}},
-            {u"UserData"_s, QJsonObject{{u"PlaybackPositionTicks"_s, 6'000'000'000LL}}},
-            {u"MediaSources"_s, defaultSources()}};
+        return QJsonObject{{u"Id"_s, u"m1"_s},
+                           {u"Name"_s, u"Arrival"_s},
+                           {u"Type"_s, u"Movie"_s},
+                           {u"Overview"_s, u"Linguist meets heptapods."_s},
+                           {u"PremiereDate"_s, u"2016-11-11T00:00:00.0000000Z"_s},
+                           {u"ProductionYear"_s, 2016},
+                           {u"ProductionLocations"_s, QJsonArray{u"United States"_s, u"Canada"_s}},
+                           {u"Genres"_s, QJsonArray{u"Drama"_s, u"Science Fiction"_s}},
+                           {u"CommunityRating"_s, 7.9},
+                           {u"ImageTags"_s, QJsonObject{{u"Primary"_s, u"pm1"_s}, {u"Logo"_s, u"lm1"_s}}},
+                           {u"People"_s, QJsonArray{person(u"p1"_s, u"Denis Villeneuve"_s, u"Director"_s),
+                                                    person(u"p2"_s, u"Amy Adams"_s, u"Actor"_s),
+                                                    person(u"p3"_s, u"Eric Heisserer"_s, u"Writer"_s)}},
+                           {u"UserData"_s, QJsonObject{{u"PlaybackPositionTicks"_s, 6'000'000'000LL}}},
+                           {u"MediaSources"_s, defaultSources()}};
     }
     if (id == u"s1"_s)
         return QJsonObject{{u"Id"_s, u"s1"_s},
@@ -348,7 +350,9 @@ QJsonArray FakeMediaBrowserServer::seasons() const
     if (m_specialsFirst)
         out.append(QJsonObject{{u"Id"_s, u"season-0"_s}, {u"Name"_s, u"Specials"_s}, {u"IndexNumber"_s, 0}});
     for (int s = 1; s <= 3; ++s)
-        out.append(QJsonObject{{u"Id"_s, u"season-%1"_s.arg(s)}, {u"Name"_s, u"Season %1"_s.arg(s)}, {u"IndexNumber"_s, s}});
+        out.append(QJsonObject{{u"Id"_s, u"season-%1"_s.arg(s)},
+                               {u"Name"_s, u"Season %1"_s.arg(s)},
+                               {u"IndexNumber"_s, s}});
     return out;
 }
 
@@ -373,36 +377,39 @@ QJsonArray FakeMediaBrowserServer::episodes(const QString &seasonId) const
 
 QJsonArray FakeMediaBrowserServer::defaultSources() const
 {
-    const QJsonArray streams{
-        QJsonObject{{u"Type"_s, u"Video"_s},
-                    {u"Codec"_s, u"h264"_s},
-                    {u"DisplayLanguage"_s, u"English"_s},
-                    {u"Width"_s, 1920},
-                    {u"Height"_s, 1080},
-                    {u"VideoRange"_s, u"SDR"_s},
-                    {u"BitDepth"_s, 8},
-                    {u"RealFrameRate"_s, 23.976},
-                    {u"BitRate"_s, 8000000}},
-        QJsonObject{{u"Type"_s, u"Audio"_s}, {u"Codec"_s, u"aac"_s}, {u"Index"_s, 1}},
-        QJsonObject{{u"Type"_s, u"Subtitle"_s},
-                    {u"Index"_s, 3},
-                    {u"IsExternal"_s, true},
-                    {u"DeliveryMethod"_s, u"External"_s},
-                    {u"DeliveryUrl"_s, u"/Videos/m1/ms1/Subtitles/3/0/Stream.srt"_s},
-                    {u"DisplayTitle"_s, u"English (SRT)"_s},
-                    {u"Language"_s, u"eng"_s}},
-        QJsonObject{{u"Type"_s, u"Subtitle"_s}, {u"Index"_s, 4}, {u"IsExternal"_s, false}, {u"DeliveryMethod"_s, u"Embed"_s}}};
-    return QJsonArray{
-        QJsonObject{{u"Id"_s, u"ms1"_s},
-                    {u"Name"_s, u"Arrival 1080p"_s},
-                    {u"Container"_s, u"mkv"_s},
-                    {u"Path"_s, u"/media/arrival.mkv"_s},
-                    {u"Size"_s, 4'000'000'000LL},
-                    {u"DirectStreamUrl"_s, u"/videos/m1/stream.mkv?static=true&MediaSourceId=ms1"_s},
-                    {u"TranscodingUrl"_s, u"/videos/m1/master.m3u8?MediaSourceId=ms1&VideoCodec=h264"_s},
-                    {u"MediaStreams"_s, streams}},
-        QJsonObject{{u"Id"_s, u"ms2"_s}, {u"Name"_s, u"Arrival strm"_s}, {u"Container"_s, u"strm"_s},
-                    {u"Path"_s, u"/media/arrival.strm"_s}}};
+    const QJsonArray streams{QJsonObject{{u"Type"_s, u"Video"_s},
+                                         {u"Codec"_s, u"h264"_s},
+                                         {u"DisplayLanguage"_s, u"English"_s},
+                                         {u"Width"_s, 1920},
+                                         {u"Height"_s, 1080},
+                                         {u"VideoRange"_s, u"SDR"_s},
+                                         {u"BitDepth"_s, 8},
+                                         {u"RealFrameRate"_s, 23.976},
+                                         {u"BitRate"_s, 8000000}},
+                             QJsonObject{{u"Type"_s, u"Audio"_s}, {u"Codec"_s, u"aac"_s}, {u"Index"_s, 1}},
+                             QJsonObject{{u"Type"_s, u"Subtitle"_s},
+                                         {u"Index"_s, 3},
+                                         {u"IsExternal"_s, true},
+                                         {u"DeliveryMethod"_s, u"External"_s},
+                                         {u"DeliveryUrl"_s, u"/Videos/m1/ms1/Subtitles/3/0/Stream.srt"_s},
+                                         {u"DisplayTitle"_s, u"English (SRT)"_s},
+                                         {u"Language"_s, u"eng"_s}},
+                             QJsonObject{{u"Type"_s, u"Subtitle"_s},
+                                         {u"Index"_s, 4},
+                                         {u"IsExternal"_s, false},
+                                         {u"DeliveryMethod"_s, u"Embed"_s}}};
+    return QJsonArray{QJsonObject{{u"Id"_s, u"ms1"_s},
+                                  {u"Name"_s, u"Arrival 1080p"_s},
+                                  {u"Container"_s, u"mkv"_s},
+                                  {u"Path"_s, u"/media/arrival.mkv"_s},
+                                  {u"Size"_s, 4'000'000'000LL},
+                                  {u"DirectStreamUrl"_s, u"/videos/m1/stream.mkv?static=true&MediaSourceId=ms1"_s},
+                                  {u"TranscodingUrl"_s, u"/videos/m1/master.m3u8?MediaSourceId=ms1&VideoCodec=h264"_s},
+                                  {u"MediaStreams"_s, streams}},
+                      QJsonObject{{u"Id"_s, u"ms2"_s},
+                                  {u"Name"_s, u"Arrival strm"_s},
+                                  {u"Container"_s, u"strm"_s},
+                                  {u"Path"_s, u"/media/arrival.strm"_s}}};
 }
 
 QJsonObject FakeMediaBrowserServer::playbackInfo(const QString &itemId) const
@@ -410,6 +417,5 @@ QJsonObject FakeMediaBrowserServer::playbackInfo(const QString &itemId) const
     const QJsonArray sources = m_itemSources.contains(itemId) ? m_itemSources.value(itemId)
                                : m_sources.isEmpty()          ? defaultSources()
                                                               : m_sources;
-    return QJsonObject{{u"MediaSources"_s, sources},
-                       {u"PlaySessionId"_s, u"ps-1"_s}};
+    return QJsonObject{{u"MediaSources"_s, sources}, {u"PlaySessionId"_s, u"ps-1"_s}};
 }

@@ -17,8 +17,8 @@ FixtureResponse quarkJson(const QJsonObject &body, int httpStatus = 200)
 
 QJsonObject quarkEnvelope(const QJsonValue &data, const QJsonObject &metadata = {})
 {
-    QJsonObject o{{u"status"_s, 200}, {u"code"_s, 0}, {u"message"_s, u"ok"_s}, {u"timestamp"_s, 1700000000},
-                  {u"data"_s, data}};
+    QJsonObject o{
+        {u"status"_s, 200}, {u"code"_s, 0}, {u"message"_s, u"ok"_s}, {u"timestamp"_s, 1700000000}, {u"data"_s, data}};
     if (!metadata.isEmpty())
         o.insert(u"metadata"_s, metadata);
     return o;
@@ -106,7 +106,9 @@ FixtureResponse FakeQuarkServer::withCookies(FixtureResponse response) const
 FixtureResponse FakeQuarkServer::handleApi(const FixtureRequest &r) const
 {
     if (quarkCookieValue(r.header("Cookie"), u"__pus"_s) != m_session || m_session.isEmpty())
-        return quarkJson(QJsonObject{{u"status"_s, 401}, {u"code"_s, 31001}, {u"message"_s, u"require login [guest]"_s},
+        return quarkJson(QJsonObject{{u"status"_s, 401},
+                                     {u"code"_s, 31001},
+                                     {u"message"_s, u"require login [guest]"_s},
                                      {u"data"_s, QJsonValue()}},
                          401);
     const QString endpoint = r.path.mid(QStringLiteral("/1/clouddrive/").size());
@@ -115,17 +117,24 @@ FixtureResponse FakeQuarkServer::handleApi(const FixtureRequest &r) const
     if (endpoint == u"file/sort" && r.method == "GET") {
         const QString parent = r.queryValue(u"pdir_fid"_s);
         if (m_failing.contains(parent))
-            return withCookies(quarkJson(QJsonObject{{u"status"_s, 500}, {u"code"_s, 32003},
-                                                     {u"message"_s, u"file not found"_s}, {u"data"_s, QJsonValue()}}));
+            return withCookies(quarkJson(QJsonObject{{u"status"_s, 500},
+                                                     {u"code"_s, 32003},
+                                                     {u"message"_s, u"file not found"_s},
+                                                     {u"data"_s, QJsonValue()}}));
         const int size = std::max(1, r.queryValue(u"_size"_s).toInt());
         const int page = std::max(1, r.queryValue(u"_page"_s).toInt());
         QJsonArray all;
         for (const Entry &e : m_entries) {
             if (e.parent != parent)
                 continue;
-            QJsonObject o{{u"fid"_s, e.fid},          {u"file_name"_s, e.name},   {u"pdir_fid"_s, e.parent},
-                          {u"file"_s, e.file},        {u"dir"_s, !e.file},        {u"file_type"_s, e.file ? 1 : 0},
-                          {u"size"_s, qint64(e.content.size())}, {u"updated_at"_s, 1700000000000LL}};
+            QJsonObject o{{u"fid"_s, e.fid},
+                          {u"file_name"_s, e.name},
+                          {u"pdir_fid"_s, e.parent},
+                          {u"file"_s, e.file},
+                          {u"dir"_s, !e.file},
+                          {u"file_type"_s, e.file ? 1 : 0},
+                          {u"size"_s, qint64(e.content.size())},
+                          {u"updated_at"_s, 1700000000000LL}};
             if (!e.thumbnail.isEmpty())
                 o.insert(u"thumbnail"_s, e.thumbnail);
             all.append(o);
@@ -133,9 +142,11 @@ FixtureResponse FakeQuarkServer::handleApi(const FixtureRequest &r) const
         QJsonArray list;
         for (qsizetype i = qsizetype(page - 1) * size; i < all.size() && i < qsizetype(page) * size; ++i)
             list.append(all.at(i));
-        return withCookies(quarkJson(quarkEnvelope(
-            QJsonObject{{u"list"_s, list}},
-            QJsonObject{{u"_size"_s, size}, {u"_page"_s, page}, {u"_count"_s, list.size()}, {u"_total"_s, all.size()}})));
+        return withCookies(quarkJson(quarkEnvelope(QJsonObject{{u"list"_s, list}},
+                                                   QJsonObject{{u"_size"_s, size},
+                                                               {u"_page"_s, page},
+                                                               {u"_count"_s, list.size()},
+                                                               {u"_total"_s, all.size()}})));
     }
     if (endpoint == u"file/download" && r.method == "POST") {
         const QJsonArray fids = QJsonDocument::fromJson(r.body).object().value(u"fids"_s).toArray();

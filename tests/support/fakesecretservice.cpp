@@ -59,11 +59,11 @@ QStringList FakeSecretService::events()
 bool FakeSecretService::waitForEvent(const QString &event, int timeoutMs)
 {
     return QTest::qWaitFor(
-        [&] {
-            readLines();
-            return m_events.contains(event) || m_process.state() == QProcess::NotRunning;
-        },
-        timeoutMs)
+               [&] {
+                   readLines();
+                   return m_events.contains(event) || m_process.state() == QProcess::NotRunning;
+               },
+               timeoutMs)
            && m_events.contains(event);
 }
 

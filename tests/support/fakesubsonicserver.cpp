@@ -127,15 +127,9 @@ QString FakeSubsonicServer::restUser(const FixtureRequest &request, FixtureRespo
 
 QJsonObject FakeSubsonicServer::song(int n) const
 {
-    return QJsonObject{{u"id"_s, u"s%1"_s.arg(n)},
-                       {u"title"_s, u"Song %1"_s.arg(n)},
-                       {u"album"_s, u"Album 1"_s},
-                       {u"albumId"_s, u"al1"_s},
-                       {u"artist"_s, u"Artist 1"_s},
-                       {u"artistId"_s, u"1"_s},
-                       {u"duration"_s, 180 + n},
-                       {u"suffix"_s, u"flac"_s},
-                       {u"isDir"_s, false},
+    return QJsonObject{{u"id"_s, u"s%1"_s.arg(n)}, {u"title"_s, u"Song %1"_s.arg(n)}, {u"album"_s, u"Album 1"_s},
+                       {u"albumId"_s, u"al1"_s},   {u"artist"_s, u"Artist 1"_s},      {u"artistId"_s, u"1"_s},
+                       {u"duration"_s, 180 + n},   {u"suffix"_s, u"flac"_s},          {u"isDir"_s, false},
                        {u"type"_s, u"music"_s}};
 }
 
@@ -227,8 +221,10 @@ FixtureResponse FakeSubsonicServer::handleRest(const FixtureRequest &request)
         return subsonicFakeOk({{u"scanStatus"_s, QJsonObject{{u"scanning"_s, false}, {u"count"_s, 4242}}}});
     }
     if (endpoint == u"getPlaylists"_s)
-        return subsonicFakeOk({{u"playlists"_s, QJsonObject{{u"playlist"_s, QJsonArray{
-            QJsonObject{{u"id"_s, u"pl1"_s}, {u"name"_s, u"Mix"_s}, {u"songCount"_s, 2}}}}}}});
+        return subsonicFakeOk({{u"playlists"_s,
+                                QJsonObject{{u"playlist"_s, QJsonArray{QJsonObject{{u"id"_s, u"pl1"_s},
+                                                                                   {u"name"_s, u"Mix"_s},
+                                                                                   {u"songCount"_s, 2}}}}}}});
     if (endpoint == u"getPlaylist"_s)
         return subsonicFakeOk({{u"playlist"_s, QJsonObject{{u"id"_s, request.queryValue(u"id"_s)},
                                                            {u"name"_s, u"Mix"_s},
@@ -277,7 +273,7 @@ FixtureResponse FakeSubsonicServer::handleNative(const FixtureRequest &request)
         });
     if (resource == u"album"_s)
         return page([](int n) {
-            return QJsonObject{{u"id"_s, u"al%1"_s.arg(n)},      {u"name"_s, u"Album %1"_s.arg(n)},
+            return QJsonObject{{u"id"_s, u"al%1"_s.arg(n)},       {u"name"_s, u"Album %1"_s.arg(n)},
                                {u"albumArtist"_s, u"Artist 1"_s}, {u"albumArtistId"_s, u"1"_s},
                                {u"comment"_s, u"liner"_s},        {u"songCount"_s, 2}};
         });
@@ -288,8 +284,8 @@ FixtureResponse FakeSubsonicServer::handleNative(const FixtureRequest &request)
             return s;
         });
     if (resource.startsWith(u"artist/"_s))
-        return FixtureResponse::json(subsonicFakeJson(QJsonObject{
-            {u"id"_s, resource.mid(7)}, {u"name"_s, u"Artist 1"_s}, {u"songCount"_s, 12}}));
+        return FixtureResponse::json(subsonicFakeJson(
+            QJsonObject{{u"id"_s, resource.mid(7)}, {u"name"_s, u"Artist 1"_s}, {u"songCount"_s, 12}}));
     if (resource.startsWith(u"album/"_s))
         return FixtureResponse::json(subsonicFakeJson(QJsonObject{{u"id"_s, resource.mid(6)},
                                                                   {u"name"_s, u"Album 1"_s},

@@ -26,7 +26,9 @@ QJsonObject tmdbPage(const QJsonArray &all, int page, int size)
     for (int i = (page - 1) * size; i >= 0 && i < all.size() && i < page * size; ++i)
         results.append(all.at(i));
     const int pages = all.isEmpty() ? 1 : int((all.size() + size - 1) / size);
-    return QJsonObject{{u"page"_s, page}, {u"results"_s, results}, {u"total_pages"_s, pages},
+    return QJsonObject{{u"page"_s, page},
+                       {u"results"_s, results},
+                       {u"total_pages"_s, pages},
                        {u"total_results"_s, all.size()}};
 }
 
@@ -54,13 +56,13 @@ FixtureResponse FakeTmdbServer::handle(const FixtureRequest &r) const
     if (parts.size() == 4 && parts.at(1) == u"genre"_s && parts.at(3) == u"list"_s)
         return tmdbJson(QJsonObject{{u"genres"_s, m_genres.value(parts.at(2))}});
     if (r.path == u"/3/configuration/countries"_s)
-        return tmdbJson(QJsonArray{QJsonObject{{u"iso_3166_1"_s, u"CN"_s}, {u"english_name"_s, u"China"_s},
-                                               {u"native_name"_s, u"中国"_s}},
-                                   QJsonObject{{u"iso_3166_1"_s, u"US"_s},
-                                               {u"english_name"_s, u"United States of America"_s},
-                                               {u"native_name"_s, u"United States"_s}}});
-    static const QStringList knownLists{u"popular"_s, u"top_rated"_s, u"upcoming"_s, u"now_playing"_s,
-                                        u"on_the_air"_s, u"airing_today"_s};
+        return tmdbJson(QJsonArray{
+            QJsonObject{{u"iso_3166_1"_s, u"CN"_s}, {u"english_name"_s, u"China"_s}, {u"native_name"_s, u"中国"_s}},
+            QJsonObject{{u"iso_3166_1"_s, u"US"_s},
+                        {u"english_name"_s, u"United States of America"_s},
+                        {u"native_name"_s, u"United States"_s}}});
+    static const QStringList knownLists{u"popular"_s,     u"top_rated"_s,  u"upcoming"_s,
+                                        u"now_playing"_s, u"on_the_air"_s, u"airing_today"_s};
     if (parts.size() == 3 && (parts.at(1) == u"movie"_s || parts.at(1) == u"tv"_s) && knownLists.contains(parts.at(2)))
         return tmdbJson(tmdbPage({}, 1, kPageSize));
     return tmdbStatus(404, 34, u"The resource you requested could not be found."_s);

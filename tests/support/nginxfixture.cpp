@@ -45,9 +45,9 @@ bool NginxFixture::start(QString *error)
     const QDir dir(m_dir.path());
     QProcess openssl;
     openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                   QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                   QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"),
+                   QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
                    QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"),
                    dir.filePath(QStringLiteral("key.pem")), QStringLiteral("-out"), certificatePath()});
     if (!openssl.waitForFinished(20000) || openssl.exitCode() != 0) {
@@ -58,7 +58,8 @@ bool NginxFixture::start(QString *error)
         p = freeLoopbackPort();
     dir.mkpath(QStringLiteral("tmp"));
     const QString d = m_dir.path();
-    const QString tls = QStringLiteral("    ssl_certificate %1/cert.pem;\n    ssl_certificate_key %1/key.pem;\n").arg(d);
+    const QString tls =
+        QStringLiteral("    ssl_certificate %1/cert.pem;\n    ssl_certificate_key %1/key.pem;\n").arg(d);
     QString conf;
     conf += QStringLiteral("daemon off;\nmaster_process off;\nworker_processes 1;\npid %1/nginx.pid;\n"
                            "error_log %1/error.log warn;\nevents { worker_connections 64; }\nhttp {\n"
@@ -87,9 +88,8 @@ bool NginxFixture::start(QString *error)
     }
     f.close();
     m_process.setProcessChannelMode(QProcess::MergedChannels);
-    m_process.start(QStringLiteral("nginx"),
-                    {QStringLiteral("-p"), d, QStringLiteral("-c"), f.fileName(), QStringLiteral("-e"),
-                     dir.filePath(QStringLiteral("error.log"))});
+    m_process.start(QStringLiteral("nginx"), {QStringLiteral("-p"), d, QStringLiteral("-c"), f.fileName(),
+                                              QStringLiteral("-e"), dir.filePath(QStringLiteral("error.log"))});
     if (!m_process.waitForStarted(5000)) {
         *error = QStringLiteral("nginx did not start: ") + m_process.errorString();
         return false;

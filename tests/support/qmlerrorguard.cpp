@@ -35,8 +35,8 @@ thread_local bool t_handling = false;
 
 QMutex g_mutex; // guards the three lists below
 QList<Expectation> g_expected;
-QList<Reported> g_pending;  // from other threads, not yet handed to a test function
-QStringList g_unreported;   // reached no test function
+QList<Reported> g_pending; // from other threads, not yet handed to a test function
+QStringList g_unreported;  // reached no test function
 
 bool onMainThread()
 {
@@ -104,8 +104,8 @@ QmlErrorGuard::~QmlErrorGuard()
 
 bool QmlErrorGuard::isQmlError(const QString &message)
 {
-    for (const QString &text : {u"TypeError"_s, u"ReferenceError"_s, u"is not a function"_s,
-                            u"Cannot assign to read-only property"_s}) {
+    for (const QString &text :
+         {u"TypeError"_s, u"ReferenceError"_s, u"is not a function"_s, u"Cannot assign to read-only property"_s}) {
         if (message.contains(text))
             return true;
     }
@@ -153,7 +153,8 @@ void QmlErrorGuard::check(const QString &message, const char *file, int line)
             g_pending << error;
         }
         if (QCoreApplication *app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, [] { reportPending(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                app, [] { reportPending(); }, Qt::QueuedConnection);
         return;
     }
     if (!QTest::currentTestFunction()) {

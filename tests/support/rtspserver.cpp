@@ -9,7 +9,6 @@
 
 #include <cstdio>
 
-
 int main(int argc, char **argv)
 {
     gst_init(&argc, &argv);

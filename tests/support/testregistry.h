@@ -10,7 +10,7 @@
 using TestFactory = std::function<std::unique_ptr<QObject>()>;
 bool registerTestClass(const char *name, TestFactory factory);
 
-#define TEST_CLASS(Class)                                                                                     \
+#define TEST_CLASS(Class)                                                                                              \
     static const bool Class##_registered = registerTestClass(#Class, [] { return std::make_unique<Class>(); })
 
 // Same registration; CTest runs the class under Xvfb, or inside a D-Bus session.

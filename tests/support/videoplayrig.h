@@ -50,10 +50,28 @@ struct VideoPlayRig : ShellRig
     {
         using namespace Qt::StringLiterals;
         QProcess ffmpeg;
-        ffmpeg.start(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s, picture, u"-f"_s,
-                                   u"lavfi"_s, u"-i"_s, u"sine=frequency=440"_s, u"-t"_s, u"20"_s, u"-c:v"_s,
-                                   u"libx264"_s, u"-pix_fmt"_s, u"yuv420p"_s, u"-c:a"_s, u"aac"_s, u"-movflags"_s,
-                                   u"+faststart"_s, path});
+        ffmpeg.start(u"ffmpeg"_s, {u"-v"_s,
+                                   u"error"_s,
+                                   u"-y"_s,
+                                   u"-f"_s,
+                                   u"lavfi"_s,
+                                   u"-i"_s,
+                                   picture,
+                                   u"-f"_s,
+                                   u"lavfi"_s,
+                                   u"-i"_s,
+                                   u"sine=frequency=440"_s,
+                                   u"-t"_s,
+                                   u"20"_s,
+                                   u"-c:v"_s,
+                                   u"libx264"_s,
+                                   u"-pix_fmt"_s,
+                                   u"yuv420p"_s,
+                                   u"-c:a"_s,
+                                   u"aac"_s,
+                                   u"-movflags"_s,
+                                   u"+faststart"_s,
+                                   path});
         if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) {
             *error = QString::fromUtf8(ffmpeg.readAllStandardError());
             return false;
@@ -104,10 +122,8 @@ struct VideoPlayRig : ShellRig
     void useSource(const QString &path)
     {
         using namespace Qt::StringLiterals;
-        emby.setMediaSources(QJsonArray{QJsonObject{{u"Id"_s, u"ms1"_s},
-                                                    {u"Name"_s, u"Road 360p"_s},
-                                                    {u"Container"_s, u"mp4"_s},
-                                                    {u"Path"_s, path}}});
+        emby.setMediaSources(QJsonArray{QJsonObject{
+            {u"Id"_s, u"ms1"_s}, {u"Name"_s, u"Road 360p"_s}, {u"Container"_s, u"mp4"_s}, {u"Path"_s, path}}});
     }
 
     VideoBean movie() const

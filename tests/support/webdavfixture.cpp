@@ -76,8 +76,17 @@ bool WebDavFixture::start(const QString &root, const QString &user, const QStrin
 
 bool WebDavFixture::startRclone(const QString &root, const QString &user, const QString &password, QString *error)
 {
-    QStringList args{u"serve"_s, u"webdav"_s, root, u"--addr"_s, u"127.0.0.1:%1"_s.arg(m_port),
-                     u"--user"_s, user, u"--pass"_s, password, u"--config"_s, QDir(m_dir.path()).filePath(u"rclone.conf"_s)};
+    QStringList args{u"serve"_s,
+                     u"webdav"_s,
+                     root,
+                     u"--addr"_s,
+                     u"127.0.0.1:%1"_s.arg(m_port),
+                     u"--user"_s,
+                     user,
+                     u"--pass"_s,
+                     password,
+                     u"--config"_s,
+                     QDir(m_dir.path()).filePath(u"rclone.conf"_s)};
     if (!m_basePath.isEmpty())
         args << u"--baseurl"_s << m_basePath;
     m_process.start(u"rclone"_s, args);
@@ -106,8 +115,8 @@ bool WebDavFixture::startApache(const QString &root, const QString &user, const 
                                                            | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     const QString modules = u"/usr/lib/apache2/modules/"_s;
     QString conf;
-    for (const char *m : {"mpm_event", "authz_core", "authz_user", "authn_core", "authn_file", "auth_basic", "dav",
-                          "dav_fs", "alias"})
+    for (const char *m :
+         {"mpm_event", "authz_core", "authz_user", "authn_core", "authn_file", "auth_basic", "dav", "dav_fs", "alias"})
         conf += u"LoadModule %1_module %2mod_%1.so\n"_s.arg(QString::fromLatin1(m), modules);
     conf += u"ServerName 127.0.0.1\nListen 127.0.0.1:%1\nPidFile %2/httpd.pid\nErrorLog %2/error.log\n"
             "LogLevel warn\nDefaultRuntimeDir %2\nMutex file:%2 default\nUser nobody\nGroup nogroup\n"
@@ -138,8 +147,8 @@ bool WebDavFixture::startApache(const QString &root, const QString &user, const 
 
 bool WebDavFixture::waitUntilAnswering(QString *error)
 {
-    (void)QTest::qWaitFor(
-        [this] { return loopbackPortAnswers(m_port) || m_process.state() == QProcess::NotRunning; }, 15000);
+    (void)QTest::qWaitFor([this] { return loopbackPortAnswers(m_port) || m_process.state() == QProcess::NotRunning; },
+                          15000);
     if (loopbackPortAnswers(m_port))
         return true;
     QString log = QString::fromUtf8(m_process.readAll());

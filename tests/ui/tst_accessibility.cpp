@@ -65,7 +65,8 @@ private Q_SLOTS:
         QQuickView view;
         view.engine()->addImportPath(u"qrc:/"_s);
         view.setSource(QUrl::fromLocalFile(QStringLiteral(TESTS_SOURCE_DIR "/qml/ToastProbe.qml")));
-        QVERIFY2(view.status() == QQuickView::Ready, qPrintable(view.errors().isEmpty() ? QString() : view.errors().first().toString()));
+        QVERIFY2(view.status() == QQuickView::Ready,
+                 qPrintable(view.errors().isEmpty() ? QString() : view.errors().first().toString()));
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
 
@@ -94,6 +95,7 @@ private:
 };
 
 // Its CTest entry (tests/ui/CMakeLists.txt) runs it under Xvfb inside a D-Bus session.
-static const bool AccessibilityTest_registered =
-    registerTestClass("AccessibilityTest", [] { return std::make_unique<AccessibilityTest>(); });
+static const bool AccessibilityTest_registered = registerTestClass("AccessibilityTest", [] {
+    return std::make_unique<AccessibilityTest>();
+});
 #include "tst_accessibility.moc"

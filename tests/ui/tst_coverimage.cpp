@@ -88,10 +88,7 @@ struct CoverRig
         view.resize(800, 600);
         view.show();
     }
-    bool ready()
-    {
-        return listening && view.status() == QQuickView::Ready && QTest::qWaitForWindowExposed(&view);
-    }
+    bool ready() { return listening && view.status() == QQuickView::Ready && QTest::qWaitForWindowExposed(&view); }
     QQuickItem *make(const QVariantMap &props, const char *maker = "make")
     {
         QVariant made;
@@ -163,7 +160,8 @@ private Q_SLOTS:
         QCOMPARE(back->headerSet, set);
         QCOMPARE(back->decodeWidth, 600);
         QCOMPARE(images.headers(back->headerSet).value(u"Authorization"_s), u"Bearer secret-token"_s);
-        QVERIFY(!CoverImageProvider::parseId(u"file/1/0/"_s + QString::fromLatin1(QByteArray("/etc/passwd").toBase64())));
+        QVERIFY(!CoverImageProvider::parseId(u"file/1/0/"_s
+                                             + QString::fromLatin1(QByteArray("/etc/passwd").toBase64())));
         QVERIFY(!CoverImageProvider::parseId(u"http/99999/0/aGk"_s));
     }
 
@@ -176,9 +174,12 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("gone");
         QTest::addColumn<QList<int>>("kept");
         // 1024 x 1024 x 4 bytes = 4 MiB; 25 of them are exactly 100 MiB.
-        QTest::newRow("201 small keep 200, the first goes") << 201 << 10 << false << 200 << QList<int>{0} << QList<int>{1, 200};
-        QTest::newRow("past 100 MiB the oldest goes first") << 27 << 1024 << false << 25 << QList<int>{0, 1} << QList<int>{2, 26};
-        QTest::newRow("a picture used again stays") << 26 << 1024 << true << 25 << QList<int>{1} << QList<int>{0, 2, 25};
+        QTest::newRow("201 small keep 200, the first goes")
+            << 201 << 10 << false << 200 << QList<int>{0} << QList<int>{1, 200};
+        QTest::newRow("past 100 MiB the oldest goes first")
+            << 27 << 1024 << false << 25 << QList<int>{0, 1} << QList<int>{2, 26};
+        QTest::newRow("a picture used again stays")
+            << 26 << 1024 << true << 25 << QList<int>{1} << QList<int>{0, 2, 25};
     }
     void memoryLimits()
     {
@@ -252,7 +253,8 @@ private Q_SLOTS:
         QVERIFY(first && settled(first));
         QVERIFY(first->property("loaded").toBool());
         QCOMPARE(rig.server.requestsTo(u"/poster.png"_s).size(), 1);
-        QCOMPARE(rig.server.requestsTo(u"/poster.png"_s).first().header("Authorization"), QByteArray("MediaBrowser Token=\"abc\""));
+        QCOMPARE(rig.server.requestsTo(u"/poster.png"_s).first().header("Authorization"),
+                 QByteArray("MediaBrowser Token=\"abc\""));
         QVERIFY(!first->property("imageUrl").toString().contains(u"Token"_s));
         QVERIFY(QFileInfo(rig.cacheFile(address)).isFile());
 
@@ -413,8 +415,7 @@ private Q_SLOTS:
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         bands.save(&buffer, "PNG");
-        rig.server.route("GET", u"/bands.png"_s,
-                         FixtureResponse::text(png).withHeader("Content-Type", "image/png"));
+        rig.server.route("GET", u"/bands.png"_s, FixtureResponse::text(png).withHeader("Content-Type", "image/png"));
         QQuickItem *cover = rig.make({{u"source"_s, rig.server.baseUrl() + u"/bands.png"_s},
                                       {u"radius"_s, radius},
                                       {u"fillMode"_s, fillMode},
@@ -425,7 +426,7 @@ private Q_SLOTS:
         const QColor seen = grabSettled(&rig.view).pixelColor(40 + at.x(), 30 + at.y());
         const auto near = [](const QColor &a, const QColor &b) {
             return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40
-                && std::abs(a.blue() - b.blue()) < 40;
+                   && std::abs(a.blue() - b.blue()) < 40;
         };
         QVERIFY2(near(seen, expected), qPrintable(seen.name() + u" where "_s + expected.name() + u" was expected"_s));
     }

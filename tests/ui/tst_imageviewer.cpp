@@ -293,7 +293,7 @@ private Q_SLOTS:
         state.imageUrl(0);
         state.imageUrl(1);
         QCOMPARE(console.lines(), QStringList({u"图片===>http://127.0.0.1:9/a.jpg?sign=***&x=1"_s,
-                                                u"图片===>http://127.0.0.1:9/b.jpg?token=***"_s}));
+                                               u"图片===>http://127.0.0.1:9/b.jpg?token=***"_s}));
     }
 
     void proposedFileName_data()
@@ -380,9 +380,10 @@ private Q_SLOTS:
         QTest::newRow("200 with an HTML page")
             << FixtureResponse::text("<html><body>login</body></html>").withHeader("Content-Type", "text/html") << 4;
         QTest::newRow("200 with nothing") << FixtureResponse::empty(200) << 4;
-        QTest::newRow("body cut short")
-            << FixtureResponse::text(viewerPng(50, 50)).withHeader("Content-Type", "image/png").cutOff(FixtureResponse::Cut::ShortBody)
-            << -1;
+        QTest::newRow("body cut short") << FixtureResponse::text(viewerPng(50, 50))
+                                               .withHeader("Content-Type", "image/png")
+                                               .cutOff(FixtureResponse::Cut::ShortBody)
+                                        << -1;
     }
     void failingFetchSavesNothing()
     {

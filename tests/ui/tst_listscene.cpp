@@ -68,7 +68,8 @@ private Q_SLOTS:
         CoverImageProvider::install(*view.engine(), images);
         view.setInitialProperties({{u"baseUrl"_s, server.baseUrl()}});
         view.setSource(QUrl::fromLocalFile(QStringLiteral(TESTS_SOURCE_DIR "/qml/ListsScene.qml")));
-        QVERIFY2(view.status() == QQuickView::Ready, qPrintable(view.errors().isEmpty() ? QString() : view.errors().first().toString()));
+        QVERIFY2(view.status() == QQuickView::Ready,
+                 qPrintable(view.errors().isEmpty() ? QString() : view.errors().first().toString()));
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
 

@@ -39,9 +39,8 @@ private Q_SLOTS:
         QTest::newRow("left edge: the arrow still on the anchor's centre")
             << QRectF(0, 100, 40, 40) << QSizeF(200, 120) << QRectF(6, 144, 200, 120) << Dir::BottomCenter
             << ArrowDirection::Top << 14.0;
-        QTest::newRow("5 from the left edge")
-            << QRectF(5, 100, 30, 30) << QSizeF(200, 120) << QRectF(6, 134, 200, 120) << Dir::BottomCenter
-            << ArrowDirection::Top << 14.0;
+        QTest::newRow("5 from the left edge") << QRectF(5, 100, 30, 30) << QSizeF(200, 120) << QRectF(6, 134, 200, 120)
+                                              << Dir::BottomCenter << ArrowDirection::Top << 14.0;
         QTest::newRow("5 from the right edge")
             << QRectF(975, 100, 20, 40) << QSizeF(200, 120) << QRectF(799, 144, 200, 120) << Dir::BottomCenter
             << ArrowDirection::Top << 186.0;

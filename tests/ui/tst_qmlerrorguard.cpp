@@ -75,8 +75,9 @@ private Q_SLOTS:
 
     void errorOnAnotherThread()
     {
-        std::unique_ptr<QThread> thread(QThread::create(
-            [] { qWarning("qrc:/Tavolen/Ui/Worker.qml:3: ReferenceError: model is not defined"); }));
+        std::unique_ptr<QThread> thread(QThread::create([] {
+            qWarning("qrc:/Tavolen/Ui/Worker.qml:3: ReferenceError: model is not defined");
+        }));
         thread->start();
         QVERIFY(thread->wait());
         // The main thread turns it into the failure.
@@ -141,12 +142,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("function");
         QTest::addColumn<bool>("fails");
         QTest::addColumn<QString>("output");
-        QTest::newRow("binding reads off null") << u"bindingReadsOffNull"_s << true
-                                                << u"QML runtime error: file://"_s;
-        QTest::newRow("handler calls a non-function") << u"handlerCallsANonFunction"_s << true
-                                                      << u"is not a function"_s;
-        QTest::newRow("write to a read-only property") << u"writeToAReadOnlyProperty"_s << true
-                                                       << u"Cannot assign to read-only property \"tabIndex\""_s;
+        QTest::newRow("binding reads off null") << u"bindingReadsOffNull"_s << true << u"QML runtime error: file://"_s;
+        QTest::newRow("handler calls a non-function")
+            << u"handlerCallsANonFunction"_s << true << u"is not a function"_s;
+        QTest::newRow("write to a read-only property")
+            << u"writeToAReadOnlyProperty"_s << true << u"Cannot assign to read-only property \"tabIndex\""_s;
         QTest::newRow("another thread") << u"errorOnAnotherThread"_s << true
                                         << u"QML runtime error: qrc:/Tavolen/Ui/Worker.qml:3: ReferenceError"_s;
         QTest::newRow("expected") << u"expectedErrorPasses"_s << false << u"of null"_s;
@@ -181,7 +181,8 @@ private Q_SLOTS:
 
 TEST_CLASS(QmlErrorGuardTest);
 // No CTest entry of its own: QmlErrorGuardTest runs it.
-static const bool QmlErrorGuardChild_registered =
-    registerTestClass("QmlErrorGuardChild", [] { return std::make_unique<QmlErrorGuardChild>(); });
+static const bool QmlErrorGuardChild_registered = registerTestClass("QmlErrorGuardChild", [] {
+    return std::make_unique<QmlErrorGuardChild>();
+});
 
 #include "tst_qmlerrorguard.moc"

@@ -21,8 +21,8 @@ private Q_SLOTS:
         QQmlEngine engine;
         QmlRetranslator retranslator(language, engine);
         QQmlComponent component(&engine, QUrl(u"qrc:/Tavolen/Tests/LanguageProbe.qml"_s));
-        std::unique_ptr<QObject> probe(
-            component.createWithInitialProperties({{u"language"_s, QVariant::fromValue(&language)}}));
+        std::unique_ptr<QObject> probe(component.createWithInitialProperties({{u"language"_s,
+                                                                               QVariant::fromValue(&language)}}));
         QVERIFY2(probe, qPrintable(component.errorString()));
         QCOMPARE(probe->property("retryText").toString(), u"重试"_s);
         QCOMPARE(probe->property("totalText").toString(), u"共12个资源"_s);
@@ -43,8 +43,7 @@ private Q_SLOTS:
     {
         LanguageService language(nullptr);
         QQmlEngine engine;
-        QQmlComponent component(&engine,
-                                QUrl::fromLocalFile(QStringLiteral(TESTS_SOURCE_DIR "/qml/ForeignProbe.qml")));
+        QQmlComponent component(&engine, QUrl::fromLocalFile(QStringLiteral(TESTS_SOURCE_DIR "/qml/ForeignProbe.qml")));
         std::unique_ptr<QObject> probe(component.create());
         QVERIFY2(probe, qPrintable(component.errorString()));
         QCOMPARE(probe->property("text").toString(), u"Connect"_s);

@@ -27,9 +27,16 @@ EpgChannelBean tabsSceneChannel()
     channel.id = u"cctv1"_s;
     channel.displayName = u"CCTV-1 综合"_s;
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    const QStringList titles = {u"朝闻天下"_s, u"生活圈"_s, u"新闻30分"_s, u"今日说法"_s,
-                                u"电视剧：人世间 第12集（一段很长的节目名称用来看换行）"_s, u"第一动画乐园"_s,
-                                u"新闻联播"_s, u"焦点访谈"_s, u"黄金档剧场"_s, u"晚间新闻"_s};
+    const QStringList titles = {u"朝闻天下"_s,
+                                u"生活圈"_s,
+                                u"新闻30分"_s,
+                                u"今日说法"_s,
+                                u"电视剧：人世间 第12集（一段很长的节目名称用来看换行）"_s,
+                                u"第一动画乐园"_s,
+                                u"新闻联播"_s,
+                                u"焦点访谈"_s,
+                                u"黄金档剧场"_s,
+                                u"晚间新闻"_s};
     for (int i = 0; i < titles.size(); ++i) {
         const qint64 start = now + (i - 4) * 45 * 60 - 600;
         channel.programmes.append({start, start + 45 * 60, titles.at(i)});
@@ -116,8 +123,7 @@ private Q_SLOTS:
         QTest::keyClick(&view, Qt::Key_Up);
         QTest::keyClick(&view, Qt::Key_Up);
         focused = view.activeFocusItem();
-        QVERIFY(focused && (focused->objectName().startsWith(u"tab"_s) || focused == more
-                            || focused == next));
+        QVERIFY(focused && (focused->objectName().startsWith(u"tab"_s) || focused == more || focused == next));
 
         // The guide of the channel, read from the record the guide service keeps.
         QVariant dialog;

@@ -8,7 +8,11 @@
 
 using namespace Qt::StringLiterals;
 
-AgreeCtr::AgreeCtr(Deps deps, QObject *parent) : QObject(parent), m_deps(std::move(deps)) {}
+AgreeCtr::AgreeCtr(Deps deps, QObject *parent)
+    : QObject(parent)
+    , m_deps(std::move(deps))
+{
+}
 
 void AgreeCtr::onReady()
 {

@@ -29,10 +29,18 @@ QList<RouteDef> buildTable()
         {u"/videoDetail"_s, u"VideoDetailPage"_s, {}, {}, u"movie_info"_s},
         {u"/videoPlay"_s, u"VideoPlayPage"_s, {}, {}, u"player"_s},
         {u"/library"_s, u"LibraryPage"_s, {}, {}, u"library"_s},
-        {u"/libraryEdit"_s, u"LibraryEditPage"_s, {intArg(u"libraryType"_s), intArg(u"libraryId"_s, true)}, {}, u"edit"_s},
+        {u"/libraryEdit"_s,
+         u"LibraryEditPage"_s,
+         {intArg(u"libraryType"_s), intArg(u"libraryId"_s, true)},
+         {},
+         u"edit"_s},
         {u"/libraryBatch"_s, u"LibraryBatchPage"_s, {}, {}, u"batch_edit"_s},
         {u"/setting"_s, u"SettingPage"_s, {}, {}, u"setting"_s},
-        {u"/search"_s, u"SearchPage"_s, {textArg(u"searchType"_s, true), textArg(u"searchKey"_s, true)}, {}, u"search"_s},
+        {u"/search"_s,
+         u"SearchPage"_s,
+         {textArg(u"searchType"_s, true), textArg(u"searchKey"_s, true)},
+         {},
+         u"search"_s},
         {u"/history"_s, u"HistoryPage"_s, {}, {}, u"history"_s},
         {u"/agree"_s, u"AgreePage"_s, {}, {}, u"app_agreement"_s},
         {u"/livePlayer"_s, u"LivePlayerPage"_s, {}, {}, u"live"_s},
@@ -52,19 +60,22 @@ QList<RouteDef> buildTable()
         {u"/artist_detail"_s, u"ArtistDetailPage"_s, {intArg(u"libraryId"_s), textArg(u"artistId"_s)}, {}, u"singer"_s},
         {u"/playlist"_s, u"PlaylistPage"_s, {intArg(u"libraryId"_s), textArg(u"playlistId"_s)}, {}, u"playlist"_s},
         {u"/album_detail"_s, u"AlbumDetailPage"_s, {intArg(u"libraryId"_s), textArg(u"albumId"_s)}, {}, u"album"_s},
-        {u"/audiobook_detail"_s, u"AudiobookDetailPage"_s, {intArg(u"libraryId"_s), textArg(u"audiobookId"_s)},
+        {u"/audiobook_detail"_s,
+         u"AudiobookDetailPage"_s,
+         {intArg(u"libraryId"_s), textArg(u"audiobookId"_s)},
          [](const QVariantMap &a) {
              return QString::number(a.value(u"libraryId"_s).toInt()) + u'&' + a.value(u"audiobookId"_s).toString();
          },
          u"audiobook"_s},
-        {u"/audiobook_list"_s, u"AudiobookListPage"_s,
+        {u"/audiobook_list"_s,
+         u"AudiobookListPage"_s,
          {intArg(u"libraryId"_s), textArg(u"librariesId"_s), intArg(u"filterType"_s, true), textArg(u"filter"_s, true)},
          [](const QVariantMap &a) {
              // Every part is separated, so that two different library sets or filters can never
              // make the same tag.
              const QString filter = a.contains(u"filter"_s) ? a.value(u"filter"_s).toString() : u"null"_s;
              return QString::number(a.value(u"libraryId"_s).toInt()) + u'&' + a.value(u"librariesId"_s).toString()
-                 + u'&' + filter;
+                    + u'&' + filter;
          },
          u"audiobook"_s},
         {u"/cmsParseApi"_s, u"CmsParseApiPage"_s, {}, {}, u"cmsParseService"_s},

@@ -26,7 +26,11 @@ namespace {
 class HomeTabsOfRoute final : public HomeTabsHost
 {
 public:
-    HomeTabsOfRoute(ServiceRegistry &registry, QString tag) : m_registry(registry), m_tag(std::move(tag)) {}
+    HomeTabsOfRoute(ServiceRegistry &registry, QString tag)
+        : m_registry(registry)
+        , m_tag(std::move(tag))
+    {
+    }
     QCoro::Task<> loadHomeTabs() override
     {
         if (HomeCtr *home = m_registry.lookup<HomeCtr>(m_tag))
@@ -42,7 +46,10 @@ private:
 class VodLibrariesOfHome final : public VodLibrariesHost
 {
 public:
-    explicit VodLibrariesOfHome(ServiceRegistry &registry) : m_registry(registry) {}
+    explicit VodLibrariesOfHome(ServiceRegistry &registry)
+        : m_registry(registry)
+    {
+    }
     QCoro::Task<> loadLibraries() override
     {
         if (VodHomeCtr *vod = m_registry.lookup<VodHomeCtr>())
@@ -102,8 +109,13 @@ void registerHomeRoutes(Router &router)
             r->push(u"/search"_s, {{u"searchType"_s, type}, {u"searchKey"_s, key}});
         };
         deps.navigate = [r](const QString &route, const QVariantMap &args) { r->push(route, args); };
-        deps.tabs = HomeTabDeps{registry.lookup<DatabaseService>(), deps.settings, registry.lookup<DriverManager>(),
-                                &registry, videoOpener(registry), openSearch, deps.navigate};
+        deps.tabs = HomeTabDeps{registry.lookup<DatabaseService>(),
+                                deps.settings,
+                                registry.lookup<DriverManager>(),
+                                &registry,
+                                videoOpener(registry),
+                                openSearch,
+                                deps.navigate};
         deps.tvMode = deps.settings && deps.settings->isTvMode();
         if (UpdateService *update = registry.lookup<UpdateService>())
             deps.checkUpdate = [update](bool manual) { update->checkUpdate(manual); };

@@ -47,8 +47,7 @@ void fillPlayerPageDeps(Deps &deps, ServiceRegistry &registry, const MpvOptionLi
 
 } // namespace
 
-void registerPlayerRoutes(Router &router, ServiceRegistry &registry, MpvOptionList mpvOptions,
-                          CmsPlayParser *cmsParser)
+void registerPlayerRoutes(Router &router, ServiceRegistry &registry, MpvOptionList mpvOptions, CmsPlayParser *cmsParser)
 {
     auto makeCtr = [&registry, mpvOptions, cmsParser]() {
         VideoPlayCtr::Deps deps;
@@ -61,8 +60,7 @@ void registerPlayerRoutes(Router &router, ServiceRegistry &registry, MpvOptionLi
         return std::make_unique<VideoPlayCtr>(std::move(deps));
     };
     auto navigate = [&router](const QString &route) { return router.push(route); };
-    VideoPlayOpener *opener =
-        registry.registerService(std::make_unique<VideoPlayOpener>(registry, makeCtr, navigate));
+    VideoPlayOpener *opener = registry.registerService(std::make_unique<VideoPlayOpener>(registry, makeCtr, navigate));
     router.setPage(u"/videoPlay"_s, QUrl(u"qrc:/Tavolen/Player/qml/VideoPlayPage.qml"_s));
     router.setBinding(u"/videoPlay"_s, [opener](RouteContext &ctx) -> QObject * { return opener->adopt(ctx.owner); });
 
@@ -72,8 +70,8 @@ void registerPlayerRoutes(Router &router, ServiceRegistry &registry, MpvOptionLi
         deps.epg = registry.lookup<EpgService>();
         return std::make_unique<LivePlayerCtr>(std::move(deps));
     };
-    LivePlayerOpener *liveOpener =
-        registry.registerService(std::make_unique<LivePlayerOpener>(registry, makeLiveCtr, navigate));
+    LivePlayerOpener *liveOpener = registry.registerService(std::make_unique<LivePlayerOpener>(registry, makeLiveCtr,
+                                                                                               navigate));
     // The page finds its controller as `controller`, like the video player's.
     router.setBinding(u"/livePlayer"_s,
                       [liveOpener](RouteContext &ctx) -> QObject * { return liveOpener->adopt(ctx.owner); });

@@ -41,10 +41,9 @@ void registerVideoRoutes(Router &router, ServiceRegistry &registry)
         return std::make_unique<VideoDetailCtr>(VideoDetailCtr::Deps{database, settings, drivers, toast, opener});
     };
     auto navigate = [&router](const QString &route) { return router.push(route); };
-    VideoDetailOpener *detail =
-        registry.registerService(std::make_unique<VideoDetailOpener>(registry, makeDetailCtr, navigate));
+    VideoDetailOpener *detail = registry.registerService(std::make_unique<VideoDetailOpener>(registry, makeDetailCtr,
+                                                                                             navigate));
 
     router.setPage(u"/videoDetail"_s, QUrl(u"qrc:/Tavolen/Pages/qml/VideoDetailPage.qml"_s));
-    router.setBinding(u"/videoDetail"_s,
-                      [detail](RouteContext &ctx) -> QObject * { return detail->adopt(ctx.owner); });
+    router.setBinding(u"/videoDetail"_s, [detail](RouteContext &ctx) -> QObject * { return detail->adopt(ctx.owner); });
 }

@@ -197,7 +197,8 @@ void ApiSourceCtr::addOrUpdate(const ApiSourceEntry &entry, int editedIndex)
     else
         editedIndex = -1;
     const auto &rows = entries();
-    const auto found = std::find_if(rows.cbegin(), rows.cend(), [&entry](const ApiSourceEntry &e) { return e.url == entry.url; });
+    const auto found = std::find_if(rows.cbegin(), rows.cend(),
+                                    [&entry](const ApiSourceEntry &e) { return e.url == entry.url; });
     if (found == rows.cend()) {
         m_apis.append(entry);
     } else {

@@ -41,13 +41,34 @@ void HomeSettingCtr::setTab(bool HomeSettingBean::*flag, bool value)
     save();
 }
 
-void HomeSettingCtr::setShowVod(bool value) { setTab(&HomeSettingBean::show_vod, value); }
-void HomeSettingCtr::setShowLive(bool value) { setTab(&HomeSettingBean::show_live, value); }
-void HomeSettingCtr::setShowMusic(bool value) { setTab(&HomeSettingBean::show_music, value); }
-void HomeSettingCtr::setShowAudiobook(bool value) { setTab(&HomeSettingBean::show_audiobook, value); }
-void HomeSettingCtr::setShowFolder(bool value) { setTab(&HomeSettingBean::show_folder, value); }
-void HomeSettingCtr::setShowHistory(bool value) { setTab(&HomeSettingBean::show_history, value); }
-void HomeSettingCtr::setShowLibrary(bool value) { setTab(&HomeSettingBean::show_library, value); }
+void HomeSettingCtr::setShowVod(bool value)
+{
+    setTab(&HomeSettingBean::show_vod, value);
+}
+void HomeSettingCtr::setShowLive(bool value)
+{
+    setTab(&HomeSettingBean::show_live, value);
+}
+void HomeSettingCtr::setShowMusic(bool value)
+{
+    setTab(&HomeSettingBean::show_music, value);
+}
+void HomeSettingCtr::setShowAudiobook(bool value)
+{
+    setTab(&HomeSettingBean::show_audiobook, value);
+}
+void HomeSettingCtr::setShowFolder(bool value)
+{
+    setTab(&HomeSettingBean::show_folder, value);
+}
+void HomeSettingCtr::setShowHistory(bool value)
+{
+    setTab(&HomeSettingBean::show_history, value);
+}
+void HomeSettingCtr::setShowLibrary(bool value)
+{
+    setTab(&HomeSettingBean::show_library, value);
+}
 
 void HomeSettingCtr::save()
 {

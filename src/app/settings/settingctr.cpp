@@ -197,7 +197,7 @@ DirectorySize SettingCtr::measureDirectory(const QString &path)
     const auto fail = [&out](const fs::path &at, const std::error_code &error) {
         out.bytes = 0;
         out.error = QFile::decodeName(QByteArray::fromStdString(at.string())) + u": "_s
-            + QString::fromLocal8Bit(error.message());
+                    + QString::fromLocal8Bit(error.message());
     };
     // Links are entries of their own: neither a linked file nor a linked folder is counted.
     fs::recursive_directory_iterator it(root, fs::directory_options::none, ec);
@@ -274,9 +274,9 @@ QCoro::Task<QString> SettingCtr::clearing(CacheKind kind) const
 
 void SettingCtr::clearCache(CacheKind kind)
 {
-    const qint64 shown = kind == CacheKind::Image ? m_imageCacheSize
-        : kind == CacheKind::Video                ? m_videoCacheSize
-                                                  : m_audioCacheSize;
+    const qint64 shown = kind == CacheKind::Image   ? m_imageCacheSize
+                         : kind == CacheKind::Video ? m_videoCacheSize
+                                                    : m_audioCacheSize;
     const QString name = kind == CacheKind::Image ? u"image"_s : kind == CacheKind::Video ? u"video"_s : u"audio"_s;
     QCoro::connect(clearing(kind), this, [this, shown, name](const QString &error) {
         if (!error.isEmpty()) {

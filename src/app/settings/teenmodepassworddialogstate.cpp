@@ -19,8 +19,8 @@ struct TeenPasswordCheck
 {
     bool matched = false;
     bool hashFailed = false;
-    QString storeEntry;    // the entry's hash: first password, or a plain stored one replaced
-    QString storeNew;      // the new password's hash in change mode
+    QString storeEntry; // the entry's hash: first password, or a plain stored one replaced
+    QString storeNew;   // the new password's hash in change mode
 };
 
 TeenPasswordCheck checkTeenPassword(const QString &entry, const QString &stored, const QString &next, int iterations)
@@ -47,8 +47,9 @@ TeenPasswordCheck checkTeenPassword(const QString &entry, const QString &stored,
 // The check on a worker thread.
 QCoro::Task<TeenPasswordCheck> runTeenPasswordCheck(QString entry, QString stored, QString next, int iterations)
 {
-    auto checking = QtConcurrent::run(
-        [entry, stored, next, iterations] { return checkTeenPassword(entry, stored, next, iterations); });
+    auto checking = QtConcurrent::run([entry, stored, next, iterations] {
+        return checkTeenPassword(entry, stored, next, iterations);
+    });
     co_return co_await checking;
 }
 
@@ -99,38 +100,39 @@ void TeenModePasswordDialogState::confirm()
     const QString next = change ? m_newPassword.trimmed() : QString();
     setBusy(true);
     const int iterations = m_ctr->deps().teenPasswordIterations;
-    QCoro::connect(runTeenPasswordCheck(entry, stored, next, iterations), this, [this, change, next](const TeenPasswordCheck &check) {
-        setBusy(false);
-        SettingService *s = m_ctr ? m_ctr->deps().settings : nullptr;
-        if (!s)
-            return;
-        if (!check.matched) {
-            toast(u"incorrect_password"_s);
-            return;
-        }
-        if (check.hashFailed) {
-            // Never fall back to keeping the password as typed.
-            AppLogger::error(u"青少年模式密码无法加密保存"_s);
-            Q_EMIT refused(u"hash"_s);
-            return;
-        }
-        if (!check.storeEntry.isEmpty()) {
-            s->saveTeenagerPwd(check.storeEntry);
-            if (m_noPassword) {
-                m_noPassword = false;
-                Q_EMIT stateChanged();
-            }
-        }
-        if (change) {
-            if (next.isEmpty()) {
-                toast(u"enter_new_password"_s);
-                return;
-            }
-            s->saveTeenagerPwd(check.storeNew);
-        }
-        m_ctr->setTeenMode(!m_ctr->teenMode());
-        Q_EMIT closeRequested();
-    });
+    QCoro::connect(runTeenPasswordCheck(entry, stored, next, iterations), this,
+                   [this, change, next](const TeenPasswordCheck &check) {
+                       setBusy(false);
+                       SettingService *s = m_ctr ? m_ctr->deps().settings : nullptr;
+                       if (!s)
+                           return;
+                       if (!check.matched) {
+                           toast(u"incorrect_password"_s);
+                           return;
+                       }
+                       if (check.hashFailed) {
+                           // Never fall back to keeping the password as typed.
+                           AppLogger::error(u"青少年模式密码无法加密保存"_s);
+                           Q_EMIT refused(u"hash"_s);
+                           return;
+                       }
+                       if (!check.storeEntry.isEmpty()) {
+                           s->saveTeenagerPwd(check.storeEntry);
+                           if (m_noPassword) {
+                               m_noPassword = false;
+                               Q_EMIT stateChanged();
+                           }
+                       }
+                       if (change) {
+                           if (next.isEmpty()) {
+                               toast(u"enter_new_password"_s);
+                               return;
+                           }
+                           s->saveTeenagerPwd(check.storeNew);
+                       }
+                       m_ctr->setTeenMode(!m_ctr->teenMode());
+                       Q_EMIT closeRequested();
+                   });
 }
 
 void TeenModePasswordDialogState::toast(const QString &key)

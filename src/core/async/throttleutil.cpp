@@ -16,8 +16,7 @@ ThrottleUtil::ThrottleUtil(QObject *parent)
 
 ThrottleUtil::~ThrottleUtil() = default;
 
-bool ThrottleUtil::throttle(const QString &key, std::chrono::milliseconds window, Action action,
-                            Trailing trailing)
+bool ThrottleUtil::throttle(const QString &key, std::chrono::milliseconds window, Action action, Trailing trailing)
 {
     if (auto it = m_entries.find(key); it != m_entries.end()) {
         if (trailing == Trailing::Yes)

@@ -189,7 +189,8 @@ DbResult<bool> encryptInPlace(const QString &path, const QByteArray &hexKey)
     std::filesystem::rename(QFile::encodeName(tmp).toStdString(), QFile::encodeName(path).toStdString(), ec);
     if (ec) {
         removeIfExists(tmp);
-        return DbResult<bool>::failure(u"replacing the plaintext database failed: "_s + QString::fromStdString(ec.message()));
+        return DbResult<bool>::failure(u"replacing the plaintext database failed: "_s
+                                       + QString::fromStdString(ec.message()));
     }
     AppLogger::info(u"已将未加密的数据库转换为加密格式"_s);
     return true;

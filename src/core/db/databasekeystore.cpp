@@ -177,7 +177,8 @@ QCoro::Task<DatabaseKeyStore::Found> DatabaseKeyStore::find()
             found.storeError = u"the credential store refused the database key: "_s + read.errorString;
         } else if (found.store == Store::Absent) {
             found.storeError = u"no credential store: "_s + read.errorString;
-            AppLogger::warning(u"凭据存储不可用，数据库密钥存于文件 "_s + m_options.keyFile + u": "_s + read.errorString);
+            AppLogger::warning(u"凭据存储不可用，数据库密钥存于文件 "_s + m_options.keyFile + u": "_s
+                               + read.errorString);
         }
     }
     const QString path = m_options.keyFile;

@@ -18,9 +18,9 @@ public:
     {
         QString service = QStringLiteral("Tavolen");
         QString key = QStringLiteral("database_key");
-        QString keyFile;              // the fallback file
+        QString keyFile; // the fallback file
         bool useCredentialStore = true;
-        int storeTimeoutMs = 30000;   // a store that stays silent this long counts as absent
+        int storeTimeoutMs = 30000; // a store that stays silent this long counts as absent
     };
 
     enum class Store { Off, Found, Missing, Refused, Absent };
@@ -29,11 +29,11 @@ public:
     struct Found
     {
         Store store = Store::Off;
-        QByteArray storeKey;  // set when the store holds a valid key
-        QString storeError;   // why the store gave no usable key
+        QByteArray storeKey; // set when the store holds a valid key
+        QString storeError;  // why the store gave no usable key
         bool keyFileExists = false;
-        QByteArray fileKey;   // set when the key file holds a valid key
-        QString fileError;    // why an existing key file cannot be used
+        QByteArray fileKey; // set when the key file holds a valid key
+        QString fileError;  // why an existing key file cannot be used
 
         // The keys worth trying on an existing database: the store's first, each once.
         QList<QByteArray> candidates() const;

@@ -12,7 +12,7 @@ class DatabaseService
 public:
     struct Options
     {
-        QString directory;        // empty: the application data directory
+        QString directory; // empty: the application data directory
         QString keychainService = QStringLiteral("Tavolen");
         QString keychainKey = QStringLiteral("database_key");
         bool useCredentialStore = true;

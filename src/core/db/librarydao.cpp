@@ -47,8 +47,18 @@ LibraryRow readRow(const SqliteStatement &st)
 // Values for name .. sort_index, in column order.
 QVariantList values(const LibraryRow &r)
 {
-    return {r.name, r.url, r.type, nullable(r.account), nullable(r.password), nullable(r.header),
-            nullable(r.extend), r.isMain, r.isSearch, r.isAdult, nullable(r.userAgent), nullable(r.sortIndex)};
+    return {r.name,
+            r.url,
+            r.type,
+            nullable(r.account),
+            nullable(r.password),
+            nullable(r.header),
+            nullable(r.extend),
+            r.isMain,
+            r.isSearch,
+            r.isAdult,
+            nullable(r.userAgent),
+            nullable(r.sortIndex)};
 }
 
 DbResult<QList<LibraryRow>> queryRows(SqliteConnection &db, const QString &sql, const QVariantList &args)
@@ -64,7 +74,8 @@ DbResult<std::optional<LibraryRow>> firstRow(SqliteConnection &db, const QString
 // Built once: the statement cache finds its statements by their text.
 const QString kAll = u"SELECT "_s + LibraryDao::columns() + u" FROM c_library ORDER BY sort_index ASC"_s;
 const QString kById = u"SELECT "_s + LibraryDao::columns() + u" FROM c_library WHERE id = ?"_s;
-const QString kByUrlAndAccount = u"SELECT "_s + LibraryDao::columns() + u" FROM c_library WHERE url = ? AND account = ?"_s;
+const QString kByUrlAndAccount = u"SELECT "_s + LibraryDao::columns()
+                                 + u" FROM c_library WHERE url = ? AND account = ?"_s;
 const QString kByUrl = u"SELECT "_s + LibraryDao::columns() + u" FROM c_library WHERE url = ?"_s;
 const QString kByTypeUrlAndAccount = kByUrlAndAccount + u" AND type = ?"_s;
 const QString kByTypeAndUrl = kByUrl + u" AND type = ?"_s;
@@ -116,7 +127,9 @@ QCoro::Task<DbResult<QList<LibraryRow>>> LibraryDao::queryAllLibraries() const
 
 QCoro::Task<DbResult<std::optional<LibraryRow>>> LibraryDao::getLibraryById(qint64 id) const
 {
-    return m_executor->read<std::optional<LibraryRow>>([id](SqliteConnection &db) { return firstRow(db, kById, {id}); });
+    return m_executor->read<std::optional<LibraryRow>>([id](SqliteConnection &db) {
+        return firstRow(db, kById, {id});
+    });
 }
 
 QCoro::Task<DbResult<std::optional<LibraryRow>>> LibraryDao::findLibraryByUrl(QString url, QString account) const
@@ -128,7 +141,8 @@ QCoro::Task<DbResult<std::optional<LibraryRow>>> LibraryDao::findLibraryByUrl(QS
     });
 }
 
-QCoro::Task<DbResult<std::optional<LibraryRow>>> LibraryDao::findLibraryOfType(QString url, QString account, int type) const
+QCoro::Task<DbResult<std::optional<LibraryRow>>> LibraryDao::findLibraryOfType(QString url, QString account,
+                                                                               int type) const
 {
     return m_executor->read<std::optional<LibraryRow>>([url, account, type](SqliteConnection &db) {
         if (!account.isEmpty())
@@ -151,8 +165,7 @@ QCoro::Task<DbResult<LibraryRow>> LibraryDao::insertLibrary(LibraryRow row) cons
         }
         row.id = db.lastInsertRowId();
         row.sortIndex = row.id;
-        if (db.runCached(kSetSortIndex, {*row.sortIndex, *row.id}) < 0
-            || !db.exec(u"COMMIT"_s)) {
+        if (db.runCached(kSetSortIndex, {*row.sortIndex, *row.id}) < 0 || !db.exec(u"COMMIT"_s)) {
             const QString error = db.lastError();
             db.exec(u"ROLLBACK"_s);
             return DbResult<LibraryRow>::failure(error);
@@ -186,10 +199,11 @@ QCoro::Task<DbResult<bool>> LibraryDao::updateLibraryExtend(qint64 id, QString e
 }
 
 QCoro::Task<DbResult<bool>> LibraryDao::mergeLibraryState(qint64 id, std::optional<QString> account,
-                                                         std::optional<QString> password, QJsonObject extendSet,
-                                                         QStringList extendRemove) const
+                                                          std::optional<QString> password, QJsonObject extendSet,
+                                                          QStringList extendRemove) const
 {
-    return m_executor->run<bool>([id, account, password, extendSet, extendRemove](SqliteConnection &db) -> DbResult<bool> {
+    return m_executor->run<bool>([id, account, password, extendSet,
+                                  extendRemove](SqliteConnection &db) -> DbResult<bool> {
         if (!db.exec(u"BEGIN IMMEDIATE"_s))
             return DbResult<bool>::failure(db.lastError());
         const auto rollback = [&db]() {

@@ -79,8 +79,8 @@ private:
     friend class SqliteConnection;
     CachedStatement() = default;
     SqliteStatement *m_statement = nullptr;
-    bool *m_busy = nullptr;   // the cache entry's in-use mark
-    SqliteStatement m_owned;  // used when the cached one is busy (a nested use) or the cache is full
+    bool *m_busy = nullptr;  // the cache entry's in-use mark
+    SqliteStatement m_owned; // used when the cached one is busy (a nested use) or the cache is full
 };
 
 // An owned SQLCipher connection (closed when it goes out of scope). Not shared between threads at

@@ -36,18 +36,9 @@ VideoHistoryRow readRow(const SqliteStatement &st)
 QVariantList values(const VideoHistoryRow &r)
 {
     auto text = [](const QString &s) { return s.isNull() ? u""_s : s; };
-    return {r.libraryId,
-            text(r.libraryName),
-            text(r.videoId),
-            text(r.name),
-            text(r.cover),
-            text(r.overview),
-            r.groupIndex,
-            text(r.groupName),
-            r.playIndex,
-            text(r.indexName),
-            r.position,
-            QVariant::fromValue<qint64>(r.duration.value_or(0)),
+    return {r.libraryId,   text(r.libraryName), text(r.videoId), text(r.name),
+            text(r.cover), text(r.overview),    r.groupIndex,    text(r.groupName),
+            r.playIndex,   text(r.indexName),   r.position,      QVariant::fromValue<qint64>(r.duration.value_or(0)),
             r.updateDate};
 }
 
@@ -183,7 +174,7 @@ QString VideoHistoryDao::columns()
 }
 
 QCoro::Task<DbResult<std::optional<VideoHistoryRow>>> VideoHistoryDao::findHistory(qint64 libraryId,
-                                                                                     QString videoId) const
+                                                                                   QString videoId) const
 {
     auto work = [libraryId, videoId](SqliteConnection &db) { return firstRow(db, kFindHistory, {libraryId, videoId}); };
     auto task = m_executor->read<std::optional<VideoHistoryRow>>(std::move(work));
@@ -196,8 +187,9 @@ QCoro::Task<DbResult<std::optional<VideoHistoryRow>>> VideoHistoryDao::findHisto
 
 QCoro::Task<DbResult<std::optional<VideoHistoryRow>>> VideoHistoryDao::findById(qint64 id) const
 {
-    return m_executor->read<std::optional<VideoHistoryRow>>(
-        [id](SqliteConnection &db) { return firstRow(db, kFindById, {id}); });
+    return m_executor->read<std::optional<VideoHistoryRow>>([id](SqliteConnection &db) {
+        return firstRow(db, kFindById, {id});
+    });
 }
 
 QCoro::Task<DbResult<VideoHistoryRow>> VideoHistoryDao::insertHistory(VideoHistoryRow row) const
@@ -220,8 +212,9 @@ QCoro::Task<DbResult<bool>> VideoHistoryDao::updateHistory(VideoHistoryRow row) 
 QCoro::Task<DbResult<QList<VideoHistoryRow>>> VideoHistoryDao::queryHistoryPage(int pageIndex) const
 {
     const qint64 offset = static_cast<qint64>(std::max(pageIndex, 0)) * kPageSize;
-    return m_executor->read<QList<VideoHistoryRow>>(
-        [offset](SqliteConnection &db) { return queryRows(db, kPage, {kPageSize, offset}); });
+    return m_executor->read<QList<VideoHistoryRow>>([offset](SqliteConnection &db) {
+        return queryRows(db, kPage, {kPageSize, offset});
+    });
 }
 
 QCoro::Task<DbResult<bool>> VideoHistoryDao::deleteHistory(qint64 id) const

@@ -26,8 +26,8 @@ QCoro::Task<DbResult<VideoHistoryRow>> VideoHistoryRepository::findHistory(qint6
     if (found.value())
         co_return *found.value();
     VideoHistoryRow empty;
-    empty.libraryName = empty.videoId = empty.name = empty.cover = empty.overview = empty.groupName =
-        empty.indexName = u""_s;
+    empty.libraryName = empty.videoId = empty.name = empty.cover = empty.overview = empty.groupName = empty.indexName =
+        u""_s;
     co_return empty;
 }
 

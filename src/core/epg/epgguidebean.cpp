@@ -151,8 +151,10 @@ std::optional<EpgGuideBean> EpgGuideBean::parseXmltv(const QByteArray &bytes, QS
             guide.channels.append(std::move(channel));
         } else if (name == u"programme") {
             const QXmlStreamAttributes attributes = xml.attributes();
-            const std::optional<qint64> start = parseXmltvTime(attributes.value(QLatin1StringView("start")), &timeError);
-            const std::optional<qint64> stop = start ? parseXmltvTime(attributes.value(QLatin1StringView("stop")), &timeError)
+            const std::optional<qint64> start = parseXmltvTime(attributes.value(QLatin1StringView("start")),
+                                                               &timeError);
+            const std::optional<qint64> stop = start ? parseXmltvTime(attributes.value(QLatin1StringView("stop")),
+                                                                      &timeError)
                                                      : std::nullopt;
             if (!start || !stop) {
                 xmltvFail(error, timeError);

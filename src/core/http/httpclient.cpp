@@ -201,8 +201,8 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
     }
 }
 
-QNetworkReply *HttpClient::openStream(const QByteArray &method, const QUrl &url,
-                                      const QMap<QString, QString> &headers, int timeoutMs)
+QNetworkReply *HttpClient::openStream(const QByteArray &method, const QUrl &url, const QMap<QString, QString> &headers,
+                                      int timeoutMs)
 {
     if (m_closed)
         return nullptr;
@@ -213,9 +213,8 @@ QNetworkReply *HttpClient::openStream(const QByteArray &method, const QUrl &url,
     const bool tryHttp2 = m_http2 && url.scheme() == u"https"_s && !m_factory->isHttp1Only(host);
     QNetworkReply *reply = m_manager->sendCustomRequest(networkRequest(url, headers, timeoutMs, tryHttp2), method);
     if (!m_verify)
-        QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply](const QList<QSslError> &) {
-            reply->ignoreSslErrors();
-        });
+        QObject::connect(reply, &QNetworkReply::sslErrors, reply,
+                         [reply](const QList<QSslError> &) { reply->ignoreSslErrors(); });
     if (tryHttp2) {
         QPointer<HttpClientFactory> factory(m_factory);
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, factory, host] {
@@ -243,13 +242,12 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(const HttpRequest &request, const
     const int timeoutMs = request.timeoutMs.value_or(HttpClientFactory::kTimeoutMs);
     const QString host = HttpClientFactory::hostKey(url);
     const bool tryHttp2 = m_http2 && url.scheme() == u"https"_s && !m_factory->isHttp1Only(host);
-    QNetworkReply *reply =
-        m_manager->sendCustomRequest(networkRequest(url, headers, timeoutMs, tryHttp2), request.method, request.body);
+    QNetworkReply *reply = m_manager->sendCustomRequest(networkRequest(url, headers, timeoutMs, tryHttp2),
+                                                        request.method, request.body);
     m_inFlight.insert(reply);
     if (!m_verify)
-        QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply](const QList<QSslError> &) {
-            reply->ignoreSslErrors();
-        });
+        QObject::connect(reply, &QNetworkReply::sslErrors, reply,
+                         [reply](const QList<QSslError> &) { reply->ignoreSslErrors(); });
     bool stoppedOnPurpose = false;
     if (request.headersOnly)
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, &stoppedOnPurpose] {
@@ -271,12 +269,13 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(const HttpRequest &request, const
                 QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
             }
         });
-        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, limit, &tooLarge](qint64 received, qint64) {
-            if (received > limit && !tooLarge) {
-                tooLarge = true;
-                QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
-            }
-        });
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                         [reply, limit, &tooLarge](qint64 received, qint64) {
+                             if (received > limit && !tooLarge) {
+                                 tooLarge = true;
+                                 QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+                             }
+                         });
     }
 
     // A large body is taken as it arrives: copying tens of megabytes out of the reply in one go
@@ -284,16 +283,17 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(const HttpRequest &request, const
     QByteArray streamed;
     const bool streaming = request.maxBodyBytes && !request.headersOnly;
     if (streaming)
-        QObject::connect(reply, &QIODevice::readyRead, reply, [reply, limit = *request.maxBodyBytes, &streamed, &tooLarge] {
-            if (tooLarge)
-                return;
-            if (streamed.isEmpty()) {
-                const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-                if (length > 0 && length <= limit)
-                    streamed.reserve(length);
-            }
-            streamed.append(reply->readAll());
-        });
+        QObject::connect(reply, &QIODevice::readyRead, reply,
+                         [reply, limit = *request.maxBodyBytes, &streamed, &tooLarge] {
+                             if (tooLarge)
+                                 return;
+                             if (streamed.isEmpty()) {
+                                 const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+                                 if (length > 0 && length <= limit)
+                                     streamed.reserve(length);
+                             }
+                             streamed.append(reply->readAll());
+                         });
 
     co_await qCoro(reply).waitForFinished();
 

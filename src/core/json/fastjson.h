@@ -50,8 +50,8 @@ enum class Kind : quint8 { Absent, Null, Bool, Number, String, Object, Array };
 struct Token
 {
     Kind kind = Kind::Absent;
-    bool escaped = false;  // a string with backslash escapes
-    std::string_view raw;  // the value's text, quotes of a string included, blanks after it excluded
+    bool escaped = false; // a string with backslash escapes
+    std::string_view raw; // the value's text, quotes of a string included, blanks after it excluded
 
     std::string_view content() const { return raw.substr(1, raw.size() - 2); } // of a string
     bool isContainer() const { return kind == Kind::Object || kind == Kind::Array; }

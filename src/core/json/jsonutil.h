@@ -22,7 +22,10 @@ QJsonObject toMap(const QJsonValue &value, const QJsonObject &def = {});
 QJsonArray toList(const QJsonValue &value, const QJsonArray &def = {});
 
 // The same conversions for values that arrive as QVariant (settings, database rows, QML).
-inline QJsonValue fromVariant(const QVariant &value) { return QJsonValue::fromVariant(value); }
+inline QJsonValue fromVariant(const QVariant &value)
+{
+    return QJsonValue::fromVariant(value);
+}
 
 // Readers of one key. A non-object `map` (null included) gives the default.
 QString getString(const QJsonValue &map, const QString &key, const QString &def = {});

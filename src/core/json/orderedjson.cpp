@@ -192,13 +192,27 @@ void writeString(QByteArray &out, const QString &text)
     for (const char ch : utf8) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (c < 0x20) {
                 out += "\\u00";
@@ -269,13 +283,19 @@ bool OrderedJson::operator==(const OrderedJson &other) const
     if (m_kind != other.m_kind)
         return false;
     switch (m_kind) {
-    case Kind::Null: return true;
-    case Kind::Bool: return m_bool == other.m_bool;
-    case Kind::Integer: return m_int == other.m_int;
-    case Kind::Double: return m_double == other.m_double;
-    case Kind::String: return m_string == other.m_string;
+    case Kind::Null:
+        return true;
+    case Kind::Bool:
+        return m_bool == other.m_bool;
+    case Kind::Integer:
+        return m_int == other.m_int;
+    case Kind::Double:
+        return m_double == other.m_double;
+    case Kind::String:
+        return m_string == other.m_string;
     case Kind::Array:
-    case Kind::Object: return m_keys == other.m_keys && m_children == other.m_children;
+    case Kind::Object:
+        return m_keys == other.m_keys && m_children == other.m_children;
     }
     return false;
 }

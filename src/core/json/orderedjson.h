@@ -23,8 +23,7 @@ public:
     OrderedJson(std::nullptr_t) {}
     OrderedJson(bool value);
     template<typename T>
-        requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-    OrderedJson(T value)
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) OrderedJson(T value)
         : m_kind(Kind::Integer)
         , m_int(static_cast<qint64>(value))
     {

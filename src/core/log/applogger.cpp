@@ -48,10 +48,14 @@ void configureLocked(LoggerState &s)
 const char *colourOf(LogLevel level)
 {
     switch (level) {
-    case LogLevel::Error: return "\x1b[31m";
-    case LogLevel::Warning: return "\x1b[33m";
-    case LogLevel::Info: return "\x1b[36m";
-    case LogLevel::Debug: return "\x1b[90m";
+    case LogLevel::Error:
+        return "\x1b[31m";
+    case LogLevel::Warning:
+        return "\x1b[33m";
+    case LogLevel::Info:
+        return "\x1b[36m";
+    case LogLevel::Debug:
+        return "\x1b[90m";
     }
     return "";
 }
@@ -84,8 +88,8 @@ bool AppLogger::isPrinted(LogLevel level)
 QString AppLogger::format(const LogEntry &entry)
 {
     const QString rule(kLineWidth, u'─');
-    QString head = u"─ "_s + title() + u" ─ "_s + entry.title + u" ─ "_s
-                   + entry.time.toString(u"HH:mm:ss.zzz"_s) + u' ';
+    QString head = u"─ "_s + title() + u" ─ "_s + entry.title + u" ─ "_s + entry.time.toString(u"HH:mm:ss.zzz"_s)
+                   + u' ';
     if (head.size() < kLineWidth)
         head += QString(kLineWidth - head.size(), u'─');
 

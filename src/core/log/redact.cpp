@@ -13,16 +13,22 @@ const QString kMask = u"***"_s;
 
 bool isSecretHeader(const QString &name)
 {
-    static const QStringList names{u"authorization"_s, u"cookie"_s, u"set-cookie"_s, u"x-emby-token"_s,
-                                   u"x-emby-authorization"_s, u"x-mediabrowser-token"_s, u"authx"_s,
-                                   u"x-nd-authorization"_s, u"proxy-authorization"_s};
+    static const QStringList names{u"authorization"_s,
+                                   u"cookie"_s,
+                                   u"set-cookie"_s,
+                                   u"x-emby-token"_s,
+                                   u"x-emby-authorization"_s,
+                                   u"x-mediabrowser-token"_s,
+                                   u"authx"_s,
+                                   u"x-nd-authorization"_s,
+                                   u"proxy-authorization"_s};
     return names.contains(name.trimmed().toLower());
 }
 
 bool isSecretQueryKey(const QString &key)
 {
     static const QStringList keys{u"api_key"_s, u"apikey"_s, u"token"_s, u"access_token"_s, u"sign"_s,
-                                  u"t"_s, u"s"_s, u"p"_s, u"password"_s, u"x-emby-token"_s};
+                                  u"t"_s,       u"s"_s,      u"p"_s,     u"password"_s,     u"x-emby-token"_s};
     return keys.contains(key.trimmed().toLower());
 }
 

@@ -40,7 +40,7 @@ public:
         bool answered = false; // false: no answer within the time-out
         int error = 0;         // QKeychain::Error
         QString errorString;
-        QByteArray data;       // what a read job found
+        QByteArray data; // what a read job found
     };
 
     // Starts `job` (taking it over) and waits at most `timeout` for its answer. A job that has not

@@ -47,10 +47,10 @@ public:
             entry.owners.insert(owner);
         T *raw = instance.get();
         entry.instance = std::shared_ptr<void>(instance.release(), [](void *p) { delete static_cast<T *>(p); });
-        if constexpr (requires(T &t) { t.onClose(); })
+        if constexpr (requires(T & t) { t.onClose(); })
             entry.close = [](void *p) { static_cast<T *>(p)->onClose(); };
         m_entries.push_back(std::move(entry));
-        if constexpr (requires(T &t) { t.onStart(); })
+        if constexpr (requires(T & t) { t.onStart(); })
             raw->onStart();
         return raw;
     }

@@ -60,8 +60,8 @@ QByteArray HomeSettingBean::toJsonText() const
 
 int HomeSettingBean::visibleTabCount() const
 {
-    return int(show_vod) + int(show_live) + int(show_music) + int(show_folder) + int(show_history)
-           + int(show_library) + int(show_audiobook);
+    return int(show_vod) + int(show_live) + int(show_music) + int(show_folder) + int(show_history) + int(show_library)
+           + int(show_audiobook);
 }
 
 ApiSourceBean ApiSourceBean::fromJson(const QJsonObject &map)
@@ -159,8 +159,7 @@ QByteArray VideoPlayerSettingBean::toJsonText() const
                   .insert(u"margin"_s, subtitle->margin)
                   .insert(u"fontSize"_s, subtitle->fontSize)
                   .insert(u"letterSpacing"_s, subtitle->letterSpacing)
-                  .insert(u"wordSpacing"_s, subtitle->wordSpacing)
-                  ;
+                  .insert(u"wordSpacing"_s, subtitle->wordSpacing);
     OrderedJson dm;
     if (danMu)
         dm = OrderedJson::object()
@@ -212,11 +211,7 @@ SearchHistoryBean SearchHistoryBean::fromJson(const QJsonObject &map)
 
 QByteArray SearchHistoryBean::toJsonText() const
 {
-    return OrderedJson::object()
-        .insert(u"video"_s, video)
-        .insert(u"audio"_s, audio)
-        .insert(u"music"_s, music)
-        .toJson();
+    return OrderedJson::object().insert(u"video"_s, video).insert(u"audio"_s, audio).insert(u"music"_s, music).toJson();
 }
 
 AiSettingBean AiSettingBean::fromJson(const QJsonObject &map)
@@ -227,7 +222,11 @@ AiSettingBean AiSettingBean::fromJson(const QJsonObject &map)
 
 QByteArray AiSettingBean::toJsonText() const
 {
-    return OrderedJson::object().insert(u"is_use"_s, isUse).insert(u"ai_url"_s, aiUrl).insert(u"ai_model"_s, aiModel).toJson();
+    return OrderedJson::object()
+        .insert(u"is_use"_s, isUse)
+        .insert(u"ai_url"_s, aiUrl)
+        .insert(u"ai_model"_s, aiModel)
+        .toJson();
 }
 
 bool AiSettingBean::isComplete() const

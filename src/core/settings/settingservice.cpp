@@ -46,12 +46,18 @@ QJsonValue decode(const QString &text, QString *error)
 QString typeName(const QJsonValue &v)
 {
     switch (v.type()) {
-    case QJsonValue::Array: return u"array"_s;
-    case QJsonValue::Object: return u"object"_s;
-    case QJsonValue::String: return u"text"_s;
-    case QJsonValue::Double: return u"number"_s;
-    case QJsonValue::Bool: return u"bool"_s;
-    default: return u"null"_s;
+    case QJsonValue::Array:
+        return u"array"_s;
+    case QJsonValue::Object:
+        return u"object"_s;
+    case QJsonValue::String:
+        return u"text"_s;
+    case QJsonValue::Double:
+        return u"number"_s;
+    case QJsonValue::Bool:
+        return u"bool"_s;
+    default:
+        return u"null"_s;
     }
 }
 
@@ -205,7 +211,10 @@ void SettingService::write(const QString &key, const QVariant &value)
     settings().setValue(key, value);
 }
 
-bool SettingService::getAlwaysOnTop() const { return readBool(u"always_on_top"_s, false); }
+bool SettingService::getAlwaysOnTop() const
+{
+    return readBool(u"always_on_top"_s, false);
+}
 void SettingService::saveAlwaysOnTop(bool value)
 {
     write(u"always_on_top"_s, value);
@@ -217,18 +226,51 @@ QString SettingService::getAppLanguage() const
     const QString v = readString(u"app_language"_s, {});
     return v.isEmpty() ? u"zh_CN"_s : v;
 }
-void SettingService::saveAppLanguage(const QString &code) { write(u"app_language"_s, code); }
+void SettingService::saveAppLanguage(const QString &code)
+{
+    write(u"app_language"_s, code);
+}
 
-bool SettingService::getAutoPlay() const { return readBool(u"auto_play"_s, false); }
-void SettingService::saveAutoPlay(bool value) { write(u"auto_play"_s, value); }
-bool SettingService::getEmbyTranscoding() const { return readBool(u"emby_transcoding"_s, false); }
-void SettingService::saveEmbyTranscoding(bool value) { write(u"emby_transcoding"_s, value); }
-bool SettingService::getJellyfinTranscoding() const { return readBool(u"jellyfin_transcoding"_s, false); }
-void SettingService::saveJellyfinTranscoding(bool value) { write(u"jellyfin_transcoding"_s, value); }
-QString SettingService::getFeiNiuSignSecret() const { return readString(u"feiniu_sign_secret"_s, {}); }
-void SettingService::saveFeiNiuSignSecret(const QString &value) { write(u"feiniu_sign_secret"_s, value); }
-QString SettingService::getFeiNiuAppKey() const { return readString(u"feiniu_app_key"_s, {}); }
-void SettingService::saveFeiNiuAppKey(const QString &value) { write(u"feiniu_app_key"_s, value); }
+bool SettingService::getAutoPlay() const
+{
+    return readBool(u"auto_play"_s, false);
+}
+void SettingService::saveAutoPlay(bool value)
+{
+    write(u"auto_play"_s, value);
+}
+bool SettingService::getEmbyTranscoding() const
+{
+    return readBool(u"emby_transcoding"_s, false);
+}
+void SettingService::saveEmbyTranscoding(bool value)
+{
+    write(u"emby_transcoding"_s, value);
+}
+bool SettingService::getJellyfinTranscoding() const
+{
+    return readBool(u"jellyfin_transcoding"_s, false);
+}
+void SettingService::saveJellyfinTranscoding(bool value)
+{
+    write(u"jellyfin_transcoding"_s, value);
+}
+QString SettingService::getFeiNiuSignSecret() const
+{
+    return readString(u"feiniu_sign_secret"_s, {});
+}
+void SettingService::saveFeiNiuSignSecret(const QString &value)
+{
+    write(u"feiniu_sign_secret"_s, value);
+}
+QString SettingService::getFeiNiuAppKey() const
+{
+    return readString(u"feiniu_app_key"_s, {});
+}
+void SettingService::saveFeiNiuAppKey(const QString &value)
+{
+    write(u"feiniu_app_key"_s, value);
+}
 QString SettingService::drive115Default(const QString &key)
 {
     // Facts of the drive's public protocol: its service hosts and the cipher of its download service.
@@ -255,15 +297,42 @@ QString SettingService::getDrive115Setting(const QString &key) const
     const QString v = readString(key, {}).trimmed();
     return v.isEmpty() ? drive115Default(key) : v;
 }
-void SettingService::saveDrive115Setting(const QString &key, const QString &value) { write(key, value.trimmed()); }
-bool SettingService::getAutoFullScreen() const { return readBool(u"is_auto_full_screen"_s, false); }
-void SettingService::saveAutoFullScreen(bool value) { write(u"is_auto_full_screen"_s, value); }
-bool SettingService::getReadId3() const { return readBool(u"is_read_id3"_s, false); }
-void SettingService::saveReadId3(bool value) { write(u"is_read_id3"_s, value); }
-bool SettingService::getTeenMode() const { return readBool(u"is_teen_mode"_s, false); }
-void SettingService::saveTeenMode(bool value) { write(u"is_teen_mode"_s, value); }
-bool SettingService::getTvForce() const { return readBool(u"is_tv_force"_s, false); }
-void SettingService::saveTvForce(bool value) { write(u"is_tv_force"_s, value); }
+void SettingService::saveDrive115Setting(const QString &key, const QString &value)
+{
+    write(key, value.trimmed());
+}
+bool SettingService::getAutoFullScreen() const
+{
+    return readBool(u"is_auto_full_screen"_s, false);
+}
+void SettingService::saveAutoFullScreen(bool value)
+{
+    write(u"is_auto_full_screen"_s, value);
+}
+bool SettingService::getReadId3() const
+{
+    return readBool(u"is_read_id3"_s, false);
+}
+void SettingService::saveReadId3(bool value)
+{
+    write(u"is_read_id3"_s, value);
+}
+bool SettingService::getTeenMode() const
+{
+    return readBool(u"is_teen_mode"_s, false);
+}
+void SettingService::saveTeenMode(bool value)
+{
+    write(u"is_teen_mode"_s, value);
+}
+bool SettingService::getTvForce() const
+{
+    return readBool(u"is_tv_force"_s, false);
+}
+void SettingService::saveTvForce(bool value)
+{
+    write(u"is_tv_force"_s, value);
+}
 
 bool SettingService::getHardware()
 {
@@ -319,22 +388,70 @@ void SettingService::saveVideoCacheStream(bool value)
     write(u"is_video_cache_stream"_s, value);
 }
 
-int SettingService::getLibraryAudiobookChoose() const { return readInt(u"library_audiobook_choose"_s, 0); }
-void SettingService::saveLibraryAudiobookChoose(int id) { write(u"library_audiobook_choose"_s, id); }
-int SettingService::getLibraryFolderChoose() const { return readInt(u"library_folder_choose"_s, 0); }
-void SettingService::saveLibraryFolderChoose(int id) { write(u"library_folder_choose"_s, id); }
-int SettingService::getLibraryLiveChoose() const { return readInt(u"library_live_choose"_s, 0); }
-void SettingService::saveLibraryLiveChoose(int id) { write(u"library_live_choose"_s, id); }
-int SettingService::getLibraryMusicChoose() const { return readInt(u"library_music_choose"_s, 0); }
-void SettingService::saveLibraryMusicChoose(int id) { write(u"library_music_choose"_s, id); }
-int SettingService::getLibraryVodChoose() const { return readInt(u"library_vod_choose"_s, 0); }
-void SettingService::saveLibraryVodChoose(int id) { write(u"library_vod_choose"_s, id); }
-int SettingService::getMusicPlayListIndex() const { return readInt(u"music_play_list_index"_s, 0); }
-void SettingService::saveMusicPlayListIndex(int index) { write(u"music_play_list_index"_s, index); }
-int SettingService::getShowUpdateCode() const { return readInt(u"show_update_code"_s, 0); }
-void SettingService::saveShowUpdateCode(int code) { write(u"show_update_code"_s, code); }
-bool SettingService::getStatsOptOut() const { return readBool(u"matomo_opt_out"_s, false); }
-void SettingService::saveStatsOptOut(bool optOut) { write(u"matomo_opt_out"_s, optOut); }
+int SettingService::getLibraryAudiobookChoose() const
+{
+    return readInt(u"library_audiobook_choose"_s, 0);
+}
+void SettingService::saveLibraryAudiobookChoose(int id)
+{
+    write(u"library_audiobook_choose"_s, id);
+}
+int SettingService::getLibraryFolderChoose() const
+{
+    return readInt(u"library_folder_choose"_s, 0);
+}
+void SettingService::saveLibraryFolderChoose(int id)
+{
+    write(u"library_folder_choose"_s, id);
+}
+int SettingService::getLibraryLiveChoose() const
+{
+    return readInt(u"library_live_choose"_s, 0);
+}
+void SettingService::saveLibraryLiveChoose(int id)
+{
+    write(u"library_live_choose"_s, id);
+}
+int SettingService::getLibraryMusicChoose() const
+{
+    return readInt(u"library_music_choose"_s, 0);
+}
+void SettingService::saveLibraryMusicChoose(int id)
+{
+    write(u"library_music_choose"_s, id);
+}
+int SettingService::getLibraryVodChoose() const
+{
+    return readInt(u"library_vod_choose"_s, 0);
+}
+void SettingService::saveLibraryVodChoose(int id)
+{
+    write(u"library_vod_choose"_s, id);
+}
+int SettingService::getMusicPlayListIndex() const
+{
+    return readInt(u"music_play_list_index"_s, 0);
+}
+void SettingService::saveMusicPlayListIndex(int index)
+{
+    write(u"music_play_list_index"_s, index);
+}
+int SettingService::getShowUpdateCode() const
+{
+    return readInt(u"show_update_code"_s, 0);
+}
+void SettingService::saveShowUpdateCode(int code)
+{
+    write(u"show_update_code"_s, code);
+}
+bool SettingService::getStatsOptOut() const
+{
+    return readBool(u"matomo_opt_out"_s, false);
+}
+void SettingService::saveStatsOptOut(bool optOut)
+{
+    write(u"matomo_opt_out"_s, optOut);
+}
 
 QString SettingService::getPlayerType()
 {
@@ -364,12 +481,30 @@ void SettingService::saveVolume(double value)
     write(u"volume"_s, m_volume);
 }
 
-double SettingService::getWindowHeight() const { return readDouble(u"window_height"_s, 0.0); }
-void SettingService::saveWindowHeight(double value) { write(u"window_height"_s, value); }
-double SettingService::getWindowWidth() const { return readDouble(u"window_width"_s, 0.0); }
-void SettingService::saveWindowWidth(double value) { write(u"window_width"_s, value); }
-QString SettingService::getTeenagerPwd() const { return readString(u"teenager_pwd"_s, {}); }
-void SettingService::saveTeenagerPwd(const QString &value) { write(u"teenager_pwd"_s, value); }
+double SettingService::getWindowHeight() const
+{
+    return readDouble(u"window_height"_s, 0.0);
+}
+void SettingService::saveWindowHeight(double value)
+{
+    write(u"window_height"_s, value);
+}
+double SettingService::getWindowWidth() const
+{
+    return readDouble(u"window_width"_s, 0.0);
+}
+void SettingService::saveWindowWidth(double value)
+{
+    write(u"window_width"_s, value);
+}
+QString SettingService::getTeenagerPwd() const
+{
+    return readString(u"teenager_pwd"_s, {});
+}
+void SettingService::saveTeenagerPwd(const QString &value)
+{
+    write(u"teenager_pwd"_s, value);
+}
 
 QCoro::Task<QString> SettingService::getTmdbApiKey()
 {
@@ -435,21 +570,36 @@ QCoro::Task<bool> SettingService::keepSecret(const QString &entry, const QString
     }
     co_return status == SecretStore::Status::Ok;
 }
-QString SettingService::defaultQuarkApiBase() { return u"https://drive-pc.quark.cn/1/clouddrive"_s; }
-QString SettingService::defaultQuarkReferer() { return u"https://pan.quark.cn/"_s; }
-QString SettingService::defaultQuarkDownloadDomains() { return u"quark.cn"_s; }
+QString SettingService::defaultQuarkApiBase()
+{
+    return u"https://drive-pc.quark.cn/1/clouddrive"_s;
+}
+QString SettingService::defaultQuarkReferer()
+{
+    return u"https://pan.quark.cn/"_s;
+}
+QString SettingService::defaultQuarkDownloadDomains()
+{
+    return u"quark.cn"_s;
+}
 QString SettingService::getQuarkApiBase() const
 {
     const QString v = readString(u"quark_api_base"_s, {}).trimmed();
     return v.isEmpty() ? defaultQuarkApiBase() : v;
 }
-void SettingService::saveQuarkApiBase(const QString &value) { write(u"quark_api_base"_s, value.trimmed()); }
+void SettingService::saveQuarkApiBase(const QString &value)
+{
+    write(u"quark_api_base"_s, value.trimmed());
+}
 QString SettingService::getQuarkReferer() const
 {
     const QString v = readString(u"quark_referer"_s, {}).trimmed();
     return v.isEmpty() ? defaultQuarkReferer() : v;
 }
-void SettingService::saveQuarkReferer(const QString &value) { write(u"quark_referer"_s, value.trimmed()); }
+void SettingService::saveQuarkReferer(const QString &value)
+{
+    write(u"quark_referer"_s, value.trimmed());
+}
 QString SettingService::getQuarkDownloadDomains() const
 {
     const QString v = readString(u"quark_download_domains"_s, {}).trimmed();
@@ -464,7 +614,10 @@ QString SettingService::getTmdbApiBase() const
     const QString v = readString(u"tmdb_api_base"_s, {}).trimmed();
     return v.isEmpty() ? u"https://api.themoviedb.org"_s : v;
 }
-void SettingService::saveTmdbApiBase(const QString &value) { write(u"tmdb_api_base"_s, value.trimmed()); }
+void SettingService::saveTmdbApiBase(const QString &value)
+{
+    write(u"tmdb_api_base"_s, value.trimmed());
+}
 QString SettingService::defaultSuggestMusicUrl()
 {
     return u"https://c.y.qq.com/splcloud/fcgi-bin/smartbox_new.fcg"_s;
@@ -477,23 +630,35 @@ QString SettingService::getSuggestMusicUrl() const
 {
     return readString(u"suggest_music_url"_s, defaultSuggestMusicUrl()).trimmed();
 }
-void SettingService::saveSuggestMusicUrl(const QString &value) { write(u"suggest_music_url"_s, value.trimmed()); }
+void SettingService::saveSuggestMusicUrl(const QString &value)
+{
+    write(u"suggest_music_url"_s, value.trimmed());
+}
 QString SettingService::getSuggestVideoUrl() const
 {
     return readString(u"suggest_video_url"_s, defaultSuggestVideoUrl()).trimmed();
 }
-void SettingService::saveSuggestVideoUrl(const QString &value) { write(u"suggest_video_url"_s, value.trimmed()); }
+void SettingService::saveSuggestVideoUrl(const QString &value)
+{
+    write(u"suggest_video_url"_s, value.trimmed());
+}
 QString SettingService::getTmdbImageProxy() const
 {
     return readString(u"tmdb_image_proxy"_s, u"https://images.weserv.nl/"_s).trimmed();
 }
-void SettingService::saveTmdbImageProxy(const QString &value) { write(u"tmdb_image_proxy"_s, value.trimmed()); }
+void SettingService::saveTmdbImageProxy(const QString &value)
+{
+    write(u"tmdb_image_proxy"_s, value.trimmed());
+}
 QString SettingService::getTmdbImageHost() const
 {
     const QString v = readString(u"tmdb_image_host"_s, {}).trimmed();
     return v.isEmpty() ? u"https://image.tmdb.org"_s : v;
 }
-void SettingService::saveTmdbImageHost(const QString &value) { write(u"tmdb_image_host"_s, value.trimmed()); }
+void SettingService::saveTmdbImageHost(const QString &value)
+{
+    write(u"tmdb_image_host"_s, value.trimmed());
+}
 
 ThemeModelBean SettingService::getThemeModel() const
 {
@@ -591,7 +756,8 @@ void SettingService::saveMusicPlayList(const QJsonArray &items)
 
 QList<DanMuApiBean> SettingService::getDanMuApiList() const
 {
-    QList<DanMuApiBean> list = decodeList<DanMuApiBean>(readString(u"danmu_apis"_s, u"[]"_s), u"getDanMuApiList error: "_s);
+    QList<DanMuApiBean> list = decodeList<DanMuApiBean>(readString(u"danmu_apis"_s, u"[]"_s),
+                                                        u"getDanMuApiList error: "_s);
     const QString builtIn = defaultDanmakuEndpoint();
     list.removeIf([&builtIn](const DanMuApiBean &b) { return b.url == builtIn; });
     return list;

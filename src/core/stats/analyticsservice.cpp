@@ -5,7 +5,11 @@
 
 using namespace Qt::StringLiterals;
 
-AnalyticsService::AnalyticsService(Deps deps, QObject *parent) : QObject(parent), m_deps(std::move(deps)) {}
+AnalyticsService::AnalyticsService(Deps deps, QObject *parent)
+    : QObject(parent)
+    , m_deps(std::move(deps))
+{
+}
 
 AnalyticsService::~AnalyticsService() = default;
 

@@ -82,8 +82,8 @@ void MatomoTracker::dispatch()
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(15000);
-    const QByteArray body = QJsonDocument(QJsonObject{{u"requests"_s, QJsonArray::fromStringList(batch)}})
-                                .toJson(QJsonDocument::Compact);
+    const QByteArray body =
+        QJsonDocument(QJsonObject{{u"requests"_s, QJsonArray::fromStringList(batch)}}).toJson(QJsonDocument::Compact);
     m_sending = true;
     QNetworkReply *reply = m_network.post(request, body);
     connect(reply, &QNetworkReply::finished, this, [this, reply, count = batch.size()] {

@@ -29,8 +29,8 @@ QString installerNamePart(const QString &text, bool dotsAllowed = true)
     QString out;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        const bool plain = (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z')
-            || u == u'_' || u == u'-' || (dotsAllowed && u == u'.');
+        const bool plain = (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'_'
+                           || u == u'-' || (dotsAllowed && u == u'.');
         if (plain)
             out.append(c);
     }
@@ -110,7 +110,7 @@ QString UpdateDialogState::installerFileName(const QString &version, int version
 {
     const QString suffix = installerNamePart(QFileInfo(installerUrl.path()).suffix(), false);
     return u"Tavolen_"_s + installerNamePart(version) + u'_' + installerNamePart(QString::number(versionCode))
-        + (suffix.isEmpty() ? QString() : u'.' + suffix);
+           + (suffix.isEmpty() ? QString() : u'.' + suffix);
 }
 
 QString UpdateDialogState::fileSha256(const QString &path)
@@ -241,7 +241,8 @@ QCoro::Task<QString> UpdateDialogState::fetchTo(QUrl url, QString path)
         Q_EMIT progressChanged();
     });
     co_await qCoro(reply).waitForFinished();
-    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(reply, [](QNetworkReply *r) { r->deleteLater(); });
+    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(reply,
+                                                                          [](QNetworkReply *r) { r->deleteLater(); });
     if (reply->bytesAvailable() > 0 && writeError.isEmpty()) {
         const QByteArray rest = reply->readAll();
         if (part.write(rest) != rest.size())

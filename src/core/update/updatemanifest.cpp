@@ -35,8 +35,8 @@ std::optional<UpdateManifest> UpdateManifest::fromJson(const QJsonObject &map, Q
         || !manifestText(map, u"download_linux_sha256"_s, false, &m.downloadLinuxSha256, error))
         return std::nullopt;
     QString unused;
-    for (const QString &key : {u"download_android_url"_s, u"download_ios_url"_s, u"download_macos_url"_s,
-                               u"download_windows_url"_s}) {
+    for (const QString &key :
+         {u"download_android_url"_s, u"download_ios_url"_s, u"download_macos_url"_s, u"download_windows_url"_s}) {
         if (!manifestText(map, key, false, &unused, error))
             return std::nullopt;
     }

@@ -11,10 +11,10 @@ struct UpdateManifest
     QString version;
     int versionCode = 0;
     QString content;
-    QString downloadUrl;      // the download page, opened in the browser
-    QString downloadLinuxUrl; // the Linux package; may be empty
+    QString downloadUrl;         // the download page, opened in the browser
+    QString downloadLinuxUrl;    // the Linux package; may be empty
     QString downloadLinuxSha256; // hex SHA-256 of that package; may be empty
-    bool isForce = false;     // read, not used
+    bool isForce = false;        // read, not used
 
     // Every listed key must have its type: version, content and download_url texts,
     // version_code a whole number, the platform addresses and the digest texts when present,

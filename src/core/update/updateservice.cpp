@@ -11,7 +11,9 @@
 
 using namespace Qt::StringLiterals;
 
-UpdateService::UpdateService(Deps deps, QObject *parent) : QObject(parent), m_deps(std::move(deps))
+UpdateService::UpdateService(Deps deps, QObject *parent)
+    : QObject(parent)
+    , m_deps(std::move(deps))
 {
     if (!m_deps.dialog.showToast)
         m_deps.dialog.showToast = m_deps.showToast;

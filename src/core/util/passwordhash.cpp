@@ -60,7 +60,7 @@ QString make(const QString &password, int iterations)
     if (hash.isEmpty())
         return {};
     return kPasswordHashScheme.toString() + u'$' + QString::number(iterations) + u'$'
-        + QString::fromLatin1(salt.toBase64()) + u'$' + QString::fromLatin1(hash.toBase64());
+           + QString::fromLatin1(salt.toBase64()) + u'$' + QString::fromLatin1(hash.toBase64());
 }
 
 bool isHashed(const QString &stored)
@@ -77,7 +77,7 @@ bool matches(const QString &password, const QString &stored)
         return password == stored;
     const QByteArray hash = derive(password.toUtf8(), parsed->salt, parsed->iterations);
     return hash.size() == parsed->hash.size()
-        && CRYPTO_memcmp(hash.constData(), parsed->hash.constData(), static_cast<size_t>(hash.size())) == 0;
+           && CRYPTO_memcmp(hash.constData(), parsed->hash.constData(), static_cast<size_t>(hash.size())) == 0;
 }
 
 } // namespace PasswordHash

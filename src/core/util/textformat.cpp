@@ -93,7 +93,7 @@ QString plainTextExcerpt(const QString &text, int maxChars)
     static const QRegularExpression hidden(u"(?is)<(script|style)\\b.*?</\\1\\s*>"_s);
     static const QRegularExpression tag(u"<[^>]*>"_s);
     static const QRegularExpression entity(u"&(#?[a-zA-Z0-9]+);"_s);
-    static const QHash<QString, QString> named{{u"amp"_s, u"&"_s}, {u"lt"_s, u"<"_s},  {u"gt"_s, u">"_s},
+    static const QHash<QString, QString> named{{u"amp"_s, u"&"_s},   {u"lt"_s, u"<"_s},  {u"gt"_s, u">"_s},
                                                {u"quot"_s, u"\""_s}, {u"#39"_s, u"'"_s}, {u"nbsp"_s, u" "_s}};
     QString out = text;
     out.remove(hidden);

@@ -171,8 +171,7 @@ QCoro::Task<DriverResult<LibraryBean>> AudiobookshelfDriver::runLogin()
         co_return R::fromResponse(r.status, r.statusText);
     }
     const std::optional<QJsonObject> body = audiobookshelfObject(r.body);
-    const QString token =
-        body ? JsonUtil::getValueByPath<QString>(*body, {u"user"_s, u"token"_s}) : QString();
+    const QString token = body ? JsonUtil::getValueByPath<QString>(*body, {u"user"_s, u"token"_s}) : QString();
     if (!body || !body->contains(u"user"_s) || token.isEmpty()) {
         // A sign-in page, a proxy's answer or a user without a token: no session was opened.
         clearToken();
@@ -379,16 +378,11 @@ AudiobookBean AudiobookshelfDriver::parseBook(const QJsonObject &item) const
 QString AudiobookshelfDriver::getShelfLabel(const QString &labelKey)
 {
     static const QHash<QString, QString> table{
-        {u"LabelContinueListening"_s, u"continue_listening"_s},
-        {u"LabelContinueReading"_s, u"continue_reading"_s},
-        {u"LabelRecentEpisodes"_s, u"recent_episodes"_s},
-        {u"LabelInProgress"_s, u"in_progress"_s},
-        {u"LabelRecentlyAdded"_s, u"recently_added"_s},
-        {u"LabelNewestBooks"_s, u"newest_books"_s},
-        {u"LabelPopularThisWeek"_s, u"weekly_popular"_s},
-        {u"LabelYourTopAuthors"_s, u"favorite_authors"_s},
-        {u"LabelFromYourWishlist"_s, u"from_wishlist"_s},
-        {u"LabelDiscover"_s, u"discover"_s},
+        {u"LabelContinueListening"_s, u"continue_listening"_s}, {u"LabelContinueReading"_s, u"continue_reading"_s},
+        {u"LabelRecentEpisodes"_s, u"recent_episodes"_s},       {u"LabelInProgress"_s, u"in_progress"_s},
+        {u"LabelRecentlyAdded"_s, u"recently_added"_s},         {u"LabelNewestBooks"_s, u"newest_books"_s},
+        {u"LabelPopularThisWeek"_s, u"weekly_popular"_s},       {u"LabelYourTopAuthors"_s, u"favorite_authors"_s},
+        {u"LabelFromYourWishlist"_s, u"from_wishlist"_s},       {u"LabelDiscover"_s, u"discover"_s},
     };
     const auto it = table.constFind(labelKey);
     return it == table.cend() ? labelKey : translate(*it);

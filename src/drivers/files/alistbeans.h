@@ -71,8 +71,8 @@ struct AlistFsItemBean
     std::optional<QString> sign;
     std::optional<QString> thumb;
     std::optional<qint64> type;
-    QJsonValue hashinfo;  // any value, as sent; undefined when absent
-    QJsonValue hashInfo;  // "hash_info"
+    QJsonValue hashinfo; // any value, as sent; undefined when absent
+    QJsonValue hashInfo; // "hash_info"
 
     static std::optional<AlistFsItemBean> fromJson(const QJsonObject &map, QString *error);
     bool operator==(const AlistFsItemBean &) const = default;

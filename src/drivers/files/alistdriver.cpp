@@ -278,8 +278,8 @@ QCoro::Task<DriverResult<QList<FileItemBean>>> AlistDriver::getFileList(int page
         AppLogger::error(u"登录失效"_s);
         // One sign-in for every listing refused meanwhile; a listing sent before the last
         // sign-in ended has its answer in the new token already.
-        if (m_loginFlight.shouldStart(preparedAt))
-            [[maybe_unused]] auto started = login();
+        if (m_loginFlight.shouldStart(preparedAt)) [[maybe_unused]]
+            auto started = login();
         co_return R::fromResponse(a.status, a.statusText);
     }
     if (reply->code && *reply->code != 200) {
@@ -483,7 +483,6 @@ QCoro::Task<DriverResult<VideoBean>> AlistDriver::getVideoDetail(VideoBean video
     rules.folderType = QString();
     rules.foldersFirst = false;
     rules.errorLog = u"alist getVideoDetail error:"_s;
-    auto built = buildFileVideoDetail(std::make_shared<AlistDetailSource>(guard), rules, library().idValue(),
-                                      video.id);
+    auto built = buildFileVideoDetail(std::make_shared<AlistDetailSource>(guard), rules, library().idValue(), video.id);
     co_return co_await std::move(built);
 }

@@ -167,8 +167,8 @@ QCoro::Task<> Drive115Driver::loadAppVersion()
         warn(httpFailureText(answer));
         co_return;
     }
-    const QString version =
-        JsonUtil::getValueByPath<QString>(JsonUtil::parse(answer.body), {u"data"_s, u"win"_s, u"version_code"_s});
+    const QString version = JsonUtil::getValueByPath<QString>(JsonUtil::parse(answer.body),
+                                                              {u"data"_s, u"win"_s, u"version_code"_s});
     if (version.isEmpty())
         co_return;
     m_appVersion = version;
@@ -267,8 +267,8 @@ QCoro::Task<std::optional<Drive115Failure>> Drive115Driver::checkLogin()
 {
     const auto guard = keepAlive();
     QString error;
-    const std::optional<QString> url =
-        serviceUrl(Drive115Setting::passportHost, u"/app/1.0/web/1.0/check/sso"_s, &error);
+    const std::optional<QString> url = serviceUrl(Drive115Setting::passportHost, u"/app/1.0/web/1.0/check/sso"_s,
+                                                  &error);
     if (!url)
         co_return Drive115Failure{error, std::nullopt, {}};
     HttpRequest request;
@@ -317,8 +317,9 @@ QCoro::Task<DriverResult<LibraryBean>> Drive115Driver::login()
     if (failure) {
         AppLogger::error(u"115 登录失败 => "_s + failure->error);
         if (failure->status)
-            co_return DriverResult<LibraryBean>::fail(
-                translate(u"login_fail"_s) + u',' + QString::fromUtf8(failure->body), *failure->status);
+            co_return DriverResult<LibraryBean>::fail(translate(u"login_fail"_s) + u','
+                                                          + QString::fromUtf8(failure->body),
+                                                      *failure->status);
         co_return DriverResult<LibraryBean>::fail(translate(u"login_fail"_s) + u',' + failure->error);
     }
     LibraryBean &lib = library();
@@ -436,7 +437,7 @@ QCoro::Task<Drive115Answer> Drive115Driver::requestFiles(QueryItems query)
 }
 
 std::optional<FileItemBean> Drive115Driver::makeFileItem(const QString &name, const QString &path,
-                                                        const QString &fileId, qint64 size, const QString &thumb)
+                                                         const QString &fileId, qint64 size, const QString &thumb)
 {
     const QString kind = FileTypeUtil::kindOf({name}, {name}, FileTypeUtil::extensionOf(name));
     if (kind.isEmpty())
@@ -505,8 +506,8 @@ QCoro::Task<DriverResult<QList<FileItemBean>>> Drive115Driver::getFileList(int p
             continue;
         }
         const QString filePath = dir + name;
-        std::optional<FileItemBean> file =
-            makeFileItem(name, filePath, pickCode, JsonUtil::getInt64(e, u"s"_s, 0), thumb);
+        std::optional<FileItemBean> file = makeFileItem(name, filePath, pickCode, JsonUtil::getInt64(e, u"s"_s, 0),
+                                                        thumb);
         if (!file)
             continue;
         saveIds(fid, filePath, pickCode);
@@ -582,8 +583,8 @@ QCoro::Task<Drive115Url> Drive115Driver::getDownloadUrl(QString pickCode)
     }
     if (empty)
         co_return out;
-    const std::optional<QByteArray> plain =
-        Drive115Cipher::decodeResponse(JsonUtil::getString(answer.body, u"data"_s), key, *keys, &error);
+    const std::optional<QByteArray> plain = Drive115Cipher::decodeResponse(JsonUtil::getString(answer.body, u"data"_s),
+                                                                           key, *keys, &error);
     if (!plain)
         co_return fail(error);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -624,8 +625,7 @@ QCoro::Task<VideoPlayBean> Drive115Driver::getPlayLinks(VideoBean item, VideoPla
     Q_UNUSED(item)
     const auto guard = keepAlive();
     // An episode without its own pick code plays by the one recorded for its path.
-    const QString pickCode =
-        entry.extraId && !entry.extraId->isEmpty() ? *entry.extraId : getPickCode(entry.id);
+    const QString pickCode = entry.extraId && !entry.extraId->isEmpty() ? *entry.extraId : getPickCode(entry.id);
     auto asking = getDownloadUrl(pickCode);
     const Drive115Url found = co_await std::move(asking);
     if (found.failure) {

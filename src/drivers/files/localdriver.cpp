@@ -47,8 +47,9 @@ LocalFolderRead readLocalFolder(const QString &url, const QString &folder)
         out.error = u"permission denied"_s;
         return out;
     }
-    const QFileInfoList members = QDir(dir).entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    const QFileInfoList members = QDir(dir).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                              | QDir::NoDotAndDotDot,
+                                                          QDir::Unsorted);
     out.items.reserve(members.size());
     for (const QFileInfo &x : members) {
         const QString r = folder + x.fileName();
@@ -258,8 +259,9 @@ FileDetailFolder readLocalDetailFolder(const QString &root, const QString &path,
         out.error = translate(u"file_read_error"_s, {{u"n"_s, u"permission denied"_s}});
         return out;
     }
-    const QFileInfoList members = QDir(dir).entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    const QFileInfoList members = QDir(dir).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                              | QDir::NoDotAndDotDot,
+                                                          QDir::Unsorted);
     out.directLinks = LocalDriver::directLinkGroupIn(root, members, groupName);
     out.entries.reserve(members.size());
     for (const QFileInfo &x : members) {
@@ -319,8 +321,8 @@ public:
     {
         const QString root = m_driver->library().urlText();
         if (root.isEmpty())
-            co_return DriverResult<VideoPlayBean>::fail(
-                translate(u"file_read_error"_s, {{u"n"_s, u"the library has no folder"_s}}));
+            co_return DriverResult<VideoPlayBean>::fail(translate(u"file_read_error"_s,
+                                                                  {{u"n"_s, u"the library has no folder"_s}}));
         co_return DriverResult<VideoPlayBean>::ok(directFileEpisode(path, root + path));
     }
 
@@ -336,7 +338,6 @@ QCoro::Task<DriverResult<VideoBean>> LocalDriver::getVideoDetail(VideoBean video
     FileDetailRules rules;
     rules.sortGroups = false;
     rules.errorLog = u"getVideoDetail 失败: "_s;
-    auto built = buildFileVideoDetail(std::make_shared<LocalDetailSource>(guard), rules, library().idValue(),
-                                      video.id);
+    auto built = buildFileVideoDetail(std::make_shared<LocalDetailSource>(guard), rules, library().idValue(), video.id);
     co_return co_await std::move(built);
 }

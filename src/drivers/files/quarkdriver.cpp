@@ -56,8 +56,8 @@ QuarkDriver::QuarkDriver(DriverContext context, DriverServices services)
 {
     const QString apiBase = quarkApiBaseOf(services);
     m_referer = services.settings ? services.settings->getQuarkReferer() : SettingService::defaultQuarkReferer();
-    const QString domains =
-        services.settings ? services.settings->getQuarkDownloadDomains() : SettingService::defaultQuarkDownloadDomains();
+    const QString domains = services.settings ? services.settings->getQuarkDownloadDomains()
+                                              : SettingService::defaultQuarkDownloadDomains();
     m_cookies = DriveCookies({apiBase, m_referer}, {domains});
     initHttpClient(apiBase);
     startHeaderBuild();
@@ -147,8 +147,9 @@ QCoro::Task<DriverResult<LibraryBean>> QuarkDriver::login()
     if (!answer.ok()) {
         AppLogger::error(u"quark 登录失败 => "_s + answer.error);
         if (answer.hasHttpAnswer() && !answer.response.valid)
-            co_return DriverResult<LibraryBean>::fail(
-                translate(u"login_fail"_s) + u',' + QString::fromUtf8(answer.response.body), *answer.response.status);
+            co_return DriverResult<LibraryBean>::fail(translate(u"login_fail"_s) + u','
+                                                          + QString::fromUtf8(answer.response.body),
+                                                      *answer.response.status);
         co_return DriverResult<LibraryBean>::fail(translate(u"login_fail"_s) + u',' + answer.error, -1);
     }
     // The answer may have renewed the cookie; what is kept is the current text.
@@ -276,9 +277,12 @@ QCoro::Task<DriverResult<QList<FileItemBean>>> QuarkDriver::getFileList(int page
     const QString dirFid = getFid(dir);
     if (dirFid.isEmpty())
         co_return DriverResult<QList<FileItemBean>>::fail(u"未找到目录ID: "_s + dir);
-    const QueryItems query{{u"pdir_fid"_s, dirFid},      {u"_size"_s, QString::number(kPageSize)},
-                           {u"_page"_s, QString::number(page)}, {u"_fetch_total"_s, u"1"_s},
-                           {u"fetch_all_file"_s, u"1"_s},  {u"fetch_risk_file_name"_s, u"1"_s}};
+    const QueryItems query{{u"pdir_fid"_s, dirFid},
+                           {u"_size"_s, QString::number(kPageSize)},
+                           {u"_page"_s, QString::number(page)},
+                           {u"_fetch_total"_s, u"1"_s},
+                           {u"fetch_all_file"_s, u"1"_s},
+                           {u"fetch_risk_file_name"_s, u"1"_s}};
     auto asked = request(u"/file/sort"_s, "GET", {}, query);
     const QuarkAnswer answer = co_await std::move(asked);
     if (!answer.ok()) {
@@ -297,8 +301,8 @@ QCoro::Task<DriverResult<QList<FileItemBean>>> QuarkDriver::getFileList(int page
         const QString thumb = JsonUtil::getString(e, u"thumbnail"_s);
         if (JsonUtil::getBool(e, u"file"_s)) {
             const QString filePath = dir + name;
-            std::optional<FileItemBean> item =
-                makeFileItem(name, filePath, fid, JsonUtil::getInt64(e, u"size"_s), thumb);
+            std::optional<FileItemBean> item = makeFileItem(name, filePath, fid, JsonUtil::getInt64(e, u"size"_s),
+                                                            thumb);
             if (!item)
                 continue;
             saveFid(filePath, fid);

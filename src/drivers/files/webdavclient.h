@@ -16,7 +16,7 @@ struct WebDavEntry
 {
     QString path; // the folder's path + name, and "/" after a folder
     bool isDirectory = false;
-    QString name; // percent-decoded, without a closing "/"
+    QString name;    // percent-decoded, without a closing "/"
     qint64 size = 0; // content length; 0 for folders and when absent
     bool operator==(const WebDavEntry &) const = default;
 };
@@ -58,7 +58,7 @@ public:
     // `folder`). Members outside the folder, on another origin or named "." or ".." are left out;
     // a document with a DTD, or that is not a multistatus, is refused with `error` set.
     static std::optional<QList<WebDavEntry>> parseMultistatus(const QByteArray &xml, const QUrl &requestUrl,
-                                                             const QString &folder, QString *error);
+                                                              const QString &folder, QString *error);
 
     static constexpr qint64 kMaxAnswerBytes = 32 * 1024 * 1024;
     static constexpr int kTimeoutMs = 10000;

@@ -81,7 +81,8 @@ QCoro::Task<DriverResult<LibraryBean>> WedavDriver::login()
         AppLogger::error(u"WedavDriver 登录失败 => "_s + listing.error);
         // The extend stays: it holds the folder tab's last path, which a wrong password must not lose.
         if (listing.status)
-            co_return DriverResult<LibraryBean>::fail(translate(u"login_fail"_s) + u',' + QString::fromUtf8(listing.body),
+            co_return DriverResult<LibraryBean>::fail(translate(u"login_fail"_s) + u','
+                                                          + QString::fromUtf8(listing.body),
                                                       *listing.status);
         co_return DriverResult<LibraryBean>::fail(translate(u"login_fail"_s) + u',' + listing.error, -1);
     }

@@ -130,8 +130,7 @@ QCoro::Task<DriverResult<MusicSearchResultBean>> GdMusicDriver::search(CancelTok
     co_return R::ok(result);
 }
 
-QCoro::Task<DriverResult<QString>> GdMusicDriver::getMember(QString operation, QString type, QString id,
-                                                            QString member)
+QCoro::Task<DriverResult<QString>> GdMusicDriver::getMember(QString operation, QString type, QString id, QString member)
 {
     using R = DriverResult<QString>;
     QueryItems query;

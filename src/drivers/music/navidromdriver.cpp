@@ -289,9 +289,8 @@ void NavidromDriver::renewLogin()
     });
 }
 
-QCoro::Task<DriverResult<QList<MusicBean>>> NavidromDriver::getMusicList(QString, int page, int pageSize,
-                                                                         QString sortField, QString sortOrder,
-                                                                         MusicQuery query)
+QCoro::Task<DriverResult<QList<MusicBean>>>
+NavidromDriver::getMusicList(QString, int page, int pageSize, QString sortField, QString sortOrder, MusicQuery query)
 {
     auto self = keepAlive();
     QueryItems q = nativePage(page, pageSize);
@@ -347,8 +346,7 @@ QCoro::Task<DriverResult<QList<MusicBean>>> NavidromDriver::getRandomPlayList()
 QCoro::Task<DriverResult<MusicSearchResultBean>> NavidromDriver::search(CancelTokenPtr cancel, QString keyword)
 {
     auto self = keepAlive();
-    auto call = callRest(u"search"_s, u"/rest/search2"_s, searchQuery(keyword), Check::KeepNotOk,
-                         std::move(cancel));
+    auto call = callRest(u"search"_s, u"/rest/search2"_s, searchQuery(keyword), Check::KeepNotOk, std::move(cancel));
     const RestAnswer a = co_await std::move(call);
     if (a.failure)
         co_return failure<MusicSearchResultBean>(a.failure);

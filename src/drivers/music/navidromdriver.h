@@ -30,9 +30,8 @@ public:
     QCoro::Task<DriverResult<QList<AlbumBean>>> getRandomAlbums(std::optional<QString> parentId, int page,
                                                                 int pageSize) override;
     // Filtered by the query's album id when it has one; sort values pass unchanged.
-    QCoro::Task<DriverResult<QList<MusicBean>>> getMusicList(QString filters, int page, int pageSize,
-                                                             QString sortField, QString sortOrder,
-                                                             MusicQuery query = {}) override;
+    QCoro::Task<DriverResult<QList<MusicBean>>> getMusicList(QString filters, int page, int pageSize, QString sortField,
+                                                             QString sortOrder, MusicQuery query = {}) override;
     // The first 50 songs by "createdAt".
     QCoro::Task<DriverResult<QList<MusicBean>>> getMusicListByDate(std::optional<QString> parentId, int page,
                                                                    int pageSize) override;

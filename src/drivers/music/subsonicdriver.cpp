@@ -47,8 +47,12 @@ void SubsonicDriver::initAuthQuery()
 {
     const QString salt = makeSalt();
     const QString token = md5Hex(library().passwordText() + salt);
-    m_authQuery = {{u"u"_s, library().accountText()}, {u"t"_s, token},       {u"s"_s, salt},
-                   {u"v"_s, u"1.16.1"_s},             {u"c"_s, u"Tavolen"_s}, {u"f"_s, u"json"_s},
+    m_authQuery = {{u"u"_s, library().accountText()},
+                   {u"t"_s, token},
+                   {u"s"_s, salt},
+                   {u"v"_s, u"1.16.1"_s},
+                   {u"c"_s, u"Tavolen"_s},
+                   {u"f"_s, u"json"_s},
                    {u"_"_s, nowMillisText()}};
     // Every cover and stream address carries it: encoded once per query, not once per address.
     m_authText.clear();
@@ -107,7 +111,7 @@ QList<QJsonObject> SubsonicDriver::objectsOf(const QJsonArray &list)
 
 QueryItems SubsonicDriver::searchQuery(const QString &keyword)
 {
-    return {{u"query"_s, keyword},     {u"artistCount"_s, u"30"_s}, {u"artistOffset"_s, u"0"_s},
+    return {{u"query"_s, keyword},      {u"artistCount"_s, u"30"_s}, {u"artistOffset"_s, u"0"_s},
             {u"albumCount"_s, u"30"_s}, {u"albumOffset"_s, u"0"_s},  {u"songCount"_s, u"100"_s},
             {u"songOffset"_s, u"0"_s}};
 }
@@ -134,8 +138,7 @@ ArtistBean SubsonicDriver::parseArtist(const QJsonObject &artist) const
 AlbumBean SubsonicDriver::parseAlbum(const QJsonObject &album) const
 {
     AlbumBean b;
-    b.name = album.contains(u"name"_s) ? JsonUtil::getString(album, u"name"_s)
-                                       : JsonUtil::getString(album, u"album"_s);
+    b.name = album.contains(u"name"_s) ? JsonUtil::getString(album, u"name"_s) : JsonUtil::getString(album, u"album"_s);
     b.id = JsonUtil::getString(album, u"id"_s);
     b.description = QString();
     b.cover = buildCoverUrl(u"al-"_s + *b.id);
@@ -328,7 +331,8 @@ QCoro::Task<DriverResult<QList<ArtistBean>>> SubsonicDriver::getArtistList(std::
     auto self = keepAlive();
     const qint64 offset = qint64(page - 1) * pageSize;
     auto call = callRest(u"getArtistList"_s, u"/rest/getArtists"_s,
-                         {{u"type"_s, u"random"_s}, {u"offset"_s, QString::number(offset)},
+                         {{u"type"_s, u"random"_s},
+                          {u"offset"_s, QString::number(offset)},
                           {u"size"_s, QString::number(pageSize)}});
     const RestAnswer a = co_await std::move(call);
     if (a.failure)
@@ -358,7 +362,8 @@ QCoro::Task<DriverResult<QList<AlbumBean>>> SubsonicDriver::getAlbumList(int pag
 {
     auto self = keepAlive();
     auto call = callRest(u"getAlbumList"_s, u"/rest/getAlbumList2"_s,
-                         {{u"type"_s, u"random"_s}, {u"offset"_s, QString::number(qint64(page - 1) * pageSize)},
+                         {{u"type"_s, u"random"_s},
+                          {u"offset"_s, QString::number(qint64(page - 1) * pageSize)},
                           {u"size"_s, QString::number(pageSize)}});
     const RestAnswer a = co_await std::move(call);
     if (a.failure)

@@ -84,16 +84,14 @@ QList<VideoBean> TmdbClient::mapResults(const QJsonArray &results) const
         VideoBean v;
         v.id = JsonUtil::toStr(o.value(u"id"_s));
         v.name = JsonUtil::toStr(present(o, u"title"_s) ? o.value(u"title"_s) : o.value(u"name"_s));
-        v.cover = present(o, u"poster_path"_s)
-                      ? imageAddress(u"w1280"_s, JsonUtil::toStr(o.value(u"poster_path"_s)))
-                      : QString();
-        v.thumb = present(o, u"backdrop_path"_s)
-                      ? imageAddress(u"w500"_s, JsonUtil::toStr(o.value(u"backdrop_path"_s)))
-                      : QString();
+        v.cover = present(o, u"poster_path"_s) ? imageAddress(u"w1280"_s, JsonUtil::toStr(o.value(u"poster_path"_s)))
+                                               : QString();
+        v.thumb = present(o, u"backdrop_path"_s) ? imageAddress(u"w500"_s, JsonUtil::toStr(o.value(u"backdrop_path"_s)))
+                                                 : QString();
         v.overview = JsonUtil::toStr(o.value(u"overview"_s));
         v.rating = JsonUtil::toStr(o.value(u"vote_average"_s));
         v.year = JsonUtil::toStr(present(o, u"release_date"_s) ? o.value(u"release_date"_s)
-                                                                 : o.value(u"first_air_date"_s));
+                                                               : o.value(u"first_air_date"_s));
         v.groupIndex = 0;
         v.playIndex = 0;
         v.unplayedCount = 0;
@@ -147,8 +145,7 @@ QCoro::Task<std::optional<QList<VideoBean>>> TmdbClient::getNowPlaying(QString k
     return getList(u"/3/"_s + kind + u'/' + list, {{u"language"_s, kLanguage}});
 }
 
-QCoro::Task<std::optional<QList<VideoBean>>> TmdbClient::discover(QString region, QString genre, QString kind,
-                                                                  int page)
+QCoro::Task<std::optional<QList<VideoBean>>> TmdbClient::discover(QString region, QString genre, QString kind, int page)
 {
     return getList(u"/3/discover/"_s + kind, {{u"with_genres"_s, genre},
                                               {u"with_origin_country"_s, region},
@@ -183,7 +180,8 @@ QCoro::Task<QList<OptionBean>> TmdbClient::getGenres(QString kind)
             continue;
         }
         const QJsonObject o = g.toObject();
-        out.append(OptionBean{JsonUtil::toStr(o.value(u"id"_s), u"null"_s), JsonUtil::toStr(o.value(u"name"_s), u"null"_s)});
+        out.append(OptionBean{JsonUtil::toStr(o.value(u"id"_s), u"null"_s),
+                              JsonUtil::toStr(o.value(u"name"_s), u"null"_s)});
     }
     co_return out;
 }
@@ -203,8 +201,8 @@ QList<OptionBean> TmdbClient::getRegions()
     return out;
 }
 
-QCoro::Task<std::optional<QList<VideoBean>>> TmdbDiscoverPager::query(TmdbClient client, QString region,
-                                                                      QString genre, QString kind, bool refresh)
+QCoro::Task<std::optional<QList<VideoBean>>> TmdbDiscoverPager::query(TmdbClient client, QString region, QString genre,
+                                                                      QString kind, bool refresh)
 {
     const int page = nextPage(refresh);
     std::optional<QList<VideoBean>> answer = co_await client.discover(region, genre, kind, page);

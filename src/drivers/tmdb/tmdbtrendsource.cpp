@@ -44,7 +44,7 @@ QCoro::Task<std::optional<QList<VideoBean>>> TmdbTrendSource::getUpcoming(QStrin
 }
 
 QCoro::Task<std::optional<QList<VideoBean>>> TmdbTrendSource::discover(QString kind, QString genre, QString region,
-                                                                      int page)
+                                                                       int page)
 {
     TmdbClient c = client();
     co_return co_await c.discover(std::move(region), std::move(genre), std::move(kind), page);

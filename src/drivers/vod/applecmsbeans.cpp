@@ -133,8 +133,9 @@ std::optional<AppleCmsListBean> AppleCmsListBean::fromJson(const QJsonObject &ma
 {
     AppleCmsListBean b;
     b.read(map);
-    auto list = AppleCmsBeanJson::listOf<AppleCmsVodBean>(map, u"list"_s, error,
-                                        [error](const QJsonValue &v) { return AppleCmsVodBean::fromJson(v, error); });
+    auto list = AppleCmsBeanJson::listOf<AppleCmsVodBean>(map, u"list"_s, error, [error](const QJsonValue &v) {
+        return AppleCmsVodBean::fromJson(v, error);
+    });
     auto classes = AppleCmsBeanJson::listOf<AppleCmsClassBean>(map, u"class"_s, error, [](const QJsonValue &v) {
         return std::optional<AppleCmsClassBean>(AppleCmsClassBean::fromJson(v));
     });
@@ -186,7 +187,8 @@ OrderedJson AppleCmsDetailBean::toJson() const
 
 AppleCmsDataTypeBean AppleCmsDataTypeBean::fromJson(const QJsonObject &map)
 {
-    return AppleCmsDataTypeBean{AppleCmsBeanJson::readI(map, u"type_id"_s), AppleCmsBeanJson::readT(map, u"type_name"_s)};
+    return AppleCmsDataTypeBean{AppleCmsBeanJson::readI(map, u"type_id"_s),
+                                AppleCmsBeanJson::readT(map, u"type_name"_s)};
 }
 
 OrderedJson AppleCmsDataTypeBean::toJson() const

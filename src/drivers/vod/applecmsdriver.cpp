@@ -87,8 +87,8 @@ QString joinedCover(const QString &libraryUrl, const QString &picture)
 } // namespace AppleCmsDetail
 
 using AppleCmsDetail::queryOf;
-using AppleCmsDetail::replyFailure;
 using AppleCmsDetail::readAnswer;
+using AppleCmsDetail::replyFailure;
 using AppleCmsDetail::replyMap;
 
 AppleCmsDriver::AppleCmsDriver(DriverContext context, DriverServices services)
@@ -222,8 +222,7 @@ QCoro::Task<DriverResult<QList<CategoryBean>>> AppleCmsDriver::getVideoLibraries
     co_return R::fail(read.error);
 }
 
-QCoro::Task<DriverResult<VideoPageBean>> AppleCmsDriver::getVideoList(CategoryBean category, int page,
-                                                                      FilterMap filter)
+QCoro::Task<DriverResult<VideoPageBean>> AppleCmsDriver::getVideoList(CategoryBean category, int page, FilterMap filter)
 {
     Q_UNUSED(filter)
     const auto guard = keepAlive();
@@ -273,8 +272,8 @@ QCoro::Task<DriverResult<VideoPageBean>> AppleCmsDriver::getProvideList(QString 
 {
     using R = DriverResult<VideoPageBean>;
     const auto guard = keepAlive();
-    const HttpResponse r =
-        co_await provide(queryOf(u"ac"_s, u"list"_s, u"t"_s, categoryId, u"pg"_s, QString::number(page)));
+    const HttpResponse r = co_await provide(queryOf(u"ac"_s, u"list"_s, u"t"_s, categoryId, u"pg"_s,
+                                                    QString::number(page)));
     // Any status the client lets through is read.
     auto read = readAnswer<AppleCmsListBean>(r, false);
     if (read.reply) {
@@ -307,8 +306,8 @@ QCoro::Task<DriverResult<QList<VideoBean>>> AppleCmsDriver::searchVideo(CancelTo
 {
     using R = DriverResult<QList<VideoBean>>;
     const auto guard = keepAlive();
-    const HttpResponse r =
-        co_await provide(queryOf(u"ac"_s, u"videolist"_s, u"wd"_s, keyword, u"pg"_s, u"1"_s), std::move(cancel));
+    const HttpResponse r = co_await provide(queryOf(u"ac"_s, u"videolist"_s, u"wd"_s, keyword, u"pg"_s, u"1"_s),
+                                            std::move(cancel));
     const auto read = readAnswer<AppleCmsListBean>(r);
     if (read.refused)
         co_return R::failedAs(*read.refused);

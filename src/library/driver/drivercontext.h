@@ -16,7 +16,7 @@ struct LibraryStatePatch
     qint64 id = 0;
     std::optional<QString> account;
     std::optional<QString> password;
-    QJsonObject extendSet;   // written over the stored extend's keys of the same names
+    QJsonObject extendSet;    // written over the stored extend's keys of the same names
     QStringList extendRemove; // removed from the stored extend
 };
 

@@ -65,8 +65,8 @@ std::shared_ptr<BaseDriver> DriverManager::getDriver(const LibraryBean &library)
         AppLogger::error(u"不支持的库类型: "_s + part(library.type));
         return nullptr;
     }
-    std::shared_ptr<BaseDriver> driver = factory->second(
-        DriverContext{std::make_shared<LibraryBean>(library), m_saver, m_stateSaver});
+    std::shared_ptr<BaseDriver> driver = factory->second(DriverContext{std::make_shared<LibraryBean>(library), m_saver,
+                                                                       m_stateSaver});
     if (driver)
         m_drivers.insert(key, driver);
     return driver;

@@ -40,10 +40,7 @@ public:
     void setLibrarySaver(std::function<void(const LibraryBean &)> saver) { m_saver = std::move(saver); }
     // How drivers store their own keys of the record (a cookie, id maps); handed to every driver
     // made afterwards.
-    void setLibraryStateSaver(std::function<void(const LibraryStatePatch &)> saver)
-    {
-        m_stateSaver = std::move(saver);
-    }
+    void setLibraryStateSaver(std::function<void(const LibraryStatePatch &)> saver) { m_stateSaver = std::move(saver); }
 
     qsizetype size() const { return m_drivers.size(); }
 

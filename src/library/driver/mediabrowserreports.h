@@ -15,12 +15,11 @@ public:
     virtual ~MediaBrowserReports() = default;
 
     // Playback started; the server is told it is paused until the first progress report.
-    virtual QCoro::Task<void> reportPlaying(std::chrono::microseconds position, QString itemId,
-                                            QString playSessionId, QString mediaSourceId) = 0;
+    virtual QCoro::Task<void> reportPlaying(std::chrono::microseconds position, QString itemId, QString playSessionId,
+                                            QString mediaSourceId) = 0;
     // `eventName` is "timeupdate", "pause" or "unpause" (or what a music player sends).
-    virtual QCoro::Task<void> reportProgress(std::chrono::microseconds position, QString itemId,
-                                             QString playSessionId, QString mediaSourceId, QString eventName,
-                                             bool paused) = 0;
-    virtual QCoro::Task<void> reportStopped(std::chrono::microseconds position, QString itemId,
-                                            QString playSessionId, QString mediaSourceId) = 0;
+    virtual QCoro::Task<void> reportProgress(std::chrono::microseconds position, QString itemId, QString playSessionId,
+                                             QString mediaSourceId, QString eventName, bool paused) = 0;
+    virtual QCoro::Task<void> reportStopped(std::chrono::microseconds position, QString itemId, QString playSessionId,
+                                            QString mediaSourceId) = 0;
 };

@@ -132,11 +132,10 @@ public:
     virtual QCoro::Task<DriverResult<ArtistBean>> getArtistDetail(QString artistId);
     virtual QCoro::Task<DriverResult<PlaylistBean>> getPlaylistDetail(QString playlistId);
     virtual QCoro::Task<DriverResult<AlbumBean>> getAlbumDetail(QString albumId);
-    virtual QCoro::Task<DriverResult<QList<MusicBean>>> getMusicList(QString filters, int page, int pageSize,
-                                                                     QString sortField, QString sortOrder,
-                                                                     MusicQuery query = {});
-    virtual QCoro::Task<DriverResult<QList<MusicBean>>> getMusicListByDate(std::optional<QString> parentId,
-                                                                           int page, int pageSize);
+    virtual QCoro::Task<DriverResult<QList<MusicBean>>>
+    getMusicList(QString filters, int page, int pageSize, QString sortField, QString sortOrder, MusicQuery query = {});
+    virtual QCoro::Task<DriverResult<QList<MusicBean>>> getMusicListByDate(std::optional<QString> parentId, int page,
+                                                                           int pageSize);
     virtual QCoro::Task<DriverResult<QList<MusicBean>>> getRecentlyPlayed(std::optional<QString> parentId, int page,
                                                                           int pageSize);
     virtual QCoro::Task<DriverResult<QList<MusicBean>>> getRandomPlayList();

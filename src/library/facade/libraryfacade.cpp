@@ -84,14 +84,14 @@ void VideoFacade::updateHistory(PlayProgressReporter &reporter, std::chrono::mic
 
 QCoro::Task<DriverResult<QList<FilterGroupBean>>> VideoFacade::getFilters(CategoryBean category)
 {
-    return forward<VideoDriver, QList<FilterGroupBean>>(
-        [category](VideoDriver &s) { return s.getFilters(category); });
+    return forward<VideoDriver, QList<FilterGroupBean>>([category](VideoDriver &s) { return s.getFilters(category); });
 }
 
 QCoro::Task<DriverResult<VideoPageBean>> VideoFacade::getVideoList(CategoryBean category, int page, FilterMap filter)
 {
-    return forward<VideoDriver, VideoPageBean>(
-        [category, page, filter](VideoDriver &s) { return s.getVideoList(category, page, filter); });
+    return forward<VideoDriver, VideoPageBean>([category, page, filter](VideoDriver &s) {
+        return s.getVideoList(category, page, filter);
+    });
 }
 
 QCoro::Task<DriverResult<QList<VideoBean>>> VideoFacade::getLatestVideos(CategoryBean category)
@@ -111,30 +111,34 @@ QCoro::Task<DriverResult<QList<VideoBean>>> VideoFacade::getRandomVideos()
 
 QCoro::Task<DriverResult<QList<VideoBean>>> VideoFacade::searchVideo(CancelTokenPtr cancel, QString keyword)
 {
-    return forward<VideoDriver, QList<VideoBean>>(
-        [cancel, keyword](VideoDriver &s) { return s.searchVideo(cancel, keyword); });
+    return forward<VideoDriver, QList<VideoBean>>([cancel, keyword](VideoDriver &s) {
+        return s.searchVideo(cancel, keyword);
+    });
 }
 
 // Music
 
 QCoro::Task<DriverResult<QList<PlaylistBean>>> MusicFacade::getPlaylists(int page, int pageSize)
 {
-    return forward<MusicDriver, QList<PlaylistBean>>(
-        [page, pageSize](MusicDriver &s) { return s.getPlaylists(page, pageSize); });
+    return forward<MusicDriver, QList<PlaylistBean>>([page, pageSize](MusicDriver &s) {
+        return s.getPlaylists(page, pageSize);
+    });
 }
 
 QCoro::Task<DriverResult<QList<ArtistBean>>> MusicFacade::getArtistList(std::optional<QString> parentId, int page,
                                                                         int pageSize)
 {
-    return forward<MusicDriver, QList<ArtistBean>>(
-        [parentId, page, pageSize](MusicDriver &s) { return s.getArtistList(parentId, page, pageSize); });
+    return forward<MusicDriver, QList<ArtistBean>>([parentId, page, pageSize](MusicDriver &s) {
+        return s.getArtistList(parentId, page, pageSize);
+    });
 }
 
 QCoro::Task<DriverResult<QList<ArtistBean>>> MusicFacade::getRandomArtists(std::optional<QString> parentId, int page,
                                                                            int pageSize)
 {
-    return forward<MusicDriver, QList<ArtistBean>>(
-        [parentId, page, pageSize](MusicDriver &s) { return s.getRandomArtists(parentId, page, pageSize); });
+    return forward<MusicDriver, QList<ArtistBean>>([parentId, page, pageSize](MusicDriver &s) {
+        return s.getRandomArtists(parentId, page, pageSize);
+    });
 }
 
 QCoro::Task<DriverResult<QList<AlbumBean>>> MusicFacade::getAlbumList(int page, int pageSize,
@@ -150,8 +154,9 @@ QCoro::Task<DriverResult<QList<AlbumBean>>> MusicFacade::getAlbumList(int page, 
 QCoro::Task<DriverResult<QList<AlbumBean>>> MusicFacade::getRandomAlbums(std::optional<QString> parentId, int page,
                                                                          int pageSize)
 {
-    return forward<MusicDriver, QList<AlbumBean>>(
-        [parentId, page, pageSize](MusicDriver &s) { return s.getRandomAlbums(parentId, page, pageSize); });
+    return forward<MusicDriver, QList<AlbumBean>>([parentId, page, pageSize](MusicDriver &s) {
+        return s.getRandomAlbums(parentId, page, pageSize);
+    });
 }
 
 QCoro::Task<DriverResult<QList<CategoryBean>>> MusicFacade::getMusicLibraries()
@@ -179,26 +184,28 @@ QCoro::Task<DriverResult<QList<MusicBean>>> MusicFacade::getMusicList(QString fi
                                                                       QString sortField, QString sortOrder,
                                                                       std::optional<QString> parentId)
 {
-    return forward<MusicDriver, QList<MusicBean>>(
-        [filters, page, pageSize, sortField, sortOrder, parentId](MusicDriver &s) {
-            MusicQuery q;
-            q.parentId = parentId;
-            return s.getMusicList(filters, page, pageSize, sortField, sortOrder, q);
-        });
+    return forward<MusicDriver, QList<MusicBean>>([filters, page, pageSize, sortField, sortOrder,
+                                                   parentId](MusicDriver &s) {
+        MusicQuery q;
+        q.parentId = parentId;
+        return s.getMusicList(filters, page, pageSize, sortField, sortOrder, q);
+    });
 }
 
 QCoro::Task<DriverResult<QList<MusicBean>>> MusicFacade::getMusicListByDate(std::optional<QString> parentId, int page,
                                                                             int pageSize)
 {
-    return forward<MusicDriver, QList<MusicBean>>(
-        [parentId, page, pageSize](MusicDriver &s) { return s.getMusicListByDate(parentId, page, pageSize); });
+    return forward<MusicDriver, QList<MusicBean>>([parentId, page, pageSize](MusicDriver &s) {
+        return s.getMusicListByDate(parentId, page, pageSize);
+    });
 }
 
 QCoro::Task<DriverResult<QList<MusicBean>>> MusicFacade::getRecentlyPlayed(std::optional<QString> parentId, int page,
                                                                            int pageSize)
 {
-    return forward<MusicDriver, QList<MusicBean>>(
-        [parentId, page, pageSize](MusicDriver &s) { return s.getRecentlyPlayed(parentId, page, pageSize); });
+    return forward<MusicDriver, QList<MusicBean>>([parentId, page, pageSize](MusicDriver &s) {
+        return s.getRecentlyPlayed(parentId, page, pageSize);
+    });
 }
 
 QCoro::Task<DriverResult<QList<MusicBean>>> MusicFacade::getRandomPlayList()
@@ -208,8 +215,9 @@ QCoro::Task<DriverResult<QList<MusicBean>>> MusicFacade::getRandomPlayList()
 
 QCoro::Task<DriverResult<MusicSearchResultBean>> MusicFacade::search(CancelTokenPtr cancel, QString keyword)
 {
-    return forward<MusicDriver, MusicSearchResultBean>(
-        [cancel, keyword](MusicDriver &s) { return s.search(cancel, keyword); });
+    return forward<MusicDriver, MusicSearchResultBean>([cancel, keyword](MusicDriver &s) {
+        return s.search(cancel, keyword);
+    });
 }
 
 QCoro::Task<DriverResult<MusicBean>> MusicFacade::getMusicDetail(MusicBean music)
@@ -257,8 +265,9 @@ QCoro::Task<DriverResult<QList<CategoryBean>>> LiveFacade::getLiveGroups()
 
 QCoro::Task<DriverResult<LiveGroupBean>> LiveFacade::getLiveGroup(int groupIndex)
 {
-    return forward<LiveChannelDriver, LiveGroupBean>(
-        [groupIndex](LiveChannelDriver &s) { return s.getLiveGroup(groupIndex); });
+    return forward<LiveChannelDriver, LiveGroupBean>([groupIndex](LiveChannelDriver &s) {
+        return s.getLiveGroup(groupIndex);
+    });
 }
 
 QCoro::Task<DriverResult<LiveListBean>> LiveFacade::getLiveList()
@@ -276,33 +285,38 @@ QCoro::Task<DriverResult<QList<AudiobookLibraryBean>>> AudiobookFacade::getLibra
 QCoro::Task<DriverResult<QList<AudiobookBean>>> AudiobookFacade::getBookList(QString libraryId, int page,
                                                                              AudiobookQuery query)
 {
-    return forward<AudiobookDriver, QList<AudiobookBean>>(
-        [libraryId, page, query](AudiobookDriver &s) { return s.getBookList(libraryId, page, query); });
+    return forward<AudiobookDriver, QList<AudiobookBean>>([libraryId, page, query](AudiobookDriver &s) {
+        return s.getBookList(libraryId, page, query);
+    });
 }
 
 QCoro::Task<DriverResult<QList<AudiobookShelfBean>>> AudiobookFacade::getPersonalizedShelves(QString libraryId)
 {
-    return forward<AudiobookDriver, QList<AudiobookShelfBean>>(
-        [libraryId](AudiobookDriver &s) { return s.getPersonalizedShelves(libraryId); });
+    return forward<AudiobookDriver, QList<AudiobookShelfBean>>([libraryId](AudiobookDriver &s) {
+        return s.getPersonalizedShelves(libraryId);
+    });
 }
 
 QCoro::Task<DriverResult<AudiobookFilterBean>> AudiobookFacade::getFilterData(QString libraryId)
 {
-    return forward<AudiobookDriver, AudiobookFilterBean>(
-        [libraryId](AudiobookDriver &s) { return s.getFilterData(libraryId); });
+    return forward<AudiobookDriver, AudiobookFilterBean>([libraryId](AudiobookDriver &s) {
+        return s.getFilterData(libraryId);
+    });
 }
 
 QCoro::Task<DriverResult<QList<AudiobookBean>>> AudiobookFacade::searchAudiobooks(CancelTokenPtr cancel,
                                                                                   QString keyword)
 {
-    return forward<AudiobookDriver, QList<AudiobookBean>>(
-        [cancel, keyword](AudiobookDriver &s) { return s.searchAudiobooks(cancel, keyword); });
+    return forward<AudiobookDriver, QList<AudiobookBean>>([cancel, keyword](AudiobookDriver &s) {
+        return s.searchAudiobooks(cancel, keyword);
+    });
 }
 
 QCoro::Task<DriverResult<AudiobookDetailBean>> AudiobookFacade::startPlaySession(QString bookId)
 {
-    return forward<AudiobookDriver, AudiobookDetailBean>(
-        [bookId](AudiobookDriver &s) { return s.startPlaySession(bookId); });
+    return forward<AudiobookDriver, AudiobookDetailBean>([bookId](AudiobookDriver &s) {
+        return s.startPlaySession(bookId);
+    });
 }
 
 void AudiobookFacade::syncProgress(PlayProgressReporter &reporter, QString playSessionId, double currentTime)

@@ -70,8 +70,8 @@ public:
     // Hands a playback event to the reporter, which writes the local history and tells the server,
     // at most once per 3 s per item and event (a "stop" always reaches the history).
     void updateHistory(PlayProgressReporter &reporter, std::chrono::microseconds duration, QString event,
-                       int groupIndex, int playIndex, bool paused, std::chrono::microseconds position,
-                       int urlIndex, VideoBean item);
+                       int groupIndex, int playIndex, bool paused, std::chrono::microseconds position, int urlIndex,
+                       VideoBean item);
 };
 
 class MusicFacade : public LibraryFacade
@@ -131,8 +131,7 @@ class AudiobookFacade : public LibraryFacade
 public:
     using LibraryFacade::LibraryFacade;
     QCoro::Task<DriverResult<QList<AudiobookLibraryBean>>> getLibraries();
-    QCoro::Task<DriverResult<QList<AudiobookBean>>> getBookList(QString libraryId, int page,
-                                                                AudiobookQuery query = {});
+    QCoro::Task<DriverResult<QList<AudiobookBean>>> getBookList(QString libraryId, int page, AudiobookQuery query = {});
     QCoro::Task<DriverResult<QList<AudiobookShelfBean>>> getPersonalizedShelves(QString libraryId);
     QCoro::Task<DriverResult<AudiobookFilterBean>> getFilterData(QString libraryId);
     QCoro::Task<DriverResult<QList<AudiobookBean>>> searchAudiobooks(CancelTokenPtr cancel, QString keyword);

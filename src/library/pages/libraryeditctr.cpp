@@ -13,9 +13,15 @@ namespace {
 bool libraryEditHasAccount(int type)
 {
     switch (type) {
-    case LibraryType::Jellyfin: case LibraryType::Emby: case LibraryType::Webdav: case LibraryType::Alist:
-    case LibraryType::Subsonic: case LibraryType::Navidrom: case LibraryType::Audiobookshelf:
-    case LibraryType::FeiNiuMovie: case LibraryType::TavolenPro:
+    case LibraryType::Jellyfin:
+    case LibraryType::Emby:
+    case LibraryType::Webdav:
+    case LibraryType::Alist:
+    case LibraryType::Subsonic:
+    case LibraryType::Navidrom:
+    case LibraryType::Audiobookshelf:
+    case LibraryType::FeiNiuMovie:
+    case LibraryType::TavolenPro:
         return true;
     default:
         return false;
@@ -40,8 +46,10 @@ QList<LibraryEditField> libraryEditFields(int type)
                                 local ? u"folder"_s : u"cloud"_s, false};
     }
     if (libraryEditHasAccount(type)) {
-        out << LibraryEditField{u"account"_s, translate(u"account"_s), translate(u"account_edit"_s), u"person"_s, false};
-        out << LibraryEditField{u"password"_s, translate(u"password"_s), translate(u"password_edit"_s), u"lock"_s, true};
+        out << LibraryEditField{u"account"_s, translate(u"account"_s), translate(u"account_edit"_s), u"person"_s,
+                                false};
+        out << LibraryEditField{u"password"_s, translate(u"password"_s), translate(u"password_edit"_s), u"lock"_s,
+                                true};
     }
     if (cookie)
         out << LibraryEditField{u"cookie"_s, u"Cookie"_s, u"Cookie"_s, u"lock"_s, true};
@@ -107,8 +115,11 @@ QVariantList LibraryEditCtr::fields() const
 {
     QVariantList out;
     for (const LibraryEditField &f : libraryEditFields(m_libraryType))
-        out << QVariantMap{{u"key"_s, f.key}, {u"label"_s, f.label}, {u"hint"_s, f.hint},
-                           {u"icon"_s, f.icon}, {u"secret"_s, f.secret}};
+        out << QVariantMap{{u"key"_s, f.key},
+                           {u"label"_s, f.label},
+                           {u"hint"_s, f.hint},
+                           {u"icon"_s, f.icon},
+                           {u"secret"_s, f.secret}};
     return out;
 }
 

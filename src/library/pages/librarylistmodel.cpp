@@ -14,26 +14,43 @@ QVariant LibraryListModel::data(const QModelIndex &index, int role) const
     const LibrarySelectItem &r = m_rows.at(index.row());
     const LibraryBean &l = r.library;
     switch (role) {
-    case LibraryIdRole: return l.idValue();
+    case LibraryIdRole:
+        return l.idValue();
     case Qt::DisplayRole:
-    case NameRole: return l.nameText();
-    case UrlRole: return l.urlText();
-    case TypeRole: return l.typeCode();
-    case IconRole: return l.icon();
-    case IsMainRole: return l.isMain;
-    case IsSearchRole: return l.isSearch;
-    case IsAdultRole: return l.isAdult;
-    case SelectedRole: return r.selected;
-    case AvailabilityRole: return r.availability;
-    default: return {};
+    case NameRole:
+        return l.nameText();
+    case UrlRole:
+        return l.urlText();
+    case TypeRole:
+        return l.typeCode();
+    case IconRole:
+        return l.icon();
+    case IsMainRole:
+        return l.isMain;
+    case IsSearchRole:
+        return l.isSearch;
+    case IsAdultRole:
+        return l.isAdult;
+    case SelectedRole:
+        return r.selected;
+    case AvailabilityRole:
+        return r.availability;
+    default:
+        return {};
     }
 }
 
 QHash<int, QByteArray> LibraryListModel::roleNames() const
 {
-    return {{LibraryIdRole, "libraryId"}, {NameRole, "name"},           {UrlRole, "url"},
-            {TypeRole, "type"},           {IconRole, "icon"},           {IsMainRole, "isMain"},
-            {IsSearchRole, "isSearch"},   {IsAdultRole, "isAdult"},     {SelectedRole, "selected"},
+    return {{LibraryIdRole, "libraryId"},
+            {NameRole, "name"},
+            {UrlRole, "url"},
+            {TypeRole, "type"},
+            {IconRole, "icon"},
+            {IsMainRole, "isMain"},
+            {IsSearchRole, "isSearch"},
+            {IsAdultRole, "isAdult"},
+            {SelectedRole, "selected"},
             {AvailabilityRole, "availability"}};
 }
 
@@ -73,9 +90,8 @@ QVariantMap LibraryListModel::get(int row) const
     if (row < 0 || row >= count())
         return {};
     const LibraryBean &l = m_rows.at(row).library;
-    return {{u"id"_s, l.idValue()},       {u"name"_s, l.nameText()},   {u"url"_s, l.urlText()},
-            {u"type"_s, l.typeCode()},    {u"icon"_s, l.icon()},       {u"isMain"_s, l.isMain},
-            {u"isSearch"_s, l.isSearch},  {u"isAdult"_s, l.isAdult}};
+    return {{u"id"_s, l.idValue()}, {u"name"_s, l.nameText()}, {u"url"_s, l.urlText()},     {u"type"_s, l.typeCode()},
+            {u"icon"_s, l.icon()},  {u"isMain"_s, l.isMain},   {u"isSearch"_s, l.isSearch}, {u"isAdult"_s, l.isAdult}};
 }
 
 void LibraryListModel::setSelected(int row, bool selected)

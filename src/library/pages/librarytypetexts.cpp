@@ -30,19 +30,32 @@ QString getLibraryTypeDescription(int type)
 QString getLibraryUrlHint(int type)
 {
     switch (type) {
-    case LibraryType::AppleCms: return translate(u"hint_app_cms"_s);
+    case LibraryType::AppleCms:
+        return translate(u"hint_app_cms"_s);
     case LibraryType::Jellyfin:
-    case LibraryType::Emby: return u"http://127.0.0.1:8096"_s;
-    case LibraryType::Iptv: return translate(u"hint_iptv"_s);
-    case LibraryType::Webdav: return u"http://127.0.0.1:5244/dav"_s;
-    case LibraryType::Alist: return u"http://127.0.0.1:5244"_s;
-    case LibraryType::Subsonic: return translate(u"hint_subsonic"_s);
-    case LibraryType::Navidrom: return u"http://127.0.0.1:4533"_s;
-    case LibraryType::GdMusic: return translate(u"hint_gd_music"_s);
-    case LibraryType::Local: return translate(u"hint_local"_s);
-    case LibraryType::Audiobookshelf: return u"http://127.0.0.1:80"_s;
-    case LibraryType::FeiNiuMovie: return translate(u"hint_feiniu"_s);
-    case LibraryType::TavolenPro: return translate(u"hint_tavolen_pro"_s);
-    default: return QString();
+    case LibraryType::Emby:
+        return u"http://127.0.0.1:8096"_s;
+    case LibraryType::Iptv:
+        return translate(u"hint_iptv"_s);
+    case LibraryType::Webdav:
+        return u"http://127.0.0.1:5244/dav"_s;
+    case LibraryType::Alist:
+        return u"http://127.0.0.1:5244"_s;
+    case LibraryType::Subsonic:
+        return translate(u"hint_subsonic"_s);
+    case LibraryType::Navidrom:
+        return u"http://127.0.0.1:4533"_s;
+    case LibraryType::GdMusic:
+        return translate(u"hint_gd_music"_s);
+    case LibraryType::Local:
+        return translate(u"hint_local"_s);
+    case LibraryType::Audiobookshelf:
+        return u"http://127.0.0.1:80"_s;
+    case LibraryType::FeiNiuMovie:
+        return translate(u"hint_feiniu"_s);
+    case LibraryType::TavolenPro:
+        return translate(u"hint_tavolen_pro"_s);
+    default:
+        return QString();
     }
 }

@@ -66,8 +66,8 @@ void PlayProgressReporter::updateHistory(LibraryBean library, Micros duration, Q
     if (*m_closed)
         return;
     const QString key = u"updateHistory_"_s + QString::number(library.idValue()) + u'_' + video.id + u'_' + event;
-    VideoEvent e{std::move(library), duration, event, groupIndex, playIndex, paused, position, linkIndex,
-                 std::move(video), ++m_order};
+    VideoEvent e{std::move(library), duration,         event,    groupIndex, playIndex, paused, position,
+                 linkIndex,          std::move(video), ++m_order};
     if (event == u"stop"_s) {
         // The stop position is always written at once; the server hears of one stop per window
         // (the call opens the key's window and answers true inside one).
@@ -124,9 +124,9 @@ QCoro::Task<> PlayProgressReporter::handleVideoEvent(VideoEvent e, bool report)
         m_deps.throttle->throttle(saveKey, kWindow, save, ThrottleUtil::Trailing::Yes);
     }
 
-    AppLogger::debug(u"更新播放记录===> "_s + e.event + u' ' + row.indexName + u"  "_s
-                     + (entry ? entry->id : QString()) + u' ' + (entry ? entry->playSessionId : QString()) + u' '
-                     + formatDuration(e.position) + u' ' + formatDuration(e.duration));
+    AppLogger::debug(u"更新播放记录===> "_s + e.event + u' ' + row.indexName + u"  "_s + (entry ? entry->id : QString())
+                     + u' ' + (entry ? entry->playSessionId : QString()) + u' ' + formatDuration(e.position) + u' '
+                     + formatDuration(e.duration));
     if (report)
         reportVideo(e);
 }
@@ -250,8 +250,7 @@ void PlayProgressReporter::reportVideo(const VideoEvent &e)
         if (event == u"start"_s)
             startReport(driver, [=] { return mb->reportPlaying(at, itemId, session, mediaSourceId); });
         else if (event == u"timeupdate"_s || event == u"pause"_s || event == u"unpause"_s)
-            startReport(driver,
-                        [=] { return mb->reportProgress(at, itemId, session, mediaSourceId, event, paused); });
+            startReport(driver, [=] { return mb->reportProgress(at, itemId, session, mediaSourceId, event, paused); });
         else if (event == u"stop"_s)
             startReport(driver, [=] { return mb->reportStopped(at, itemId, session, mediaSourceId); });
         return;
@@ -300,8 +299,7 @@ void PlayProgressReporter::reportPlayback(LibraryBean library, Micros position, 
             if (event == u"start"_s)
                 startReport(driver, [=] { return mb->reportPlaying(at, songId, session, songId); });
             else if (event == u"timeupdate"_s || event == u"pause"_s || event == u"unpause"_s)
-                startReport(driver,
-                            [=] { return mb->reportProgress(at, songId, session, songId, event, paused); });
+                startReport(driver, [=] { return mb->reportProgress(at, songId, session, songId, event, paused); });
             else if (event == u"stop"_s)
                 startReport(driver, [=] { return mb->reportStopped(at, songId, session, songId); });
         } else if (auto *scrobbler = dynamic_cast<ScrobbleReports *>(driver.get())) {
@@ -323,7 +321,8 @@ void PlayProgressReporter::syncProgress(LibraryBean library, QString playSession
         [this, library, playSessionId, currentTime] {
             std::shared_ptr<BaseDriver> driver = m_deps.drivers->getDriver(library);
             if (auto *book = dynamic_cast<AudiobookDriver *>(driver.get()))
-                startReport(driver, [=]() -> QCoro::Task<> { co_await book->syncProgress(playSessionId, currentTime); });
+                startReport(driver,
+                            [=]() -> QCoro::Task<> { co_await book->syncProgress(playSessionId, currentTime); });
         },
         ThrottleUtil::Trailing::Yes);
 }

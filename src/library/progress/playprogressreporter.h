@@ -44,8 +44,8 @@ public:
     ~PlayProgressReporter() override;
 
     // A video event: "start", "timeupdate", "pause", "unpause" or "stop" (others write history only).
-    void updateHistory(LibraryBean library, Micros duration, QString event, int groupIndex, int playIndex,
-                       bool paused, Micros position, int linkIndex, VideoBean video);
+    void updateHistory(LibraryBean library, Micros duration, QString event, int groupIndex, int playIndex, bool paused,
+                       Micros position, int linkIndex, VideoBean video);
     // A song event, reported to media servers and scrobbled to Subsonic-style servers.
     void reportPlayback(LibraryBean library, Micros position, QString event, bool paused, MusicBean music);
     // An audiobook position (seconds), synchronised at most once per 10 s per play session.

@@ -24,9 +24,12 @@ std::optional<AudiobookBean> AudiobookBean::fromJson(const QJsonValue &value)
     const std::optional<QJsonObject> o = asObject(value);
     if (!o)
         return std::nullopt;
-    return AudiobookBean{JsonUtil::getInt64(*o, u"libraryId"_s, 0), string(*o, u"id"_s),
-                         string(*o, u"title"_s),  string(*o, u"description"_s),
-                         string(*o, u"cover"_s),  string(*o, u"authorName"_s)};
+    return AudiobookBean{JsonUtil::getInt64(*o, u"libraryId"_s, 0),
+                         string(*o, u"id"_s),
+                         string(*o, u"title"_s),
+                         string(*o, u"description"_s),
+                         string(*o, u"cover"_s),
+                         string(*o, u"authorName"_s)};
 }
 
 OrderedJson AudiobookLibraryBean::toJson() const

@@ -87,8 +87,8 @@ struct AudiobookTrackBean
 // A book opened for playing: its play session, tracks and resume point.
 struct AudiobookDetailBean
 {
-    qint64 libraryId = 0;    // the app's library
-    QString id;              // the item id
+    qint64 libraryId = 0; // the app's library
+    QString id;           // the item id
     QString sessionId;
     QString serverLibraryId; // the library on the server
     QString title;

@@ -21,7 +21,8 @@ std::optional<CategoryBean> CategoryBean::fromJson(const QJsonValue &value)
     const std::optional<QJsonObject> o = asObject(value);
     if (!o)
         return std::nullopt;
-    return CategoryBean{string(*o, u"id"_s), string(*o, u"name"_s), optString(*o, u"cover"_s), optString(*o, u"type"_s)};
+    return CategoryBean{string(*o, u"id"_s), string(*o, u"name"_s), optString(*o, u"cover"_s),
+                        optString(*o, u"type"_s)};
 }
 
 QString FilterGroupBean::selectedValue() const

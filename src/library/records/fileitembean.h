@@ -20,13 +20,13 @@ struct FileItemBean
     Q_PROPERTY(QString extension READ extensionText)
     Q_PROPERTY(qint64 size READ sizeValue)
 public:
-    QString name; // a folder's name, or a file's name without its extension
-    QString path; // inside the library, as the driver takes it back; folders end with "/"
-    std::optional<QString> thumb; // thumbnail; for a picture the picture itself
-    QString type; // "Folder", "Video", "Audio", "Image", "NFO" or "Live"
+    QString name;                   // a folder's name, or a file's name without its extension
+    QString path;                   // inside the library, as the driver takes it back; folders end with "/"
+    std::optional<QString> thumb;   // thumbnail; for a picture the picture itself
+    QString type;                   // "Folder", "Video", "Audio", "Image", "NFO" or "Live"
     std::optional<QString> playUrl; // http(s) address, or a local file path for local folders
     std::optional<QString> extension;
-    std::optional<qint64> size; // bytes
+    std::optional<qint64> size;    // bytes
     std::optional<QString> fileId; // the source's own id of the entry
 
     QString thumbText() const { return thumb.value_or(QString()); }

@@ -12,8 +12,8 @@ using namespace Qt::StringLiterals;
 
 const QStringList &LibraryBean::columns()
 {
-    static const QStringList c{u"id"_s,       u"name"_s,      u"type"_s,    u"url"_s,       u"account"_s,
-                               u"password"_s, u"header"_s,    u"extend"_s,  u"is_main"_s,   u"is_search"_s,
+    static const QStringList c{u"id"_s,       u"name"_s,       u"type"_s,      u"url"_s,     u"account"_s,
+                               u"password"_s, u"header"_s,     u"extend"_s,    u"is_main"_s, u"is_search"_s,
                                u"is_adult"_s, u"user_agent"_s, u"sort_index"_s};
     return c;
 }

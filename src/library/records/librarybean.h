@@ -29,14 +29,14 @@ struct LibraryBean
     Q_PROPERTY(QString icon READ icon)
 
 public:
-    std::optional<qint64> id;   // unset until inserted
+    std::optional<qint64> id; // unset until inserted
     std::optional<QString> name;
-    std::optional<int> type;    // LibraryType::Code
-    std::optional<QString> url; // base address without trailing "/", list address or folder path
-    std::optional<QString> account;  // user name, or the whole cookie text of the cookie drives
+    std::optional<int> type;        // LibraryType::Code
+    std::optional<QString> url;     // base address without trailing "/", list address or folder path
+    std::optional<QString> account; // user name, or the whole cookie text of the cookie drives
     std::optional<QString> password;
-    std::optional<QString> header;   // JSON object text: extra request headers
-    std::optional<QString> extend;   // JSON object text: login state and driver caches
+    std::optional<QString> header; // JSON object text: extra request headers
+    std::optional<QString> extend; // JSON object text: login state and driver caches
     int isMain = 1;
     int isSearch = 1;
     int isAdult = 0;

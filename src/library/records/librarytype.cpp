@@ -46,11 +46,16 @@ const TypeRow *row(int code)
 QList<int> kindMembers(Kind kind)
 {
     switch (kind) {
-    case Kind::Video: return {AppleCms, Jellyfin, Emby, FeiNiuMovie, TavolenPro};
-    case Kind::Music: return {Jellyfin, Emby, Subsonic, Navidrom, GdMusic};
-    case Kind::Files: return {Webdav, Alist, Local, Quark, Drive115};
-    case Kind::Live: return {Iptv};
-    case Kind::Audiobook: return {Audiobookshelf};
+    case Kind::Video:
+        return {AppleCms, Jellyfin, Emby, FeiNiuMovie, TavolenPro};
+    case Kind::Music:
+        return {Jellyfin, Emby, Subsonic, Navidrom, GdMusic};
+    case Kind::Files:
+        return {Webdav, Alist, Local, Quark, Drive115};
+    case Kind::Live:
+        return {Iptv};
+    case Kind::Audiobook:
+        return {Audiobookshelf};
     }
     return {};
 }
@@ -115,11 +120,16 @@ QList<int> kindCodes(Kind kind)
 QList<int> groupCodes(int group)
 {
     switch (group) {
-    case VideoGroup: return {AppleCms, Emby, Jellyfin, FeiNiuMovie};
-    case MusicGroup: return {Emby, Jellyfin, Subsonic, Navidrom, GdMusic};
-    case FilesGroup: return {Webdav, Alist, Local, Quark, Drive115};
-    case LiveGroup: return {Iptv};
-    case AudiobookGroup: return {Audiobookshelf};
+    case VideoGroup:
+        return {AppleCms, Emby, Jellyfin, FeiNiuMovie};
+    case MusicGroup:
+        return {Emby, Jellyfin, Subsonic, Navidrom, GdMusic};
+    case FilesGroup:
+        return {Webdav, Alist, Local, Quark, Drive115};
+    case LiveGroup:
+        return {Iptv};
+    case AudiobookGroup:
+        return {Audiobookshelf};
     case AllGroup: {
         QList<int> out;
         for (int g : {VideoGroup, MusicGroup, LiveGroup, FilesGroup, AudiobookGroup})
@@ -128,14 +138,21 @@ QList<int> groupCodes(int group)
                     out << c;
         return out;
     }
-    default: return {};
+    default:
+        return {};
     }
 }
 
 bool clearsExtendOnFailedSignIn(int code)
 {
     switch (code) {
-    case Jellyfin: case Emby: case Alist: case Navidrom: case Audiobookshelf: case FeiNiuMovie: case TavolenPro:
+    case Jellyfin:
+    case Emby:
+    case Alist:
+    case Navidrom:
+    case Audiobookshelf:
+    case FeiNiuMovie:
+    case TavolenPro:
         return true;
     default:
         return false;
@@ -150,7 +167,12 @@ bool remembersLastPath(int code)
 bool sendsLibraryHeaders(int code)
 {
     switch (code) {
-    case Emby: case Jellyfin: case AppleCms: case FeiNiuMovie: case TavolenPro: case GdMusic:
+    case Emby:
+    case Jellyfin:
+    case AppleCms:
+    case FeiNiuMovie:
+    case TavolenPro:
+    case GdMusic:
         return true;
     default:
         return false;

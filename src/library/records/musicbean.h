@@ -28,8 +28,8 @@ public:
     std::optional<QString> id;
     std::optional<QString> cover;
     qint64 libraryId = 0;
-    std::optional<QString> content;   // description
-    std::optional<qint64> musicSize;  // songs or children the source reports
+    std::optional<QString> content;  // description
+    std::optional<qint64> musicSize; // songs or children the source reports
     QList<MusicBean> songs;
     QList<AlbumBean> albums;
 

@@ -8,10 +8,9 @@ using namespace BeanJson;
 
 const QStringList &VideoHistoryBean::columns()
 {
-    static const QStringList c{u"id"_s,          u"library_id"_s, u"library_name"_s, u"video_id"_s, u"name"_s,
-                               u"cover"_s,       u"overview"_s,   u"group_index"_s,  u"group_name"_s,
-                               u"play_index"_s,  u"index_name"_s, u"position"_s,     u"duration"_s,
-                               u"update_date"_s};
+    static const QStringList c{u"id"_s,         u"library_id"_s, u"library_name"_s, u"video_id"_s,   u"name"_s,
+                               u"cover"_s,      u"overview"_s,   u"group_index"_s,  u"group_name"_s, u"play_index"_s,
+                               u"index_name"_s, u"position"_s,   u"duration"_s,     u"update_date"_s};
     return c;
 }
 

@@ -38,11 +38,11 @@ public:
     QString overview;
     int groupIndex = 0; // play source (season or line)
     QString groupName;
-    int playIndex = 0; // episode within the source
-    QString indexName; // episode label
-    qint64 position = 0; // seconds
+    int playIndex = 0;              // episode within the source
+    QString indexName;              // episode label
+    qint64 position = 0;            // seconds
     std::optional<qint64> duration; // seconds; unset in rows that predate it
-    qint64 updateDate = 0; // seconds since the Unix epoch
+    qint64 updateDate = 0;          // seconds since the Unix epoch
 
     // The fourteen column names in their fixed order.
     static const QStringList &columns();

@@ -131,7 +131,7 @@ QCoro::Task<DbResult<std::optional<LibraryBean>>> LibraryRepository::findLibrary
 }
 
 QCoro::Task<DbResult<std::optional<LibraryBean>>> LibraryRepository::findLibraryOfType(QString url, QString account,
-                                                                                      int type)
+                                                                                       int type)
 {
     const LibraryDao dao = m_database->libraryDao();
     auto task = dao.findLibraryOfType(url, account, type);

@@ -81,13 +81,12 @@ QCoro::Task<LibrarySaveOutcome> LibraryStore::save(LibraryBean record, LibraryFo
     LibraryFacade facade(*m_deps.drivers, record);
     const DriverResult<QVariant> available = co_await facade.checkAvailable();
     if (!available.success)
-        co_return failed(translate(u"service_not_available"_s) + u" : "_s
-                                                + QString::number(available.code) + u" - "_s
-                                                + available.message.value_or(QString()));
+        co_return failed(translate(u"service_not_available"_s) + u" : "_s + QString::number(available.code) + u" - "_s
+                         + available.message.value_or(QString()));
     const DriverResult<LibraryBean> login = co_await facade.login();
     if (!login.success || !login.data)
-        co_return failed(translate(u"login_fail"_s) + u" : "_s + QString::number(login.code)
-                                                + u" - "_s + login.message.value_or(QString()));
+        co_return failed(translate(u"login_fail"_s) + u" : "_s + QString::number(login.code) + u" - "_s
+                         + login.message.value_or(QString()));
     const QJsonObject extend = login.data->extendMap();
     const bool needsUser = type == LibraryType::Emby || type == LibraryType::Jellyfin;
     if ((needsUser && JsonUtil::getString(extend, u"userId"_s).isEmpty())
@@ -156,7 +155,8 @@ QCoro::Task<DbResult<QList<LibraryShareBean>>> LibraryStore::exportList()
         const int type = l.typeCode();
         if (type != LibraryType::AppleCms && type != LibraryType::Iptv && type != LibraryType::GdMusic)
             continue;
-        out << LibraryShareBean{type, l.nameText(), l.urlText(), l.isMain, l.isSearch, l.isAdult, l.userAgentText(), true};
+        out << LibraryShareBean{type,       l.nameText(), l.urlText(),       l.isMain,
+                                l.isSearch, l.isAdult,    l.userAgentText(), true};
     }
     co_return out;
 }

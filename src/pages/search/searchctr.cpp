@@ -75,8 +75,8 @@ QList<int> SearchCtr::libraryTypesOf(const QString &type)
 void SearchCtr::onInit()
 {
     selectType(kSearchTypeVod);
-    m_suggestClient = std::make_unique<SearchSuggestClient>(
-        SearchSuggestClient::Deps{m_deps.http, m_deps.settings, m_deps.userAgent});
+    m_suggestClient = std::make_unique<SearchSuggestClient>(SearchSuggestClient::Deps{m_deps.http, m_deps.settings,
+                                                                                      m_deps.userAgent});
     connect(m_textController.get(), &TextFieldController::textChanged, this, &SearchCtr::onTextChanged);
 }
 
@@ -192,8 +192,7 @@ void SearchCtr::search()
         auto finish = [this, claimed] {
             if (claimed != m_searchTicket)
                 return;
-            const bool any = m_videoResults.count() > 0 || m_musicResults.count() > 0
-                || m_audiobookResults.count() > 0;
+            const bool any = m_videoResults.count() > 0 || m_musicResults.count() > 0 || m_audiobookResults.count() > 0;
             setPageState(any ? PageStateBean::main() : PageStateBean::empty());
             m_searchTicket = 0;
             Q_EMIT searchFinished();
@@ -230,9 +229,9 @@ void SearchCtr::searchLibrary(const LibraryBean &library, const QString &keyword
                        [this, library, name, current, done](const DriverResult<MusicSearchResultBean> &r) {
                            if (current() && r.success && r.data) {
                                const MusicSearchResultBean &found = *r.data;
-                               m_musicResults.append(LibraryMusicResultBean{library, found},
-                                                     headerMapToVariant(MusicFacade(*m_deps.drivers, library)
-                                                                            .getDriverHeaders()));
+                               m_musicResults.append(
+                                   LibraryMusicResultBean{library, found},
+                                   headerMapToVariant(MusicFacade(*m_deps.drivers, library).getDriverHeaders()));
                                setPageState(PageStateBean::main());
                                AppLogger::debug(name + u" 搜索到"_s + searchCountText(found.artists) + u"个歌手"_s);
                                AppLogger::debug(name + u" 搜索到"_s + searchCountText(found.albums) + u"个专辑"_s);
@@ -246,9 +245,9 @@ void SearchCtr::searchLibrary(const LibraryBean &library, const QString &keyword
         QCoro::connect(facade.searchAudiobooks(token, keyword), this,
                        [this, library, name, current, done](const DriverResult<QList<AudiobookBean>> &r) {
                            if (current() && r.success && r.data) {
-                               m_audiobookResults.append(LibraryAudiobookResultBean{library, *r.data},
-                                                         headerMapToVariant(AudiobookFacade(*m_deps.drivers, library)
-                                                                                .getDriverHeaders()));
+                               m_audiobookResults.append(
+                                   LibraryAudiobookResultBean{library, *r.data},
+                                   headerMapToVariant(AudiobookFacade(*m_deps.drivers, library).getDriverHeaders()));
                                setPageState(PageStateBean::main());
                                AppLogger::debug(name + u" 搜索到"_s + QString::number(r.data->size()) + u"个有声书"_s);
                            }
@@ -260,9 +259,9 @@ void SearchCtr::searchLibrary(const LibraryBean &library, const QString &keyword
         QCoro::connect(facade.searchVideo(token, keyword), this,
                        [this, library, name, current, done](const DriverResult<QList<VideoBean>> &r) {
                            if (current() && r.success && r.data && !r.data->isEmpty()) {
-                               m_videoResults.append(LibraryVideoResultBean{library, *r.data},
-                                                     headerMapToVariant(VideoFacade(*m_deps.drivers, library)
-                                                                            .getDriverHeaders()));
+                               m_videoResults.append(
+                                   LibraryVideoResultBean{library, *r.data},
+                                   headerMapToVariant(VideoFacade(*m_deps.drivers, library).getDriverHeaders()));
                                setPageState(PageStateBean::main());
                                AppLogger::debug(name + u" 搜索到"_s + QString::number(r.data->size()) + u"条视频"_s);
                            }

@@ -28,7 +28,9 @@ QVariantList searchNamedCards(const std::optional<QList<Named>> &list)
 {
     QVariantList out;
     for (const Named &a : list.value_or(QList<Named>()))
-        out << QVariantMap{{u"id"_s, a.idText()}, {u"name"_s, a.nameText()}, {u"cover"_s, a.coverText()},
+        out << QVariantMap{{u"id"_s, a.idText()},
+                           {u"name"_s, a.nameText()},
+                           {u"cover"_s, a.coverText()},
                            {u"libraryId"_s, a.libraryId}};
     return out;
 }
@@ -37,9 +39,9 @@ QVariantList searchSongRows(const std::optional<QList<MusicBean>> &songs)
 {
     QVariantList out;
     for (const MusicBean &m : songs.value_or(QList<MusicBean>()))
-        out << QVariantMap{{u"id"_s, m.idText()},       {u"name"_s, m.nameText()},
-                           {u"cover"_s, m.coverText()}, {u"artistNames"_s, m.artistNames()},
-                           {u"album"_s, m.albumText()}, {u"duration"_s, m.durationValue()},
+        out << QVariantMap{{u"id"_s, m.idText()},        {u"name"_s, m.nameText()},
+                           {u"cover"_s, m.coverText()},  {u"artistNames"_s, m.artistNames()},
+                           {u"album"_s, m.albumText()},  {u"duration"_s, m.durationValue()},
                            {u"libraryId"_s, m.libraryId}};
     return out;
 }
@@ -63,9 +65,9 @@ int SearchResultListModel::rowCount(const QModelIndex &parent) const
 
 QHash<int, QByteArray> SearchResultListModel::roleNames() const
 {
-    return {{LibraryIdRole, "libraryId"}, {LibraryNameRole, "libraryName"}, {LibraryRole, "library"},
-            {ImageHeadersRole, "imageHeaders"}, {VideosRole, "videos"},     {AudiobooksRole, "audiobooks"},
-            {ArtistsRole, "artists"},        {AlbumsRole, "albums"},          {SongsRole, "songs"}};
+    return {{LibraryIdRole, "libraryId"},       {LibraryNameRole, "libraryName"}, {LibraryRole, "library"},
+            {ImageHeadersRole, "imageHeaders"}, {VideosRole, "videos"},           {AudiobooksRole, "audiobooks"},
+            {ArtistsRole, "artists"},           {AlbumsRole, "albums"},           {SongsRole, "songs"}};
 }
 
 QVariant SearchResultListModel::data(const QModelIndex &index, int role) const

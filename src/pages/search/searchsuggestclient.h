@@ -23,7 +23,10 @@ public:
         UserAgentService *userAgent = nullptr;
     };
 
-    explicit SearchSuggestClient(Deps deps) : m_deps(deps) {}
+    explicit SearchSuggestClient(Deps deps)
+        : m_deps(deps)
+    {
+    }
 
     // Album names, then singer names, then song names, in the answer's order.
     QCoro::Task<QStringList> getMusicSuggestions(QString keyword, CancelTokenPtr cancel);

@@ -41,8 +41,9 @@ void KPlayerDriver::setDuration(KDuration duration)
 {
     // A start point past the end is reported as the position before the length is known (mpv
     // gives its seek target); once the length is there, no position lies beyond it.
-    const std::optional<KDuration> position =
-        duration > KDuration(0) && m_value.position() > duration ? std::optional(duration) : std::nullopt;
+    const std::optional<KDuration> position = duration > KDuration(0) && m_value.position() > duration
+                                                  ? std::optional(duration)
+                                                  : std::nullopt;
     if (duration.count() == 0 || m_value.isInitialized())
         setValue(m_value.copyWith({.position = position, .duration = duration}));
     else

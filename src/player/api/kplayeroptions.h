@@ -10,7 +10,7 @@
 // How a KPlayer is created. Without a kind the setting "player_type" decides.
 struct KPlayerOptions
 {
-    std::optional<QString> kind;       // "MPV", "EXO", "AV", "MDK"; other texts mean the system engine
+    std::optional<QString> kind;          // "MPV", "EXO", "AV", "MDK"; other texts mean the system engine
     std::optional<bool> hardwareDecoding; // true when absent
 };
 

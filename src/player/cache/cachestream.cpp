@@ -76,8 +76,8 @@ qint64 ByteRangeSet::total() const
     return sum;
 }
 
-CacheStream::CacheStream(StreamCacheManager *manager, Kind kind, QUrl url, QString cacheFile,
-                         StreamSettings settings, QString token)
+CacheStream::CacheStream(StreamCacheManager *manager, Kind kind, QUrl url, QString cacheFile, StreamSettings settings,
+                         QString token)
     : QObject(manager)
     , m_manager(manager)
     , m_kind(kind)
@@ -100,8 +100,7 @@ CacheStream::~CacheStream()
 QUrl CacheStream::localUrl() const
 {
     const QString ext = StreamCacheManager::urlExtension(m_url.toString());
-    const QString name = m_kind == Kind::Playlist ? u"index"_s + (ext.isEmpty() ? u".m3u8"_s : ext)
-                                                  : u"media"_s + ext;
+    const QString name = m_kind == Kind::Playlist ? u"index"_s + (ext.isEmpty() ? u".m3u8"_s : ext) : u"media"_s + ext;
     return QUrl(u"http://127.0.0.1:%1/%2/%3/%4"_s.arg(m_manager->port())
                     .arg(m_kind == Kind::Playlist ? u"p"_s : u"s"_s, m_token, name));
 }
@@ -149,19 +148,17 @@ void CacheStream::saveIndex()
     QJsonArray ranges;
     for (const auto &r : m_stored.ranges())
         ranges.append(QJsonArray{double(r.first), double(r.second)});
-    const QJsonObject o{{u"url"_s, m_url.toString(QUrl::FullyEncoded)},
-                        {u"length"_s, double(*m_length)},
-                        {u"type"_s, QString::fromUtf8(m_contentType)},
-                        {u"etag"_s, QString::fromUtf8(m_etag)},
-                        {u"last_modified"_s, QString::fromUtf8(m_lastModified)},
-                        {u"ranges"_s, ranges}};
+    const QJsonObject o{{u"url"_s, m_url.toString(QUrl::FullyEncoded)},          {u"length"_s, double(*m_length)},
+                        {u"type"_s, QString::fromUtf8(m_contentType)},           {u"etag"_s, QString::fromUtf8(m_etag)},
+                        {u"last_modified"_s, QString::fromUtf8(m_lastModified)}, {u"ranges"_s, ranges}};
     // Replaced whole (written beside, then renamed over), but not synced to disk: the cached bytes
     // are not either, and a sync on every save held the first byte and every 4 MiB back.
     const QString index = m_cacheFile + u".idx"_s;
     const QString fresh = index + u".new"_s;
     QFile f(fresh);
     const QByteArray text = QJsonDocument(o).toJson(QJsonDocument::Compact);
-    const bool written = f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size() && f.flush();
+    const bool written = f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size()
+                         && f.flush();
     f.close();
     if (!written || std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(index).constData()) != 0) {
         QFile::remove(fresh);
@@ -291,7 +288,8 @@ void CacheStream::noteHeaders(StreamFetch *fetch)
         return;
     }
     const QByteArray etag = fetch->header("ETag").trimmed();
-    if (m_length && m_settings.revalidate && (*m_length != *length || (!m_etag.isEmpty() && !etag.isEmpty() && etag != m_etag))) {
+    if (m_length && m_settings.revalidate
+        && (*m_length != *length || (!m_etag.isEmpty() && !etag.isEmpty() && etag != m_etag))) {
         // The source changed under the stored bytes: they no longer belong to it.
         m_stored.clear();
         m_lastProgressBytes = 0;

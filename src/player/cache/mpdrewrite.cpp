@@ -14,7 +14,8 @@ namespace {
 // "$Identifier$", "$Identifier%0<width>d$" or "$$".
 const QRegularExpression &identifierPattern()
 {
-    static const QRegularExpression re(u"\\$(?:(RepresentationID|Number|Bandwidth|Time|SubNumber)(%0\\d+[diuxXo])?)?\\$"_s);
+    static const QRegularExpression re(
+        u"\\$(?:(RepresentationID|Number|Bandwidth|Time|SubNumber)(%0\\d+[diuxXo])?)?\\$"_s);
     return re;
 }
 
@@ -112,7 +113,7 @@ Result rewrite(const QByteArray &mpd, const QUrl &base, const Hooks &hooks)
     QXmlStreamWriter writer(&result.text);
     QList<Frame> frames{Frame{base, false}};
     bool sawRoot = false;
-    QString text;         // the text of an address element (BaseURL, Location) so far
+    QString text; // the text of an address element (BaseURL, Location) so far
     bool inAddress = false;
 
     const auto localFor = [&](const QUrl &relativeTo, const QString &value, bool isTemplate) -> QString {

@@ -101,8 +101,7 @@ void serveRequest(HttpConnection &connection, StreamCacheManager *manager, const
     r->start();
 }
 
-Responder::Responder(HttpConnection *connection, StreamCacheManager *manager, CacheStream *stream,
-                     ProxyRequest request)
+Responder::Responder(HttpConnection *connection, StreamCacheManager *manager, CacheStream *stream, ProxyRequest request)
     : QObject(connection)
     , m_connection(connection)
     , m_manager(manager)

@@ -15,7 +15,6 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -24,8 +23,8 @@ namespace streamproxy {
 
 QList<QPair<QByteArray, QByteArray>> passedHeaders(const StreamFetch &fetch)
 {
-    static const QByteArray names[] = {"Content-Type", "Content-Length", "Content-Range", "Accept-Ranges", "ETag",
-                                       "Last-Modified"};
+    static const QByteArray names[] = {"Content-Type",  "Content-Length", "Content-Range",
+                                       "Accept-Ranges", "ETag",           "Last-Modified"};
     QList<QPair<QByteArray, QByteArray>> out;
     for (const QByteArray &n : names) {
         const QByteArray v = fetch.header(n);
@@ -34,7 +33,6 @@ QList<QPair<QByteArray, QByteArray>> passedHeaders(const StreamFetch &fetch)
     }
     return out;
 }
-
 
 namespace {
 
@@ -67,7 +65,8 @@ public:
             up.rawRange = m_request.header("Range").trimmed();
         }
         up.timeoutMs = m_manager->upstreamTimeoutMs();
-        up.bufferLimit = std::max<qint64>(64 * 1024, std::min<qint64>(m_stream->settings().bufferLimit, 2 * 1024 * 1024));
+        up.bufferLimit = std::max<qint64>(64 * 1024,
+                                          std::min<qint64>(m_stream->settings().bufferLimit, 2 * 1024 * 1024));
         m_fetch = new StreamFetch(m_manager->http(), up, this);
         connect(m_fetch, &StreamFetch::headersReady, this, &PassResponder::onHeaders);
         connect(m_fetch, &StreamFetch::dataReady, this, &PassResponder::pump);
@@ -236,7 +235,8 @@ private:
         StreamFetch *f = m_watched;
         m_watched = nullptr;
         disconnect(f, nullptr, this, nullptr);
-        if (f->state() != StreamFetch::State::Failed || f->error() == u"cancelled"_s || ++m_retries <= kMaxReaderRetries)
+        if (f->state() != StreamFetch::State::Failed || f->error() == u"cancelled"_s
+            || ++m_retries <= kMaxReaderRetries)
             return true;
         m_finished = true;
         if (m_sentHead)
@@ -403,8 +403,9 @@ private:
         if (scheme != u"http"_s && scheme != u"https"_s)
             return uri.toUtf8();
         CacheStream *child = m_manager->streamForPlaylistUri(
-            m_stream, playlist || target.path().endsWith(u".m3u8"_s, Qt::CaseInsensitive) ? QUrl(u"p:"_s + target.toString())
-                                                                                          : target);
+            m_stream, playlist || target.path().endsWith(u".m3u8"_s, Qt::CaseInsensitive)
+                          ? QUrl(u"p:"_s + target.toString())
+                          : target);
         if (!child)
             return {};
         m_children << child;

@@ -231,12 +231,11 @@ private:
         QStringList identifiers; // of a template, in order
         QString suffix;          // the address's extension, kept in the local name
     };
-    QHash<QString, SegmentMount> m_mounts;        // token -> mount
-    QHash<QString, QString> m_mountByAddress;     // playlist token, kind and address -> token
+    QHash<QString, SegmentMount> m_mounts;                       // token -> mount
+    QHash<QString, QString> m_mountByAddress;                    // playlist token, kind and address -> token
     QHash<QString, QList<QPointer<CacheStream>>> m_liveSegments; // live playlist token -> segments in play
     std::function<void(CacheStream *)> m_hook;
     qint64 m_sizeLimit = kDefaultSizeLimit;
     int m_upstreamTimeoutMs = 15000;
     bool m_disposed = false;
 };
-

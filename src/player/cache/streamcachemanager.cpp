@@ -186,8 +186,8 @@ CacheStream *StreamCacheManager::streamForMount(const QString &token, const QStr
         QStringList pattern;
         for (const QString &id : mount.identifiers)
             pattern << (id.startsWith(u"$RepresentationID"_s) ? u"(.+)"_s : u"([^/]+)"_s);
-        const QRegularExpression re(QRegularExpression::anchoredPattern(
-            pattern.join(u'/') + QRegularExpression::escape(mount.suffix)));
+        const QRegularExpression re(QRegularExpression::anchoredPattern(pattern.join(u'/')
+                                                                        + QRegularExpression::escape(mount.suffix)));
         const QRegularExpressionMatch m = re.match(rest);
         if (!m.hasMatch())
             return nullptr;
@@ -196,7 +196,8 @@ CacheStream *StreamCacheManager::streamForMount(const QString &token, const QStr
             values << m.captured(i);
         address = MpdRewrite::fillTemplate(mount.upstream, values);
         // What the player fills in stays within the template's origin.
-        const QUrl filled(address), origin(MpdRewrite::fillTemplate(mount.upstream, QStringList(values.size(), u"0"_s)));
+        const QUrl filled(address),
+            origin(MpdRewrite::fillTemplate(mount.upstream, QStringList(values.size(), u"0"_s)));
         if (filled.scheme() != origin.scheme() || filled.host() != origin.host() || filled.port() != origin.port())
             return nullptr;
     }
@@ -285,7 +286,9 @@ void StreamCacheManager::evict()
     for (const QFileInfo &fi : dir.entryInfoList(QDir::Files | QDir::Hidden)) {
         if (fi.fileName().endsWith(u".idx"_s) || fi.fileName().endsWith(u".idx.new"_s))
             continue;
-        struct stat st {};
+        struct stat st
+        {
+        };
         qint64 bytes = fi.size();
         if (::stat(QFile::encodeName(fi.filePath()).constData(), &st) == 0)
             bytes = qint64(st.st_blocks) * 512; // what a sparse file really takes
@@ -306,4 +309,3 @@ void StreamCacheManager::evict()
         total -= e.bytes;
     }
 }
-

@@ -86,8 +86,8 @@ void StreamFetch::send(const QUrl &url)
     if (!m_request.rawRange.isEmpty())
         headers.insert(u"Range"_s, QString::fromLatin1(m_request.rawRange));
     else if (m_request.first)
-        headers.insert(u"Range"_s, u"bytes=%1-%2"_s.arg(*m_request.first).arg(
-                                       m_request.last ? QString::number(*m_request.last) : QString()));
+        headers.insert(u"Range"_s, u"bytes=%1-%2"_s.arg(*m_request.first)
+                                       .arg(m_request.last ? QString::number(*m_request.last) : QString()));
     // The proxy serves the bytes as the origin stored them.
     headers.insert(u"Accept-Encoding"_s, u"identity"_s);
     QNetworkReply *reply = client->openStream(m_request.method, url, headers, m_request.timeoutMs);
@@ -121,8 +121,8 @@ void StreamFetch::onMetaData()
             old->abort();
             old->deleteLater();
             QString refused;
-            const std::optional<QUrl> next =
-                HttpClientFactory::redirectTarget(m_current, location, m_hopHeaders, &refused);
+            const std::optional<QUrl> next = HttpClientFactory::redirectTarget(m_current, location, m_hopHeaders,
+                                                                               &refused);
             if (!next) {
                 fail(refused);
                 return;

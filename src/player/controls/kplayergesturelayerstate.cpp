@@ -439,8 +439,8 @@ bool KPlayerGestureLayerState::handlePlayerKey(QKeyEvent *event)
 
 bool KPlayerGestureLayerState::wouldLeaveFullScreen(const QKeyEvent *event) const
 {
-    return event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && !event->isAutoRepeat()
-        && !m_locked && m_fullScreen && m_fullScreen->isFullScreen() && !keysBelongElsewhere();
+    return event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && !event->isAutoRepeat() && !m_locked
+           && m_fullScreen && m_fullScreen->isFullScreen() && !keysBelongElsewhere();
 }
 
 bool KPlayerGestureLayerState::eventFilter(QObject *watched, QEvent *event)

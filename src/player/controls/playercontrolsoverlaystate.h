@@ -19,7 +19,8 @@ class PlayerControlsOverlayState : public QObject, public QQmlParserStatus
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
-    Q_PROPERTY(KPlayerGestureLayerState *gestureLayer READ gestureLayer WRITE setGestureLayer NOTIFY gestureLayerChanged)
+    Q_PROPERTY(
+        KPlayerGestureLayerState *gestureLayer READ gestureLayer WRITE setGestureLayer NOTIFY gestureLayerChanged)
     Q_PROPERTY(FullScreenManager *fullScreen READ fullScreen WRITE setFullScreen NOTIFY servicesChanged)
     Q_PROPERTY(ScreenBrightnessService *brightness READ brightness WRITE setBrightness NOTIFY servicesChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)

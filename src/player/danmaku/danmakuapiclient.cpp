@@ -218,8 +218,9 @@ QCoro::Task<QList<DanmakuCommentBean>> DanmakuApiClient::getComments(DanMuApiBea
     if (!body)
         co_return {};
     QThreadPool *pool = m_pool ? m_pool : QThreadPool::globalInstance();
-    QFuture<DanmakuParsed<DanmakuCommentBean>> parsing =
-        QtConcurrent::run(pool, [bytes = std::move(*body)]() { return parseComments(bytes); });
+    QFuture<DanmakuParsed<DanmakuCommentBean>> parsing = QtConcurrent::run(pool, [bytes = std::move(*body)]() {
+        return parseComments(bytes);
+    });
     DanmakuParsed<DanmakuCommentBean> parsed = co_await std::move(parsing);
     co_return danmakuLogged(std::move(parsed));
 }

@@ -94,8 +94,7 @@ void DanmakuAtlas::release(const Slot &slot)
         return;
     // Back into the free list in x order, joined with the free space on either side.
     std::vector<Span> &free = row->free;
-    auto next = std::lower_bound(free.begin(), free.end(), slot.rect.x(),
-                                 [](const Span &s, int x) { return s.x < x; });
+    auto next = std::lower_bound(free.begin(), free.end(), slot.rect.x(), [](const Span &s, int x) { return s.x < x; });
     Span span{slot.rect.x(), slot.rect.width()};
     if (next != free.end() && span.x + span.width == next->x) {
         span.width += next->width;

@@ -43,9 +43,9 @@ QVariant DanmakuResultModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> DanmakuResultModel::roleNames() const
 {
-    return {{AnimeTitleRole, "animeTitle"},   {SourceNameRole, "sourceName"}, {TypeDescriptionRole, "typeDescription"},
-            {ImageUrlRole, "imageUrl"},       {StartDateRole, "startDate"},   {EpisodeCountRole, "episodeCount"},
-            {RatingRole, "rating"},           {HasEpisodesRole, "hasEpisodes"}};
+    return {{AnimeTitleRole, "animeTitle"}, {SourceNameRole, "sourceName"},  {TypeDescriptionRole, "typeDescription"},
+            {ImageUrlRole, "imageUrl"},     {StartDateRole, "startDate"},    {EpisodeCountRole, "episodeCount"},
+            {RatingRole, "rating"},         {HasEpisodesRole, "hasEpisodes"}};
 }
 
 void DanmakuResultModel::reset(const QList<DanmakuAnimeBean> &results)

@@ -108,9 +108,10 @@ std::optional<DanmakuTrackLayout::Placement> DanmakuTrackLayout::place(quint64 i
         // holding fewer).
         const Entry &newest = lane.back();
         const double score = type == DanmakuItemType::Scroll
-            ? danmakuSpeed(m_size.width(), newest.width, newest.duration) * static_cast<double>(nowMs - newest.start)
-                - newest.width
-            : -static_cast<double>(newest.start + newest.duration - nowMs);
+                                 ? danmakuSpeed(m_size.width(), newest.width, newest.duration)
+                                           * static_cast<double>(nowMs - newest.start)
+                                       - newest.width
+                                 : -static_cast<double>(newest.start + newest.duration - nowMs);
         if (score > bestScore || (score == bestScore && lane.size() < bestSize)) {
             best = i;
             bestScore = score;

@@ -99,7 +99,8 @@ public:
         if (!m_texture) {
             m_texture = rhi->newTexture(m_format, m_size);
             if (!m_texture->create()) {
-                AppLogger::error(u"danmaku atlas page %1x%2 could not be made"_s.arg(m_size.width()).arg(m_size.height()));
+                AppLogger::error(
+                    u"danmaku atlas page %1x%2 could not be made"_s.arg(m_size.width()).arg(m_size.height()));
                 m_uploads.clear();
                 m_dirty = QRect();
                 return;
@@ -337,8 +338,14 @@ QImage DanmakuView::drawComment(const DanmakuContentItem &item, QSizeF size, QRe
     if (stroke > 0) {
         painter.setPen(QColor(0, 0, 0, 200));
         static constexpr double kDiagonal = 0.70710678;
-        const QPointF offsets[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {kDiagonal, kDiagonal}, {-kDiagonal, kDiagonal},
-                                   {kDiagonal, -kDiagonal}, {-kDiagonal, -kDiagonal}};
+        const QPointF offsets[] = {{1, 0},
+                                   {-1, 0},
+                                   {0, 1},
+                                   {0, -1},
+                                   {kDiagonal, kDiagonal},
+                                   {-kDiagonal, kDiagonal},
+                                   {kDiagonal, -kDiagonal},
+                                   {-kDiagonal, -kDiagonal}};
         for (const QPointF &offset : offsets)
             for (const QGlyphRun &run : runs)
                 painter.drawGlyphRun(origin + offset * stroke, run);
@@ -428,8 +435,8 @@ void DanmakuView::updateOption(const DanmakuOption &option)
     // Hidden kinds leave the screen at once, and so do comments in lanes the band no longer has.
     removeWhere([&](const Live &live) {
         return (live.type == DanmakuItemType::Scroll && option.hideScroll)
-            || (live.type == DanmakuItemType::Top && option.hideTop)
-            || (live.type == DanmakuItemType::Bottom && option.hideBottom) || live.lane >= lanes;
+               || (live.type == DanmakuItemType::Top && option.hideTop)
+               || (live.type == DanmakuItemType::Bottom && option.hideBottom) || live.lane >= lanes;
     });
     // Bottom lanes count from the band's lower edge, which moves with the area.
     for (Live &live : m_items)
@@ -521,7 +528,7 @@ QSGNode *DanmakuView::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
     }
     if (!oldNode && win) {
         m_onCanvas = g_danmakuComposition == DanmakuComposition::Canvas
-            || (g_danmakuComposition == DanmakuComposition::Auto && danmakuRastersOnCpu(win));
+                     || (g_danmakuComposition == DanmakuComposition::Auto && danmakuRastersOnCpu(win));
         if (m_onCanvas)
             AppLogger::debug(u"danmaku: comments composed on the CPU, the scene graph rasterises in software"_s);
     }

@@ -127,7 +127,7 @@ private:
         qint64 duration = 1;
         bool overlapped = false;
         DanmakuAtlas::Slot slot;
-        QRect ink; // the drawn part of the comment, in device pixels from its top left; its slot holds it
+        QRect ink;    // the drawn part of the comment, in device pixels from its top left; its slot holds it
         QImage image; // until it is uploaded into its page; kept when composed on the canvas
         QSGImageNode *node = nullptr; // under the software renderer only
     };

@@ -22,7 +22,7 @@ struct KControllerState
     KDuration position{0};
     KDuration duration{0};
     QList<std::pair<KDuration, KDuration>> buffered; // start, end
-    double volume = 1.0;                            // 0..1
+    double volume = 1.0;                             // 0..1
     double speed = 1.0;
     QSizeF size{0, 0}; // the display size; 0x0 until the first frame's size is known
     std::optional<QString> error;
@@ -66,8 +66,8 @@ struct KControllerSource
     enum class Kind { Network, File };
     enum class View { Texture, Platform };
     Kind kind = Kind::File;
-    QUrl url;      // network address
-    QString path;  // local path
+    QUrl url;     // network address
+    QString path; // local path
     KHeaders headers;
     View view = View::Texture;
     bool mixWithOthers = true;

@@ -119,10 +119,8 @@ MpvOptionList MpvPlayerDriver::settingOptions() const
     const bool verify = m_settings ? m_settings->isHttpsVerify() : true;
     // "hwdec" is the video view's: it sets it from the player's options when it is made.
     return {
-        {"tls-verify", verify ? "yes" : "no"},
-        {"cache", "yes"},
-        {"demuxer-max-bytes", "67108864"},
-        {"demuxer-max-back-bytes", "33554432"},
+        {"tls-verify", verify ? "yes" : "no"}, {"cache", "yes"},
+        {"demuxer-max-bytes", "67108864"},     {"demuxer-max-back-bytes", "33554432"},
         {"demuxer-readahead-secs", "30"},
     };
 }
@@ -278,8 +276,9 @@ void MpvPlayerDriver::onEndFile(int reason, int error, qint64 entry)
             callCompleted();
         } else {
             // The network gave up before the end (mpv reports that as an end of file too).
-            reportError(namingAddress(
-                m_player ? m_player->endedEarlyText(u"mpv"_s, value().positionMs(), value().durationMs()) : QString()));
+            reportError(namingAddress(m_player ? m_player->endedEarlyText(u"mpv"_s, value().positionMs(),
+                                                                          value().durationMs())
+                                               : QString()));
         }
     } else if (reason == MPV_END_FILE_REASON_ERROR) {
         reportError(namingAddress(m_player ? m_player->failureText(error) : MpvController::errorText(error)));
@@ -354,11 +353,11 @@ QCoro::Task<bool> MpvPlayerDriver::open(KHeaders headers, bool autoPlay, std::op
     }
     // Loaded, or ended first (failed, or replaced by a later open or a stop).
     m_awaitedEntry = reply.result.toMap().value(u"playlist_entry_id"_s).toLongLong();
-    const QMetaObject::Connection loaded =
-        connect(m_player.get(), &MpvController::fileLoaded, this, &MpvPlayerDriver::onFileLoaded);
+    const QMetaObject::Connection loaded = connect(m_player.get(), &MpvController::fileLoaded, this,
+                                                   &MpvPlayerDriver::onFileLoaded);
     const bool opened = co_await m_fileWaiters.wait();
     disconnect(loaded);
-    co_return opened && current();
+    co_return opened &&current();
 }
 
 QCoro::Task<> MpvPlayerDriver::play()

@@ -31,14 +31,20 @@ QVariant mapValue(const MdkOptionMap &map, const QString &key)
 
 MpvOptionList MpvPluginController::translateOptions(const MdkOptionMap &map)
 {
-    MpvOptionList out{{"vo", "libmpv"}, {"idle", "yes"}, {"terminal", "no"}, {"config", "no"},
-                      {"load-scripts", "no"}, {"ytdl", "no"}, {"input-default-bindings", "no"}};
+    MpvOptionList out{{"vo", "libmpv"},
+                      {"idle", "yes"},
+                      {"terminal", "no"},
+                      {"config", "no"},
+                      {"load-scripts", "no"},
+                      {"ytdl", "no"},
+                      {"input-default-bindings", "no"}};
     const QVariantMap player = mapValue(map, u"player"_s).toMap();
     if (player.value(u"continue_at_end"_s).toString() == u"1"_s)
         out.append(std::pair<QByteArray, QByteArray>("keep-open", "yes"));
     if (player.value(u"avio.reconnect"_s).toString() == u"1"_s) {
         const QByteArray delay = player.value(u"avio.reconnect_delay_max"_s, u"7"_s).toString().toUtf8();
-        out.append(std::pair<QByteArray, QByteArray>("stream-lavf-o", "reconnect=1,reconnect_streamed=1,reconnect_delay_max=" + delay));
+        out.append(std::pair<QByteArray, QByteArray>("stream-lavf-o",
+                                                     "reconnect=1,reconnect_streamed=1,reconnect_delay_max=" + delay));
     }
     const QString buffer = player.value(u"buffer"_s).toString(); // "min+max" in milliseconds
     const qsizetype plus = buffer.indexOf(u'+');
@@ -48,7 +54,9 @@ MpvOptionList MpvPluginController::translateOptions(const MdkOptionMap &map)
         if (ok)
             out.append(std::pair<QByteArray, QByteArray>("demuxer-readahead-secs", QByteArray::number(maxMs / 1000)));
     }
-    out.append(std::pair<QByteArray, QByteArray>("hwdec", mapValue(map, u"video.hwAcceleration"_s).toInt() != 0 ? "auto-safe" : "no"));
+    out.append(std::pair<QByteArray, QByteArray>("hwdec", mapValue(map, u"video.hwAcceleration"_s).toInt() != 0
+                                                              ? "auto-safe"
+                                                              : "no"));
     const QString font = mapValue(map, u"subtitleFontFile"_s).toString();
     if (!font.isEmpty() && QFileInfo::exists(font))
         out.append(std::pair<QByteArray, QByteArray>("sub-fonts-dir", QFileInfo(font).absolutePath().toUtf8()));
@@ -264,11 +272,10 @@ QCoro::Task<> MpvPluginController::pause()
 
 QCoro::Task<> MpvPluginController::seekTo(KDuration position)
 {
-    if (m_player)
-        {
-            const QVariantList args{u"seek"_s, secondsText(position), u"absolute"_s};
-            co_await m_player->command(args);
-        }
+    if (m_player) {
+        const QVariantList args{u"seek"_s, secondsText(position), u"absolute"_s};
+        co_await m_player->command(args);
+    }
 }
 
 QCoro::Task<> MpvPluginController::setPlaybackSpeed(double speed)

@@ -76,8 +76,7 @@ void PluginPlayerDriver::detachController()
     m_listener = {};
 }
 
-QCoro::Task<bool> PluginPlayerDriver::open(KHeaders headers, bool autoPlay, std::optional<KDuration> start,
-                                           QString url)
+QCoro::Task<bool> PluginPlayerDriver::open(KHeaders headers, bool autoPlay, std::optional<KDuration> start, QString url)
 {
     const quint64 generation = ++m_openGeneration;
     // Every wait below may be overtaken by another open, a stop or the player's end.
@@ -252,8 +251,8 @@ std::optional<QList<KVideoTrack>> PluginPlayerDriver::getVideoTracks() const
         return out;
     for (const KMediaStream &s : info->video) {
         const QString title = titleOf(s).value_or(QString());
-        out.append(KVideoTrack{.id = title, .title = title, .codec = s.codec, .width = s.width, .height = s.height,
-                               .fps = s.frameRate});
+        out.append(KVideoTrack{
+            .id = title, .title = title, .codec = s.codec, .width = s.width, .height = s.height, .fps = s.frameRate});
     }
     return out;
 }

@@ -10,7 +10,6 @@
 
 #include <cmath>
 
-
 using namespace Qt::StringLiterals;
 
 QtMultimediaController::QtMultimediaController(KControllerSource source, MpvOptionList probeOptions, QObject *parent)
@@ -81,7 +80,8 @@ QCoro::Task<KVideoController::InitResult> QtMultimediaController::initialize()
     connect(m_player, &QMediaPlayer::playbackRateChanged, this, &KVideoController::changed);
     connect(m_player, &QMediaPlayer::bufferProgressChanged, this, &KVideoController::changed);
 
-    const QUrl url = m_source.kind == KControllerSource::Kind::Network ? m_source.url : QUrl::fromLocalFile(m_source.path);
+    const QUrl url = m_source.kind == KControllerSource::Kind::Network ? m_source.url
+                                                                       : QUrl::fromLocalFile(m_source.path);
     m_probe = std::make_unique<MpvMediaProbe>(url.toString(), m_source.verifyCertificates, m_probeOptions);
     connect(m_probe.get(), &MpvMediaProbe::done, this, &KVideoController::changed);
     m_probe->start();

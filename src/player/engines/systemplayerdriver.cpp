@@ -44,8 +44,7 @@ void SystemPlayerDriver::dropPassThrough()
     }
 }
 
-QCoro::Task<bool> SystemPlayerDriver::open(KHeaders headers, bool autoPlay, std::optional<KDuration> start,
-                                           QString url)
+QCoro::Task<bool> SystemPlayerDriver::open(KHeaders headers, bool autoPlay, std::optional<KDuration> start, QString url)
 {
     dropPassThrough();
     const KHeaders passed = MediaCacheService::proxyHeaders(headers);

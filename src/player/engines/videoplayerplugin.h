@@ -25,8 +25,7 @@ public:
     // players also get `mpvOptions`.
     explicit VideoPlayerPlugin(MpvOptionList mpvOptions = {}, QObject *parent = nullptr);
     // For tests: given platforms.
-    VideoPlayerPlugin(std::unique_ptr<KVideoPlatform> systemPlatform, MdkFactory mdkFactory,
-                      QObject *parent = nullptr);
+    VideoPlayerPlugin(std::unique_ptr<KVideoPlatform> systemPlatform, MdkFactory mdkFactory, QObject *parent = nullptr);
     ~VideoPlayerPlugin() override;
 
     KVideoPlatform *platform() const;

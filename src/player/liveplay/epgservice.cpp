@@ -116,14 +116,13 @@ QCoro::Task<> EpgService::fetchGuide(EpgApiBean source)
 
     // The body moves to the worker; only the finished guide comes back.
     std::function<void()> onParse = m_deps.onParse;
-    QFuture<EpgParseOutcome> parsing =
-        QtConcurrent::run(&m_parsers, [body = std::move(response.body), onParse]() {
-            if (onParse)
-                onParse();
-            EpgParseOutcome outcome;
-            outcome.guide = EpgGuideBean::parseXmltv(body, &outcome.error);
-            return outcome;
-        });
+    QFuture<EpgParseOutcome> parsing = QtConcurrent::run(&m_parsers, [body = std::move(response.body), onParse]() {
+        if (onParse)
+            onParse();
+        EpgParseOutcome outcome;
+        outcome.guide = EpgGuideBean::parseXmltv(body, &outcome.error);
+        return outcome;
+    });
     EpgParseOutcome outcome = co_await parsing;
     if (!self || generation != m_generation)
         co_return; // the sources were reloaded meanwhile

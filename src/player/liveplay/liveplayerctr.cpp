@@ -306,9 +306,7 @@ QCoro::Task<> LivePlayerCtr::playSource(int sourceIndex, std::optional<int> grou
     if (m_closed)
         co_return;
     const quint64 generation = ++m_playGeneration;
-    const auto superseded = [this, self, generation] {
-        return !self || m_closed || generation != m_playGeneration;
-    };
+    const auto superseded = [this, self, generation] { return !self || m_closed || generation != m_playGeneration; };
     for (AudioPlayerOwner *owner : m_deps.audioOwners) {
         auto pausing = owner->pauseIfOwner();
         co_await std::move(pausing);
@@ -322,7 +320,7 @@ QCoro::Task<> LivePlayerCtr::playSource(int sourceIndex, std::optional<int> grou
         co_return;
     }
     setPageState(PageStateBean::loading(translate(u"loading_video"_s)));
-    const QString userAgent = m_library ? getLibraryUserAgent(*m_library, m_deps.driverServices)
+    const QString userAgent = m_library                         ? getLibraryUserAgent(*m_library, m_deps.driverServices)
                               : m_deps.driverServices.userAgent ? m_deps.driverServices.userAgent->agent()
                                                                 : UserAgentService::defaultAgent();
     KHeaders headers;
@@ -375,7 +373,7 @@ void LivePlayerCtr::playPreviousChannel()
         return;
     }
     const int target = m_groupIndex <= 0 || m_groupIndex > m_groups.size() ? static_cast<int>(m_groups.size()) - 1
-                                                                            : m_groupIndex - 1;
+                                                                           : m_groupIndex - 1;
     const auto &channels = m_groups.at(target).channels;
     const int count = channels ? static_cast<int>(channels->size()) : 0;
     // A group without channels leaves nothing to play: the empty address toasts it.
@@ -396,8 +394,7 @@ void LivePlayerCtr::loadEpg()
     m_currentProgramme = std::nullopt;
     Q_EMIT currentEpgChanged();
     Q_EMIT currentProgrammeChanged();
-    AppLogger::debug(u"节目单数量 "_s
-                     + (m_currentEpg ? QString::number(m_currentEpg->programmes.size()) : u"null"_s));
+    AppLogger::debug(u"节目单数量 "_s + (m_currentEpg ? QString::number(m_currentEpg->programmes.size()) : u"null"_s));
     if (!m_currentEpg || m_currentEpg->programmes.isEmpty())
         return;
     if (!m_programmeTimer) {

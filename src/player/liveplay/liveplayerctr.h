@@ -74,7 +74,8 @@ class LivePlayerCtr : public QObject
     Q_PROPERTY(bool autoFullScreen READ autoFullScreen CONSTANT)
     Q_PROPERTY(bool tvMode READ tvMode CONSTANT)
     // The page's controls overlay state, held weakly; the back guard asks it whether it is locked.
-    Q_PROPERTY(PlayerControlsOverlayState *overlayState READ overlayState WRITE setOverlayState NOTIFY overlayStateChanged)
+    Q_PROPERTY(
+        PlayerControlsOverlayState *overlayState READ overlayState WRITE setOverlayState NOTIFY overlayStateChanged)
 public:
     struct Deps
     {

@@ -276,8 +276,8 @@ QString MpvController::loggedReasons() const
 QString MpvController::endedEarlyText(const QString &engine, qint64 atMs, qint64 durationMs) const
 {
     const auto seconds = [](qint64 ms) { return QString::number(static_cast<double>(ms) / 1000.0, 'f', 1); };
-    const QString text = engine + u": the stream ended early, at "_s + seconds(atMs) + u" s of "_s
-                         + seconds(durationMs) + u" s"_s;
+    const QString text = engine + u": the stream ended early, at "_s + seconds(atMs) + u" s of "_s + seconds(durationMs)
+                         + u" s"_s;
     const QString reasons = loggedReasons();
     return reasons.isEmpty() ? text : text + u": "_s + reasons;
 }

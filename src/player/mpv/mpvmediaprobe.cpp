@@ -28,10 +28,19 @@ void MpvMediaProbe::start()
 {
     // The streams stay selected and the player paused: with nothing selected mpv ends the file
     // at once, and that end can come before the track list, which then never arrives.
-    MpvOptionList options{{"vo", "null"},        {"ao", "null"},        {"sid", "no"},         {"pause", "yes"},
-                          {"idle", "yes"},       {"terminal", "no"},    {"config", "no"},
-                          {"load-scripts", "no"}, {"ytdl", "no"},       {"input-default-bindings", "no"},
-                          {"cache", "no"},       {"hwdec", "no"},       {"tls-verify", m_verify ? "yes" : "no"}};
+    MpvOptionList options{{"vo", "null"},
+                          {"ao", "null"},
+                          {"sid", "no"},
+                          {"pause", "yes"},
+                          {"idle", "yes"},
+                          {"terminal", "no"},
+                          {"config", "no"},
+                          {"load-scripts", "no"},
+                          {"ytdl", "no"},
+                          {"input-default-bindings", "no"},
+                          {"cache", "no"},
+                          {"hwdec", "no"},
+                          {"tls-verify", m_verify ? "yes" : "no"}};
     options.append(m_options);
     QString error;
     m_player = MpvController::create(options, &error);
@@ -64,13 +73,12 @@ void MpvMediaProbe::start()
     connect(p, &MpvController::endFile, this, [this](int reason, int code) {
         if (reason == MPV_END_FILE_REASON_REDIRECT)
             return;
-        finish(Result{.done = true,
-                      .displaySize = {},
-                      .failure = m_player->failureText(reason == MPV_END_FILE_REASON_ERROR ? code
-                                                                                           : MPV_ERROR_LOADING_FAILED)});
+        finish(Result{
+            .done = true,
+            .displaySize = {},
+            .failure = m_player->failureText(reason == MPV_END_FILE_REASON_ERROR ? code : MPV_ERROR_LOADING_FAILED)});
     });
-    const QVariantMap fileOptions{
-        {u"demuxer-lavf-o"_s, QString::fromLatin1(MpvController::protocolWhitelist(m_url))}};
+    const QVariantMap fileOptions{{u"demuxer-lavf-o"_s, QString::fromLatin1(MpvController::protocolWhitelist(m_url))}};
     p->commandAsync({u"loadfile"_s, m_url, u"replace"_s, fileOptions});
 }
 

@@ -77,8 +77,8 @@ void PlayerSettingPanelState::setController(VideoPlayCtr *ctr)
     const auto follow = [this] {
         disconnect(m_holderConnection);
         if (VideoPlayerSettingHolder *h = holder())
-            m_holderConnection =
-                connect(h, &VideoPlayerSettingHolder::settingsChanged, this, &PlayerSettingPanelState::changed);
+            m_holderConnection = connect(h, &VideoPlayerSettingHolder::settingsChanged, this,
+                                         &PlayerSettingPanelState::changed);
         Q_EMIT changed();
     };
     if (ctr)

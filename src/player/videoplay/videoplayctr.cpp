@@ -154,8 +154,8 @@ QCoro::Task<> VideoPlayCtr::initPlayer()
 QCoro::Task<> VideoPlayCtr::setPlayData(int sourceIndex, int episodeIndex, VideoBean item)
 {
     AppLogger::debug(item.name + u" == "_s + QString::number(item.libraryId) + u" == "_s + item.id);
-    const std::optional<DanmakuSettingBean> danmakuStyle =
-        m_settingHolder ? m_settingHolder->settings().danMu : std::nullopt;
+    const std::optional<DanmakuSettingBean> danmakuStyle = m_settingHolder ? m_settingHolder->settings().danMu
+                                                                           : std::nullopt;
     AppLogger::debug(u"弹幕是否开启:"_s + (!danmakuStyle ? u"null"_s : danmakuStyle->hide ? u"true"_s : u"false"_s));
     if (danmakuStyle && !danmakuStyle->hide && m_deps.danmaku) {
         // Beside the first address resolution; the service outlives the page.
@@ -294,8 +294,8 @@ QCoro::Task<> VideoPlayCtr::playEpisode(int sourceIndex, int episodeIndex, bool 
         m_danmakuController->clear();
     // The new episode's first second is handed out even when it equals the old one's last.
     m_lastDanmakuSecond = -1;
-    const bool inside = groupCount > 0 && sourceIndex >= 0 && sourceIndex < groupCount
-                        && episodeIndex >= 0 && episodeIndex < m_item.groups->at(sourceIndex).episodes.size();
+    const bool inside = groupCount > 0 && sourceIndex >= 0 && sourceIndex < groupCount && episodeIndex >= 0
+                        && episodeIndex < m_item.groups->at(sourceIndex).episodes.size();
     if (!inside) {
         m_changePending = false;
         co_return;
@@ -378,8 +378,15 @@ QCoro::Task<> VideoPlayCtr::resolvePlayUrl(int sourceIndex, int episodeIndex, st
         auto *wait = new CmsParseWait(this);
         const QPointer<CmsParseWait> w(wait);
         m_deps.cmsParser->parse(
-            firstUrl(), [w](const QString &address) { if (w) w->finish(true, address); },
-            [w](const QString &message) { if (w) w->finish(false, message); });
+            firstUrl(),
+            [w](const QString &address) {
+                if (w)
+                    w->finish(true, address);
+            },
+            [w](const QString &message) {
+                if (w)
+                    w->finish(false, message);
+            });
         if (!wait->done)
             co_await qCoro(wait, &CmsParseWait::finished);
         if (!self || m_closed || !w)
@@ -476,7 +483,8 @@ QCoro::Task<> VideoPlayCtr::startPlayback(bool autoPlay, int urlIndex)
     }
     // Only the proxy's own address goes without headers (the proxy sends them); a loopback
     // address that is not the proxy's keeps them.
-    const KHeaders playerHeaders = address != link->url ? VideoCacheService::headersForPlayer(address, headers) : headers;
+    const KHeaders playerHeaders = address != link->url ? VideoCacheService::headersForPlayer(address, headers)
+                                                        : headers;
     QVariantMap shownHeaders;
     for (auto it = playerHeaders.cbegin(); it != playerHeaders.cend(); ++it)
         shownHeaders.insert(it.key(), it.value());
@@ -693,7 +701,9 @@ void VideoPlayCtr::danmakuTick(KDuration position)
         DanmakuContentItem item;
         item.text = c.text;
         item.color = QColor((c.color >> 16) & 0xFF, (c.color >> 8) & 0xFF, c.color & 0xFF, 0xFF);
-        item.type = c.mode == 4 ? DanmakuItemType::Bottom : c.mode == 5 ? DanmakuItemType::Top : DanmakuItemType::Scroll;
+        item.type = c.mode == 4   ? DanmakuItemType::Bottom
+                    : c.mode == 5 ? DanmakuItemType::Top
+                                  : DanmakuItemType::Scroll;
         m_danmakuController->addItem(item);
     }
 }

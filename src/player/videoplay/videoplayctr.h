@@ -73,7 +73,8 @@ class VideoPlayCtr : public QObject
     Q_PROPERTY(VideoPlayerSettingHolder *settingHolder READ settingHolder NOTIFY playerChanged)
     Q_PROPERTY(bool autoFullScreen READ autoFullScreen CONSTANT)
     // The page's controls overlay state, held weakly; none until the overlay exists.
-    Q_PROPERTY(PlayerControlsOverlayState *overlayState READ overlayState WRITE setOverlayState NOTIFY overlayStateChanged)
+    Q_PROPERTY(
+        PlayerControlsOverlayState *overlayState READ overlayState WRITE setOverlayState NOTIFY overlayStateChanged)
     // The global danmaku service (search results, the chosen work and episode, the comments).
     Q_PROPERTY(DanmakuService *danmakuService READ danmakuService CONSTANT)
 public:

@@ -13,7 +13,8 @@ QString KeyLog::describe(int key, const QString &text, bool obscured)
     if (obscured)
         return {};
     // A printable key is what the user types: never logged.
-    const bool printable = !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isPrint(); });
+    const bool printable = !text.isEmpty()
+                           && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isPrint(); });
     if (printable)
         return {};
     if (key >= Qt::Key_Space && key <= Qt::Key_AsciiTilde)

@@ -23,7 +23,7 @@ bool isOverlay(const QQuickItem *item)
 bool focusable(const QQuickItem *item)
 {
     return item->activeFocusOnTab() && item->isVisible() && item->isEnabled() && item->width() > 0
-        && item->height() > 0;
+           && item->height() > 0;
 }
 
 void collect(QQuickItem *item, QList<QQuickItem *> &out, bool skipOverlay)
@@ -95,8 +95,8 @@ QRectF sceneRect(const QQuickItem *item)
 }
 
 // Distance along the direction and across it; nullopt when `to` does not lie that way.
-std::optional<std::pair<double, double>> measure(const QRectF &from, const QRectF &to,
-                                                 SpatialNavigator::Direction d, bool strict)
+std::optional<std::pair<double, double>> measure(const QRectF &from, const QRectF &to, SpatialNavigator::Direction d,
+                                                 bool strict)
 {
     using D = SpatialNavigator::Direction;
     const bool horizontal = d == D::Left || d == D::Right;
@@ -104,20 +104,36 @@ std::optional<std::pair<double, double>> measure(const QRectF &from, const QRect
     if (strict) {
         constexpr double slack = 1.0;
         switch (d) {
-        case D::Right: along = to.left() - from.right(); break;
-        case D::Left: along = from.left() - to.right(); break;
-        case D::Down: along = to.top() - from.bottom(); break;
-        case D::Up: along = from.top() - to.bottom(); break;
+        case D::Right:
+            along = to.left() - from.right();
+            break;
+        case D::Left:
+            along = from.left() - to.right();
+            break;
+        case D::Down:
+            along = to.top() - from.bottom();
+            break;
+        case D::Up:
+            along = from.top() - to.bottom();
+            break;
         }
         if (along < -slack)
             return std::nullopt;
         along = std::max(0.0, along);
     } else {
         switch (d) {
-        case D::Right: along = to.center().x() - from.center().x(); break;
-        case D::Left: along = from.center().x() - to.center().x(); break;
-        case D::Down: along = to.center().y() - from.center().y(); break;
-        case D::Up: along = from.center().y() - to.center().y(); break;
+        case D::Right:
+            along = to.center().x() - from.center().x();
+            break;
+        case D::Left:
+            along = from.center().x() - to.center().x();
+            break;
+        case D::Down:
+            along = to.center().y() - from.center().y();
+            break;
+        case D::Up:
+            along = from.center().y() - to.center().y();
+            break;
         }
         if (along <= 0)
             return std::nullopt;
@@ -199,8 +215,8 @@ ViewCell viewCellOf(QQuickItem *item)
             || view->property("contentItem").value<QQuickItem *>() != content)
             continue;
         int index = -1;
-        QMetaObject::invokeMethod(view, "indexAt", Q_RETURN_ARG(int, index),
-                                  Q_ARG(qreal, p->x() + p->width() / 2), Q_ARG(qreal, p->y() + p->height() / 2));
+        QMetaObject::invokeMethod(view, "indexAt", Q_RETURN_ARG(int, index), Q_ARG(qreal, p->x() + p->width() / 2),
+                                  Q_ARG(qreal, p->y() + p->height() / 2));
         return {view, index};
     }
     return {};
@@ -406,10 +422,12 @@ bool SpatialNavigator::move(Direction direction)
         if (leaves || skips) {
             if (index >= 0) {
                 QQuickItem *delegate = nullptr;
-                QMetaObject::invokeMethod(cell.view, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, delegate), Q_ARG(int, index));
+                QMetaObject::invokeMethod(cell.view, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, delegate),
+                                          Q_ARG(int, index));
                 if (!delegate) {
                     constexpr int kContain = 4; // ItemView.Contain: the nearest edge
-                    QMetaObject::invokeMethod(cell.view, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, kContain));
+                    QMetaObject::invokeMethod(cell.view, "positionViewAtIndex", Q_ARG(int, index),
+                                              Q_ARG(int, kContain));
                     QMetaObject::invokeMethod(cell.view, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, delegate),
                                               Q_ARG(int, index));
                 }
@@ -526,11 +544,20 @@ bool SpatialNavigator::eventFilter(QObject *watched, QEvent *event)
     auto *key = static_cast<QKeyEvent *>(event);
     std::optional<Direction> direction;
     switch (key->key()) {
-    case Qt::Key_Left: direction = Direction::Left; break;
-    case Qt::Key_Right: direction = Direction::Right; break;
-    case Qt::Key_Up: direction = Direction::Up; break;
-    case Qt::Key_Down: direction = Direction::Down; break;
-    default: break;
+    case Qt::Key_Left:
+        direction = Direction::Left;
+        break;
+    case Qt::Key_Right:
+        direction = Direction::Right;
+        break;
+    case Qt::Key_Up:
+        direction = Direction::Up;
+        break;
+    case Qt::Key_Down:
+        direction = Direction::Down;
+        break;
+    default:
+        break;
     }
     if (!direction || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
         return QObject::eventFilter(watched, event);

@@ -174,8 +174,8 @@ QImage CoverDecoding::decodeAndStore(const QByteArray &bytes, int decodeWidth, c
 }
 
 QCoro::Task<CoverFetching::Fetched> CoverFetching::fetch(QPointer<ImageCacheService> service, QString address,
-                                                        ImageCacheService::Headers headers, int decodeWidth,
-                                                        QString path, CancelTokenPtr cancel)
+                                                         ImageCacheService::Headers headers, int decodeWidth,
+                                                         QString path, CancelTokenPtr cancel)
 {
     if (!service)
         co_return Fetched{};
@@ -210,7 +210,7 @@ QCoro::Task<CoverFetching::Fetched> CoverFetching::fetch(QPointer<ImageCacheServ
 }
 
 QCoro::Task<QByteArray> CoverFetching::cachedBytes(QPointer<ImageCacheService> service, QString address,
-                                                  ImageCacheService::Headers headers, CancelTokenPtr cancel)
+                                                   ImageCacheService::Headers headers, CancelTokenPtr cancel)
 {
     if (!service)
         co_return QByteArray();
@@ -258,7 +258,8 @@ void CoverImageResponse::cancel()
 {
     // The token lives on the UI loop, where the transfer listens to it.
     CancelTokenPtr token = m_cancel;
-    QMetaObject::invokeMethod(token.get(), [token] { token->cancel(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        token.get(), [token] { token->cancel(); }, Qt::QueuedConnection);
 }
 
 void CoverImageResponse::deliver(const QImage &image, const QString &error)
@@ -321,8 +322,8 @@ int CoverImageProvider::decodeWidth(double maxWidth, double pixelRatio, int mult
 QString CoverImageProvider::imageId(const CoverRequest &request)
 {
     // The source travels base64url-encoded: no character of it can be read as part of the address.
-    const QByteArray payload =
-        request.source.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    const QByteArray payload = request.source.toUtf8().toBase64(QByteArray::Base64UrlEncoding
+                                                                | QByteArray::OmitTrailingEquals);
     return coverKindName(request.kind) + u'/' + QString::number(request.decodeWidth) + u'/'
            + QString::number(request.headerSet) + u'/' + QString::fromLatin1(payload);
 }
@@ -345,8 +346,9 @@ std::optional<CoverRequest> CoverImageProvider::parseId(const QString &id)
     bool setOk = false;
     request.decodeWidth = parts[1].toInt(&widthOk);
     request.headerSet = parts[2].toInt(&setOk);
-    const auto decoded = QByteArray::fromBase64Encoding(parts[3].toLatin1(), QByteArray::Base64UrlEncoding
-                                                                                 | QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(parts[3].toLatin1(),
+                                                        QByteArray::Base64UrlEncoding
+                                                            | QByteArray::AbortOnBase64DecodingErrors);
     if (!widthOk || !setOk || !decoded || request.decodeWidth < 0 || request.decodeWidth > kMaxDecodeWidth)
         return std::nullopt;
     request.source = QString::fromUtf8(decoded.decoded);

@@ -48,11 +48,13 @@ void PathIcon::paint(QPainter *painter)
     data.remove(u'"').remove(u'<').remove(u'>');
     const QString colour = m_color.name(QColor::HexRgb);
     const QString opacity = QString::number(m_color.alphaF());
-    const QString paint = m_strokeWidth > 0
-                              ? u"fill='none' stroke='%1' stroke-opacity='%2' stroke-width='%3' stroke-linecap='round' stroke-linejoin='round'"_s
-                                    .arg(colour, opacity, QString::number(m_strokeWidth))
-                              : u"fill='%1' fill-opacity='%2'"_s.arg(colour, opacity);
-    const QString svg = u"<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'><path %1 d=\"%2\"/></svg>"_s.arg(paint, data);
+    const QString paint =
+        m_strokeWidth > 0
+            ? u"fill='none' stroke='%1' stroke-opacity='%2' stroke-width='%3' stroke-linecap='round' stroke-linejoin='round'"_s
+                  .arg(colour, opacity, QString::number(m_strokeWidth))
+            : u"fill='%1' fill-opacity='%2'"_s.arg(colour, opacity);
+    const QString svg =
+        u"<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'><path %1 d=\"%2\"/></svg>"_s.arg(paint, data);
     QSvgRenderer renderer(svg.toUtf8());
     renderer.render(painter, QRectF(0, 0, width(), height()));
 }

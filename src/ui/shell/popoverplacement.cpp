@@ -17,18 +17,50 @@ QRectF PopoverPlacement::place(BubbleDirection direction, const QRectF &anchor, 
     double dx = 0;
     double dy = 0;
     switch (direction) {
-    case BubbleDirection::TopStart: dx = (wp - wa) / 2; dy = above; break;
-    case BubbleDirection::TopCenter: dy = above; break;
-    case BubbleDirection::TopEnd: dx = (wa - wp) / 2; dy = above; break;
-    case BubbleDirection::BottomStart: dx = (wp - wa) / 2; dy = below; break;
-    case BubbleDirection::BottomCenter: dy = below; break;
-    case BubbleDirection::BottomEnd: dx = (wa - wp) / 2; dy = below; break;
-    case BubbleDirection::LeftStart: dx = left; dy = (hp - ha) / 2; break;
-    case BubbleDirection::LeftCenter: dx = left; break;
-    case BubbleDirection::LeftEnd: dx = left; dy = (ha - hp) / 2; break;
-    case BubbleDirection::RightStart: dx = right; dy = (hp - ha) / 2; break;
-    case BubbleDirection::RightCenter: dx = right; break;
-    case BubbleDirection::RightEnd: dx = right; dy = (ha - hp) / 2; break;
+    case BubbleDirection::TopStart:
+        dx = (wp - wa) / 2;
+        dy = above;
+        break;
+    case BubbleDirection::TopCenter:
+        dy = above;
+        break;
+    case BubbleDirection::TopEnd:
+        dx = (wa - wp) / 2;
+        dy = above;
+        break;
+    case BubbleDirection::BottomStart:
+        dx = (wp - wa) / 2;
+        dy = below;
+        break;
+    case BubbleDirection::BottomCenter:
+        dy = below;
+        break;
+    case BubbleDirection::BottomEnd:
+        dx = (wa - wp) / 2;
+        dy = below;
+        break;
+    case BubbleDirection::LeftStart:
+        dx = left;
+        dy = (hp - ha) / 2;
+        break;
+    case BubbleDirection::LeftCenter:
+        dx = left;
+        break;
+    case BubbleDirection::LeftEnd:
+        dx = left;
+        dy = (ha - hp) / 2;
+        break;
+    case BubbleDirection::RightStart:
+        dx = right;
+        dy = (hp - ha) / 2;
+        break;
+    case BubbleDirection::RightCenter:
+        dx = right;
+        break;
+    case BubbleDirection::RightEnd:
+        dx = right;
+        dy = (ha - hp) / 2;
+        break;
     }
     QRectF r(QPointF(), panel);
     r.moveCenter(anchor.center() + QPointF(dx, dy));

@@ -16,8 +16,18 @@ class PopoverPlacement : public QObject
 public:
     // Where the panel lies relative to the anchor.
     enum class BubbleDirection {
-        TopStart, TopCenter, TopEnd, BottomStart, BottomCenter, BottomEnd,
-        LeftStart, LeftCenter, LeftEnd, RightStart, RightCenter, RightEnd
+        TopStart,
+        TopCenter,
+        TopEnd,
+        BottomStart,
+        BottomCenter,
+        BottomEnd,
+        LeftStart,
+        LeftCenter,
+        LeftEnd,
+        RightStart,
+        RightCenter,
+        RightEnd
     };
     Q_ENUM(BubbleDirection)
 

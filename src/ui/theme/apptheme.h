@@ -20,8 +20,8 @@ struct ThemeData
     QColor hintColor;
     QColor iconColor;
     QColor titleColor;
-    QColor bodyColor;       // also unselected tab labels
-    QColor buttonPrimary;   // primary colour of the button colour scheme
+    QColor bodyColor;     // also unselected tab labels
+    QColor buttonPrimary; // primary colour of the button colour scheme
     QColor sliderInactive;
     QColor sliderTickActive;
     QString fontFamily;

@@ -22,10 +22,18 @@ QPainterPath BubbleShapeBorder::outlineWithOffset(const QRectF &rect, std::optio
     const double h = arrowHeight;
     QRectF body = rect;
     switch (arrowDirection) {
-    case ArrowDirection::Top: body.setTop(rect.top() + h); break;
-    case ArrowDirection::Right: body.setRight(rect.right() - h); break;
-    case ArrowDirection::Bottom: body.setBottom(rect.bottom() - h); break;
-    case ArrowDirection::Left: body.setLeft(rect.left() + h); break;
+    case ArrowDirection::Top:
+        body.setTop(rect.top() + h);
+        break;
+    case ArrowDirection::Right:
+        body.setRight(rect.right() - h);
+        break;
+    case ArrowDirection::Bottom:
+        body.setBottom(rect.bottom() - h);
+        break;
+    case ArrowDirection::Left:
+        body.setLeft(rect.left() + h);
+        break;
     }
     QPainterPath bodyPath;
     bodyPath.addRoundedRect(body, borderRadius, borderRadius);

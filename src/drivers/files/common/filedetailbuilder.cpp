@@ -69,8 +69,7 @@ FileDetailRole fileDetailRoleOf(const FileDetailEntry &entry, FileDetailPicture 
 } // namespace
 
 QCoro::Task<DriverResult<VideoBean>> buildFileVideoDetail(std::shared_ptr<FileDetailSource> source,
-                                                          FileDetailRules rules, qint64 libraryId,
-                                                          QString videoId)
+                                                          FileDetailRules rules, qint64 libraryId, QString videoId)
 {
     const auto failed = [&rules](const QString &error) {
         AppLogger::error(rules.errorLog + error);

@@ -19,8 +19,8 @@
 // One member of a listed folder, as the builder tests it.
 struct FileDetailEntry
 {
-    QString path;        // inside the library, as the source takes it back
-    QString groupName;   // the name of the group a subfolder gives
+    QString path;      // inside the library, as the source takes it back
+    QString groupName; // the name of the group a subfolder gives
     bool isFolder = false;
     bool isNfo = false;  // by the driver's own NFO test
     QString pictureText; // the text tested for "poster." and the others
@@ -67,8 +67,8 @@ struct FileDetailRules
     QString folderType = QStringLiteral("Series"); // empty leaves a folder's type unset
     // The tests per entry: subfolder, NFO, pictures; else NFO, pictures, subfolder.
     bool foldersFirst = true;
-    bool sortGroups = true;     // by name (compareByName); else in listing order
-    QString errorLog;           // the log text put before the error of a failed detail
+    bool sortGroups = true; // by name (compareByName); else in listing order
+    QString errorLog;       // the log text put before the error of a failed detail
 };
 
 // The episode of a single file: named with its last path component (extension included), id =
@@ -86,8 +86,7 @@ VideoGroupBean fileItemDirectLinkGroup(const QList<FileItemBean> &items, const Q
 // An NFO that cannot be read or is no NFO is skipped with a log line; the detail keeps its groups.
 // Failures are logged at error level as rules.errorLog + error and answered with the error text.
 QCoro::Task<DriverResult<VideoBean>> buildFileVideoDetail(std::shared_ptr<FileDetailSource> source,
-                                                          FileDetailRules rules, qint64 libraryId,
-                                                          QString videoId);
+                                                          FileDetailRules rules, qint64 libraryId, QString videoId);
 
 class HttpClientFactory;
 
@@ -98,8 +97,7 @@ inline constexpr int kNfoReadTimeoutMs = 15000;
 // Status 200 gives the text. Anything else skips the file with the reason in `error`: an address
 // that is not http(s), a failed transfer or time-out, another status (201 to 299 without a
 // reason), a body over kMaxNfoBytes, bytes that are not UTF-8. Never ends the detail.
-QCoro::Task<FileDetailNfoRead> readNfoFromUrl(HttpClientFactory *http, QString url,
-                                              QMap<QString, QString> headers = {},
+QCoro::Task<FileDetailNfoRead> readNfoFromUrl(HttpClientFactory *http, QString url, QMap<QString, QString> headers = {},
                                               int timeoutMs = kNfoReadTimeoutMs);
 
 // "poster." gives the cover, "background." or "backdrop." the thumb, "logo." the logo.

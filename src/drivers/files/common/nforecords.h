@@ -50,8 +50,8 @@ private:
 
     Kind m_kind = Kind::Null;
     QString m_text;
-    std::vector<QString> m_keys;          // maps
-    std::vector<NfoXmlValue> m_children;  // map values or list items
+    std::vector<QString> m_keys;         // maps
+    std::vector<NfoXmlValue> m_children; // map values or list items
 };
 
 // Converts NFO text to a map with one key, the document element's name. The text is trimmed, a

@@ -285,11 +285,9 @@ ResumeItemBean parseResumeItem(const QJsonObject &item, bool emby, const ItemCon
                                 : JsonUtil::getValueByPath<QString>(item, {u"ImageTags"_s, u"Primary"_s});
         r.cover = embyImageUrl(context.baseUrl, ownId, context.posterQuery, tag, u"Primary"_s);
     } else {
-        const QJsonObject hashes =
-            JsonUtil::getValueByPath<QJsonObject>(item, {u"ImageBlurHashes"_s, u"Backdrop"_s});
+        const QJsonObject hashes = JsonUtil::getValueByPath<QJsonObject>(item, {u"ImageBlurHashes"_s, u"Backdrop"_s});
         if (!hashes.isEmpty())
-            r.cover = jellyfinImageUrl(context.baseUrl, ownId, context.posterQuery, hashes.begin().key(),
-                                       u"Primary"_s);
+            r.cover = jellyfinImageUrl(context.baseUrl, ownId, context.posterQuery, hashes.begin().key(), u"Primary"_s);
     }
     if (item.contains(u"CommunityRating"_s))
         r.rating = JsonUtil::getString(item, u"CommunityRating"_s);

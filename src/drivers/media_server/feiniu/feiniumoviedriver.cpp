@@ -449,9 +449,12 @@ QCoro::Task<QList<FilterGroupBean>> FeiNiuMovieDriver::getTagFilters(QString cat
         const char16_t *key;
         const char16_t *title;
     } rows[] = {
-        {u"genres", u"genres", u"分类"},           {u"resolutions", u"resolutions", u"分辨率"},
-        {u"color_range", u"color_range", u"视频动态范围"}, {u"audio_type", u"audio_type", u"音频规格"},
-        {u"locate", u"locate", u"国家地区"},       {u"decades", u"decade", u"发行年份"},
+        {u"genres", u"genres", u"分类"},
+        {u"resolutions", u"resolutions", u"分辨率"},
+        {u"color_range", u"color_range", u"视频动态范围"},
+        {u"audio_type", u"audio_type", u"音频规格"},
+        {u"locate", u"locate", u"国家地区"},
+        {u"decades", u"decade", u"发行年份"},
     };
     for (const auto &row : rows) {
         const QString dataKey = QString::fromUtf16(row.dataKey);
@@ -489,10 +492,9 @@ QCoro::Task<DriverResult<QList<FilterGroupBean>>> FeiNiuMovieDriver::getFilters(
     FilterGroupBean sort;
     sort.key = u"sort_column"_s;
     sort.title = translate(u"sort"_s);
-    for (const auto &[label, value] : {std::pair{u"sort_date_created"_s, u"create_time"_s},
-                                       std::pair{u"sort_release_date"_s, u"release_date"_s},
-                                       std::pair{u"sort_title"_s, u"sort_title"_s},
-                                       std::pair{u"sort_imdb_rating"_s, u"vote_average"_s}})
+    for (const auto &[label, value] :
+         {std::pair{u"sort_date_created"_s, u"create_time"_s}, std::pair{u"sort_release_date"_s, u"release_date"_s},
+          std::pair{u"sort_title"_s, u"sort_title"_s}, std::pair{u"sort_imdb_rating"_s, u"vote_average"_s}})
         sort.options.append(OptionBean{value, translate(label)});
     FilterGroupBean order;
     order.key = u"sort_type"_s;
@@ -534,8 +536,8 @@ QCoro::Task<DriverResult<VideoPageBean>> FeiNiuMovieDriver::getVideoList(Categor
                                                                          FilterMap filter)
 {
     const auto guard = keepAlive();
-    const Sent sent =
-        co_await request(u"/v/api/v1/item/list"_s, "POST", videoListBody(category.id, page, std::move(filter)));
+    const Sent sent = co_await request(u"/v/api/v1/item/list"_s, "POST",
+                                       videoListBody(category.id, page, std::move(filter)));
     const Reply reply = readReply(u"getVideoList"_s, sent, Style::Plain);
     if (!reply.ok)
         co_return failedAs<VideoPageBean>(reply);
@@ -736,8 +738,7 @@ QCoro::Task<VideoPlayBean> FeiNiuMovieDriver::getPlayLinks(VideoBean, VideoPlayB
     co_return co_await getPlayLinks(std::move(entry));
 }
 
-QCoro::Task<VideoPlayBean> FeiNiuMovieDriver::getStreamList(QString itemGuid, QString mediaGuid,
-                                                            VideoPlayBean episode)
+QCoro::Task<VideoPlayBean> FeiNiuMovieDriver::getStreamList(QString itemGuid, QString mediaGuid, VideoPlayBean episode)
 {
     const auto guard = keepAlive();
     const Sent sent = co_await request(u"/v/api/v1/stream/list/"_s + itemGuid, "GET");
@@ -792,8 +793,7 @@ QCoro::Task<std::optional<PlayLinkBean>> FeiNiuMovieDriver::getStream(QString fi
         v.height = JsonUtil::toInt(s.value(u"height"_s));
         v.videoRange = JsonUtil::toStr(s.value(u"color_range"_s));
         v.bitDepth = JsonUtil::toInt(s.value(u"bit_depth"_s));
-        v.frameRate =
-            JsonUtil::toDouble(QJsonValue(JsonUtil::toStr(s.value(u"r_frame_rate"_s)).remove(u" fps"_s)));
+        v.frameRate = JsonUtil::toDouble(QJsonValue(JsonUtil::toStr(s.value(u"r_frame_rate"_s)).remove(u" fps"_s)));
         streams.append(v);
     }
     PlayLinkBean link;
@@ -815,8 +815,7 @@ QCoro::Task<std::optional<PlayLinkBean>> FeiNiuMovieDriver::getStream(QString fi
 
 // --- play record ---------------------------------------------------------------------------------------
 
-QCoro::Task<> FeiNiuMovieDriver::reportPlayRecord(qint64 duration, QString mediaGuid, QString itemGuid,
-                                                  qint64 position)
+QCoro::Task<> FeiNiuMovieDriver::reportPlayRecord(qint64 duration, QString mediaGuid, QString itemGuid, qint64 position)
 {
     const auto guard = keepAlive();
     HttpClientPtr c = client();

@@ -199,8 +199,11 @@ QCoro::Task<DriverResult<VideoPageBean>> MediaBrowserDriver::queryVideoList(Cate
     MediaBrowserRest::add(request.query, u"Recursive"_s, u"true"_s);
     MediaBrowserRest::add(request.query, u"StartIndex"_s, QString::number(startIndex));
     MediaBrowserRest::add(request.query, u"Limit"_s, u"30"_s);
-    MediaBrowserRest::add(request.query, u"Fields"_s, isEmby() ? MediaBrowserRest::kItemFields + u",CommunityRating"_s : MediaBrowserRest::kItemFields);
-    MediaBrowserRest::add(request.query, u"IncludeItemTypes"_s, category.type == u"movies"_s ? u"Movie"_s : u"Series"_s);
+    MediaBrowserRest::add(request.query, u"Fields"_s,
+                          isEmby() ? MediaBrowserRest::kItemFields + u",CommunityRating"_s
+                                   : MediaBrowserRest::kItemFields);
+    MediaBrowserRest::add(request.query, u"IncludeItemTypes"_s,
+                          category.type == u"movies"_s ? u"Movie"_s : u"Series"_s);
     for (auto it = filter.begin(); it != filter.end(); ++it) {
         auto same = std::find_if(request.query.begin(), request.query.end(),
                                  [&it](const auto &item) { return item.first == it.key(); });
@@ -244,8 +247,8 @@ QCoro::Task<DriverResult<QList<VideoBean>>> MediaBrowserDriver::getLatestVideos(
         FilterMap newest;
         newest.insert(u"SortBy"_s, u"DateCreated,SortName"_s);
         newest.insert(u"SortOrder"_s, u"Descending"_s);
-        const DriverResult<VideoPageBean> page =
-            co_await queryVideoList(category, 0, std::move(newest), FailureStyle::HttpMapping);
+        const DriverResult<VideoPageBean> page = co_await queryVideoList(category, 0, std::move(newest),
+                                                                         FailureStyle::HttpMapping);
         if (page.success && page.data)
             co_return R::ok(page.data->items);
         co_return R::fail();
@@ -255,7 +258,8 @@ QCoro::Task<DriverResult<QList<VideoBean>>> MediaBrowserDriver::getLatestVideos(
     MediaBrowserRest::add(request.query, u"ParentId"_s, category.id);
     MediaBrowserRest::add(request.query, u"ImageTypeLimit"_s, u"1"_s);
     MediaBrowserRest::add(request.query, u"EnableImageTypes"_s, u"Primary,Backdrop,Thumb"_s);
-    MediaBrowserRest::add(request.query, u"Fields"_s, u"BasicSyncInfo,CanDelete,CanDownload,PrimaryImageAspectRatio,ProductionYear"_s);
+    MediaBrowserRest::add(request.query, u"Fields"_s,
+                          u"BasicSyncInfo,CanDelete,CanDownload,PrimaryImageAspectRatio,ProductionYear"_s);
     Sent s = co_await send(request);
     if (!s.response.valid)
         co_return failed<QList<VideoBean>>(httpFailure(u"getLatestVideos"_s, s, FailureStyle::Plain));
@@ -286,8 +290,8 @@ QCoro::Task<DriverResult<QList<VideoBean>>> MediaBrowserDriver::searchVideo(Canc
     request.cancel = std::move(cancel);
     Sent s = co_await send(request);
     if (!s.response.valid)
-        co_return failed<QList<VideoBean>>(
-            httpFailure(operation, s, isEmby() ? FailureStyle::HttpMapping : FailureStyle::Plain));
+        co_return failed<QList<VideoBean>>(httpFailure(operation, s,
+                                                       isEmby() ? FailureStyle::HttpMapping : FailureStyle::Plain));
     if (s.response.status != 200)
         co_return failed<QList<VideoBean>>(fromAnswer(s.response));
     const QString key = isEmby() ? u"Items"_s : u"SearchHints"_s;
@@ -312,7 +316,8 @@ QCoro::Task<DriverResult<QList<VideoBean>>> MediaBrowserDriver::getRandomVideos(
     MediaBrowserRest::add(request.query, u"Limit"_s, u"10"_s);
     MediaBrowserRest::add(request.query, u"UserId"_s, userId());
     MediaBrowserRest::add(request.query, u"EnableImageTypes"_s, u"Primary,Backdrop,Thumb"_s);
-    MediaBrowserRest::add(request.query, u"Fields"_s,
+    MediaBrowserRest::add(
+        request.query, u"Fields"_s,
         u"BasicSyncInfo,PrimaryImageAspectRatio,ProductionYear,Overview,ImageTags,Genres,SeriesInfo"_s);
     MediaBrowserRest::add(request.query, u"SortBy"_s, u"Random"_s);
     MediaBrowserRest::add(request.query, u"IncludeItemTypes"_s, u"Movie,Series"_s);
@@ -340,8 +345,8 @@ QCoro::Task<DriverResult<QList<ResumeItemBean>>> MediaBrowserDriver::getResumeLi
     MediaBrowserRest::add(request.query, u"EnableImageTypes"_s, u"Primary,Backdrop,Thumb"_s);
     MediaBrowserRest::add(request.query, u"ImageTypeLimit"_s, u"1"_s);
     MediaBrowserRest::add(request.query, u"Fields"_s,
-        u"BasicSyncInfo,CanDelete,CanDownload,PrimaryImageAspectRatio,ProgramPrimaryImageAspectRatio,"
-        "ProductionYear,Status,EndDate"_s);
+                          u"BasicSyncInfo,CanDelete,CanDownload,PrimaryImageAspectRatio,ProgramPrimaryImageAspectRatio,"
+                          "ProductionYear,Status,EndDate"_s);
     MediaBrowserRest::add(request.query, u"MediaTypes"_s, u"Video"_s);
     MediaBrowserRest::add(request.query, u"Limit"_s, u"50"_s);
     MediaBrowserRest::add(request.query, u"SortBy"_s, u"DatePlayed"_s);

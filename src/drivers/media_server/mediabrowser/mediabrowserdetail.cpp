@@ -111,10 +111,12 @@ QCoro::Task<DriverResult<VideoBean>> MediaBrowserDriver::getVideoDetail(VideoBea
             if (type != u"Director"_s && type != u"Actor"_s)
                 continue;
             const std::optional<QString> name = JsonUtil::getString(person, u"Name"_s);
-            const std::optional<QString> avatar =
-                isEmby() ? embyImageUrl(base, JsonUtil::getString(person, u"Id"_s), peopleQuery,
-                                        JsonUtil::getString(person, u"PrimaryImageTag"_s), u"Primary"_s)
-                         : std::optional<QString>(QString());
+            const std::optional<QString> avatar = isEmby()
+                                                      ? embyImageUrl(base, JsonUtil::getString(person, u"Id"_s),
+                                                                     peopleQuery,
+                                                                     JsonUtil::getString(person, u"PrimaryImageTag"_s),
+                                                                     u"Primary"_s)
+                                                      : std::optional<QString>(QString());
             if (type == u"Director"_s)
                 directors.append(DirectorBean{name, avatar});
             else
@@ -129,8 +131,8 @@ QCoro::Task<DriverResult<VideoBean>> MediaBrowserDriver::getVideoDetail(VideoBea
         const QString tag = JsonUtil::toStr(tags.value(u"Primary"_s));
         entry.cover = isEmby() ? embyImageUrl(base, entry.id, wideQuery, tag, u"Primary"_s).value_or(QString())
                                : jellyfinImageUrl(base, entry.id, wideQuery, tag, u"Primary"_s);
-        entry.position =
-            ticksToSeconds(JsonUtil::getValueByPath<qint64>(item, {u"UserData"_s, u"PlaybackPositionTicks"_s}));
+        entry.position = ticksToSeconds(JsonUtil::getValueByPath<qint64>(item,
+                                                                         {u"UserData"_s, u"PlaybackPositionTicks"_s}));
         if (isEmby())
             co_await attachSourceLinks(entry, item);
         VideoGroupBean group;
@@ -245,8 +247,8 @@ QCoro::Task<VideoBean> MediaBrowserDriver::applyNextUp(VideoBean video)
     const QString nextId = JsonUtil::toStr(next.value(u"Id"_s));
     for (qsizetype g = 0; g < groups.size() && !matchedItem && !nextId.isEmpty(); ++g) {
         const auto &eps = groups.at(g).episodes;
-        const auto found =
-            std::find_if(eps.cbegin(), eps.cend(), [&nextId](const VideoPlayBean &e) { return e.id == nextId; });
+        const auto found = std::find_if(eps.cbegin(), eps.cend(),
+                                        [&nextId](const VideoPlayBean &e) { return e.id == nextId; });
         if (found != eps.cend()) {
             groupIndex = static_cast<int>(g);
             playIndex = static_cast<int>(found - eps.cbegin());
@@ -257,7 +259,8 @@ QCoro::Task<VideoBean> MediaBrowserDriver::applyNextUp(VideoBean video)
         const int season = JsonUtil::toInt(next.value(u"ParentIndexNumber"_s));
         for (qsizetype g = 0; g < groups.size() && !matchedSeason; ++g) {
             const auto &eps = groups.at(g).episodes;
-            if (std::any_of(eps.cbegin(), eps.cend(), [season](const VideoPlayBean &e) { return e.seasonNumber == season; })) {
+            if (std::any_of(eps.cbegin(), eps.cend(),
+                            [season](const VideoPlayBean &e) { return e.seasonNumber == season; })) {
                 groupIndex = static_cast<int>(g);
                 matchedSeason = true;
             }

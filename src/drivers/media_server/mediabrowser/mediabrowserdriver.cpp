@@ -140,9 +140,7 @@ HeaderMap MediaBrowserDriver::makeHeaders(bool withoutToken)
     const QString token = JsonUtil::getString(state, u"accessToken"_s);
 
     QStringList pairs;
-    const auto pair = [&pairs](const QString &name, const QString &value) {
-        pairs << name + u"=\""_s + value + u'"';
-    };
+    const auto pair = [&pairs](const QString &name, const QString &value) { pairs << name + u"=\""_s + value + u'"'; };
     pair(u"Client"_s, u"Tavolen"_s);
     pair(u"Device"_s, uriComponent(info->name));
     pair(u"DeviceId"_s, deviceId(info->idSource));
@@ -246,8 +244,8 @@ MediaBrowserDriver::Failure MediaBrowserDriver::httpFailure(const QString &opera
             AppLogger::error(u"请求参数异常："_s + text);
         else if (unauthorized)
             AppLogger::error(u"token失效："_s + text);
-        const DriverResult<NoData> mapped =
-            DriverResult<NoData>::fromResponse(status, status ? r.statusText : QString());
+        const DriverResult<NoData> mapped = DriverResult<NoData>::fromResponse(status,
+                                                                               status ? r.statusText : QString());
         f = Failure{mapped.code, mapped.message.value_or(QString())};
     } else {
         logFailure(operation, text);
@@ -325,7 +323,8 @@ QCoro::Task<DriverResult<LibraryBean>> MediaBrowserDriver::login()
     if (isEmby()) {
         const QJsonValue parsed = JsonUtil::parse(answer.body);
         if (!parsed.isObject())
-            co_return failedLogin(u"the answer is not a JSON object"_s, -1, false, u"the answer is not a JSON object"_s);
+            co_return failedLogin(u"the answer is not a JSON object"_s, -1, false,
+                                  u"the answer is not a JSON object"_s);
         reply = parsed.toObject();
         for (const QString &key : {u"User"_s, u"SessionInfo"_s}) {
             const QJsonValue v = reply.value(key);

@@ -135,9 +135,8 @@ public:
     QCoro::Task<DriverResult<QList<AlbumBean>>> getAlbumList(int page, int pageSize, MusicQuery query = {}) override;
     QCoro::Task<DriverResult<QList<AlbumBean>>> getRandomAlbums(std::optional<QString> parentId, int page,
                                                                 int pageSize) override;
-    QCoro::Task<DriverResult<QList<MusicBean>>> getMusicList(QString filters, int page, int pageSize,
-                                                             QString sortField, QString sortOrder,
-                                                             MusicQuery query = {}) override;
+    QCoro::Task<DriverResult<QList<MusicBean>>> getMusicList(QString filters, int page, int pageSize, QString sortField,
+                                                             QString sortOrder, MusicQuery query = {}) override;
     // The 50 newest songs.
     QCoro::Task<DriverResult<QList<MusicBean>>> getMusicListByDate(std::optional<QString> parentId, int page,
                                                                    int pageSize) override;
@@ -210,8 +209,8 @@ private:
     template<typename Mapper>
     QCoro::Task<DriverResult<QList<OptionBean>>> getOptions(QString operation, QString path, QString categoryId,
                                                             Mapper mapper);
-    QCoro::Task<DriverResult<VideoPageBean>> queryVideoList(CategoryBean category, int startIndex,
-                                                            FilterMap filter, FailureStyle style);
+    QCoro::Task<DriverResult<VideoPageBean>> queryVideoList(CategoryBean category, int startIndex, FilterMap filter,
+                                                            FailureStyle style);
     QCoro::Task<void> sendReport(QString path, QByteArray body, bool logAnswer);
     // One music list request: its "Items" read one by one, an entry of the wrong shape left out.
     template<typename T, typename Reader>

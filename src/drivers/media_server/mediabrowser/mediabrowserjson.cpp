@@ -19,8 +19,8 @@ using namespace FastJson;
 void appendItem(VideoItemList &out, const QJsonObject &item, bool emby, const ItemContext &context)
 {
     QString error;
-    std::optional<VideoBean> v =
-        emby ? parseEmbyVideoItem(item, context, &error) : parseJellyfinVideoItem(item, context, &error);
+    std::optional<VideoBean> v = emby ? parseEmbyVideoItem(item, context, &error)
+                                      : parseJellyfinVideoItem(item, context, &error);
     if (v)
         out.items.append(std::move(*v));
     else
@@ -28,8 +28,21 @@ void appendItem(VideoItemList &out, const QJsonObject &item, bool emby, const It
 }
 
 // The keys of an item the mapping reads.
-enum Field { Name, Id, Overview, PremiereDate, ProductionYear, Type, CommunityRating, ScalarCount, Genres,
-             Locations, ImageTags, UserData, Other };
+enum Field {
+    Name,
+    Id,
+    Overview,
+    PremiereDate,
+    ProductionYear,
+    Type,
+    CommunityRating,
+    ScalarCount,
+    Genres,
+    Locations,
+    ImageTags,
+    UserData,
+    Other
+};
 
 Field fieldOf(std::string_view k)
 {
@@ -323,18 +336,17 @@ private:
             return passOver(v, &out->kind);
         out->kind = Kind::Object;
         od::object map;
-        return !v.get_object().get(map)
-               && forEachMember(map, m_keyScratch, [&](std::string_view name, od::value &fv) {
-                      if (name == firstKey) {
-                          out->hasFirst = true;
-                          return read(fv, &out->first, 4);
-                      }
-                      if (!secondKey.empty() && name == secondKey) {
-                          out->hasSecond = true;
-                          return read(fv, &out->second, 4);
-                      }
-                      return check(fv, 4);
-                  });
+        return !v.get_object().get(map) && forEachMember(map, m_keyScratch, [&](std::string_view name, od::value &fv) {
+            if (name == firstKey) {
+                out->hasFirst = true;
+                return read(fv, &out->first, 4);
+            }
+            if (!secondKey.empty() && name == secondKey) {
+                out->hasSecond = true;
+                return read(fv, &out->second, 4);
+            }
+            return check(fv, 4);
+        });
     }
 
     // --- the mapping rules of parseEmbyVideoItem and parseJellyfinVideoItem over what was found ---
@@ -446,8 +458,8 @@ private:
             return Outcome::NeedsQt;
         const Token *s = m_scan.scalars;
         if (!m_emby) {
-            for (const auto &[f, name] : {std::pair{Name, "Name"}, std::pair{Overview, "Overview"},
-                                          std::pair{PremiereDate, "PremiereDate"}}) {
+            for (const auto &[f, name] :
+                 {std::pair{Name, "Name"}, std::pair{Overview, "Overview"}, std::pair{PremiereDate, "PremiereDate"}}) {
                 if (!isText(s[f])) {
                     *error = u'"' + QLatin1StringView(name) + u"\" is not text"_s;
                     return Outcome::Skipped;
@@ -534,8 +546,7 @@ VideoItemList readVideoItems(QByteArray body, const QString &listKey, bool emby,
     return readVideoItemsByQt(body, listKey, emby, context);
 }
 
-VideoItemList readVideoItemsByQt(const QByteArray &body, const QString &listKey, bool emby,
-                                 const ItemContext &context)
+VideoItemList readVideoItemsByQt(const QByteArray &body, const QString &listKey, bool emby, const ItemContext &context)
 {
     VideoItemList out;
     out.readByQt = true;

@@ -11,7 +11,7 @@
 // A list answer of Emby or Jellyfin read into VideoBean records.
 struct VideoItemList
 {
-    bool hasList = false; // the list is there and not null
+    bool hasList = false;                    // the list is there and not null
     QJsonValue total{QJsonValue::Undefined}; // "TotalRecordCount" as QJsonDocument holds it
     QList<VideoBean> items;
     qsizetype sent = 0;  // elements the server sent, skipped ones included
@@ -30,5 +30,4 @@ struct VideoItemList
 // readVideoItemsByQt. Takes the body so the parser's padding can be added in place.
 VideoItemList readVideoItems(QByteArray body, const QString &listKey, bool emby, const ItemContext &context);
 // The same with QJsonDocument and the QJsonObject readers.
-VideoItemList readVideoItemsByQt(const QByteArray &body, const QString &listKey, bool emby,
-                                 const ItemContext &context);
+VideoItemList readVideoItemsByQt(const QByteArray &body, const QString &listKey, bool emby, const ItemContext &context);

@@ -74,7 +74,7 @@ namespace mbmusic = MediaBrowserMusic;
 MediaBrowserMusic::Context MediaBrowserDriver::musicContext() const
 {
     return mbmusic::Context{library().urlText(), library().idValue(), library().nameText(), isEmby(),
-                   posterQuery,          wideQuery,           squareQuery};
+                            posterQuery,         wideQuery,           squareQuery};
 }
 
 QString MediaBrowserDriver::musicItemsPath() const
@@ -265,8 +265,8 @@ QCoro::Task<DriverResult<QList<PlaylistBean>>> MediaBrowserDriver::getPlaylists(
                                         });
 }
 
-QCoro::Task<DriverResult<QList<ArtistBean>>> MediaBrowserDriver::getRandomArtists(std::optional<QString> parentId,
-                                                                                  int, int)
+QCoro::Task<DriverResult<QList<ArtistBean>>> MediaBrowserDriver::getRandomArtists(std::optional<QString> parentId, int,
+                                                                                  int)
 {
     mbmusic::ListQuery query;
     query.parentId = std::move(parentId);
@@ -286,8 +286,8 @@ QCoro::Task<DriverResult<QList<AlbumBean>>> MediaBrowserDriver::getAlbumList(int
     return queryAlbums(page, pageSize, std::move(query));
 }
 
-QCoro::Task<DriverResult<QList<AlbumBean>>> MediaBrowserDriver::getRandomAlbums(std::optional<QString> parentId,
-                                                                                int, int)
+QCoro::Task<DriverResult<QList<AlbumBean>>> MediaBrowserDriver::getRandomAlbums(std::optional<QString> parentId, int,
+                                                                                int)
 {
     mbmusic::ListQuery query;
     query.parentId = std::move(parentId);
@@ -305,12 +305,11 @@ QCoro::Task<DriverResult<QList<MusicBean>>> MediaBrowserDriver::getMusicList(QSt
     query.parentId = musicQuery.parentId;
     if (musicQuery.artistIds)
         query.artistIds = musicQuery.artistIds->join(u',');
-    return querySongs(std::move(filters), page, pageSize, std::move(sortField), std::move(sortOrder),
-                      std::move(query));
+    return querySongs(std::move(filters), page, pageSize, std::move(sortField), std::move(sortOrder), std::move(query));
 }
 
-QCoro::Task<DriverResult<QList<MusicBean>>> MediaBrowserDriver::getMusicListByDate(std::optional<QString> parentId,
-                                                                                   int, int)
+QCoro::Task<DriverResult<QList<MusicBean>>> MediaBrowserDriver::getMusicListByDate(std::optional<QString> parentId, int,
+                                                                                   int)
 {
     // Shown as the latest music: the newest first.
     MusicQuery query;
@@ -325,16 +324,15 @@ QCoro::Task<DriverResult<ArtistBean>> MediaBrowserDriver::getArtistDetail(QStrin
     const auto guard = keepAlive();
     HttpRequest request = mbmusic::detailRequest(musicItemsPath() + u'/' + artistId, true);
     Failure failure;
-    const std::optional<QJsonObject> item =
-        co_await getMusicItem(u"getArtistDetail"_s, std::move(request), true, EmptyAnswer::Fails, &failure);
+    const std::optional<QJsonObject> item = co_await getMusicItem(u"getArtistDetail"_s, std::move(request), true,
+                                                                  EmptyAnswer::Fails, &failure);
     if (!item)
         co_return failed<ArtistBean>(failure);
     ArtistBean artist = mbmusic::readArtistDetail(*item, musicContext());
 
     MusicQuery byArtist;
     byArtist.artistIds = QStringList{artistId};
-    const DriverResult<QList<MusicBean>> songs =
-        co_await mbmusic::topSongs(*this, byArtist);
+    const DriverResult<QList<MusicBean>> songs = co_await mbmusic::topSongs(*this, byArtist);
     if (songs.success)
         artist.songs = *songs.data;
     const DriverResult<QList<AlbumBean>> albums = co_await getAlbumList(1, 300, byArtist);
@@ -348,8 +346,8 @@ QCoro::Task<DriverResult<AlbumBean>> MediaBrowserDriver::getAlbumDetail(QString 
     const auto guard = keepAlive();
     HttpRequest request = mbmusic::detailRequest(musicItemsPath() + u'/' + albumId, true);
     Failure failure;
-    const std::optional<QJsonObject> item =
-        co_await getMusicItem(u"getAlbumDetail"_s, std::move(request), true, EmptyAnswer::Fails, &failure);
+    const std::optional<QJsonObject> item = co_await getMusicItem(u"getAlbumDetail"_s, std::move(request), true,
+                                                                  EmptyAnswer::Fails, &failure);
     if (!item)
         co_return failed<AlbumBean>(failure);
     QString error;
@@ -359,8 +357,7 @@ QCoro::Task<DriverResult<AlbumBean>> MediaBrowserDriver::getAlbumDetail(QString 
 
     MusicQuery inAlbum;
     inAlbum.parentId = albumId;
-    const DriverResult<QList<MusicBean>> songs =
-        co_await mbmusic::topSongs(*this, inAlbum);
+    const DriverResult<QList<MusicBean>> songs = co_await mbmusic::topSongs(*this, inAlbum);
     if (songs.success)
         album->songs = *songs.data;
     co_return DriverResult<AlbumBean>::ok(*album);
@@ -371,8 +368,8 @@ QCoro::Task<DriverResult<PlaylistBean>> MediaBrowserDriver::getPlaylistDetail(QS
     const auto guard = keepAlive();
     HttpRequest request = mbmusic::detailRequest(musicItemsPath() + u'/' + playlistId, false);
     Failure failure;
-    const std::optional<QJsonObject> item =
-        co_await getMusicItem(u"getPlaylistDetail"_s, std::move(request), false, EmptyAnswer::Fails, &failure);
+    const std::optional<QJsonObject> item = co_await getMusicItem(u"getPlaylistDetail"_s, std::move(request), false,
+                                                                  EmptyAnswer::Fails, &failure);
     if (!item)
         co_return failed<PlaylistBean>(failure);
     QString error;
@@ -384,11 +381,11 @@ QCoro::Task<DriverResult<PlaylistBean>> MediaBrowserDriver::getPlaylistDetail(QS
     songsRequest.url = musicItemsPath();
     mbmusic::addQuery(songsRequest.query, u"ParentId"_s, playlistId);
     mbmusic::addQuery(songsRequest.query, u"Fields"_s, u"ShareLevel"_s);
-    const DriverResult<QList<MusicBean>> songs = co_await queryMusicList<MusicBean>(
-        u"getPlaylistDetail"_s, std::move(songsRequest), false,
-        [](const QJsonValue &entry, const mbmusic::Context &context, QString *e) {
-            return mbmusic::readSong(entry, context, mbmusic::SongCover::Own, e);
-        });
+    const DriverResult<QList<MusicBean>> songs =
+        co_await queryMusicList<MusicBean>(u"getPlaylistDetail"_s, std::move(songsRequest), false,
+                                           [](const QJsonValue &entry, const mbmusic::Context &context, QString *e) {
+                                               return mbmusic::readSong(entry, context, mbmusic::SongCover::Own, e);
+                                           });
     if (!songs.success)
         co_return DriverResult<PlaylistBean>::failedAs(songs);
     playlist->songs = *songs.data;
@@ -406,8 +403,8 @@ QCoro::Task<DriverResult<MusicBean>> MediaBrowserDriver::getMusicDetail(MusicBea
     Failure failure;
     // Emby reads a song answered with nothing as a song without sources; Jellyfin fails it.
     const EmptyAnswer empty = isEmby() ? EmptyAnswer::GoesOn : EmptyAnswer::FromAnswer;
-    const std::optional<QJsonObject> item =
-        co_await getMusicItem(u"getMusicDetail"_s, std::move(request), true, empty, &failure);
+    const std::optional<QJsonObject> item = co_await getMusicItem(u"getMusicDetail"_s, std::move(request), true, empty,
+                                                                  &failure);
     if (!item)
         co_return failed<MusicBean>(failure);
     const QJsonValue sources = item->value(u"MediaSources"_s);
@@ -439,8 +436,7 @@ QCoro::Task<DriverResult<MusicBean>> MediaBrowserDriver::getMusicDetail(MusicBea
     co_return DriverResult<MusicBean>::ok(music);
 }
 
-QCoro::Task<DriverResult<QString>> MediaBrowserDriver::getLyrics(QString mediaSourceId, MusicBean song,
-                                                                 int streamIndex)
+QCoro::Task<DriverResult<QString>> MediaBrowserDriver::getLyrics(QString mediaSourceId, MusicBean song, int streamIndex)
 {
     using R = DriverResult<QString>;
     const auto guard = keepAlive();

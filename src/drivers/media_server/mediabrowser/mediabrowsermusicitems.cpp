@@ -126,8 +126,7 @@ std::optional<AlbumBean> readAlbum(const QJsonValue &entry, const Context &conte
     if (context.emby) {
         if (item.contains(u"PrimaryImageTag"_s))
             a.cover = embyImageUrl(context.baseUrl, JsonUtil::toStr(item.value(u"PrimaryImageItemId"_s)),
-                                   context.squareQuery, JsonUtil::toStr(item.value(u"PrimaryImageTag"_s)),
-                                   u"Primary");
+                                   context.squareQuery, JsonUtil::toStr(item.value(u"PrimaryImageTag"_s)), u"Primary");
     } else if (const std::optional<QString> tag = musicPrimaryTag(item)) {
         a.cover = primaryImage(context, a.id.value_or(QString()), *tag, context.posterQuery);
     }
@@ -267,8 +266,7 @@ std::optional<QString> lrcText(const MusicBean &song, const QJsonArray &events, 
                 *error = u"a timed event without \"StartPositionTicks\""_s;
             return std::nullopt;
         }
-        text += formatLrcTimeTag(ticksToSeconds(JsonUtil::toInt64(start))) + JsonUtil::getString(e, u"Text"_s)
-                + u'\n';
+        text += formatLrcTimeTag(ticksToSeconds(JsonUtil::toInt64(start))) + JsonUtil::getString(e, u"Text"_s) + u'\n';
     }
     return text.trimmed();
 }

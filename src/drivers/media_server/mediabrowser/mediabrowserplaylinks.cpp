@@ -178,7 +178,7 @@ QCoro::Task<PlayLinkBean> MediaBrowserDriver::buildPlayLink(QString token, bool 
     if (isEmby()) {
         const QString first = JsonUtil::getString(source, u"Container"_s).split(u',').constFirst().trimmed();
         extension = !source.contains(u"Container"_s) || first.isEmpty() || first == u"strm"_s ? u".mkv"_s
-                                                                                                : u'.' + first;
+                                                                                              : u'.' + first;
     }
     const QString path = JsonUtil::getString(source, u"Path"_s);
     AppLogger::debug(u"源文件地址 "_s + Redact::url(path));
@@ -234,8 +234,7 @@ QCoro::Task<PlayLinkBean> MediaBrowserDriver::buildPlayLink(QString token, bool 
             sub.url = base + u"/emby/Videos/"_s + itemId + u'/' + sourceId + u"/Subtitles/"_s
                       + JsonUtil::getString(stream, u"Index"_s) + u"/Stream."_s + codec;
         } else {
-            if (JsonUtil::getString(stream, u"DeliveryMethod"_s) != u"External"_s
-                || !stream.contains(u"DeliveryUrl"_s))
+            if (JsonUtil::getString(stream, u"DeliveryMethod"_s) != u"External"_s || !stream.contains(u"DeliveryUrl"_s))
                 continue;
             sub.url = base + JsonUtil::getString(stream, u"DeliveryUrl"_s);
         }

@@ -481,7 +481,8 @@ QCoro::Task<QList<VideoGroupBean>> TavolenProDriver::getSeasons(QString mediaId)
 {
     const auto guard = keepAlive();
     QList<VideoGroupBean> out;
-    const std::optional<QJsonArray> list = co_await fetchList(u"getSeasons"_s, u"/api/media/"_s + mediaId + u"/seasons"_s);
+    const std::optional<QJsonArray> list = co_await fetchList(u"getSeasons"_s,
+                                                              u"/api/media/"_s + mediaId + u"/seasons"_s);
     for (const QJsonValue &season : list.value_or(QJsonArray())) {
         if (!season.isObject()) {
             AppLogger::warning(driverName() + u" getSeasons => skipped a season of the wrong shape"_s);
@@ -499,8 +500,9 @@ QCoro::Task<QList<VideoGroupBean>> TavolenProDriver::getSeasons(QString mediaId)
 QCoro::Task<QList<VideoPlayBean>> TavolenProDriver::getEpisodes(QString mediaId, QString seasonId)
 {
     QList<VideoPlayBean> out;
-    const std::optional<QJsonArray> list = co_await fetchList(
-        u"getEpisodes"_s, u"/api/media/"_s + mediaId + u"/seasons/"_s + seasonId + u"/episodes"_s);
+    const std::optional<QJsonArray> list = co_await fetchList(u"getEpisodes"_s, u"/api/media/"_s + mediaId
+                                                                                    + u"/seasons/"_s + seasonId
+                                                                                    + u"/episodes"_s);
     for (const QJsonValue &episode : list.value_or(QJsonArray())) {
         if (!episode.isObject()) {
             AppLogger::warning(driverName() + u" getEpisodes => skipped an episode of the wrong shape"_s);

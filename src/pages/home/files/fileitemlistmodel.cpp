@@ -35,8 +35,8 @@ QVariant FileItemListModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> FileItemListModel::roleNames() const
 {
-    return {{ItemRole, "item"},     {NameRole, "name"},           {PathRole, "path"},        {ThumbRole, "thumb"},
-            {KindRole, "kind"},     {ExtensionRole, "extension"}, {SizeTextRole, "sizeText"}};
+    return {{ItemRole, "item"}, {NameRole, "name"},           {PathRole, "path"},        {ThumbRole, "thumb"},
+            {KindRole, "kind"}, {ExtensionRole, "extension"}, {SizeTextRole, "sizeText"}};
 }
 
 void FileItemListModel::setItems(QList<FileItemBean> items)

@@ -76,8 +76,8 @@ void LiveGroupCtr::openChannel(int channelIndex)
                            Q_EMIT channelOpened(false);
                            return;
                        }
-                       const bool opened =
-                           m_deps.openLivePlayer && m_deps.openLivePlayer(m_groupIndex, channelIndex, *result.data);
+                       const bool opened = m_deps.openLivePlayer
+                                           && m_deps.openLivePlayer(m_groupIndex, channelIndex, *result.data);
                        Q_EMIT channelOpened(opened);
                    });
 }

@@ -95,8 +95,8 @@ QObject *LiveHomeCtr::attachGroup(int groupIndex)
             }
             return opener->openLivePlayer(group, channel, list);
         };
-        ctr = registry->registerService(
-            std::make_unique<LiveGroupCtr>(std::move(deps), currentLibrary(), groupIndex), tag);
+        ctr = registry->registerService(std::make_unique<LiveGroupCtr>(std::move(deps), currentLibrary(), groupIndex),
+                                        tag);
     }
     // The registry owns it: QML must never collect it.
     QJSEngine::setObjectOwnership(ctr, QJSEngine::CppOwnership);

@@ -148,14 +148,13 @@ void LibraryHomeCtr::startResume(quint64 ticket)
 {
     if (!m_facade)
         return answered(ticket);
-    QCoro::connect(m_facade->getResumeList(), this,
-                   [this, ticket](const DriverResult<QList<ResumeItemBean>> &result) {
-                       if (ticket == m_ticket && result.success && result.data && !result.data->isEmpty()) {
-                           m_resumeItems << *result.data;
-                           Q_EMIT resumeItemsChanged();
-                       }
-                       answered(ticket);
-                   });
+    QCoro::connect(m_facade->getResumeList(), this, [this, ticket](const DriverResult<QList<ResumeItemBean>> &result) {
+        if (ticket == m_ticket && result.success && result.data && !result.data->isEmpty()) {
+            m_resumeItems << *result.data;
+            Q_EMIT resumeItemsChanged();
+        }
+        answered(ticket);
+    });
 }
 
 void LibraryHomeCtr::startRandom(quint64 ticket)
@@ -249,12 +248,9 @@ QVariantList LibraryHomeCtr::randomPickValues() const
         for (const GenreBean &g : v.genres.value_or(QList<GenreBean>()))
             if (!g.name.isEmpty())
                 genres << g.name;
-        out << QVariantMap{{u"name"_s, v.name},
-                           {u"id"_s, v.id},
-                           {u"libraryId"_s, v.libraryId},
-                           {u"image"_s, v.thumb.isEmpty() ? v.cover : v.thumb},
-                           {u"overview"_s, v.overview},
-                           {u"rating"_s, v.rating},
+        out << QVariantMap{{u"name"_s, v.name},           {u"id"_s, v.id},
+                           {u"libraryId"_s, v.libraryId}, {u"image"_s, v.thumb.isEmpty() ? v.cover : v.thumb},
+                           {u"overview"_s, v.overview},   {u"rating"_s, v.rating},
                            {u"genres"_s, genres}};
     }
     return out;

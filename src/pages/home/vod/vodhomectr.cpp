@@ -99,7 +99,8 @@ QObject *VodHomeCtr::attachCategoryList(int index)
     deps.settings = m_deps.settings;
     deps.drivers = m_deps.drivers;
     deps.openVideo = m_deps.openVideo;
-    CategoryListCtr *ctr = registerCategoryList(*m_deps.registry, std::move(deps), currentLibrary().idValue(), category);
+    CategoryListCtr *ctr = registerCategoryList(*m_deps.registry, std::move(deps), currentLibrary().idValue(),
+                                                category);
     m_attached.attach(ctr->tag());
     return ctr;
 }
@@ -138,7 +139,8 @@ QObject *VodHomeCtr::attachTrend()
 {
     if (!m_deps.registry)
         return nullptr;
-    TrendCtr *ctr = registerTrendCtr(*m_deps.registry, TrendCtr::Deps{m_deps.registry->lookup<TrendSource>(), m_deps.navigate});
+    TrendCtr *ctr = registerTrendCtr(*m_deps.registry,
+                                     TrendCtr::Deps{m_deps.registry->lookup<TrendSource>(), m_deps.navigate});
     m_trendAttached.attach(QString());
     return ctr;
 }

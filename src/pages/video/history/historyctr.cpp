@@ -78,11 +78,16 @@ QVariant VideoHistoryListModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> VideoHistoryListModel::roleNames() const
 {
-    return {{SelectedRole, "selected"},       {NameRole, "name"},
-            {CoverRole, "cover"},             {OverviewRole, "overview"},
-            {LibraryTextRole, "libraryText"}, {PlayToTextRole, "playToText"},
-            {PositionTextRole, "positionText"}, {UpdateTextRole, "updateText"},
-            {LibraryIdRole, "libraryId"},     {VideoIdRole, "videoId"}};
+    return {{SelectedRole, "selected"},
+            {NameRole, "name"},
+            {CoverRole, "cover"},
+            {OverviewRole, "overview"},
+            {LibraryTextRole, "libraryText"},
+            {PlayToTextRole, "playToText"},
+            {PositionTextRole, "positionText"},
+            {UpdateTextRole, "updateText"},
+            {LibraryIdRole, "libraryId"},
+            {VideoIdRole, "videoId"}};
 }
 
 void VideoHistoryListModel::append(const QList<VideoHistoryRow> &rows)

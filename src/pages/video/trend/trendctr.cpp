@@ -47,7 +47,8 @@ QVariantList TrendCtr::rowMaps() const
     for (int r = 0; r < RowCount; ++r) {
         out.append(QVariantMap{{u"row"_s, r},
                                {u"titleKey"_s, titleKey(static_cast<Row>(r))},
-                               {u"items"_s, QVariant::fromValue(const_cast<VideoListModel *>(&m_rows[static_cast<size_t>(r)]))}});
+                               {u"items"_s,
+                                QVariant::fromValue(const_cast<VideoListModel *>(&m_rows[static_cast<size_t>(r)]))}});
     }
     return out;
 }
@@ -102,14 +103,38 @@ void TrendCtr::loadRow(Row r)
                    });
 }
 
-void TrendCtr::loadMovieNowPlaying() { loadRow(MovieNowPlaying); }
-void TrendCtr::loadMoviePopular() { loadRow(MoviePopular); }
-void TrendCtr::loadMovieTopRated() { loadRow(MovieTopRated); }
-void TrendCtr::loadMovieUpcoming() { loadRow(MovieUpcoming); }
-void TrendCtr::loadTvAiringToday() { loadRow(TvAiringToday); }
-void TrendCtr::loadTvPopular() { loadRow(TvPopular); }
-void TrendCtr::loadTvTopRated() { loadRow(TvTopRated); }
-void TrendCtr::loadTvOnTheAir() { loadRow(TvOnTheAir); }
+void TrendCtr::loadMovieNowPlaying()
+{
+    loadRow(MovieNowPlaying);
+}
+void TrendCtr::loadMoviePopular()
+{
+    loadRow(MoviePopular);
+}
+void TrendCtr::loadMovieTopRated()
+{
+    loadRow(MovieTopRated);
+}
+void TrendCtr::loadMovieUpcoming()
+{
+    loadRow(MovieUpcoming);
+}
+void TrendCtr::loadTvAiringToday()
+{
+    loadRow(TvAiringToday);
+}
+void TrendCtr::loadTvPopular()
+{
+    loadRow(TvPopular);
+}
+void TrendCtr::loadTvTopRated()
+{
+    loadRow(TvTopRated);
+}
+void TrendCtr::loadTvOnTheAir()
+{
+    loadRow(TvOnTheAir);
+}
 
 void TrendCtr::openItem(int row, int index)
 {

@@ -32,8 +32,17 @@ class TrendCtr : public QObject
     // The first row's videos: the banner shows them.
     Q_PROPERTY(VideoListModel *bannerItems READ bannerItems CONSTANT)
 public:
-    enum Row { MovieNowPlaying, MoviePopular, MovieTopRated, MovieUpcoming, TvAiringToday, TvPopular, TvTopRated,
-               TvOnTheAir, RowCount };
+    enum Row {
+        MovieNowPlaying,
+        MoviePopular,
+        MovieTopRated,
+        MovieUpcoming,
+        TvAiringToday,
+        TvPopular,
+        TvTopRated,
+        TvOnTheAir,
+        RowCount
+    };
     Q_ENUM(Row)
 
     struct Deps

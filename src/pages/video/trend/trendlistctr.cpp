@@ -117,8 +117,7 @@ void TrendListCtr::selectType(int kind)
                    });
 }
 
-void TrendListCtr::queryList(std::optional<int> kind, std::optional<int> genre, std::optional<int> region,
-                             bool refresh)
+void TrendListCtr::queryList(std::optional<int> kind, std::optional<int> genre, std::optional<int> region, bool refresh)
 {
     if (m_loading || !m_deps.source)
         return;

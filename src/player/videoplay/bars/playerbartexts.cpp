@@ -74,8 +74,8 @@ QList<KSubtitleTrack> subtitleEntries(const QString &driverName, const std::opti
     if (urlIndex < 0 || urlIndex >= links.size())
         return out;
     for (const SubtitleLinkBean &s : links.at(urlIndex).subtitles)
-        out.append(KSubtitleTrack{.id = s.url, .title = s.title, .language = s.language, .index = s.index,
-                                  .format = s.format});
+        out.append(KSubtitleTrack{
+            .id = s.url, .title = s.title, .language = s.language, .index = s.index, .format = s.format});
     return out;
 }
 

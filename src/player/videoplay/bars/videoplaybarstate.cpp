@@ -235,8 +235,8 @@ QVariantMap VideoPlayBarState::mediaInfo() const
     out.insert(u"cover"_s, entry ? entry->cover : QString());
     out.insert(u"name"_s, entry ? entry->name : u"null"_s);
     out.insert(u"premiereDate"_s, entry ? entry->premiereDate : QString());
-    out.insert(u"synopsis"_s, entry && !entry->overview.isEmpty()
-                                  ? translate(u"synopsis"_s) + u": "_s + entry->overview : QString());
+    out.insert(u"synopsis"_s,
+               entry && !entry->overview.isEmpty() ? translate(u"synopsis"_s) + u": "_s + entry->overview : QString());
     QString file;
     if (entry && entry->links && m_ctr->urlIndex() >= 0 && m_ctr->urlIndex() < entry->links->size()) {
         const PlayLinkBean &link = entry->links->at(m_ctr->urlIndex());
@@ -248,11 +248,12 @@ QVariantMap VideoPlayBarState::mediaInfo() const
     const auto videos = p ? p->getVideoTracks() : std::nullopt;
     const auto audios = p ? p->getAudioTracks() : std::nullopt;
     const auto subtitles = p ? p->getSubtitleTracks() : std::nullopt;
-    out.insert(u"sections"_s,
-               QVariantList{PlayerBarTexts::infoSection(u"video_info"_s, u"no_video_info"_s, videos, PlayerBarTexts::videoTrackLines),
-                            PlayerBarTexts::infoSection(u"audio_info"_s, u"no_audio_info"_s, audios, PlayerBarTexts::audioTrackLines),
-                            PlayerBarTexts::infoSection(u"subtitle_info"_s, u"no_subtitle_info"_s, subtitles,
-                                       PlayerBarTexts::subtitleTrackLines)});
+    out.insert(u"sections"_s, QVariantList{PlayerBarTexts::infoSection(u"video_info"_s, u"no_video_info"_s, videos,
+                                                                       PlayerBarTexts::videoTrackLines),
+                                           PlayerBarTexts::infoSection(u"audio_info"_s, u"no_audio_info"_s, audios,
+                                                                       PlayerBarTexts::audioTrackLines),
+                                           PlayerBarTexts::infoSection(u"subtitle_info"_s, u"no_subtitle_info"_s,
+                                                                       subtitles, PlayerBarTexts::subtitleTrackLines)});
     return out;
 }
 
