@@ -26,6 +26,10 @@ set(APP_UNITY_BATCH_SIZE 8 CACHE STRING "Most sources per unity batch")
 # The compile time of a batch grows with its source: about 0.08 CPU-s per kilobyte of test code
 # and 0.1 of coroutine-heavy driver code on GCC 12 at -Og, beside a fixed second or two.
 set(APP_UNITY_BATCH_KB 40 CACHE STRING "Most kilobytes of source per unity batch")
+# qmlcachegen's generated sources in batches too (see _app_qmlcache_batches). On by default with the
+# unity batches; the sanitizer tree compiles our sources one by one but keeps these batched, since
+# they are generated code that no include mistake of ours can hide in.
+option(TAVOLEN_QML_CACHE_BATCHES "Compile qmlcachegen's output in batches" ${TAVOLEN_UNITY_BUILD})
 # Debug information stays in .dwo files beside the objects, so the links that follow every small
 # change do not copy it into each executable; gdb reads it from there.
 option(TAVOLEN_SPLIT_DWARF "Keep debug information in .dwo files beside the objects" ON)
@@ -250,7 +254,7 @@ endfunction()
 # qmlcachegen writes one .cpp per QML or JS file, compiled into the target itself; each holds its
 # file in a namespace of its own and shadows its own parameters. Compiled one by one, every file
 # pays Qt Qml's headers and templates again (about 4 CPU-s even for a JS file of a few lines), so
-# with TAVOLEN_UNITY_BUILD they are compiled in batches: one generated .cpp includes several of
+# with TAVOLEN_QML_CACHE_BATCHES they are compiled in batches: one generated .cpp includes several of
 # them, by weight (one per file plus one per 4 KB of QML) up to APP_QML_BATCH_WEIGHT, so a batch
 # stays a small object. The precompiled headers are left out: they hold little of what the
 # generated code uses and cost more to load than they save there (measured in pairs: a batch of
@@ -291,7 +295,7 @@ function(_app_qmlcache_batches target)
     set(_gen "${_dir}/${target}_${_cpp}")
     set_source_files_properties("${_gen}" TARGET_DIRECTORY ${target} PROPERTIES
       COMPILE_OPTIONS "${_options}" SKIP_PRECOMPILE_HEADERS ON)
-    if(NOT TAVOLEN_UNITY_BUILD)
+    if(NOT TAVOLEN_QML_CACHE_BATCHES)
       continue()
     endif()
     file(SIZE "${CMAKE_CURRENT_SOURCE_DIR}/${qml}" _size)
