@@ -152,7 +152,9 @@ private Q_SLOTS:
         GdRig rig;
         rig.fake.server().route("GET", FakeGdMusicServer::apiPath(), answer);
         auto d = rig.driver(rig.library());
-        d->setRequestTimeout(300);
+        // Short only where the server stalls: on a loaded machine an answer can take longer.
+        if (message == u"timed out"_s)
+            d->setRequestTimeout(300);
         const auto r = QCoro::waitFor(d->search(nullptr, u"x"_s));
         QVERIFY(!r.success);
         QVERIFY2(r.message->contains(message), qPrintable(*r.message));
@@ -283,12 +285,12 @@ private Q_SLOTS:
     {
         GdRig rig;
         auto d = rig.driver(rig.library());
-        d->setRequestTimeout(300);
         QCOMPARE(QCoro::waitFor(d->checkAvailable()).data, QVariant(true));
         QCOMPARE(rig.fake.server().requests().first().target, "/api.php");
         rig.fake.server().route("GET", FakeGdMusicServer::apiPath(), FixtureResponse::empty(204));
         QCOMPARE(QCoro::waitFor(d->checkAvailable()).code, 204);
         LogCapture log;
+        d->setRequestTimeout(300);
         rig.fake.server().route("GET", FakeGdMusicServer::apiPath(),
                                 FixtureResponse::json("{}").cutOff(FixtureResponse::Cut::StallAfterHeaders));
         const auto r = QCoro::waitFor(d->checkAvailable());
