@@ -9,7 +9,7 @@
 #include "player/danmaku/danmakuservice.h"
 #include "player/kplayer.h"
 #include "player/controls/playercontrolsoverlaystate.h"
-#include "player/videoplay/playaddress.h"
+#include "library/play/playaddress.h"
 #include "player/videoplay/videoplayersettingholder.h"
 
 #include <QDateTime>

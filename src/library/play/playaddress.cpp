@@ -1,4 +1,4 @@
-#include "player/videoplay/playaddress.h"
+#include "library/play/playaddress.h"
 
 #include "core/http/httpclientfactory.h"
 #include "core/log/applogger.h"
