@@ -1,5 +1,5 @@
 #include "app/appshell.h"
-#include "player/videoplay/playaddress.h"
+#include "library/play/playaddress.h"
 #include "app/routes/aboutroutes.h"
 #include "app/routes/homeroutes.h"
 #include "app/routes/libraryroutes.h"

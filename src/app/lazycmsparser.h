@@ -1,6 +1,6 @@
 #pragma once
 
-#include "player/videoplay/playaddress.h"
+#include "library/play/playaddress.h"
 
 #include <QObject>
 #include <QString>

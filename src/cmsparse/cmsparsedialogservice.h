@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cmsparse/cmsparseviewstate.h"
-#include "player/videoplay/playaddress.h"
+#include "library/play/playaddress.h"
 
 #include <QObject>
 #include <QPointer>

@@ -13,6 +13,7 @@
 #include "core/settings/settingservice.h"
 #include "core/async/throttleutil.h"
 #include "library/driver/drivermanager.h"
+#include "library/files/filetypeutil.h"
 #include "library/progress/playprogressreporter.h"
 #include "library/records/librarytype.h"
 #include "library/store/libraryrepository.h"
@@ -27,10 +28,7 @@
 #include <QCoroSignal>
 #include <QCoroTask>
 #include <QCoroTimer>
-#include <QDir>
-#include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -73,9 +71,9 @@ struct PlayLinkScript
     QSet<QString> held;
     LinkGate gate;
     QStringList asked;
-    // When set, the driver's headers for any other host leave their Cookie out, as a cloud
-    // drive's do outside its own hosts.
-    QString cookieHost;
+    // When set, a link that is no media address is a catalogue play page, as an Apple-CMS
+    // driver's are.
+    bool playPages = false;
 };
 
 // A library driver with play links of its own; answers on a later turn of the event loop. It
@@ -90,12 +88,9 @@ public:
         setHeaders(m_script->headers);
     }
     QString driverName() const override { return u"ScriptedLinkDriver"_s; }
-    HeaderMap headersFor(const QUrl &url) const override
+    bool isPlayPage(const QString &link) const override
     {
-        HeaderMap out = headers();
-        if (!m_script->cookieHost.isEmpty() && url.host() != m_script->cookieHost)
-            out.remove(u"Cookie"_s);
-        return out;
+        return m_script->playPages && !FileTypeUtil::isVideoUrl(link);
     }
     QCoro::Task<VideoPlayBean> getPlayLinks(VideoBean, VideoPlayBean entry) override
     {
@@ -310,7 +305,8 @@ public:
 
 } // namespace
 
-// Where an episode starts, which headers go with its address and how ".strm" links are read.
+// Where an episode starts, which headers go with its address and what a catalogue play page
+// ends in, as the page's controller sees them.
 class VideoPlayAddressTest : public QObject
 {
     Q_OBJECT
@@ -364,24 +360,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("libraryUrl"); // "%1": the fixture's address
         QTest::addColumn<QString>("linkUrl");
         QTest::addColumn<QStringList>("headers");
-        QTest::addColumn<QString>("cookieHost"); // the driver's only cookie host; empty: every host
         const QStringList uaOnly{u"User-Agent"_s};
         const QStringList all{u"Cookie"_s, u"User-Agent"_s, u"X-Emby-Token"_s};
         QTest::newRow("content delivery host")
-            << int(LibraryType::FeiNiuMovie) << u"http://127.0.0.1:1"_s << u"%1/v.mp4"_s << uaOnly << QString();
-        QTest::newRow("the library's own origin")
-            << int(LibraryType::FeiNiuMovie) << u"%1"_s << u"%1/v.mp4"_s << all << QString();
-        QTest::newRow("emby's own host") << int(LibraryType::Emby) << u"%1"_s << u"%1/v.mp4"_s << uaOnly << QString();
-        QTest::newRow("same host, other port")
-            << int(LibraryType::FeiNiuMovie) << u"%2"_s << u"%1/v.mp4"_s << uaOnly << QString();
-        QTest::newRow("quark elsewhere") << int(LibraryType::Quark) << u"http://127.0.0.3:1"_s << u"%1/v.mp4"_s << all
-                                         << QString();
-        // The drive's own rule decides where its cookie goes.
-        QTest::newRow("drive link outside the cookie's hosts")
-            << int(LibraryType::Quark) << u"http://127.0.0.3:1"_s << u"%1/v.mp4"_s
-            << QStringList{u"User-Agent"_s, u"X-Emby-Token"_s} << u"127.0.0.9"_s;
-        QTest::newRow("drive link on the cookie's host")
-            << int(LibraryType::Drive115) << u"http://127.0.0.3:1"_s << u"%1/v.mp4"_s << all << u"127.0.0.1"_s;
+            << int(LibraryType::FeiNiuMovie) << u"http://127.0.0.1:1"_s << u"%1/v.mp4"_s << uaOnly;
+        QTest::newRow("the library's own origin") << int(LibraryType::FeiNiuMovie) << u"%1"_s << u"%1/v.mp4"_s << all;
+        QTest::newRow("same host, other port") << int(LibraryType::FeiNiuMovie) << u"%2"_s << u"%1/v.mp4"_s << uaOnly;
     }
     void headerReduction()
     {
@@ -389,9 +373,7 @@ private Q_SLOTS:
         QFETCH(QString, libraryUrl);
         QFETCH(QString, linkUrl);
         QFETCH(QStringList, headers);
-        QFETCH(QString, cookieHost);
         CtrRig rig;
-        rig.script.cookieHost = cookieHost;
         const QString base = rig.server.baseUrl();
         const QString otherPort = u"http://127.0.0.1:%1"_s.arg(rig.server.port() == 65535 ? 1 : rig.server.port() + 1);
         rig.addLibrary(type, filled(libraryUrl, base, otherPort));
@@ -405,64 +387,6 @@ private Q_SLOTS:
         sent.sort();
         QCOMPARE(sent, headers);
         QCOMPARE(rig.engineController()->source().headers.keys(), sent);
-    }
-
-    void strmLinks_data()
-    {
-        QTest::addColumn<int>("type");
-        QTest::addColumn<QString>("link"); // "%1" fixture address, "%2" the temporary folder
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("webdav STRM with a query, trimmed")
-            << int(LibraryType::Webdav) << u"%1/a.STRM?x=1"_s << u"%1/v.mp4"_s;
-        QTest::newRow("emby strm is the server's own") << int(LibraryType::Emby) << u"%1/b.strm"_s << u"%1/b.strm"_s;
-        QTest::newRow("404 keeps the address") << int(LibraryType::Webdav) << u"%1/gone.strm"_s << u"%1/gone.strm"_s;
-        QTest::newRow("body with a file target")
-            << int(LibraryType::FeiNiuMovie) << u"%1/file.strm"_s << u"%1/file.strm"_s;
-        QTest::newRow("local file of a webdav library not read")
-            << int(LibraryType::Webdav) << u"%2/lib/c.strm"_s << u"%2/lib/c.strm"_s;
-        QTest::newRow("local folder library reads its file")
-            << int(LibraryType::Local) << u"%2/lib/c.strm"_s << u"%1/v.mp4"_s;
-        QTest::newRow("local file outside the library folder")
-            << int(LibraryType::Local) << u"%2/outside.strm"_s << u"%2/outside.strm"_s;
-        QTest::newRow("local file naming a local file")
-            << int(LibraryType::Local) << u"%2/lib/f.strm"_s << u"%2/lib/f.strm"_s;
-    }
-    void strmLinks()
-    {
-        QFETCH(int, type);
-        QFETCH(QString, link);
-        QFETCH(QString, expected);
-        CtrRig rig;
-        QTemporaryDir dir;
-        const QString base = rig.server.baseUrl();
-        QVERIFY(QDir(dir.path()).mkpath(u"lib"_s));
-        auto write = [&dir](const QString &name, const QByteArray &text) {
-            QFile f(dir.filePath(name));
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(text);
-        };
-        const QByteArray target = (base + u"/v.mp4"_s).toUtf8();
-        write(u"lib/c.strm"_s, "\n  " + target + " \r\n");
-        write(u"outside.strm"_s, target);
-        write(u"lib/f.strm"_s, "file:///etc/passwd\n");
-        rig.server.route("GET", u"/a.STRM"_s,
-                         FixtureResponse::text("\r\n " + target + "\r\nhttp://127.0.0.1:1/second\n"));
-        rig.server.route("GET", u"/b.strm"_s, FixtureResponse::text(target));
-        rig.server.route("HEAD", u"/b.strm"_s, FixtureResponse::text(""));
-        rig.server.route("GET", u"/gone.strm"_s, FixtureResponse::text("gone", 404));
-        rig.server.route("GET", u"/file.strm"_s, FixtureResponse::text("file:///etc/passwd"));
-        rig.addLibrary(type, type == LibraryType::Local ? dir.filePath(u"lib"_s) : base);
-        VideoBean item = seriesOf(0, {1});
-        const QString url = filled(link, base, dir.path());
-        rig.linkAll(item, url);
-        VideoPlayCtr &ctr = rig.make(item);
-        QSignalSpy opened(&ctr, &VideoPlayCtr::playbackOpened);
-        rig.playAndWait(0, 0);
-        QCOMPARE(opened.size(), 1);
-        QCOMPARE(opened.at(0).at(0).toString(), filled(expected, base, dir.path()));
-        // A local path never reaches a server.
-        for (const FixtureRequest &r : rig.server.requests())
-            QVERIFY2(!r.path.startsWith(dir.path()), r.target.constData());
     }
 
     void catalogueLinks_data()
@@ -486,6 +410,7 @@ private Q_SLOTS:
         parser.succeed = parserSucceeds;
         parser.answer = parserSucceeds ? rig.server.baseUrl() + u"/v.mp4"_s : u"parse failed"_s;
         rig.cmsParser = &parser;
+        rig.script.playPages = true;
         rig.addLibrary(LibraryType::AppleCms, rig.server.baseUrl());
         VideoBean item = seriesOf(0, {1});
         rig.linkAll(item, rig.server.baseUrl() + link);

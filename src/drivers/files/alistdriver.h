@@ -30,6 +30,8 @@ class AlistDriver : public HttpDriver, public FileDriver, public std::enable_sha
 public:
     AlistDriver(DriverContext context, DriverServices services);
     QString driverName() const override { return QStringLiteral("AlistDriver"); }
+    // File addresses redirect to the storage behind the list.
+    bool followsRedirects() const override { return true; }
 
     // "authorization" = the bare stored token (only when extend holds one), and User-Agent.
     QCoro::Task<HeaderMap> buildHeaders() override;

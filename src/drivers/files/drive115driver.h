@@ -79,6 +79,9 @@ public:
     DriveCookies cookieScope() const;
     // The cookie only inside the drive's hosts and download domains.
     HeaderMap headersFor(const QUrl &url) const override { return cookieScope().headersFor(url, headers()); }
+    // Play links are followed through their redirects and keep every header headersFor lets go there.
+    bool followsRedirects() const override { return true; }
+    HeaderMap playerHeaders(const QUrl &link) const override { return headersFor(link); }
 
     // Records a listed entry: its id (and pick code when given) under the path's key. In memory;
     // the library's extend is written once per listing (storeMaps).

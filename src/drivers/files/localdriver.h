@@ -15,6 +15,8 @@ class LocalDriver : public BaseDriver, public FileDriver, public std::enable_sha
 public:
     using BaseDriver::BaseDriver;
     QString driverName() const override { return QStringLiteral("LocalDriver"); }
+    // The library's folder: its ".strm" files are read from the disk.
+    std::optional<QString> localRoot() const override { return library().urlText(); }
 
     // The folder's members in the file system's order, read on a worker thread.
     QCoro::Task<DriverResult<QList<FileItemBean>>> getFileList(int page, QString path) override;

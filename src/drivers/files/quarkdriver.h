@@ -87,6 +87,9 @@ public:
     const DriveCookies &cookieScope() const { return m_cookies; }
     // The cookie only inside the drive's hosts and download domains.
     HeaderMap headersFor(const QUrl &url) const override { return m_cookies.headersFor(url, headers()); }
+    // Play links are followed through their redirects and keep every header headersFor lets go there.
+    bool followsRedirects() const override { return true; }
+    HeaderMap playerHeaders(const QUrl &link) const override { return headersFor(link); }
     // The number of entries in the id map.
     qsizetype fidCount();
     // How many times the record's extend was encoded (once per listing that changed the map).

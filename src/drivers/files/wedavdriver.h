@@ -13,6 +13,8 @@ class WedavDriver : public BaseDriver, public FileDriver, public std::enable_sha
 public:
     WedavDriver(DriverContext context, DriverServices services);
     QString driverName() const override { return QStringLiteral("WedavDriver"); }
+    // A share may answer a file's address with a redirect to where it is stored.
+    bool followsRedirects() const override { return true; }
     // "authorization" = "Basic " + base64 of "account:password" (none when both are empty), and
     // User-Agent; also the WebDAV client's headers from now on.
     QCoro::Task<HeaderMap> buildHeaders() override;

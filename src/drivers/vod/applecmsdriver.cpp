@@ -129,6 +129,11 @@ QCoro::Task<DriverResult<LibraryBean>> AppleCmsDriver::login()
     co_return DriverResult<LibraryBean>::ok(library());
 }
 
+bool AppleCmsDriver::isPlayPage(const QString &link) const
+{
+    return !FileTypeUtil::isVideoUrl(link);
+}
+
 QString AppleCmsDriver::apiPathOf(const QString &libraryUrl)
 {
     return QUrl(libraryUrl).path().isEmpty() ? AppleCmsDetail::kProvidePath : QString();

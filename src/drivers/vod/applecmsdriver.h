@@ -22,6 +22,10 @@ class AppleCmsDriver : public HttpDriver, public VideoDriver, public std::enable
 public:
     AppleCmsDriver(DriverContext context, DriverServices services);
     QString driverName() const override { return QStringLiteral("AppleCmsDriver"); }
+    // A play link that is no media address is the site's play page.
+    bool isPlayPage(const QString &link) const override;
+    // The player sends only "User-Agent", even to the site itself.
+    HeaderMap playerHeaders(const QUrl &link) const override { return userAgentOnly(headersFor(link)); }
 
     // "User-Agent" = the library's agent, then the entries of the library's header JSON (values as
     // text; "User-Agent" in any case replaces the default). An entry whose name is no HTTP token or

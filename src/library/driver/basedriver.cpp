@@ -1,5 +1,6 @@
 #include "library/driver/basedriver.h"
 
+#include "core/http/httpclientfactory.h"
 #include "core/i18n/translate.h"
 #include "core/log/applogger.h"
 
@@ -43,6 +44,24 @@ void BaseDriver::startHeaderBuild()
 {
     // QCoro tasks start at once; a dropped task runs on by itself.
     [[maybe_unused]] auto started = buildHeaders();
+}
+
+HeaderMap BaseDriver::playerHeaders(const QUrl &link) const
+{
+    const HeaderMap headers = headersFor(link);
+    if (HttpClientFactory::isSameOrigin(QUrl(library().urlText()), link))
+        return headers;
+    return userAgentOnly(headers);
+}
+
+HeaderMap BaseDriver::userAgentOnly(const HeaderMap &headers)
+{
+    HeaderMap out;
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
+        if (it.key().compare(u"User-Agent"_s, Qt::CaseInsensitive) == 0)
+            out.insert(it.key(), it.value());
+    }
+    return out;
 }
 
 QString BaseDriver::getCookie() const

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <optional>
+
 using HeaderMap = QMap<QString, QString>;
 
 // The base of every driver: the library it serves and its last built request headers.
@@ -45,10 +47,30 @@ public:
         return m_headers;
     }
 
+    // How the play step opens this library's links.
+    // Whether a ".strm" link is read for the address it names; false where the server reads them.
+    virtual bool readsStrm() const { return true; }
+    // Whether a play link is followed through its redirects before the player gets it.
+    virtual bool followsRedirects() const { return false; }
+    // Whether `link` is a web page of the source that a page parse turns into a media address.
+    virtual bool isPlayPage(const QString &link) const
+    {
+        Q_UNUSED(link);
+        return false;
+    }
+    // The folder the library's own local ".strm" files lie under; none for a library of remote
+    // files, whose local ".strm" links are never read.
+    virtual std::optional<QString> localRoot() const { return std::nullopt; }
+    // The headers the player sends with `link`: all of headersFor(link) on the library's own
+    // origin (scheme, host, port), only "User-Agent" on any other.
+    virtual HeaderMap playerHeaders(const QUrl &link) const;
+
     // The cookie text of the cookie-login drives: the trimmed account.
     QString getCookie() const;
 
 protected:
+    // The "User-Agent" entries of `headers` (any letter case), nothing else.
+    static HeaderMap userAgentOnly(const HeaderMap &headers);
     void setHeaders(HeaderMap headers) { m_headers = std::move(headers); }
     // Starts the header build without waiting for it (drivers rebuild them before each request).
     // Call from the most derived constructor.

@@ -293,6 +293,11 @@ bool VideoCacheService::isLocalProxyUrl(const QString &url)
     return host == u"127.0.0.1"_s || host == u"::1"_s || host == u"localhost"_s;
 }
 
+QCoro::Task<QString> VideoCacheService::proxyAddress(HeaderMap headers, QString url)
+{
+    return getProxyUrl(std::move(headers), std::move(url));
+}
+
 QMap<QString, QString> VideoCacheService::headersForPlayer(const QString &url, const QMap<QString, QString> &headers)
 {
     return isLocalProxyUrl(url) ? QMap<QString, QString>{} : headers;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/play/streamproxy.h"
 #include "player/cache/streamcache.h"
 
 #include <QCoroTask>
@@ -111,7 +112,8 @@ public:
     bool operator==(const VideoCacheProgress &o) const = default;
 };
 
-class VideoCacheService : public MediaCacheService
+// The video's stream cache; the play road opens its links through it.
+class VideoCacheService : public MediaCacheService, public StreamProxy
 {
     Q_OBJECT
     Q_PROPERTY(VideoCacheProgress cacheProgress READ cacheProgress NOTIFY progressChanged)
@@ -130,6 +132,12 @@ public:
 
     static bool isLocalProxyUrl(const QString &url);
     static QMap<QString, QString> headersForPlayer(const QString &url, const QMap<QString, QString> &headers);
+
+    QCoro::Task<QString> proxyAddress(HeaderMap headers, QString url) override;
+    HeaderMap playerHeaders(const QString &address, const HeaderMap &headers) const override
+    {
+        return headersForPlayer(address, headers);
+    }
 
     QCoro::Task<> clearCache();
     void followProgress(CacheStream *stream);

@@ -8,9 +8,6 @@
 #include "core/settings/settingservice.h"
 #include "core/async/background.h"
 #include "core/async/throttleutil.h"
-#include "library/driver/httpdriver.h"
-#include "library/files/filetypeutil.h"
-#include "library/records/librarytype.h"
 #include "library/store/libraryrepository.h"
 #include "player/cache/mediacacheservice.h"
 #include "ui/shell/toastservice.h"
@@ -35,15 +32,6 @@ qint64 videoPlayWholeSeconds(KDuration d)
     return std::chrono::duration_cast<std::chrono::seconds>(d).count();
 }
 
-QString videoPlayHeaderText(const HeaderMap &headers)
-{
-    QStringList parts;
-    const HeaderMap shown = Redact::headers(headers);
-    for (auto it = shown.cbegin(); it != shown.cend(); ++it)
-        parts << it.key() + u": "_s + it.value();
-    return u'{' + parts.join(u", "_s) + u'}';
-}
-
 } // namespace
 
 VideoPlayCtr::VideoPlayCtr(Deps deps, QObject *parent)
@@ -56,6 +44,11 @@ VideoPlayCtr::~VideoPlayCtr()
 {
     if (!m_closed && m_player)
         m_player->dispose();
+}
+
+PlayLinkResolver VideoPlayCtr::resolver() const
+{
+    return PlayLinkResolver({m_deps.drivers, m_deps.driverServices, m_deps.cmsParser, m_deps.videoCache});
 }
 
 QDateTime VideoPlayCtr::now() const
@@ -262,6 +255,8 @@ QCoro::Task<> VideoPlayCtr::playEpisode(int sourceIndex, int episodeIndex, bool 
 {
     const QPointer<VideoPlayCtr> self(this);
     const quint64 generation = ++m_playGeneration;
+    m_playCancel->cancel();
+    m_playCancel = std::make_shared<CancelToken>();
     // The opener does not wait for the library: the page may start before it is read.
     if (!m_library && m_libraryLoading) {
         co_await qCoro(this, &VideoPlayCtr::libraryLoaded);
@@ -338,6 +333,7 @@ QCoro::Task<> VideoPlayCtr::resolvePlayUrl(int sourceIndex, int episodeIndex, st
         onFail(translate(u"no_play_url"_s));
         co_return;
     }
+    const CancelTokenPtr cancel = m_playCancel;
     VideoFacade facade(*m_deps.drivers, *library);
     VideoPlayBean entry = (*item.groups)[sourceIndex].episodes[episodeIndex];
     auto asking = facade.getPlayLinks(item, entry);
@@ -349,88 +345,44 @@ QCoro::Task<> VideoPlayCtr::resolvePlayUrl(int sourceIndex, int episodeIndex, st
         onFail(translate(u"no_play_url"_s));
         co_return;
     }
-    const int type = library->typeCode();
     auto firstUrl = [&item, sourceIndex, episodeIndex]() -> QString & {
         return (*(*item.groups)[sourceIndex].episodes[episodeIndex].links)[0].url;
     };
-    const HeaderMap headers = facade.getDriverHeadersFor(firstUrl());
-
-    if (PlayAddress::readsStrm(type) && PlayAddress::isStrmUrl(firstUrl())) {
-        auto reading = PlayAddress::resolveStrm(m_deps.driverServices.http, headers, *library, firstUrl());
-        const QString target = co_await std::move(reading);
-        if (!self || m_closed)
-            co_return;
-        firstUrl() = target;
+    PlayLinkRequest request;
+    request.library = *library;
+    request.url = firstUrl();
+    request.cancel = cancel;
+    auto resolving = resolver().resolveAddress(std::move(request));
+    const PlayLinkResult answer = co_await std::move(resolving);
+    if (!self || m_closed || answer.isCancelled())
+        co_return;
+    if (!answer.isReady()) {
+        onFail(answer.message);
+        co_return;
     }
-    if (PlayAddress::followsRedirects(type) && MediaCacheService::isHttpUrl(firstUrl())) {
-        auto following = resolveRedirectUrl(headers, *library, firstUrl(), m_deps.driverServices);
-        const QString target = co_await std::move(following);
-        if (!self || m_closed)
-            co_return;
-        if (target != firstUrl())
-            firstUrl() = target;
-    }
-    if (type == LibraryType::AppleCms && !FileTypeUtil::isVideoUrl(firstUrl())) {
-        if (!m_deps.cmsParser) {
-            onFail(translate(u"no_play_url"_s));
-            co_return;
-        }
-        auto *wait = new CmsParseWait(this);
-        const QPointer<CmsParseWait> w(wait);
-        m_deps.cmsParser->parse(
-            firstUrl(),
-            [w](const QString &address) {
-                if (w)
-                    w->finish(true, address);
-            },
-            [w](const QString &message) {
-                if (w)
-                    w->finish(false, message);
-            });
-        if (!wait->done)
-            co_await qCoro(wait, &CmsParseWait::finished);
-        if (!self || m_closed || !w)
-            co_return;
-        const bool ok = wait->ok;
-        const QString text = wait->text;
-        wait->deleteLater();
-        if (!ok) {
-            onFail(text);
-            co_return;
-        }
-        AppLogger::debug(u"官采链接解析成功:"_s + Redact::url(text));
-        if (text != firstUrl())
-            firstUrl() = text;
-    }
+    if (answer.address != firstUrl())
+        firstUrl() = answer.address;
     auto ready = onReady(item);
     co_await std::move(ready);
 }
 
-QCoro::Task<qint64> VideoPlayCtr::startSeconds(const VideoPlayBean &episode)
+QCoro::Task<std::optional<VideoHistoryRow>> VideoPlayCtr::readHistory()
 {
-    const QPointer<VideoPlayCtr> self(this);
-    qint64 start = m_settingHolder ? static_cast<qint64>(m_settingHolder->settings().jumpStart) : 0;
-    if (start < episode.position)
-        co_return episode.position;
     if (!m_deps.database)
-        co_return start;
-    const int source = m_sourceIndex;
-    const int episodeIndex = m_episodeIndex;
+        co_return std::nullopt;
     VideoHistoryRepository history(*m_deps.database);
     auto reading = history.findHistory(m_item.libraryId, m_item.id);
     const auto row = co_await std::move(reading);
-    if (!self || !row.ok())
-        co_return start;
-    const VideoHistoryRow &h = row.value();
-    if (h.groupIndex == source && h.playIndex == episodeIndex && h.position > start)
-        start = h.position;
-    co_return start;
+    if (!row.ok())
+        co_return std::nullopt;
+    co_return row.value();
 }
 
 QCoro::Task<> VideoPlayCtr::startPlayback(bool autoPlay, int urlIndex)
 {
     const QPointer<VideoPlayCtr> self(this);
     const quint64 generation = m_playGeneration;
+    const CancelTokenPtr cancel = m_playCancel;
     if (!m_player)
         co_return;
     auto stopping = m_player->stop();
@@ -460,31 +412,31 @@ QCoro::Task<> VideoPlayCtr::startPlayback(bool autoPlay, int urlIndex)
     setPageState(PageStateBean::loading(translate(u"loading_video"_s)));
     if (m_overlay)
         m_overlay->showLoading();
-    HeaderMap headers = m_facade ? m_facade->getDriverHeadersFor(link->url) : HeaderMap();
-    auto computing = startSeconds(*episode);
-    const qint64 start = co_await std::move(computing);
+    PlayLinkRequest request;
+    request.library = *m_library;
+    request.url = link->url;
+    request.start.jumpStart = m_settingHolder ? m_settingHolder->settings().jumpStart : 0;
+    request.start.position = episode->position;
+    request.start.groupIndex = m_sourceIndex;
+    request.start.playIndex = m_episodeIndex;
+    request.linkCount = episode->links->size();
+    request.cancel = cancel;
+    auto reading = readHistory();
+    request.start.history = co_await std::move(reading);
     if (!self || m_closed || generation != m_playGeneration)
         co_return;
-    headers = PlayAddress::reduceHeaders(headers, *m_library, link->url);
-    AppLogger::debug(u"可播放列表数量："_s + QString::number(episode->links->size()) + u" , 视频播放链接："_s
-                     + Redact::url(link->url) + u" ,header："_s + videoPlayHeaderText(headers) + u" ,从"_s
-                     + QString::number(start) + u"开始播放"_s);
-    if (link->url.isEmpty()) {
+    auto preparing = resolver().openLink(std::move(request));
+    const PlayLinkResult answer = co_await std::move(preparing);
+    if (!self || m_closed || generation != m_playGeneration || answer.isCancelled())
+        co_return;
+    if (!answer.isReady()) {
         if (m_deps.toast)
-            m_deps.toast->showToast(u"暂无可播放链接"_s);
+            m_deps.toast->showToast(answer.message);
         co_return;
     }
-    QString address = link->url;
-    if (m_deps.videoCache) {
-        auto proxying = m_deps.videoCache->getProxyUrl(headers, link->url);
-        address = co_await std::move(proxying);
-        if (!self || m_closed || generation != m_playGeneration)
-            co_return;
-    }
-    // Only the proxy's own address goes without headers (the proxy sends them); a loopback
-    // address that is not the proxy's keeps them.
-    const KHeaders playerHeaders = address != link->url ? VideoCacheService::headersForPlayer(address, headers)
-                                                        : headers;
+    const QString address = answer.address;
+    const qint64 start = answer.startSeconds;
+    const KHeaders playerHeaders = answer.headers;
     QVariantMap shownHeaders;
     for (auto it = playerHeaders.cbegin(); it != playerHeaders.cend(); ++it)
         shownHeaders.insert(it.key(), it.value());
@@ -759,6 +711,7 @@ void VideoPlayCtr::onClose()
     ++m_playGeneration;
     if (m_deps.cmsParser)
         m_deps.cmsParser->cancel();
+    m_playCancel->cancel();
     if (m_deps.danmaku)
         m_deps.danmaku->clear();
     if (m_danmakuController)

@@ -3,13 +3,14 @@
 #include "core/util/pagestatebean.h"
 #include "library/driver/driverservices.h"
 #include "library/facade/libraryfacade.h"
+#include "library/play/playaddress.h"
+#include "library/play/playlinkresolver.h"
 #include "library/records/librarybean.h"
 #include "library/records/videobean.h"
 #include "player/api/audioplayerowner.h"
 #include "player/danmaku/danmakuservice.h"
 #include "player/kplayer.h"
 #include "player/controls/playercontrolsoverlaystate.h"
-#include "player/videoplay/playaddress.h"
 #include "player/videoplay/videoplayersettingholder.h"
 
 #include <QDateTime>
@@ -30,31 +31,10 @@ class ThrottleUtil;
 class ToastService;
 class VideoCacheService;
 
-// Carries the outcome of a catalogue page parse to the coroutine that waits for it.
-class CmsParseWait : public QObject
-{
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    bool done = false;
-    bool ok = false;
-    QString text;
-    void finish(bool success, const QString &value)
-    {
-        if (done)
-            return;
-        done = true;
-        ok = success;
-        text = value;
-        Q_EMIT finished();
-    }
-Q_SIGNALS:
-    void finished();
-};
-
 // The controller of the video player page: the item with its play sources and episodes, the
-// current indexes, the page's player and its settings. It resolves an episode's address through
-// the library's facade, opens it, reports progress and moves between episodes. Registered before
+// current indexes, the page's player and its settings. It asks the library's facade for an
+// episode's links and the play-link resolver for what to open, opens it, reports progress and
+// moves between episodes. Registered before
 // the page opens and removed (onClose) when the page goes.
 class VideoPlayCtr : public QObject
 {
@@ -190,7 +170,9 @@ private:
     void toast(const QString &key);
     QDateTime now() const;
     std::optional<PlayLinkBean> currentLink() const;
-    QCoro::Task<qint64> startSeconds(const VideoPlayBean &episode);
+    PlayLinkResolver resolver() const;
+    // The item's stored history row, which the start point depends on.
+    QCoro::Task<std::optional<VideoHistoryRow>> readHistory();
     KPlayerCallbacks makeCallbacks();
     // Hands the comments of the second `position` lies in to the renderer, once per second entered.
     void danmakuTick(KDuration position);
@@ -211,6 +193,8 @@ private:
     int m_lastDanmakuSecond = -1;
     // Each playEpisode takes a number; an older one stops at its next step.
     quint64 m_playGeneration = 0;
+    // Cancelled with the generation it belongs to: the resolution of an older one ends.
+    CancelTokenPtr m_playCancel = std::make_shared<CancelToken>();
     // From playEpisode until its address is open: position reports are ignored.
     bool m_changePending = false;
     // One failure dialog per playEpisode.

@@ -61,6 +61,12 @@ public:
     // The query key that carries the token in stream addresses: "api_key" (Emby), "ApiKey" (Jellyfin).
     QString tokenQueryKey() const;
 
+    // The server reads its ".strm" files itself; its stream addresses may redirect to the media.
+    bool readsStrm() const override { return false; }
+    bool followsRedirects() const override { return true; }
+    // The token travels in the stream address: the player sends only "User-Agent", even to the server.
+    HeaderMap playerHeaders(const QUrl &link) const override { return userAgentOnly(headersFor(link)); }
+
     // Builds, stores and answers the headers. The Token part (and Emby's X-Emby-Token) is written
     // only when a token is stored and `withoutToken` is false.
     QCoro::Task<HeaderMap> buildHeaders() override;

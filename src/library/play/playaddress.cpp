@@ -1,10 +1,9 @@
-#include "player/videoplay/playaddress.h"
+#include "library/play/playaddress.h"
 
 #include "core/http/httpclientfactory.h"
 #include "core/log/applogger.h"
 #include "core/log/redact.h"
 #include "library/driver/httpdriver.h"
-#include "library/records/librarytype.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,13 +16,13 @@ namespace PlayAddress {
 
 namespace {
 
-QString readLocalStrm(const LibraryBean &library, const QString &path)
+QString readLocalStrm(const std::optional<QString> &localRoot, const QString &path)
 {
-    if (library.typeCode() != LibraryType::Local) {
+    if (!localRoot) {
         AppLogger::error(u"strm链接获取失败 "_s + u"a local file of a remote library"_s);
         return {};
     }
-    const QString root = QFileInfo(library.urlText()).canonicalFilePath();
+    const QString root = QFileInfo(*localRoot).canonicalFilePath();
     const QString file = QFileInfo(path).canonicalFilePath();
     if (root.isEmpty() || file.isEmpty() || !file.startsWith(QDir(root).absolutePath() + u'/')) {
         AppLogger::error(u"strm链接获取失败 "_s + u"outside the library folder: "_s + path);
@@ -49,26 +48,6 @@ bool isStrmUrl(const QString &url)
     return path.toLower().endsWith(u".strm"_s);
 }
 
-bool readsStrm(int libraryType)
-{
-    return libraryType != LibraryType::Jellyfin && libraryType != LibraryType::Emby;
-}
-
-bool followsRedirects(int libraryType)
-{
-    switch (libraryType) {
-    case LibraryType::Jellyfin:
-    case LibraryType::Emby:
-    case LibraryType::Webdav:
-    case LibraryType::Alist:
-    case LibraryType::Quark:
-    case LibraryType::Drive115:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool isStreamTarget(const QString &url)
 {
     const QUrl u(url);
@@ -91,7 +70,8 @@ std::optional<QString> strmTarget(const QByteArray &text)
     return std::nullopt;
 }
 
-QCoro::Task<QString> resolveStrm(HttpClientFactory *http, HeaderMap headers, LibraryBean library, QString url)
+QCoro::Task<QString> resolveStrm(HttpClientFactory *http, HeaderMap headers, std::optional<QString> localRoot,
+                                 QString url)
 {
     QByteArray text;
     if (url.startsWith(u"http"_s)) {
@@ -108,7 +88,7 @@ QCoro::Task<QString> resolveStrm(HttpClientFactory *http, HeaderMap headers, Lib
         }
         text = answer.body;
     } else {
-        text = readLocalStrm(library, url).toUtf8();
+        text = readLocalStrm(localRoot, url).toUtf8();
     }
     if (text.trimmed().isEmpty())
         co_return url;
@@ -119,23 +99,6 @@ QCoro::Task<QString> resolveStrm(HttpClientFactory *http, HeaderMap headers, Lib
     }
     AppLogger::debug(u"真实链接："_s + Redact::url(*target));
     co_return *target;
-}
-
-HeaderMap reduceHeaders(const HeaderMap &headers, const LibraryBean &library, const QString &linkUrl)
-{
-    const int type = library.typeCode();
-    if (type == LibraryType::Quark || type == LibraryType::Drive115)
-        return headers;
-    const bool sameOrigin = HttpClientFactory::isSameOrigin(QUrl(library.urlText()), QUrl(linkUrl));
-    const bool ownServer = type == LibraryType::AppleCms || type == LibraryType::Emby || type == LibraryType::Jellyfin;
-    if (sameOrigin && !ownServer)
-        return headers;
-    HeaderMap out;
-    for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
-        if (it.key().compare(u"User-Agent"_s, Qt::CaseInsensitive) == 0)
-            out.insert(it.key(), it.value());
-    }
-    return out;
 }
 
 } // namespace PlayAddress
