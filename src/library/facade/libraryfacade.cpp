@@ -74,11 +74,11 @@ QCoro::Task<VideoPlayBean> VideoFacade::getPlayLinks(VideoBean item, VideoPlayBe
     co_return co_await std::move(asking);
 }
 
-void VideoFacade::updateHistory(PlayProgressReporter &reporter, std::chrono::microseconds duration, QString event,
-                                int groupIndex, int playIndex, bool paused, std::chrono::microseconds position,
-                                int urlIndex, VideoBean item)
+void VideoFacade::updateHistory(PlayProgressReporter &reporter, std::chrono::microseconds duration,
+                                PlaybackEvent::Kind kind, int groupIndex, int playIndex, bool paused,
+                                std::chrono::microseconds position, int urlIndex, VideoBean item)
 {
-    reporter.updateHistory(m_library, duration, std::move(event), groupIndex, playIndex, paused, position, urlIndex,
+    reporter.updateHistory(m_library, duration, kind, groupIndex, playIndex, paused, position, urlIndex,
                            std::move(item));
 }
 

@@ -3,6 +3,7 @@
 #include "library/driver/drivermanager.h"
 #include "library/driver/libraryhomedriver.h"
 #include "library/driver/operationsets.h"
+#include "library/driver/playbackreports.h"
 
 #include <chrono>
 #include <memory>
@@ -69,7 +70,7 @@ public:
     QCoro::Task<VideoPlayBean> getPlayLinks(VideoBean item, VideoPlayBean entry);
     // Hands a playback event to the reporter, which writes the local history and tells the server,
     // at most once per 3 s per item and event (a "stop" always reaches the history).
-    void updateHistory(PlayProgressReporter &reporter, std::chrono::microseconds duration, QString event,
+    void updateHistory(PlayProgressReporter &reporter, std::chrono::microseconds duration, PlaybackEvent::Kind kind,
                        int groupIndex, int playIndex, bool paused, std::chrono::microseconds position, int urlIndex,
                        VideoBean item);
 };

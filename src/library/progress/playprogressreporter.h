@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/db/videohistoryrow.h"
+#include "library/driver/playbackreports.h"
 #include "library/records/librarybean.h"
 #include "library/records/musicbean.h"
 #include "library/records/videobean.h"
@@ -17,8 +18,9 @@ class DatabaseService;
 class DriverManager;
 class ThrottleUtil;
 
-// Hands playback events to the local history and to the library's server, thinned by keyed
-// throttles. Nothing reports a failure to the player: errors are logged.
+// Hands playback events to the local history and to the library's server (through the driver's
+// PlaybackReports), thinned by keyed throttles. Nothing reports a failure to the player: errors
+// are logged.
 //
 // The history keeps the first write of a burst and, when later events of the item were dropped,
 // writes the latest of them once at the end of the window; "stop" always writes at once, but a
@@ -37,17 +39,18 @@ public:
         ThrottleUtil *throttle = nullptr;
         DatabaseService *database = nullptr;
     };
+    using Kind = PlaybackEvent::Kind;
     using Micros = std::chrono::microseconds;
 
     explicit PlayProgressReporter(Deps deps, QObject *parent = nullptr);
     // Saves still on their way when the reporter goes finish without it.
     ~PlayProgressReporter() override;
 
-    // A video event: "start", "timeupdate", "pause", "unpause" or "stop" (others write history only).
-    void updateHistory(LibraryBean library, Micros duration, QString event, int groupIndex, int playIndex, bool paused,
+    // A video event.
+    void updateHistory(LibraryBean library, Micros duration, Kind kind, int groupIndex, int playIndex, bool paused,
                        Micros position, int linkIndex, VideoBean video);
     // A song event, reported to media servers and scrobbled to Subsonic-style servers.
-    void reportPlayback(LibraryBean library, Micros position, QString event, bool paused, MusicBean music);
+    void reportPlayback(LibraryBean library, Micros position, Kind kind, bool paused, MusicBean music);
     // An audiobook position (seconds), synchronised at most once per 10 s per play session.
     void syncProgress(LibraryBean library, QString playSessionId, double currentTime);
 
@@ -63,7 +66,7 @@ private:
     {
         LibraryBean library;
         Micros duration;
-        QString event;
+        Kind kind;
         int groupIndex;
         int playIndex;
         bool paused;
@@ -85,6 +88,8 @@ private:
     void queueSave(PendingRow pending);
     QCoro::Task<> saveInOrder(QString key, PendingRow pending);
     void reportVideo(const VideoEvent &e);
+    // Hands the event to the library's driver when its server hears of playback.
+    void send(const LibraryBean &library, const PlaybackEvent &event);
     static QString itemKey(qint64 libraryId, const QString &videoId);
 
     Deps m_deps;

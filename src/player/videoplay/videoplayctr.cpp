@@ -565,7 +565,7 @@ void VideoPlayCtr::showPlayFailDialog(const QString &message, const QString &tit
     Q_EMIT playFailDialogRequested(message, title);
 }
 
-void VideoPlayCtr::reportPlayState(const QString &event, std::optional<KDuration> position,
+void VideoPlayCtr::reportPlayState(PlaybackEvent::Kind kind, std::optional<KDuration> position,
                                    std::optional<KDuration> duration)
 {
     if (!m_facade || !m_deps.reporter || !m_player)
@@ -575,7 +575,7 @@ void VideoPlayCtr::reportPlayState(const QString &event, std::optional<KDuration
         return;
     const bool paused = m_closed || !m_player->value().isPlaying();
     const KDuration at = position ? *position : m_player->value().position();
-    m_facade->updateHistory(*m_deps.reporter, videoPlayMicros(length), event, m_sourceIndex, m_episodeIndex, paused,
+    m_facade->updateHistory(*m_deps.reporter, videoPlayMicros(length), kind, m_sourceIndex, m_episodeIndex, paused,
                             videoPlayMicros(at), m_urlIndex, m_item);
 }
 
@@ -586,7 +586,7 @@ void VideoPlayCtr::onDuration(KDuration duration)
     setPageState(PageStateBean::main());
     if (m_overlay)
         m_overlay->hideLoading();
-    reportPlayState(u"start"_s);
+    reportPlayState(PlaybackEvent::Kind::Start);
 }
 
 void VideoPlayCtr::onPlayingChanged(bool playing)
@@ -598,7 +598,7 @@ void VideoPlayCtr::onPlayingChanged(bool playing)
             m_danmakuController->pause();
     }
     if (m_player && m_player->value().duration() != 0ms)
-        reportPlayState(playing ? u"unpause"_s : u"pause"_s);
+        reportPlayState(playing ? PlaybackEvent::Kind::Unpause : PlaybackEvent::Kind::Pause);
 }
 
 void VideoPlayCtr::onError(const QString &text)
@@ -649,7 +649,7 @@ void VideoPlayCtr::onPosition(KDuration position)
         const QPointer<VideoPlayCtr> self(this);
         m_deps.throttle->throttle(u"upload_play_status_"_s + m_item.id, 5s, [self] {
             if (self && !self->m_closed && self->m_player && self->m_player->value().isPlaying())
-                self->reportPlayState(u"timeupdate"_s);
+                self->reportPlayState(PlaybackEvent::Kind::Progress);
         });
     }
     const KDuration duration = value.duration();
@@ -710,7 +710,7 @@ void VideoPlayCtr::danmakuTick(KDuration position)
 
 void VideoPlayCtr::onCompleted()
 {
-    reportPlayState(u"stop"_s);
+    reportPlayState(PlaybackEvent::Kind::Stop);
     next();
 }
 
@@ -785,8 +785,8 @@ void VideoPlayCtr::onClose()
             player->dispose();
         }
         if (facade && reporter && (duration != 0ms || position != 0ms))
-            facade->updateHistory(*reporter, videoPlayMicros(duration), u"stop"_s, source, episode, true,
-                                  videoPlayMicros(position), link, item);
+            facade->updateHistory(*reporter, videoPlayMicros(duration), PlaybackEvent::Kind::Stop, source, episode,
+                                  true, videoPlayMicros(position), link, item);
         if (cache) {
             auto stoppingStreams = cache->stopStreams();
             co_await std::move(stoppingStreams);

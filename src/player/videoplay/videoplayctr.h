@@ -2,6 +2,7 @@
 
 #include "core/util/pagestatebean.h"
 #include "library/driver/driverservices.h"
+#include "library/driver/playbackreports.h"
 #include "library/facade/libraryfacade.h"
 #include "library/records/librarybean.h"
 #include "library/records/videobean.h"
@@ -124,7 +125,7 @@ public:
     std::optional<VideoPlayBean> currentEpisode() const;
     void showPlayFailDialog(const QString &message, const QString &title);
     // Hands the event to the facade; nothing while neither a duration nor a position is known.
-    void reportPlayState(const QString &event, std::optional<KDuration> position = std::nullopt,
+    void reportPlayState(PlaybackEvent::Kind kind, std::optional<KDuration> position = std::nullopt,
                          std::optional<KDuration> duration = std::nullopt);
 
     // The player's callbacks.
