@@ -1,22 +1,18 @@
 #include "library/progress/playprogressreporter.h"
 
+#include "core/async/background.h"
+#include "core/async/throttleutil.h"
 #include "core/db/databaseservice.h"
 #include "core/db/videohistoryrepository.h"
 #include "core/log/applogger.h"
-#include "core/async/background.h"
 #include "core/util/textformat.h"
-#include "core/async/throttleutil.h"
 #include "library/driver/drivermanager.h"
 
 #include <cmath>
 
 using namespace Qt::StringLiterals;
-using namespace std::chrono_literals;
 
 namespace {
-
-constexpr auto kWindow = 3s;
-constexpr auto kAudiobookWindow = 10s;
 
 qint64 seconds(std::chrono::microseconds d)
 {
@@ -46,6 +42,11 @@ PlayProgressReporter::PlayProgressReporter(Deps deps, QObject *parent)
 {
 }
 
+PlayProgressReporter::~PlayProgressReporter()
+{
+    *m_closed = true;
+}
+
 QString PlayProgressReporter::itemKey(qint64 libraryId, const QString &videoId)
 {
     return QString::number(libraryId) + u'_' + videoId;
@@ -60,22 +61,33 @@ void PlayProgressReporter::updateHistory(LibraryBean library, Micros duration, K
                         + playbackEventName(kind);
     VideoEvent e{std::move(library), duration,         kind,     groupIndex, playIndex, paused, position,
                  linkIndex,          std::move(video), ++m_order};
-    if (kind == Kind::Stop) {
+    switch (kind) {
+    case Kind::Stop: {
         // The stop position is always written at once; the server hears of one stop per window
         // (the call opens the key's window and answers true inside one).
-        const bool report = !m_deps.throttle->throttle(key, kWindow, [] {});
-        runInBackground([this, e, report]() { return handleVideoEvent(e, report); });
+        const bool report = !m_deps.throttle->throttle(key, Intervals::videoEvent, {});
+        handleVideoEvent(e, report);
         return;
     }
-    m_deps.throttle->throttle(key, kWindow,
-                              [this, e] { runInBackground([this, e]() { return handleVideoEvent(e, true); }); });
+    case Kind::Progress:
+        // The first position of a window is its sample, reported or not.
+        m_deps.throttle->throttle(key, Intervals::videoProgress, [this, e] {
+            if (!e.paused && e.duration != Micros::zero())
+                handleVideoEvent(e, true);
+        });
+        return;
+    case Kind::Start:
+    case Kind::Pause:
+    case Kind::Unpause:
+        m_deps.throttle->throttle(key, Intervals::videoEvent, [this, e] { handleVideoEvent(e, true); });
+        return;
+    }
 }
 
-QCoro::Task<> PlayProgressReporter::handleVideoEvent(VideoEvent e, bool report)
+void PlayProgressReporter::handleVideoEvent(const VideoEvent &e, bool report)
 {
-    const std::shared_ptr<bool> closed = m_closed;
     const qint64 libraryId = e.library.idValue();
-    // Every column but the id comes from the event; the stored row only gives its id.
+    // Every column but the id comes from the event.
     VideoHistoryRow row;
     row.libraryId = libraryId;
     row.libraryName = e.library.nameText();
@@ -92,28 +104,22 @@ QCoro::Task<> PlayProgressReporter::handleVideoEvent(VideoEvent e, bool report)
     row.position = seconds(e.position);
     row.duration = seconds(e.duration);
 
-    m_reading.insert(e.order, PendingRow{e.order, row});
-    VideoHistoryRepository repository(*m_deps.database);
-    auto finding = repository.findHistory(libraryId, e.video.id);
-    const auto found = co_await std::move(finding);
-    if (*closed)
-        co_return;
-    m_reading.remove(e.order);
-    if (!found.ok()) {
-        AppLogger::error(u"PlayProgressReporter updateHistory => "_s + found.error());
-        co_return;
-    }
-    row.id = found.value().id;
-
     const QString saveKey = u"insertOrUpdate_"_s + QString::number(libraryId) + u'_' + e.video.id;
-    const auto save = [this, pending = PendingRow{e.order, row}] { queueSave(pending); };
-    if (e.kind == Kind::Stop) {
+    const bool stop = e.kind == Kind::Stop;
+    PendingRow pending{e.order, row, stop};
+    if (stop) {
         // The stop position is the one to resume from: nothing older may land after it.
         m_deps.throttle->cancel(saveKey);
-        save();
+        queueSave(std::move(pending));
     } else {
         m_trailingKeys.insert(saveKey);
-        m_deps.throttle->throttle(saveKey, kWindow, save, ThrottleUtil::Trailing::Yes);
+        m_deps.throttle->throttle(
+            saveKey, Intervals::history,
+            [this, closed = m_closed, pending] {
+                if (!*closed)
+                    queueSave(pending);
+            },
+            ThrottleUtil::Trailing::Yes);
     }
 
     AppLogger::debug(u"更新播放记录===> "_s + playbackEventName(e.kind) + u' ' + row.indexName + u"  "_s
@@ -121,11 +127,6 @@ QCoro::Task<> PlayProgressReporter::handleVideoEvent(VideoEvent e, bool report)
                      + formatDuration(e.position) + u' ' + formatDuration(e.duration));
     if (report)
         reportVideo(e);
-}
-
-PlayProgressReporter::~PlayProgressReporter()
-{
-    *m_closed = true;
 }
 
 void PlayProgressReporter::queueSave(PendingRow pending)
@@ -163,25 +164,36 @@ QCoro::Task<> PlayProgressReporter::saveHistory(QString key, PendingRow pending)
     const std::shared_ptr<bool> closed = m_closed;
     VideoHistoryRepository repository(*m_deps.database);
     VideoHistoryRow row = pending.row;
-    if (!row.id) {
-        // A record read before an earlier save of the same item landed: update that row.
+    auto known = m_historyIds.constFind(key);
+    if (known == m_historyIds.cend()) {
+        // The first write of a burst: the stored row, if there is one, is the one to update.
         m_writing.insert(key, pending);
         auto finding = repository.findHistory(row.libraryId, row.videoId);
-        const auto again = co_await std::move(finding);
+        const auto found = co_await std::move(finding);
         if (*closed)
             co_return;
         m_writing.remove(key);
-        if (again.ok() && again.value().id)
-            row.id = again.value().id;
+        if (!found.ok()) {
+            AppLogger::error(u"PlayProgressReporter updateHistory => "_s + found.error());
+            co_return;
+        }
+        known = m_historyIds.insert(key, found.value().id);
     }
+    row.id = *known;
     auto saving = repository.save(row);
     const auto saved = co_await std::move(saving);
     if (*closed)
         co_return;
     if (!saved.ok()) {
+        // Looked up again for the next write (the row may have gone meanwhile).
+        m_historyIds.remove(key);
         AppLogger::error(u"PlayProgressReporter save => "_s + saved.error());
         co_return;
     }
+    if (pending.endsBurst)
+        m_historyIds.remove(key);
+    else
+        m_historyIds.insert(key, saved.value().id);
     Q_EMIT historySaved(saved.value());
 }
 
@@ -202,16 +214,14 @@ void PlayProgressReporter::onClose()
         if (it == newest.cend() || p.order > it->order)
             newest.insert(key, p);
     };
-    for (const PendingRow &p : std::as_const(m_reading))
-        consider(p);
     for (const PendingRow &p : std::as_const(m_writing))
         consider(p);
     for (const PendingRow &p : std::as_const(m_nextSave))
         consider(p);
-    m_reading.clear();
     m_writing.clear();
     m_nextSave.clear();
     m_trailingKeys.clear();
+    m_historyIds.clear();
     if (newest.isEmpty())
         return;
     // Stored after every write already issued, so a row inserted by one of them is updated.
@@ -261,7 +271,7 @@ void PlayProgressReporter::reportPlayback(LibraryBean library, Micros position, 
 {
     const QString songId = music.idText();
     const QString key = QString::number(library.idValue()) + u'_' + songId + u'_' + playbackEventName(kind);
-    m_deps.throttle->throttle(key, kWindow, [this, library, position, kind, paused, music, songId] {
+    m_deps.throttle->throttle(key, Intervals::songEvent, [this, library, position, kind, paused, music, songId] {
         const QString session = music.playSessionId.value_or(QString());
         AppLogger::debug(u"更新播放记录===> "_s + playbackEventName(kind) + u' ' + music.nameText() + u"  "_s + songId
                          + u' ' + session + u' ' + formatDuration(position));
@@ -283,7 +293,7 @@ void PlayProgressReporter::syncProgress(LibraryBean library, QString playSession
     // The last position of a burst is synchronised at the end of the window, so a stopped book
     // resumes where it stopped.
     m_deps.throttle->throttle(
-        key, kAudiobookWindow,
+        key, Intervals::audiobookSync,
         [this, closed = m_closed, library, playSessionId, currentTime] {
             if (*closed)
                 return;

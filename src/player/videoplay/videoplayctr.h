@@ -27,7 +27,6 @@ class DatabaseService;
 class DriverManager;
 class PlayProgressReporter;
 class SettingService;
-class ThrottleUtil;
 class ToastService;
 class VideoCacheService;
 
@@ -85,7 +84,6 @@ public:
         DatabaseService *database = nullptr;
         DriverManager *drivers = nullptr;
         PlayProgressReporter *reporter = nullptr;
-        ThrottleUtil *throttle = nullptr;
         VideoCacheService *videoCache = nullptr;
         ToastService *toast = nullptr;
         DanmakuService *danmaku = nullptr;
@@ -124,7 +122,8 @@ public:
     QCoro::Task<> setSpeed(double speed);
     std::optional<VideoPlayBean> currentEpisode() const;
     void showPlayFailDialog(const QString &message, const QString &title);
-    // Hands the event to the facade; nothing while neither a duration nor a position is known.
+    // Hands the event to the progress reporter; nothing while neither a duration nor a position is
+    // known, except for positions (the reporter counts each one).
     void reportPlayState(PlaybackEvent::Kind kind, std::optional<KDuration> position = std::nullopt,
                          std::optional<KDuration> duration = std::nullopt);
 
