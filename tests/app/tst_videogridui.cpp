@@ -5,6 +5,7 @@
 #include "core/settings/settingservice.h"
 #include "library/driver/drivermanager.h"
 #include "library/facade/libraryfacade.h"
+#include "library/progress/playprogressreporter.h"
 #include "library/records/librarytype.h"
 #include "library/store/libraryrepository.h"
 #include "library/store/librarystore.h"
@@ -26,6 +27,7 @@ namespace {
 struct GridUiRig : WindowRig
 {
     FakeMediaBrowserServer emby{FakeMediaBrowserServer::Flavor::Emby};
+    LibraryBean library;
     qint64 libraryId = 0;
 
     bool prepare(const HomeSettingBean &home)
@@ -39,6 +41,7 @@ struct GridUiRig : WindowRig
         const auto shown = showSignedInEmbyHome(*this, emby.baseUrl(), u"alice"_s, u"pw"_s, u"Emby 影院"_s);
         if (!shown)
             return false;
+        library = shown->library;
         libraryId = shown->library.idValue();
         home_ = shown->home;
         return true;
@@ -255,6 +258,16 @@ private Q_SLOTS:
         QVERIFY(rig.waitForPage(u"homePage"_s));
         QTest::qWait(50); // the home tab keeps its controller: no release follows
         QCOMPARE(rig.home()->tabController(0), ctr);
+
+        // A video that played meanwhile comes first: the reporter's write reads the tab again.
+        VideoBean played;
+        played.id = u"m9"_s;
+        played.name = u"Played"_s;
+        rig.registry.lookup<PlayProgressReporter>()->updateHistory(rig.library, std::chrono::seconds(7000),
+                                                                   PlaybackEvent::Kind::Stop, 0, 0, true,
+                                                                   std::chrono::seconds(60), 0, played);
+        QTRY_COMPARE(ctr->rows()->count(), 3);
+        QCOMPARE(ctr->rows()->rows().constFirst().history.videoId, u"m9"_s);
     }
 };
 

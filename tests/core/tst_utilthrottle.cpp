@@ -211,6 +211,48 @@ private Q_SLOTS:
         QTRY_VERIFY(!other.isHeld(u"k"_s));
         QCOMPARE(runs, 0);
     }
+
+    // With the manual clock only advance() ends windows: in the order they end, and those that
+    // end together in the order they opened, each kept call opening its key's next window.
+    void aManualClockEndsWindowsInOrder()
+    {
+        ThrottleUtil throttle(ThrottleUtil::Clock::Manual);
+        QStringList ran;
+        const auto call = [&](const QString &key, std::chrono::milliseconds window, const QString &name) {
+            return throttle.throttle(
+                key, window, [&ran, name] { ran << name; }, ThrottleUtil::Trailing::Yes);
+        };
+        QVERIFY(!call(u"a"_s, 3s, u"a at 0"_s));
+        throttle.advance(1s);
+        QVERIFY(!call(u"b"_s, 2s, u"b at 1"_s));
+        QVERIFY(call(u"b"_s, 2s, u"b kept"_s));
+        QVERIFY(call(u"a"_s, 3s, u"a kept"_s));
+        QVERIFY(!call(u"c"_s, 1s, u"c at 1"_s));
+        QVERIFY(call(u"c"_s, 1s, u"c kept"_s));
+        throttle.advance(999ms);
+        QCOMPARE(ran, (QStringList{u"a at 0"_s, u"b at 1"_s, u"c at 1"_s}));
+        QVERIFY(throttle.isHeld(u"c"_s));
+
+        // One step past several ends: c at 2 s, then a and b at 3 s, a having opened first.
+        throttle.advance(5001ms);
+        QCOMPARE(ran, (QStringList{u"a at 0"_s, u"b at 1"_s, u"c at 1"_s, u"c kept"_s, u"a kept"_s, u"b kept"_s}));
+        // The kept calls opened windows at 2 s and 3 s; by 7 s (now) they have ended too.
+        QCOMPARE(throttle.heldCount(), 0);
+        QVERIFY(!call(u"a"_s, 3s, u"a at 7"_s));
+        QCOMPARE(ran.last(), u"a at 7"_s);
+    }
+
+    void aManualClockWindowEndsExactlyAtItsLength()
+    {
+        ThrottleUtil throttle(ThrottleUtil::Clock::Manual);
+        int runs = 0;
+        throttle.throttle(u"k"_s, kLongWindow, [&] { ++runs; });
+        throttle.advance(kLongWindow - 1ms);
+        QVERIFY(throttle.throttle(u"k"_s, kLongWindow, [&] { ++runs; }));
+        throttle.advance(1ms);
+        QVERIFY(!throttle.throttle(u"k"_s, kLongWindow, [&] { ++runs; }));
+        QCOMPARE(runs, 2);
+    }
 };
 
 TEST_CLASS(ThrottleUtilTest);

@@ -7,7 +7,6 @@
 #include "drivers/audiobook/audiobookshelfdriver.h"
 #include "drivers/builtin/builtindrivers.h"
 #include "library/driver/drivermanager.h"
-#include "library/facade/libraryfacade.h"
 #include "library/progress/playprogressreporter.h"
 #include "library/records/librarytype.h"
 #include "library/store/libraryrepository.h"
@@ -593,7 +592,7 @@ private Q_SLOTS:
         QCOMPARE(rig.fake.syncBodies().size(), 6);
     }
 
-    void facadeSyncGoesThroughTheReportersThrottle()
+    void syncGoesThroughTheReportersThrottle()
     {
         AbsRig rig;
         DriverManager manager;
@@ -602,10 +601,9 @@ private Q_SLOTS:
         PlayProgressReporter reporter{PlayProgressReporter::Deps{&manager, &throttle, nullptr}};
         LibraryBean l = rig.library();
         l.extend = u"{\"token\":\""_s + kAbsAliceToken + u"\"}"_s;
-        AudiobookFacade facade(manager, l);
-        facade.syncProgress(reporter, u"ps_9"_s, 10.0);
-        facade.syncProgress(reporter, u"ps_9"_s, 11.0);
-        facade.syncProgress(reporter, u"ps_9"_s, 12.0);
+        reporter.syncProgress(l, u"ps_9"_s, 10.0);
+        reporter.syncProgress(l, u"ps_9"_s, 11.0);
+        reporter.syncProgress(l, u"ps_9"_s, 12.0);
         QTRY_COMPARE(rig.fake.syncBodies().size(), 1);
         QCOMPARE(rig.fake.syncBodies()[0][u"currentTime"_s].toDouble(), 10.0);
         QVERIFY(throttle.flush(u"11_ps_9"_s)); // the window's end: the latest position goes

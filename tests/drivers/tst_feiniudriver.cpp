@@ -749,6 +749,44 @@ private Q_SLOTS:
     void initTestCase() { m_log = std::make_unique<LogCapture>(); }
     void cleanupTestCase() { QCOMPARE(feiNiuSecretInLog(*m_log), QString()); }
 
+    // While it plays the first link names the media, otherwise the episode does.
+    void reportNamesTheMedia_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("withLinks");
+        QTest::addColumn<QByteArray>("body");
+        using Kind = PlaybackEvent::Kind;
+        QTest::newRow("playing names the link")
+            << int(Kind::Progress) << true
+            << QByteArray("{\"item_guid\":\"v9\",\"media_guid\":\"src1\",\"ts\":30,\"duration\":3600}");
+        QTest::newRow("a pause names the episode")
+            << int(Kind::Pause) << true
+            << QByteArray("{\"item_guid\":\"v9\",\"media_guid\":\"e2\",\"ts\":30,\"duration\":3600}");
+        QTest::newRow("a start without links names the episode")
+            << int(Kind::Start) << false
+            << QByteArray("{\"item_guid\":\"v9\",\"media_guid\":\"e2\",\"ts\":30,\"duration\":3600}");
+    }
+    void reportNamesTheMedia()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, withLinks);
+        QFETCH(QByteArray, body);
+        FeiNiuRig rig;
+        auto d = rig.signedIn();
+        PlaybackEvent event;
+        event.kind = PlaybackEvent::Kind(kind);
+        event.position = 30s;
+        event.duration = 3600s;
+        event.itemId = u"e2"_s;
+        if (withLinks)
+            event.mediaSourceId = event.firstLinkId = u"src1"_s;
+        event.videoId = u"v9"_s;
+        QCoro::waitFor(d->report(event));
+        const QList<FixtureRequest> sent = rig.fake.requestsTo(u"/v/api/v1/play/record"_s);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().body, body);
+    }
+
     void reportsReachTheServer()
     {
         FeiNiuRig rig;
@@ -779,8 +817,9 @@ private Q_SLOTS:
         v.id = u"tv1"_s;
         v.groups = QList<VideoGroupBean>{g};
         int expected = 0;
-        for (const QString &event : {u"start"_s, u"pause"_s, u"timeupdate"_s, u"stop"_s}) {
-            reporter.updateHistory(l, 1500s, event, 0, 0, event == u"pause"_s, 61s + 1s * expected, 0, v);
+        using Kind = PlaybackEvent::Kind;
+        for (const Kind event : {Kind::Start, Kind::Pause, Kind::Progress, Kind::Stop}) {
+            reporter.updateHistory(l, 1500s, event, 0, 0, event == Kind::Pause, 61s + 1s * expected, 0, v);
             ++expected;
             QTRY_COMPARE(rig.fake.playRecords().size(), expected);
         }

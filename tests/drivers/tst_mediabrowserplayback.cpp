@@ -448,6 +448,47 @@ private Q_SLOTS:
         QCOMPARE(rig.fake.tokenOf(stopped), kAliceToken);
     }
 
+    // A playback event as the session report of its kind; an entry or link that is not there is
+    // named "null".
+    void reportPicksTheSessionCall_data()
+    {
+        QTest::addColumn<Flavor>("flavor");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("body");
+        using Kind = PlaybackEvent::Kind;
+        for (const Flavor f : {Flavor::Emby, Flavor::Jellyfin}) {
+            const char *name = f == Flavor::Emby ? "emby" : "jellyfin";
+            QTest::addRow("%s start without an entry", name)
+                << f << int(Kind::Start) << u"/Sessions/Playing"_s
+                << u"{\"ItemId\":\"null\",\"MediaSourceId\":\"null\",\"PositionTicks\":300000000,\"IsPaused\":true,"
+                   "\"PlaySessionId\":\"\"}"_s;
+            QTest::addRow("%s progress", name)
+                << f << int(Kind::Progress) << u"/Sessions/Playing/Progress"_s
+                << u"{\"ItemId\":\"null\",\"MediaSourceId\":\"null\",\"EventName\":\"timeupdate\","
+                   "\"PositionTicks\":300000000,\"IsPaused\":false,\"PlaySessionId\":\"\"}"_s;
+        }
+    }
+    void reportPicksTheSessionCall()
+    {
+        QFETCH(Flavor, flavor);
+        QFETCH(int, kind);
+        QFETCH(QString, path);
+        QFETCH(QString, body);
+        MediaBrowserRig rig(flavor);
+        auto d = rig.signedIn();
+        PlaybackEvent event;
+        event.kind = PlaybackEvent::Kind(kind);
+        event.position = std::chrono::seconds(30);
+        QCoro::waitFor(d->report(event));
+        QCOMPARE(rig.fake.requestsTo(path).size(), 1);
+        QCOMPARE(QString::fromUtf8(rig.fake.requestsTo(path).first().body), body);
+        // A book is no session of these servers.
+        event.media = PlaybackEvent::Media::Audiobook;
+        QCoro::waitFor(d->report(event));
+        QCOMPARE(rig.fake.requestsTo(path).size(), 1);
+    }
+
     void homeRows_data() { flavors(); }
     void homeRows()
     {

@@ -395,7 +395,7 @@ private Q_SLOTS:
         MusicBean song;
         song.libraryId = 7;
         song.id = u"s2"_s;
-        reporter.reportPlayback(l, 0us, u"start"_s, false, song);
+        reporter.reportPlayback(l, 0us, PlaybackEvent::Kind::Start, false, song);
         QTRY_COMPARE(rig->fake.requestsTo(u"/rest/scrobble"_s).size(), 1);
         const FixtureRequest s = rig->fake.requestsTo(u"/rest/scrobble"_s).first();
         QCOMPARE(s.queryValue(u"id"_s), u"s2"_s);

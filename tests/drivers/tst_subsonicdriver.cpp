@@ -348,8 +348,8 @@ private Q_SLOTS:
         song.libraryId = 7;
         song.id = u"s1"_s;
         song.name = u"Song 1"_s;
-        reporter.reportPlayback(rig.library(), 0us, u"start"_s, false, song);
-        reporter.reportPlayback(rig.library(), 1s, u"timeupdate"_s, false, song);
+        reporter.reportPlayback(rig.library(), 0us, PlaybackEvent::Kind::Start, false, song);
+        reporter.reportPlayback(rig.library(), 1s, PlaybackEvent::Kind::Progress, false, song);
         QTRY_COMPARE(rig.fake.requestsTo(u"/rest/scrobble"_s).size(), 1);
         const FixtureRequest s = rig.fake.requestsTo(u"/rest/scrobble"_s).first();
         QCOMPARE(s.queryValue(u"id"_s), u"s1"_s);

@@ -594,6 +594,40 @@ private Q_SLOTS:
         QVERIFY2(m_log->contains(u"Tavolen Pro 登录失败 => client closed"_s), qPrintable(m_log->allText()));
     }
 
+    // A playback event as a play log: its status, and ids that are no number sent as 0.
+    void reportSendsThePlayLog_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("media");
+        QTest::addColumn<QByteArray>("body"); // empty: nothing is sent
+        using Kind = PlaybackEvent::Kind;
+        using Media = PlaybackEvent::Media;
+        QTest::newRow("an unpause with text ids")
+            << int(Kind::Unpause) << int(Media::Video)
+            << QByteArray("{\"media_id\":0,\"episode_id\":0,\"position\":30,\"duration\":3600,\"status\":\"resume\"}");
+        QTest::newRow("a song") << int(Kind::Start) << int(Media::Song) << QByteArray();
+    }
+    void reportSendsThePlayLog()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, media);
+        QFETCH(QByteArray, body);
+        TavolenRig rig;
+        auto d = rig.signedIn();
+        PlaybackEvent event;
+        event.kind = PlaybackEvent::Kind(kind);
+        event.media = PlaybackEvent::Media(media);
+        event.position = 30s;
+        event.duration = 3600s;
+        event.itemId = u"e2"_s;
+        event.videoId = u"v9"_s;
+        QCoro::waitFor(d->report(event));
+        const QList<FixtureRequest> sent = rig.fake.requestsTo(u"/api/playlog"_s);
+        QCOMPARE(sent.size(), body.isEmpty() ? 0 : 1);
+        if (!body.isEmpty())
+            QCOMPARE(sent.first().body, body);
+    }
+
     // The progress reporter with the real driver from the driver cache tells the fake server.
     void playLogEndToEnd_data()
     {
@@ -630,10 +664,11 @@ private Q_SLOTS:
         group.episodes = {entry};
         video.groups = QList<VideoGroupBean>{group};
 
-        const QList<std::tuple<QString, std::chrono::microseconds, bool>> events{{u"start"_s, 0s, false},
-                                                                                 {u"pause"_s, 30s, true},
-                                                                                 {u"timeupdate"_s, 65s, false},
-                                                                                 {u"stop"_s, 90s, false}};
+        using Kind = PlaybackEvent::Kind;
+        const QList<std::tuple<Kind, std::chrono::microseconds, bool>> events{{Kind::Start, 0s, false},
+                                                                              {Kind::Pause, 30s, true},
+                                                                              {Kind::Progress, 65s, false},
+                                                                              {Kind::Stop, 90s, false}};
         for (const auto &[event, at, paused] : events)
             reporter.updateHistory(l, 1200s, event, 0, 0, paused, at, 0, video);
         QTRY_COMPARE(rig.fake.playLogs().size(), 4);

@@ -28,7 +28,8 @@ QStringList g_reports;
 // How the fake media server answers a sign-in: with or without a user id.
 bool g_loginGivesUser = true;
 
-class FakeMediaServer : public BaseDriver, public VideoDriver, public MediaBrowserReports
+// A media server: start, progress and stopped reports of the playing session.
+class FakeMediaServer : public BaseDriver, public VideoDriver, public PlaybackReports
 {
 public:
     using BaseDriver::BaseDriver;
@@ -39,72 +40,79 @@ public:
         l.extend = g_loginGivesUser ? u"{\"userId\":\"u1\",\"accessToken\":\"tok\"}"_s : u"{}"_s;
         co_return DriverResult<LibraryBean>::ok(l);
     }
-    QCoro::Task<void> reportPlaying(std::chrono::microseconds p, QString item, QString session, QString source) override
+    QCoro::Task<> report(PlaybackEvent e) override
     {
-        g_reports << u"playing %1 %2 %3 %4"_s.arg(p.count() * 10).arg(item, session, source);
-        co_return;
-    }
-    QCoro::Task<void> reportProgress(std::chrono::microseconds p, QString item, QString session, QString source,
-                                     QString event, bool paused) override
-    {
-        g_reports << u"progress %1 %2 %3 %4 %5 %6"_s.arg(p.count() * 10).arg(item, session, source, event).arg(paused);
-        co_return;
-    }
-    QCoro::Task<void> reportStopped(std::chrono::microseconds p, QString item, QString session, QString source) override
-    {
-        g_reports << u"stopped %1 %2 %3 %4"_s.arg(p.count() * 10).arg(item, session, source);
+        const qint64 ticks = e.position.count() * 10;
+        const QString item = e.itemId.value_or(u"null"_s);
+        const QString source = e.mediaSourceId.value_or(u"null"_s);
+        if (e.kind == PlaybackEvent::Kind::Start)
+            g_reports << u"playing %1 %2 %3 %4"_s.arg(ticks).arg(item, e.playSessionId, source);
+        else if (e.kind == PlaybackEvent::Kind::Stop)
+            g_reports << u"stopped %1 %2 %3 %4"_s.arg(ticks).arg(item, e.playSessionId, source);
+        else
+            g_reports << u"progress %1 %2 %3 %4 %5 %6"_s.arg(ticks)
+                             .arg(item, e.playSessionId, source, playbackEventName(e.kind))
+                             .arg(e.paused);
         co_return;
     }
 };
 
-class FakeRecordServer : public BaseDriver, public VideoDriver, public PlayRecordReports
+// A server that is told every video event; it notes everything the event carries.
+class FakeEventServer : public BaseDriver, public VideoDriver, public PlaybackReports
 {
 public:
     using BaseDriver::BaseDriver;
-    QString driverName() const override { return u"FakeRecordServer"_s; }
-    QCoro::Task<> reportPlayRecord(qint64 duration, QString mediaGuid, QString itemGuid, qint64 position) override
+    QString driverName() const override { return u"FakeEventServer"_s; }
+    QCoro::Task<> report(PlaybackEvent e) override
     {
-        g_reports << u"record %1 %2 %3 %4"_s.arg(duration).arg(mediaGuid, itemGuid).arg(position);
+        const auto text = [](const std::optional<QString> &id) { return id ? *id : u"-"_s; };
+        g_reports << u"%1 at %2 of %3 paused %4 item %5 source %6 first %7 video %8 session %9"_s
+                         .arg(playbackEventName(e.kind))
+                         .arg(e.position.count())
+                         .arg(e.duration.count())
+                         .arg(e.paused)
+                         .arg(text(e.itemId), text(e.mediaSourceId), text(e.firstLinkId), e.videoId, e.playSessionId);
         co_return;
     }
 };
 
-class FakeLogServer : public BaseDriver, public VideoDriver, public PlayLogReports
-{
-public:
-    using BaseDriver::BaseDriver;
-    QString driverName() const override { return u"FakeLogServer"_s; }
-    QCoro::Task<> reportPlayLog(qint64 duration, qint64 episodeId, QString status, qint64 mediaId,
-                                qint64 position) override
-    {
-        g_reports << u"log %1 %2 %3 %4 %5"_s.arg(duration).arg(episodeId).arg(status).arg(mediaId).arg(position);
-        co_return;
-    }
-};
-
-class FakeMusicServer : public BaseDriver, public MusicDriver, public ScrobbleReports
+// A Subsonic-style server: a song that starts is scrobbled.
+class FakeMusicServer : public BaseDriver, public MusicDriver, public PlaybackReports
 {
 public:
     using BaseDriver::BaseDriver;
     QString driverName() const override { return u"FakeMusicServer"_s; }
-    QCoro::Task<> scrobble(QString songId) override
+    QCoro::Task<> report(PlaybackEvent e) override
     {
-        g_reports << u"scrobble "_s + songId;
+        if (e.media == PlaybackEvent::Media::Song && e.kind == PlaybackEvent::Kind::Start)
+            g_reports << u"scrobble "_s + e.itemId.value_or(QString());
         co_return;
     }
 };
 
-class FakeBookServer : public BaseDriver, public AudiobookDriver
+// An audiobook server: a book's position is synchronised with its play session.
+class FakeBookServer : public BaseDriver, public AudiobookDriver, public PlaybackReports
 {
 public:
     using BaseDriver::BaseDriver;
     QString driverName() const override { return u"FakeBookServer"_s; }
-    QCoro::Task<DriverResult<NoData>> syncProgress(QString session, double time) override
+    QCoro::Task<> report(PlaybackEvent e) override
     {
-        g_reports << u"sync %1 %2"_s.arg(session).arg(time);
-        co_return DriverResult<NoData>::ok({});
+        if (e.media == PlaybackEvent::Media::Audiobook)
+            g_reports << u"sync %1 %2"_s.arg(e.playSessionId).arg(std::chrono::duration<double>(e.position).count());
+        co_return;
     }
 };
+
+PlaybackEvent::Kind kindNamed(const QString &name)
+{
+    using Kind = PlaybackEvent::Kind;
+    for (Kind k : {Kind::Start, Kind::Pause, Kind::Unpause, Kind::Progress, Kind::Stop}) {
+        if (playbackEventName(k) == name)
+            return k;
+    }
+    qFatal("no playback event %s", qPrintable(name));
+}
 
 struct Rig
 {
@@ -129,9 +137,9 @@ struct Rig
                                [](DriverContext c) { return std::make_shared<FakeMediaServer>(std::move(c)); });
         for (int t : {int(LibraryType::FeiNiuMovie), int(LibraryType::AppleCms), int(LibraryType::Iptv),
                       int(LibraryType::Quark)})
-            drivers.registerDriver(t, [](DriverContext c) { return std::make_shared<FakeRecordServer>(std::move(c)); });
+            drivers.registerDriver(t, [](DriverContext c) { return std::make_shared<FakeEventServer>(std::move(c)); });
         drivers.registerDriver(LibraryType::TavolenPro,
-                               [](DriverContext c) { return std::make_shared<FakeLogServer>(std::move(c)); });
+                               [](DriverContext c) { return std::make_shared<FakeEventServer>(std::move(c)); });
         drivers.registerDriver(LibraryType::Navidrom,
                                [](DriverContext c) { return std::make_shared<FakeMusicServer>(std::move(c)); });
         drivers.registerDriver(LibraryType::Audiobookshelf,
@@ -324,7 +332,8 @@ private Q_SLOTS:
         const VideoBean video = episodeVideo(u"v1"_s, u"e2"_s);
         QSignalSpy saved(&rig.reporter, &PlayProgressReporter::historySaved);
         const auto event = [&](const QString &name, int seconds, bool paused = false) {
-            rig.reporter.updateHistory(lib, 3600s, name, 0, 1, paused, std::chrono::seconds(seconds), 0, video);
+            rig.reporter.updateHistory(lib, 3600s, kindNamed(name), 0, 1, paused, std::chrono::seconds(seconds), 0,
+                                       video);
         };
         event(u"timeupdate"_s, 10);
         event(u"timeupdate"_s, 11);  // same key within 3 s: dropped entirely
@@ -360,8 +369,8 @@ private Q_SLOTS:
         Rig rig;
         const LibraryBean lib = rig.add(LibraryType::Emby, u"emby"_s, u"http://a"_s);
         const VideoBean video = episodeVideo(u"v2"_s, u"e2"_s);
-        rig.reporter.updateHistory(lib, 3600s, u"timeupdate"_s, 0, 1, false, 100s, 0, video);
-        rig.reporter.updateHistory(lib, 3600s, u"stop"_s, 0, 1, true, 102s, 0, video);
+        rig.reporter.updateHistory(lib, 3600s, PlaybackEvent::Kind::Progress, 0, 1, false, 100s, 0, video);
+        rig.reporter.updateHistory(lib, 3600s, PlaybackEvent::Kind::Stop, 0, 1, true, 102s, 0, video);
         QTRY_COMPARE(storedHistory(rig, lib.idValue(), u"v2"_s).position, 102);
         QTest::qWait(50); // the update before the stop must not land over it
         QCOMPARE(storedHistory(rig, lib.idValue(), u"v2"_s).position, 102);
@@ -378,7 +387,8 @@ private Q_SLOTS:
         const LibraryBean lib = rig.add(LibraryType::Emby, u"emby"_s, u"http://a"_s);
         auto reporter = std::make_unique<PlayProgressReporter>(PlayProgressReporter::Deps{&rig.drivers, &rig.throttle,
                                                                                           &rig.database});
-        reporter->updateHistory(lib, 3600s, u"stop"_s, 0, 1, true, 40s, 0, episodeVideo(u"v8"_s, u"e2"_s));
+        reporter->updateHistory(lib, 3600s, PlaybackEvent::Kind::Stop, 0, 1, true, 40s, 0,
+                                episodeVideo(u"v8"_s, u"e2"_s));
         reporter.reset();
         // Each read waits behind the save in the queue, and its continuation behind the save's.
         QTRY_COMPARE(storedHistory(rig, lib.idValue(), u"v8"_s).position, 40);
@@ -393,10 +403,10 @@ private Q_SLOTS:
         const VideoBean video = episodeVideo(u"v3"_s, u"e2"_s);
         const QString saveKey = u"insertOrUpdate_"_s + QString::number(lib.idValue()) + u"_v3"_s;
         QSignalSpy saved(&rig.reporter, &PlayProgressReporter::historySaved);
-        rig.reporter.updateHistory(lib, 3600s, u"stop"_s, 0, 1, true, 40s, 0, video);
+        rig.reporter.updateHistory(lib, 3600s, PlaybackEvent::Kind::Stop, 0, 1, true, 40s, 0, video);
         QTRY_COMPARE(saved.size(), 1);
         QCOMPARE(storedHistory(rig, lib.idValue(), u"v3"_s).position, 40);
-        rig.reporter.updateHistory(lib, 3600s, u"stop"_s, 0, 1, true, 41s, 0, video);
+        rig.reporter.updateHistory(lib, 3600s, PlaybackEvent::Kind::Stop, 0, 1, true, 41s, 0, video);
         QVERIFY(!rig.throttle.hasPending(saveKey)); // written now, not at the end of a window
         QTRY_COMPARE(saved.size(), 2);
         QCOMPARE(storedHistory(rig, lib.idValue(), u"v3"_s).position, 41);
@@ -405,7 +415,7 @@ private Q_SLOTS:
 
         // Once the window has passed, a stop is reported again.
         rig.throttle.cancel(u"updateHistory_"_s + QString::number(lib.idValue()) + u"_v3_stop"_s);
-        rig.reporter.updateHistory(lib, 3600s, u"stop"_s, 0, 1, true, 42s, 0, video);
+        rig.reporter.updateHistory(lib, 3600s, PlaybackEvent::Kind::Stop, 0, 1, true, 42s, 0, video);
         QTRY_COMPARE(g_reports.size(), 2);
         QCOMPARE(g_reports.last(), u"stopped 420000000 e2 sess src1"_s);
         QTRY_COMPARE(saved.size(), 3);
@@ -438,7 +448,7 @@ private Q_SLOTS:
                 continue;
             }
             const QStringList parts = event.split(u':');
-            rig.reporter.updateHistory(lib, 3600s, parts[0], 0, 1, parts[0] == u"pause"_s,
+            rig.reporter.updateHistory(lib, 3600s, kindNamed(parts[0]), 0, 1, parts[0] == u"pause"_s,
                                        std::chrono::seconds(parts[1].toInt()), 0, video);
         }
         // The registry's close order at quit: later services first, no event loop in between.
@@ -460,28 +470,39 @@ private Q_SLOTS:
         QCOMPARE(rows.value().first().position, stored);
     }
 
-    void playRecordsAndLogs_data()
+    // What a driver is handed for a video event: the played entry, its link and the video. How a
+    // server names them is the driver's business (tests/drivers).
+    void videoEventsCarryTheirIds_data()
     {
-        QTest::addColumn<int>("type");
         QTest::addColumn<QString>("event");
-        QTest::addColumn<QString>("videoId");
+        QTest::addColumn<bool>("withEntry");
+        QTest::addColumn<int>("linkIndex");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("feiniu playing names the link")
-            << int(LibraryType::FeiNiuMovie) << u"timeupdate"_s << u"v9"_s << u"record 3600 src1 v9 30"_s;
-        QTest::newRow("feiniu pause names the episode")
-            << int(LibraryType::FeiNiuMovie) << u"pause"_s << u"v9"_s << u"record 3600 e2 v9 30"_s;
-        QTest::newRow("pro log with a text id")
-            << int(LibraryType::TavolenPro) << u"unpause"_s << u"v9"_s << u"log 3600 0 resume 0 30"_s;
+        QTest::newRow("an episode playing its link")
+            << u"timeupdate"_s << true << 0
+            << u"timeupdate at 30000000 of 3600000000 paused 0 item e2 source src1 first src1 video v9 session sess"_s;
+        QTest::newRow("a pause") << u"pause"_s << true << 0
+                                 << u"pause at 30000000 of 3600000000 paused 1 item e2 source src1 first src1 video v9 "
+                                    "session sess"_s;
+        QTest::newRow("a link index past the links")
+            << u"unpause"_s << true << 3
+            << u"unpause at 30000000 of 3600000000 paused 0 item e2 source - first src1 video v9 session sess"_s;
+        QTest::newRow("a video without entries")
+            << u"start"_s << false << 0
+            << u"start at 30000000 of 3600000000 paused 0 item - source - first - video v9 session "_s;
     }
-    void playRecordsAndLogs()
+    void videoEventsCarryTheirIds()
     {
-        QFETCH(int, type);
         QFETCH(QString, event);
-        QFETCH(QString, videoId);
+        QFETCH(bool, withEntry);
+        QFETCH(int, linkIndex);
         QFETCH(QString, expected);
         Rig rig;
-        const LibraryBean lib = rig.add(type, u"s"_s, u"http://s"_s);
-        rig.reporter.updateHistory(lib, 3600s, event, 0, 1, false, 30s, 0, episodeVideo(videoId, u"e2"_s));
+        const LibraryBean lib = rig.add(LibraryType::FeiNiuMovie, u"s"_s, u"http://s"_s);
+        VideoBean video = episodeVideo(u"v9"_s, u"e2"_s);
+        if (!withEntry)
+            video.groups.reset();
+        rig.reporter.updateHistory(lib, 3600s, kindNamed(event), 0, 1, event == u"pause"_s, 30s, linkIndex, video);
         QTRY_COMPARE(g_reports, QStringList{expected});
     }
 
@@ -492,7 +513,7 @@ private Q_SLOTS:
         MusicBean song;
         song.id = u"s1"_s;
         for (const QString &e : {u"start"_s, u"timeupdate"_s, u"pause"_s, u"stop"_s})
-            rig.reporter.reportPlayback(navidrome, 5s, e, false, song);
+            rig.reporter.reportPlayback(navidrome, 5s, kindNamed(e), false, song);
         QTRY_COMPARE(g_reports, QStringList{u"scrobble s1"_s});
 
         g_reports.clear();

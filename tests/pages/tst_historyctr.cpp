@@ -223,6 +223,31 @@ private Q_SLOTS:
         QCOMPARE(ctr.rows()->count(), 3);
     }
 
+    // A video played meanwhile comes first once the history is read again; in edit mode that waits,
+    // so the selection stays.
+    void refreshShowsWhatWasPlayed()
+    {
+        HistoryRig rig;
+        rig.write(3);
+        HistoryCtr ctr(rig.deps());
+        ctr.refresh(); // before the first read: nothing
+        QVERIFY(!ctr.loading());
+        QVERIFY(historyWaitForPage(ctr, [&] { ctr.onReady(); }));
+        QVERIFY(rig.exec(u"UPDATE c_video_history SET update_date = update_date + 100 WHERE video_id = 'v1'"_s));
+        ctr.setEditMode(true);
+        ctr.activateRow(2);
+        ctr.refresh();
+        QVERIFY(!ctr.loading());
+        QVERIFY(ctr.rows()->rows().at(2).selected);
+        QVERIFY(historyWaitForPage(ctr, [&] { ctr.setEditMode(false); }));
+        QCOMPARE(ctr.rows()->rows().constFirst().history.videoId, u"v1"_s);
+
+        QVERIFY(rig.exec(u"UPDATE c_video_history SET update_date = update_date + 200 WHERE video_id = 'v2'"_s));
+        QVERIFY(historyWaitForPage(ctr, [&] { ctr.refresh(); }));
+        QCOMPARE(ctr.rows()->rows().constFirst().history.videoId, u"v2"_s);
+        QCOMPARE(ctr.rows()->count(), 3);
+    }
+
     void editModeTapsSelectInsteadOfOpening()
     {
         HistoryRig rig;

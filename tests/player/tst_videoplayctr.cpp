@@ -228,7 +228,6 @@ struct CtrRig
         deps.database = &database;
         deps.drivers = &drivers;
         deps.reporter = &reporter;
-        deps.throttle = &throttle;
         deps.toast = &toasts;
         deps.driverServices = DriverServices{&http, &settings, nullptr, nullptr};
         deps.player.settings = &settings;

@@ -9,6 +9,7 @@
 #include "library/driver/drivermanager.h"
 #include "library/pages/libraryctr.h"
 #include "library/store/librarystore.h"
+#include "library/progress/playprogressreporter.h"
 #include "pages/home/homectr.h"
 #include "pages/home/vod/vodhomectr.h"
 #include "pages/video/history/historyctr.h"
@@ -82,6 +83,8 @@ HistoryCtr *registerHistoryCtr(ServiceRegistry &registry, ServiceRegistry::Owner
     deps.toast = registry.lookup<ToastService>();
     deps.openVideo = videoOpener(registry);
     HistoryCtr *ctr = registry.registerService(std::make_unique<HistoryCtr>(std::move(deps)), {}, owner);
+    if (auto *reporter = registry.lookup<PlayProgressReporter>())
+        QObject::connect(reporter, &PlayProgressReporter::historySaved, ctr, &HistoryCtr::refresh);
     QJSEngine::setObjectOwnership(ctr, QJSEngine::CppOwnership);
     return ctr;
 }

@@ -6,7 +6,6 @@
 #include "core/http/httpclientfactory.h"
 #include "core/http/useragentservice.h"
 #include "core/settings/settingservice.h"
-#include "core/async/throttleutil.h"
 #include "library/driver/drivermanager.h"
 #include "library/progress/playprogressreporter.h"
 #include "music/musicplayerservice.h"
@@ -54,7 +53,6 @@ void registerPlayerRoutes(Router &router, ServiceRegistry &registry, MpvOptionLi
         fillPlayerPageDeps(deps, registry, mpvOptions);
         deps.drivers = registry.lookup<DriverManager>();
         deps.reporter = registry.lookup<PlayProgressReporter>();
-        deps.throttle = registry.lookup<ThrottleUtil>();
         deps.danmaku = registry.lookup<DanmakuService>();
         deps.cmsParser = cmsParser;
         return std::make_unique<VideoPlayCtr>(std::move(deps));

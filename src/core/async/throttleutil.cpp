@@ -14,6 +14,12 @@ ThrottleUtil::ThrottleUtil(QObject *parent)
 {
 }
 
+ThrottleUtil::ThrottleUtil(Clock clock, QObject *parent)
+    : QObject(parent)
+    , m_clock(clock)
+{
+}
+
 ThrottleUtil::~ThrottleUtil() = default;
 
 bool ThrottleUtil::throttle(const QString &key, std::chrono::milliseconds window, Action action, Trailing trailing)
@@ -26,8 +32,7 @@ bool ThrottleUtil::throttle(const QString &key, std::chrono::milliseconds window
     if (window.count() > 0) {
         ThrottleEntry entry;
         entry.window = window;
-        entry.timerId = startTimer(window);
-        m_keyByTimer.insert(entry.timerId, key);
+        openWindow(key, entry);
         m_entries.insert(key, std::move(entry));
     }
     // The key is held before the action runs, so a call made from inside the action is throttled
@@ -64,6 +69,31 @@ bool ThrottleUtil::hasPending(const QString &key) const
     return it != m_entries.cend() && bool(it->pending);
 }
 
+void ThrottleUtil::advance(std::chrono::milliseconds by)
+{
+    if (m_clock != Clock::Manual || by.count() < 0)
+        return;
+    const std::chrono::milliseconds target = m_now + by;
+    for (;;) {
+        // The window that ends first; of those ending together, the one opened first.
+        const QString *next = nullptr;
+        const ThrottleEntry *first = nullptr;
+        for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
+            if (it->end > target)
+                continue;
+            if (!first || it->end < first->end || (it->end == first->end && it->opened < first->opened)) {
+                next = &it.key();
+                first = &it.value();
+            }
+        }
+        if (!first)
+            break;
+        m_now = first->end;
+        windowEnded(QString(*next));
+    }
+    m_now = target;
+}
+
 void ThrottleUtil::timerEvent(QTimerEvent *event)
 {
     const int id = event->timerId();
@@ -79,16 +109,37 @@ void ThrottleUtil::timerEvent(QTimerEvent *event)
         m_keyByTimer.remove(id);
         return;
     }
+    windowEnded(key);
+}
+
+void ThrottleUtil::openWindow(const QString &key, ThrottleEntry &entry)
+{
+    if (m_clock == Clock::Manual) {
+        entry.end = m_now + entry.window;
+        entry.opened = ++m_opened;
+        return;
+    }
+    entry.timerId = startTimer(entry.window);
+    m_keyByTimer.insert(entry.timerId, key);
+}
+
+void ThrottleUtil::windowEnded(const QString &key)
+{
+    auto it = m_entries.find(key);
+    if (it == m_entries.end())
+        return;
     if (!it->pending) {
         removeEntry(key);
         return;
     }
     // The trailing call opens a new window, so the key's rate stays within one call per window.
     Action pending = std::exchange(it->pending, {});
-    killTimer(id);
-    m_keyByTimer.remove(id);
-    it->timerId = startTimer(it->window);
-    m_keyByTimer.insert(it->timerId, key);
+    if (it->timerId) {
+        killTimer(it->timerId);
+        m_keyByTimer.remove(it->timerId);
+        it->timerId = 0;
+    }
+    openWindow(key, *it);
     runGuarded(pending, key);
 }
 
@@ -97,8 +148,10 @@ void ThrottleUtil::removeEntry(const QString &key)
     const auto it = m_entries.find(key);
     if (it == m_entries.end())
         return;
-    killTimer(it->timerId);
-    m_keyByTimer.remove(it->timerId);
+    if (it->timerId) {
+        killTimer(it->timerId);
+        m_keyByTimer.remove(it->timerId);
+    }
     m_entries.erase(it);
 }
 

@@ -334,6 +334,15 @@ QCoro::Task<DriverResult<AudiobookDetailBean>> AudiobookshelfDriver::startPlaySe
     co_return R::ok(detail);
 }
 
+QCoro::Task<> AudiobookshelfDriver::report(PlaybackEvent event)
+{
+    if (event.media != PlaybackEvent::Media::Audiobook || event.kind != PlaybackEvent::Kind::Progress)
+        co_return;
+    const double currentTime = std::chrono::duration<double>(event.position).count();
+    auto syncing = syncProgress(event.playSessionId, currentTime);
+    co_await std::move(syncing);
+}
+
 QCoro::Task<DriverResult<NoData>> AudiobookshelfDriver::syncProgress(QString playSessionId, double currentTime)
 {
     if (playSessionId.isEmpty())

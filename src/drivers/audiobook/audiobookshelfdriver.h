@@ -2,6 +2,7 @@
 
 #include "library/driver/httpdriver.h"
 #include "library/driver/operationsets.h"
+#include "library/driver/playbackreports.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -23,7 +24,7 @@ Q_SIGNALS:
 // The driver of audiobookshelf servers: a bearer token from "/login", kept in the library's
 // extend as "token". Every request carries the headers built for it (the shared client keeps none),
 // so libraries on one server never send each other's token.
-class AudiobookshelfDriver : public HttpDriver, public AudiobookDriver
+class AudiobookshelfDriver : public HttpDriver, public AudiobookDriver, public PlaybackReports
 {
 public:
     AudiobookshelfDriver(DriverContext context, DriverServices services);
@@ -45,9 +46,11 @@ public:
     QCoro::Task<DriverResult<QList<AudiobookShelfBean>>> getPersonalizedShelves(QString libraryId) override;
     QCoro::Task<DriverResult<AudiobookFilterBean>> getFilterData(QString libraryId) override;
     QCoro::Task<DriverResult<AudiobookDetailBean>> startPlaySession(QString bookId) override;
-    // Reports the position and the seconds played since the session's last report. Answers
-    // success unless nothing was sent; the server's answer is not read.
-    QCoro::Task<DriverResult<NoData>> syncProgress(QString playSessionId, double currentTime) override;
+    // A book's progress is synchronised with its play session; nothing else is told.
+    QCoro::Task<> report(PlaybackEvent event) override;
+    // Reports the position (seconds) and the seconds played since the session's last report.
+    // Answers success unless nothing was sent; the server's answer is not read.
+    QCoro::Task<DriverResult<NoData>> syncProgress(QString playSessionId, double currentTime);
 
     AudiobookBean parseBook(const QJsonObject &item) const;
     // The translated label of a shelf key the app knows; any other key as it is.

@@ -508,6 +508,14 @@ QCoro::Task<DriverResult<QString>> SubsonicDriver::getMusicLyrics(MusicBean musi
     co_return DriverResult<QString>::ok(JsonUtil::getString(lyrics, key));
 }
 
+QCoro::Task<> SubsonicDriver::report(PlaybackEvent event)
+{
+    if (event.media != PlaybackEvent::Media::Song || event.kind != PlaybackEvent::Kind::Start)
+        co_return;
+    auto sending = scrobble(event.itemId.value_or(QString()));
+    co_await std::move(sending);
+}
+
 QCoro::Task<> SubsonicDriver::scrobble(QString songId)
 {
     HttpClientPtr c = client();

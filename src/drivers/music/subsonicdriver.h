@@ -17,7 +17,7 @@
 // a failure text.
 class SubsonicDriver : public HttpDriver,
                        public MusicDriver,
-                       public ScrobbleReports,
+                       public PlaybackReports,
                        public std::enable_shared_from_this<SubsonicDriver>
 {
 public:
@@ -53,8 +53,10 @@ public:
     QCoro::Task<DriverResult<QList<MusicBean>>> getArtistTopMusic(QString artistName);
     // The lyrics text as the server gives it; fails for a song without an artist.
     QCoro::Task<DriverResult<QString>> getMusicLyrics(MusicBean music);
+    // A song that starts is scrobbled; nothing else is told.
+    QCoro::Task<> report(PlaybackEvent event) override;
     // Sent without waiting; the request lives on until it is answered or times out.
-    QCoro::Task<> scrobble(QString songId) override;
+    QCoro::Task<> scrobble(QString songId);
 
     // Six characters of a-z and 1-0, from the system's random source.
     static QString makeSalt();

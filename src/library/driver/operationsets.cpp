@@ -143,7 +143,3 @@ QCoro::Task<DriverResult<AudiobookDetailBean>> AudiobookDriver::startPlaySession
 {
     PLAIN_FAIL(AudiobookDetailBean);
 }
-QCoro::Task<DriverResult<NoData>> AudiobookDriver::syncProgress(QString, double)
-{
-    PLAIN_FAIL(NoData);
-}

@@ -184,5 +184,4 @@ public:
     virtual QCoro::Task<DriverResult<AudiobookFilterBean>> getFilterData(QString libraryId);
     virtual QCoro::Task<DriverResult<QList<AudiobookBean>>> searchAudiobooks(CancelTokenPtr cancel, QString keyword);
     virtual QCoro::Task<DriverResult<AudiobookDetailBean>> startPlaySession(QString bookId);
-    virtual QCoro::Task<DriverResult<NoData>> syncProgress(QString playSessionId, double currentTime);
 };

@@ -1,34 +1,60 @@
 #pragma once
 
-#include "library/driver/mediabrowserreports.h"
-
 #include <QCoroTask>
 #include <QString>
 
-// What a driver tells its server about playback, beside the media-server reports. The progress
-// reporter dispatches by which of these a library's driver offers. Reports never throw.
+#include <chrono>
+#include <optional>
 
-// FeiNiu's play record (seconds).
-class PlayRecordReports
+// One playback event as a library's server hears of it: what happened, where playback stands and
+// the ids the servers name the played media by.
+struct PlaybackEvent
 {
-public:
-    virtual ~PlayRecordReports() = default;
-    virtual QCoro::Task<> reportPlayRecord(qint64 duration, QString mediaGuid, QString itemGuid, qint64 position) = 0;
+    enum class Kind { Start, Pause, Unpause, Progress, Stop };
+    // What plays; a server is told only of the media it serves.
+    enum class Media { Video, Song, Audiobook };
+
+    Kind kind = Kind::Progress;
+    Media media = Media::Video;
+    std::chrono::microseconds position{0};
+    std::chrono::microseconds duration{0}; // 0 where the player does not say (songs, books)
+    bool paused = false;
+    QString playSessionId;
+    // The played entry: an episode or version of a video, or a song. None for a video without one.
+    std::optional<QString> itemId;
+    // The played link of the entry (the media source); none when the entry has no link there.
+    std::optional<QString> mediaSourceId;
+    // The entry's first link; none when it has no links.
+    std::optional<QString> firstLinkId;
+    // The video the entry belongs to; empty for songs and books.
+    QString videoId;
 };
 
-// The maker's server's play log (seconds; status "start", "playing", "pause", "resume", "stop").
-class PlayLogReports
+// "start", "pause", "unpause", "timeupdate" or "stop": the event's name in logs and on the wire.
+inline QString playbackEventName(PlaybackEvent::Kind kind)
 {
-public:
-    virtual ~PlayLogReports() = default;
-    virtual QCoro::Task<> reportPlayLog(qint64 duration, qint64 episodeId, QString status, qint64 mediaId,
-                                        qint64 position) = 0;
-};
+    switch (kind) {
+    case PlaybackEvent::Kind::Start:
+        return QStringLiteral("start");
+    case PlaybackEvent::Kind::Pause:
+        return QStringLiteral("pause");
+    case PlaybackEvent::Kind::Unpause:
+        return QStringLiteral("unpause");
+    case PlaybackEvent::Kind::Progress:
+        return QStringLiteral("timeupdate");
+    case PlaybackEvent::Kind::Stop:
+        return QStringLiteral("stop");
+    }
+    return {};
+}
 
-// Subsonic-style scrobbling of a song that starts.
-class ScrobbleReports
+// A driver whose server hears of playback. The progress reporter hands it every event that passes
+// its throttle; the driver sends what its server takes for it, or nothing. The task ends when the
+// answer is in and callers need not await it (the driver keeps itself alive until then). Failures
+// are logged, never returned.
+class PlaybackReports
 {
 public:
-    virtual ~ScrobbleReports() = default;
-    virtual QCoro::Task<> scrobble(QString songId) = 0;
+    virtual ~PlaybackReports() = default;
+    virtual QCoro::Task<> report(PlaybackEvent event) = 0;
 };

@@ -1,7 +1,6 @@
 #include "library/facade/libraryfacade.h"
 
 #include "core/log/applogger.h"
-#include "library/progress/playprogressreporter.h"
 
 using namespace Qt::StringLiterals;
 
@@ -72,14 +71,6 @@ QCoro::Task<VideoPlayBean> VideoFacade::getPlayLinks(VideoBean item, VideoPlayBe
         co_return entry;
     auto asking = links->getPlayLinks(std::move(item), std::move(entry));
     co_return co_await std::move(asking);
-}
-
-void VideoFacade::updateHistory(PlayProgressReporter &reporter, std::chrono::microseconds duration, QString event,
-                                int groupIndex, int playIndex, bool paused, std::chrono::microseconds position,
-                                int urlIndex, VideoBean item)
-{
-    reporter.updateHistory(m_library, duration, std::move(event), groupIndex, playIndex, paused, position, urlIndex,
-                           std::move(item));
 }
 
 QCoro::Task<DriverResult<QList<FilterGroupBean>>> VideoFacade::getFilters(CategoryBean category)
@@ -317,9 +308,4 @@ QCoro::Task<DriverResult<AudiobookDetailBean>> AudiobookFacade::startPlaySession
     return forward<AudiobookDriver, AudiobookDetailBean>([bookId](AudiobookDriver &s) {
         return s.startPlaySession(bookId);
     });
-}
-
-void AudiobookFacade::syncProgress(PlayProgressReporter &reporter, QString playSessionId, double currentTime)
-{
-    reporter.syncProgress(m_library, std::move(playSessionId), currentTime);
 }

@@ -7,8 +7,6 @@
 #include <chrono>
 #include <memory>
 
-class PlayProgressReporter;
-
 // The one door through which pages, players and tools ask a library for content. It finds the
 // library's driver on every call, checks that the driver serves the facade's kind and forwards;
 // otherwise it answers the plain failure. Cheap: make one whenever needed.
@@ -67,11 +65,6 @@ public:
     // The entry with the links its server answers now; drivers without play links of their own
     // (and a library without driver) answer the entry unchanged.
     QCoro::Task<VideoPlayBean> getPlayLinks(VideoBean item, VideoPlayBean entry);
-    // Hands a playback event to the reporter, which writes the local history and tells the server,
-    // at most once per 3 s per item and event (a "stop" always reaches the history).
-    void updateHistory(PlayProgressReporter &reporter, std::chrono::microseconds duration, QString event,
-                       int groupIndex, int playIndex, bool paused, std::chrono::microseconds position, int urlIndex,
-                       VideoBean item);
 };
 
 class MusicFacade : public LibraryFacade
@@ -136,7 +129,4 @@ public:
     QCoro::Task<DriverResult<AudiobookFilterBean>> getFilterData(QString libraryId);
     QCoro::Task<DriverResult<QList<AudiobookBean>>> searchAudiobooks(CancelTokenPtr cancel, QString keyword);
     QCoro::Task<DriverResult<AudiobookDetailBean>> startPlaySession(QString bookId);
-    // Hands the position (seconds) to the reporter, which synchronises it at most once per
-    // 10 s per "<library id>_<session id>".
-    void syncProgress(PlayProgressReporter &reporter, QString playSessionId, double currentTime);
 };

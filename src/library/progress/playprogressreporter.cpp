@@ -1,24 +1,18 @@
 #include "library/progress/playprogressreporter.h"
 
+#include "core/async/background.h"
+#include "core/async/throttleutil.h"
 #include "core/db/databaseservice.h"
 #include "core/db/videohistoryrepository.h"
-#include "core/json/jsonutil.h"
 #include "core/log/applogger.h"
-#include "core/async/background.h"
 #include "core/util/textformat.h"
-#include "core/async/throttleutil.h"
 #include "library/driver/drivermanager.h"
-#include "library/driver/operationsets.h"
-#include "library/driver/playbackreports.h"
-#include "library/records/librarytype.h"
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
-using namespace std::chrono_literals;
 
 namespace {
-
-constexpr auto kWindow = 3s;
-constexpr auto kAudiobookWindow = 10s;
 
 qint64 seconds(std::chrono::microseconds d)
 {
@@ -40,13 +34,6 @@ const VideoPlayBean *entryAt(const VideoBean &video, int groupIndex, int playInd
     return &g->episodes.at(playIndex);
 }
 
-// Starts a report and keeps its driver alive until it ends.
-template<typename Start>
-void startReport(std::shared_ptr<BaseDriver> driver, Start start)
-{
-    runInBackground([driver, start]() -> QCoro::Task<> { co_await start(); });
-}
-
 } // namespace
 
 PlayProgressReporter::PlayProgressReporter(Deps deps, QObject *parent)
@@ -55,35 +42,52 @@ PlayProgressReporter::PlayProgressReporter(Deps deps, QObject *parent)
 {
 }
 
+PlayProgressReporter::~PlayProgressReporter()
+{
+    *m_closed = true;
+}
+
 QString PlayProgressReporter::itemKey(qint64 libraryId, const QString &videoId)
 {
     return QString::number(libraryId) + u'_' + videoId;
 }
 
-void PlayProgressReporter::updateHistory(LibraryBean library, Micros duration, QString event, int groupIndex,
-                                         int playIndex, bool paused, Micros position, int linkIndex, VideoBean video)
+void PlayProgressReporter::updateHistory(LibraryBean library, Micros duration, Kind kind, int groupIndex, int playIndex,
+                                         bool paused, Micros position, int linkIndex, VideoBean video)
 {
     if (*m_closed)
         return;
-    const QString key = u"updateHistory_"_s + QString::number(library.idValue()) + u'_' + video.id + u'_' + event;
-    VideoEvent e{std::move(library), duration,         event,    groupIndex, playIndex, paused, position,
+    const QString key = u"updateHistory_"_s + QString::number(library.idValue()) + u'_' + video.id + u'_'
+                        + playbackEventName(kind);
+    VideoEvent e{std::move(library), duration,         kind,     groupIndex, playIndex, paused, position,
                  linkIndex,          std::move(video), ++m_order};
-    if (event == u"stop"_s) {
+    switch (kind) {
+    case Kind::Stop: {
         // The stop position is always written at once; the server hears of one stop per window
         // (the call opens the key's window and answers true inside one).
-        const bool report = !m_deps.throttle->throttle(key, kWindow, [] {});
-        runInBackground([this, e, report]() { return handleVideoEvent(e, report); });
+        const bool report = !m_deps.throttle->throttle(key, Intervals::videoEvent, {});
+        handleVideoEvent(e, report);
         return;
     }
-    m_deps.throttle->throttle(key, kWindow,
-                              [this, e] { runInBackground([this, e]() { return handleVideoEvent(e, true); }); });
+    case Kind::Progress:
+        // The first position of a window is its sample, reported or not.
+        m_deps.throttle->throttle(key, Intervals::videoProgress, [this, e] {
+            if (!e.paused && e.duration != Micros::zero())
+                handleVideoEvent(e, true);
+        });
+        return;
+    case Kind::Start:
+    case Kind::Pause:
+    case Kind::Unpause:
+        m_deps.throttle->throttle(key, Intervals::videoEvent, [this, e] { handleVideoEvent(e, true); });
+        return;
+    }
 }
 
-QCoro::Task<> PlayProgressReporter::handleVideoEvent(VideoEvent e, bool report)
+void PlayProgressReporter::handleVideoEvent(const VideoEvent &e, bool report)
 {
-    const std::shared_ptr<bool> closed = m_closed;
     const qint64 libraryId = e.library.idValue();
-    // Every column but the id comes from the event; the stored row only gives its id.
+    // Every column but the id comes from the event.
     VideoHistoryRow row;
     row.libraryId = libraryId;
     row.libraryName = e.library.nameText();
@@ -100,40 +104,29 @@ QCoro::Task<> PlayProgressReporter::handleVideoEvent(VideoEvent e, bool report)
     row.position = seconds(e.position);
     row.duration = seconds(e.duration);
 
-    m_reading.insert(e.order, PendingRow{e.order, row});
-    VideoHistoryRepository repository(*m_deps.database);
-    auto finding = repository.findHistory(libraryId, e.video.id);
-    const auto found = co_await std::move(finding);
-    if (*closed)
-        co_return;
-    m_reading.remove(e.order);
-    if (!found.ok()) {
-        AppLogger::error(u"PlayProgressReporter updateHistory => "_s + found.error());
-        co_return;
-    }
-    row.id = found.value().id;
-
     const QString saveKey = u"insertOrUpdate_"_s + QString::number(libraryId) + u'_' + e.video.id;
-    const auto save = [this, pending = PendingRow{e.order, row}] { queueSave(pending); };
-    if (e.event == u"stop"_s) {
+    const bool stop = e.kind == Kind::Stop;
+    PendingRow pending{e.order, row, stop};
+    if (stop) {
         // The stop position is the one to resume from: nothing older may land after it.
         m_deps.throttle->cancel(saveKey);
-        save();
+        queueSave(std::move(pending));
     } else {
         m_trailingKeys.insert(saveKey);
-        m_deps.throttle->throttle(saveKey, kWindow, save, ThrottleUtil::Trailing::Yes);
+        m_deps.throttle->throttle(
+            saveKey, Intervals::history,
+            [this, closed = m_closed, pending] {
+                if (!*closed)
+                    queueSave(pending);
+            },
+            ThrottleUtil::Trailing::Yes);
     }
 
-    AppLogger::debug(u"更新播放记录===> "_s + e.event + u' ' + row.indexName + u"  "_s + (entry ? entry->id : QString())
-                     + u' ' + (entry ? entry->playSessionId : QString()) + u' ' + formatDuration(e.position) + u' '
-                     + formatDuration(e.duration));
+    AppLogger::debug(u"更新播放记录===> "_s + playbackEventName(e.kind) + u' ' + row.indexName + u"  "_s
+                     + (entry ? entry->id : QString()) + u' ' + (entry ? entry->playSessionId : QString()) + u' '
+                     + formatDuration(e.position) + u' ' + formatDuration(e.duration));
     if (report)
         reportVideo(e);
-}
-
-PlayProgressReporter::~PlayProgressReporter()
-{
-    *m_closed = true;
 }
 
 void PlayProgressReporter::queueSave(PendingRow pending)
@@ -171,25 +164,36 @@ QCoro::Task<> PlayProgressReporter::saveHistory(QString key, PendingRow pending)
     const std::shared_ptr<bool> closed = m_closed;
     VideoHistoryRepository repository(*m_deps.database);
     VideoHistoryRow row = pending.row;
-    if (!row.id) {
-        // A record read before an earlier save of the same item landed: update that row.
+    auto known = m_historyIds.constFind(key);
+    if (known == m_historyIds.cend()) {
+        // The first write of a burst: the stored row, if there is one, is the one to update.
         m_writing.insert(key, pending);
         auto finding = repository.findHistory(row.libraryId, row.videoId);
-        const auto again = co_await std::move(finding);
+        const auto found = co_await std::move(finding);
         if (*closed)
             co_return;
         m_writing.remove(key);
-        if (again.ok() && again.value().id)
-            row.id = again.value().id;
+        if (!found.ok()) {
+            AppLogger::error(u"PlayProgressReporter updateHistory => "_s + found.error());
+            co_return;
+        }
+        known = m_historyIds.insert(key, found.value().id);
     }
+    row.id = *known;
     auto saving = repository.save(row);
     const auto saved = co_await std::move(saving);
     if (*closed)
         co_return;
     if (!saved.ok()) {
+        // Looked up again for the next write (the row may have gone meanwhile).
+        m_historyIds.remove(key);
         AppLogger::error(u"PlayProgressReporter save => "_s + saved.error());
         co_return;
     }
+    if (pending.endsBurst)
+        m_historyIds.remove(key);
+    else
+        m_historyIds.insert(key, saved.value().id);
     Q_EMIT historySaved(saved.value());
 }
 
@@ -210,16 +214,14 @@ void PlayProgressReporter::onClose()
         if (it == newest.cend() || p.order > it->order)
             newest.insert(key, p);
     };
-    for (const PendingRow &p : std::as_const(m_reading))
-        consider(p);
     for (const PendingRow &p : std::as_const(m_writing))
         consider(p);
     for (const PendingRow &p : std::as_const(m_nextSave))
         consider(p);
-    m_reading.clear();
     m_writing.clear();
     m_nextSave.clear();
     m_trailingKeys.clear();
+    m_historyIds.clear();
     if (newest.isEmpty())
         return;
     // Stored after every write already issued, so a row inserted by one of them is updated.
@@ -233,96 +235,74 @@ void PlayProgressReporter::onClose()
 
 void PlayProgressReporter::reportVideo(const VideoEvent &e)
 {
-    std::shared_ptr<BaseDriver> driver = m_deps.drivers->getDriver(e.library);
-    if (!driver)
-        return;
     const VideoPlayBean *entry = entryAt(e.video, e.groupIndex, e.playIndex);
-    const QString itemId = entry ? entry->id : u"null"_s;
-    QString mediaSourceId = u"null"_s;
-    if (entry && entry->links && e.linkIndex >= 0 && e.linkIndex < entry->links->size())
-        mediaSourceId = entry->links->at(e.linkIndex).id.value_or(QString());
-    const QString session = entry ? entry->playSessionId : QString();
-    const std::chrono::microseconds at = e.position;
-    const QString event = e.event;
-    const bool paused = e.paused;
-
-    if (auto *mb = dynamic_cast<MediaBrowserReports *>(driver.get())) {
-        if (event == u"start"_s)
-            startReport(driver, [=] { return mb->reportPlaying(at, itemId, session, mediaSourceId); });
-        else if (event == u"timeupdate"_s || event == u"pause"_s || event == u"unpause"_s)
-            startReport(driver, [=] { return mb->reportProgress(at, itemId, session, mediaSourceId, event, paused); });
-        else if (event == u"stop"_s)
-            startReport(driver, [=] { return mb->reportStopped(at, itemId, session, mediaSourceId); });
-        return;
+    PlaybackEvent event;
+    event.kind = e.kind;
+    event.media = PlaybackEvent::Media::Video;
+    event.position = e.position;
+    event.duration = e.duration;
+    event.paused = e.paused;
+    event.videoId = e.video.id;
+    if (entry) {
+        event.itemId = entry->id;
+        event.playSessionId = entry->playSessionId;
+        if (entry->links && e.linkIndex >= 0 && e.linkIndex < entry->links->size())
+            event.mediaSourceId = entry->links->at(e.linkIndex).id.value_or(QString());
+        if (entry->links && !entry->links->isEmpty())
+            event.firstLinkId = entry->links->first().id.value_or(QString());
     }
-    static const QStringList reported{u"start"_s, u"timeupdate"_s, u"pause"_s, u"unpause"_s, u"stop"_s};
-    if (!reported.contains(event))
-        return;
-    const qint64 position = seconds(e.position);
-    const qint64 duration = seconds(e.duration);
-    if (auto *record = dynamic_cast<PlayRecordReports *>(driver.get())) {
-        QString mediaGuid = entry ? entry->id : QString();
-        // While playing, the first link names the media; without links the episode does.
-        if ((event == u"start"_s || event == u"timeupdate"_s) && entry && entry->links && !entry->links->isEmpty())
-            mediaGuid = entry->links->first().id.value_or(QString());
-        const QString itemGuid = e.video.id;
-        startReport(driver, [=] { return record->reportPlayRecord(duration, mediaGuid, itemGuid, position); });
-        return;
-    }
-    if (auto *log = dynamic_cast<PlayLogReports *>(driver.get())) {
-        static const QMap<QString, QString> status{{u"start"_s, u"start"_s},
-                                                   {u"timeupdate"_s, u"playing"_s},
-                                                   {u"pause"_s, u"pause"_s},
-                                                   {u"unpause"_s, u"resume"_s},
-                                                   {u"stop"_s, u"stop"_s}};
-        const qint64 mediaId = JsonUtil::toInt64(QJsonValue(e.video.id));
-        const qint64 episodeId = JsonUtil::toInt64(QJsonValue(entry ? entry->id : QString()));
-        const QString s = status.value(event);
-        startReport(driver, [=] { return log->reportPlayLog(duration, episodeId, s, mediaId, position); });
-    }
+    send(e.library, event);
 }
 
-void PlayProgressReporter::reportPlayback(LibraryBean library, Micros position, QString event, bool paused,
-                                          MusicBean music)
+void PlayProgressReporter::send(const LibraryBean &library, const PlaybackEvent &event)
+{
+    std::shared_ptr<BaseDriver> driver = m_deps.drivers->getDriver(library);
+    auto *reports = dynamic_cast<PlaybackReports *>(driver.get());
+    if (!reports)
+        return;
+    // The driver lives until its report has ended.
+    runInBackground([driver, reports, event]() -> QCoro::Task<> {
+        auto reporting = reports->report(event);
+        co_await std::move(reporting);
+    });
+}
+
+void PlayProgressReporter::reportPlayback(LibraryBean library, Micros position, Kind kind, bool paused, MusicBean music)
 {
     const QString songId = music.idText();
-    const QString key = QString::number(library.idValue()) + u'_' + songId + u'_' + event;
-    m_deps.throttle->throttle(key, kWindow, [this, library, position, event, paused, music, songId] {
+    const QString key = QString::number(library.idValue()) + u'_' + songId + u'_' + playbackEventName(kind);
+    m_deps.throttle->throttle(key, Intervals::songEvent, [this, library, position, kind, paused, music, songId] {
         const QString session = music.playSessionId.value_or(QString());
-        AppLogger::debug(u"更新播放记录===> "_s + event + u' ' + music.nameText() + u"  "_s + songId + u' ' + session
-                         + u' ' + formatDuration(position));
-        std::shared_ptr<BaseDriver> driver = m_deps.drivers->getDriver(library);
-        if (!driver)
-            return;
-        const std::chrono::microseconds at = position;
-        if (auto *mb = dynamic_cast<MediaBrowserReports *>(driver.get())) {
-            if (event == u"start"_s)
-                startReport(driver, [=] { return mb->reportPlaying(at, songId, session, songId); });
-            else if (event == u"timeupdate"_s || event == u"pause"_s || event == u"unpause"_s)
-                startReport(driver, [=] { return mb->reportProgress(at, songId, session, songId, event, paused); });
-            else if (event == u"stop"_s)
-                startReport(driver, [=] { return mb->reportStopped(at, songId, session, songId); });
-        } else if (auto *scrobbler = dynamic_cast<ScrobbleReports *>(driver.get())) {
-            if (event == u"start"_s)
-                startReport(driver, [=] { return scrobbler->scrobble(songId); });
-        }
+        AppLogger::debug(u"更新播放记录===> "_s + playbackEventName(kind) + u' ' + music.nameText() + u"  "_s + songId
+                         + u' ' + session + u' ' + formatDuration(position));
+        PlaybackEvent event;
+        event.kind = kind;
+        event.media = PlaybackEvent::Media::Song;
+        event.position = position;
+        event.paused = paused;
+        event.playSessionId = session;
+        event.itemId = songId;
+        event.mediaSourceId = songId;
+        send(library, event);
     });
 }
 
 void PlayProgressReporter::syncProgress(LibraryBean library, QString playSessionId, double currentTime)
 {
-    if (library.typeCode() != LibraryType::Audiobookshelf)
-        return;
     const QString key = QString::number(library.idValue()) + u'_' + playSessionId;
     // The last position of a burst is synchronised at the end of the window, so a stopped book
     // resumes where it stopped.
     m_deps.throttle->throttle(
-        key, kAudiobookWindow,
-        [this, library, playSessionId, currentTime] {
-            std::shared_ptr<BaseDriver> driver = m_deps.drivers->getDriver(library);
-            if (auto *book = dynamic_cast<AudiobookDriver *>(driver.get()))
-                startReport(driver,
-                            [=]() -> QCoro::Task<> { co_await book->syncProgress(playSessionId, currentTime); });
+        key, Intervals::audiobookSync,
+        [this, closed = m_closed, library, playSessionId, currentTime] {
+            if (*closed)
+                return;
+            PlaybackEvent event;
+            event.kind = Kind::Progress;
+            event.media = PlaybackEvent::Media::Audiobook;
+            event.position = Micros(std::llround(currentTime * 1e6));
+            event.playSessionId = playSessionId;
+            send(library, event);
         },
         ThrottleUtil::Trailing::Yes);
 }

@@ -7,7 +7,7 @@
 #include "core/log/redact.h"
 #include "core/settings/settingservice.h"
 #include "core/async/background.h"
-#include "core/async/throttleutil.h"
+#include "library/progress/playprogressreporter.h"
 #include "library/store/libraryrepository.h"
 #include "player/cache/mediacacheservice.h"
 #include "ui/shell/toastservice.h"
@@ -517,18 +517,18 @@ void VideoPlayCtr::showPlayFailDialog(const QString &message, const QString &tit
     Q_EMIT playFailDialogRequested(message, title);
 }
 
-void VideoPlayCtr::reportPlayState(const QString &event, std::optional<KDuration> position,
+void VideoPlayCtr::reportPlayState(PlaybackEvent::Kind kind, std::optional<KDuration> position,
                                    std::optional<KDuration> duration)
 {
     if (!m_facade || !m_deps.reporter || !m_player)
         return;
     const KDuration length = duration ? *duration : m_player->value().duration();
-    if (length == 0ms && !position)
+    if (length == 0ms && !position && kind != PlaybackEvent::Kind::Progress)
         return;
     const bool paused = m_closed || !m_player->value().isPlaying();
     const KDuration at = position ? *position : m_player->value().position();
-    m_facade->updateHistory(*m_deps.reporter, videoPlayMicros(length), event, m_sourceIndex, m_episodeIndex, paused,
-                            videoPlayMicros(at), m_urlIndex, m_item);
+    m_deps.reporter->updateHistory(m_facade->library(), videoPlayMicros(length), kind, m_sourceIndex, m_episodeIndex,
+                                   paused, videoPlayMicros(at), m_urlIndex, m_item);
 }
 
 void VideoPlayCtr::onDuration(KDuration duration)
@@ -538,7 +538,7 @@ void VideoPlayCtr::onDuration(KDuration duration)
     setPageState(PageStateBean::main());
     if (m_overlay)
         m_overlay->hideLoading();
-    reportPlayState(u"start"_s);
+    reportPlayState(PlaybackEvent::Kind::Start);
 }
 
 void VideoPlayCtr::onPlayingChanged(bool playing)
@@ -550,7 +550,7 @@ void VideoPlayCtr::onPlayingChanged(bool playing)
             m_danmakuController->pause();
     }
     if (m_player && m_player->value().duration() != 0ms)
-        reportPlayState(playing ? u"unpause"_s : u"pause"_s);
+        reportPlayState(playing ? PlaybackEvent::Kind::Unpause : PlaybackEvent::Kind::Pause);
 }
 
 void VideoPlayCtr::onError(const QString &text)
@@ -597,13 +597,7 @@ void VideoPlayCtr::onPosition(KDuration position)
     }
     m_lastPosition = position;
     danmakuTick(position);
-    if (m_deps.throttle) {
-        const QPointer<VideoPlayCtr> self(this);
-        m_deps.throttle->throttle(u"upload_play_status_"_s + m_item.id, 5s, [self] {
-            if (self && !self->m_closed && self->m_player && self->m_player->value().isPlaying())
-                self->reportPlayState(u"timeupdate"_s);
-        });
-    }
+    reportPlayState(PlaybackEvent::Kind::Progress);
     const KDuration duration = value.duration();
     if (duration == 0ms || position == 0ms || !m_settingHolder)
         return;
@@ -662,7 +656,7 @@ void VideoPlayCtr::danmakuTick(KDuration position)
 
 void VideoPlayCtr::onCompleted()
 {
-    reportPlayState(u"stop"_s);
+    reportPlayState(PlaybackEvent::Kind::Stop);
     next();
 }
 
@@ -724,7 +718,7 @@ void VideoPlayCtr::onClose()
     // the global cache service.
     std::shared_ptr<KPlayer> player(m_player.release());
     std::shared_ptr<VideoFacade> facade(m_facade.release());
-    PlayProgressReporter *reporter = m_deps.reporter;
+    QPointer<PlayProgressReporter> reporter(m_deps.reporter);
     QPointer<VideoCacheService> cache(m_deps.videoCache);
     const VideoBean item = m_item;
     const int source = m_sourceIndex;
@@ -738,8 +732,8 @@ void VideoPlayCtr::onClose()
             player->dispose();
         }
         if (facade && reporter && (duration != 0ms || position != 0ms))
-            facade->updateHistory(*reporter, videoPlayMicros(duration), u"stop"_s, source, episode, true,
-                                  videoPlayMicros(position), link, item);
+            reporter->updateHistory(facade->library(), videoPlayMicros(duration), PlaybackEvent::Kind::Stop, source,
+                                    episode, true, videoPlayMicros(position), link, item);
         if (cache) {
             auto stoppingStreams = cache->stopStreams();
             co_await std::move(stoppingStreams);

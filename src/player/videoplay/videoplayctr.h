@@ -2,6 +2,7 @@
 
 #include "core/util/pagestatebean.h"
 #include "library/driver/driverservices.h"
+#include "library/driver/playbackreports.h"
 #include "library/facade/libraryfacade.h"
 #include "library/play/playaddress.h"
 #include "library/play/playlinkresolver.h"
@@ -27,7 +28,6 @@ class DatabaseService;
 class DriverManager;
 class PlayProgressReporter;
 class SettingService;
-class ThrottleUtil;
 class ToastService;
 class VideoCacheService;
 
@@ -64,7 +64,6 @@ public:
         DatabaseService *database = nullptr;
         DriverManager *drivers = nullptr;
         PlayProgressReporter *reporter = nullptr;
-        ThrottleUtil *throttle = nullptr;
         VideoCacheService *videoCache = nullptr;
         ToastService *toast = nullptr;
         DanmakuService *danmaku = nullptr;
@@ -103,8 +102,9 @@ public:
     QCoro::Task<> setSpeed(double speed);
     std::optional<VideoPlayBean> currentEpisode() const;
     void showPlayFailDialog(const QString &message, const QString &title);
-    // Hands the event to the facade; nothing while neither a duration nor a position is known.
-    void reportPlayState(const QString &event, std::optional<KDuration> position = std::nullopt,
+    // Hands the event to the progress reporter; nothing while neither a duration nor a position is
+    // known, except for positions (the reporter counts each one).
+    void reportPlayState(PlaybackEvent::Kind kind, std::optional<KDuration> position = std::nullopt,
                          std::optional<KDuration> duration = std::nullopt);
 
     // The player's callbacks.

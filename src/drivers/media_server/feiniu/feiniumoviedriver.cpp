@@ -815,6 +815,19 @@ QCoro::Task<std::optional<PlayLinkBean>> FeiNiuMovieDriver::getStream(QString fi
 
 // --- play record ---------------------------------------------------------------------------------------
 
+QCoro::Task<> FeiNiuMovieDriver::report(PlaybackEvent event)
+{
+    if (event.media != PlaybackEvent::Media::Video)
+        co_return;
+    const bool playing = event.kind == PlaybackEvent::Kind::Start || event.kind == PlaybackEvent::Kind::Progress;
+    const QString mediaGuid = playing && event.firstLinkId ? *event.firstLinkId : event.itemId.value_or(QString());
+    const auto seconds = [](std::chrono::microseconds d) {
+        return std::chrono::duration_cast<std::chrono::seconds>(d).count();
+    };
+    auto sending = reportPlayRecord(seconds(event.duration), mediaGuid, event.videoId, seconds(event.position));
+    co_await std::move(sending);
+}
+
 QCoro::Task<> FeiNiuMovieDriver::reportPlayRecord(qint64 duration, QString mediaGuid, QString itemGuid, qint64 position)
 {
     const auto guard = keepAlive();

@@ -29,7 +29,7 @@ class FeiNiuMovieDriver : public HttpDriver,
                           public VideoDriver,
                           public LibraryHomeDriver,
                           public PlayLinkDriver,
-                          public PlayRecordReports,
+                          public PlaybackReports,
                           public std::enable_shared_from_this<FeiNiuMovieDriver>
 {
 public:
@@ -97,8 +97,12 @@ public:
     QCoro::Task<VideoPlayBean> getStreamList(QString itemGuid, QString mediaGuid, VideoPlayBean episode);
     QCoro::Task<std::optional<PlayLinkBean>> getStream(QString fileGuid);
 
-    // POST "/v/api/v1/play/record" with the driver's headers (unsigned); failures are logged.
-    QCoro::Task<> reportPlayRecord(qint64 duration, QString mediaGuid, QString itemGuid, qint64 position) override;
+    // Every event of a video is a play record. While it plays (start, progress) the entry's first
+    // link names the media, otherwise (and without links) the entry itself.
+    QCoro::Task<> report(PlaybackEvent event) override;
+    // POST "/v/api/v1/play/record" with the driver's headers (unsigned), in seconds; failures are
+    // logged.
+    QCoro::Task<> reportPlayRecord(qint64 duration, QString mediaGuid, QString itemGuid, qint64 position);
 
     // An item of a list, the latest row or a search as a VideoBean; none (with `error`) for an
     // element that is not an object.

@@ -489,6 +489,34 @@ QByteArray pausedReportBody(std::chrono::microseconds position, const QString &i
 }
 } // namespace
 
+QCoro::Task<> MediaBrowserDriver::report(PlaybackEvent event)
+{
+    if (event.media == PlaybackEvent::Media::Audiobook)
+        co_return;
+    const QString itemId = event.itemId.value_or(u"null"_s);
+    const QString source = event.mediaSourceId.value_or(u"null"_s);
+    switch (event.kind) {
+    case PlaybackEvent::Kind::Start: {
+        auto sending = reportPlaying(event.position, itemId, event.playSessionId, source);
+        co_await std::move(sending);
+        break;
+    }
+    case PlaybackEvent::Kind::Progress:
+    case PlaybackEvent::Kind::Pause:
+    case PlaybackEvent::Kind::Unpause: {
+        auto sending = reportProgress(event.position, itemId, event.playSessionId, source,
+                                      playbackEventName(event.kind), event.paused);
+        co_await std::move(sending);
+        break;
+    }
+    case PlaybackEvent::Kind::Stop: {
+        auto sending = reportStopped(event.position, itemId, event.playSessionId, source);
+        co_await std::move(sending);
+        break;
+    }
+    }
+}
+
 QCoro::Task<void> MediaBrowserDriver::reportPlaying(std::chrono::microseconds position, QString itemId,
                                                     QString playSessionId, QString mediaSourceId)
 {

@@ -5,8 +5,8 @@
 #include "library/driver/httpdriver.h"
 #include "library/driver/libraryhomedriver.h"
 #include "library/driver/loginflight.h"
-#include "library/driver/mediabrowserreports.h"
 #include "library/driver/operationsets.h"
+#include "library/driver/playbackreports.h"
 #include "library/records/resumeitembean.h"
 
 #include <QJsonObject>
@@ -27,7 +27,7 @@ class MediaBrowserDriver : public HttpDriver,
                            public VideoDriver,
                            public LibraryHomeDriver,
                            public MusicDriver,
-                           public MediaBrowserReports,
+                           public PlaybackReports,
                            public PlayLinkDriver,
                            public std::enable_shared_from_this<MediaBrowserDriver>
 {
@@ -115,12 +115,18 @@ public:
     // The PlaybackInfo request body, keys in the order the servers are sent them.
     QByteArray playbackInfoBody(bool transcoding) const;
 
+    // Videos and songs: a start, progress or stopped report of the playing session. An entry or
+    // link that is not there goes out as "null".
+    QCoro::Task<> report(PlaybackEvent event) override;
+    // The playing-session reports, one POST each; positions go out as ticks of 100 ns. The server
+    // is told a start and a stop are paused.
     QCoro::Task<void> reportPlaying(std::chrono::microseconds position, QString itemId, QString playSessionId,
-                                    QString mediaSourceId) override;
+                                    QString mediaSourceId);
+    // `eventName` is "timeupdate", "pause" or "unpause".
     QCoro::Task<void> reportProgress(std::chrono::microseconds position, QString itemId, QString playSessionId,
-                                     QString mediaSourceId, QString eventName, bool paused) override;
+                                     QString mediaSourceId, QString eventName, bool paused);
     QCoro::Task<void> reportStopped(std::chrono::microseconds position, QString itemId, QString playSessionId,
-                                    QString mediaSourceId) override;
+                                    QString mediaSourceId);
 
     // Music (mediabrowsermusic.cpp). The builders send one list request each; `page` is 1-based.
     QCoro::Task<DriverResult<QList<ArtistBean>>> queryArtists(int page, int pageSize,

@@ -559,6 +559,37 @@ QCoro::Task<VideoPlayBean> TavolenProDriver::getPlayLinks(VideoBean item, VideoP
     co_return co_await std::move(asking);
 }
 
+QCoro::Task<> TavolenProDriver::report(PlaybackEvent event)
+{
+    if (event.media != PlaybackEvent::Media::Video)
+        co_return;
+    QString status;
+    switch (event.kind) {
+    case PlaybackEvent::Kind::Start:
+        status = u"start"_s;
+        break;
+    case PlaybackEvent::Kind::Progress:
+        status = u"playing"_s;
+        break;
+    case PlaybackEvent::Kind::Pause:
+        status = u"pause"_s;
+        break;
+    case PlaybackEvent::Kind::Unpause:
+        status = u"resume"_s;
+        break;
+    case PlaybackEvent::Kind::Stop:
+        status = u"stop"_s;
+        break;
+    }
+    const auto seconds = [](std::chrono::microseconds d) {
+        return std::chrono::duration_cast<std::chrono::seconds>(d).count();
+    };
+    const qint64 mediaId = JsonUtil::toInt64(QJsonValue(event.videoId));
+    const qint64 episodeId = JsonUtil::toInt64(QJsonValue(event.itemId.value_or(QString())));
+    auto sending = reportPlayLog(seconds(event.duration), episodeId, status, mediaId, seconds(event.position));
+    co_await std::move(sending);
+}
+
 QCoro::Task<> TavolenProDriver::reportPlayLog(qint64 duration, qint64 episodeId, QString status, qint64 mediaId,
                                               qint64 position)
 {

@@ -19,7 +19,7 @@
 class TavolenProDriver : public HttpDriver,
                          public VideoDriver,
                          public PlayLinkDriver,
-                         public PlayLogReports,
+                         public PlaybackReports,
                          public std::enable_shared_from_this<TavolenProDriver>
 {
 public:
@@ -54,9 +54,11 @@ public:
     QCoro::Task<VideoPlayBean> getPlayLinks(bool movie, QString mediaId, VideoPlayBean entry);
     QCoro::Task<VideoPlayBean> getPlayLinks(VideoBean item, VideoPlayBean entry) override;
 
-    // POST "/api/playlog"; failures are logged.
-    QCoro::Task<> reportPlayLog(qint64 duration, qint64 episodeId, QString status, qint64 mediaId,
-                                qint64 position) override;
+    // Every event of a video is a play log with the status "start", "playing", "pause", "resume" or
+    // "stop"; ids that are no number go out as 0.
+    QCoro::Task<> report(PlaybackEvent event) override;
+    // POST "/api/playlog", in seconds; failures are logged.
+    QCoro::Task<> reportPlayLog(qint64 duration, qint64 episodeId, QString status, qint64 mediaId, qint64 position);
 
     bool isLoginRunning() const { return m_loginFlight.running(); }
 

@@ -154,6 +154,8 @@ void HistoryCtr::loadPage(int page)
         setState(PageStateBean::empty());
         return;
     }
+    if (page == 1)
+        m_stale = false;
     setNoMore(false);
     setLoading(true);
     setState(m_rows.count() > 0 ? PageStateBean::main() : PageStateBean::loading());
@@ -164,6 +166,7 @@ void HistoryCtr::loadPage(int page)
                            setState(m_rows.count() > 0 ? PageStateBean::main() : PageStateBean(KStatusType::ERROR));
                            setLoading(false);
                            Q_EMIT pageLoaded();
+                           refreshIfStale();
                            return;
                        }
                        const QList<VideoHistoryRow> &rows = read.value();
@@ -180,6 +183,7 @@ void HistoryCtr::loadPage(int page)
                        AppLogger::debug(QString::number(page) + u" 查询到 "_s + QString::number(m_rows.count())
                                         + u" 条记录"_s);
                        Q_EMIT pageLoaded();
+                       refreshIfStale();
                    });
 }
 
@@ -238,6 +242,22 @@ void HistoryCtr::setEditMode(bool on)
         return;
     m_editMode = on;
     Q_EMIT editModeChanged();
+    refreshIfStale();
+}
+
+void HistoryCtr::refresh()
+{
+    if (!m_ready)
+        return;
+    m_stale = true;
+    refreshIfStale();
+}
+
+void HistoryCtr::refreshIfStale()
+{
+    // A read of page 1 in edit mode would drop the selection.
+    if (m_stale && !m_loading && !m_deleting && !m_editMode)
+        loadPage(1);
 }
 
 void HistoryCtr::setState(PageStateBean state)

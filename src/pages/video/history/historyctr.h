@@ -101,6 +101,9 @@ public:
     Q_INVOKABLE void toggleSelected(int row);
     // A tap on a row: in edit mode it toggles the row, otherwise it opens the row's video.
     Q_INVOKABLE void activateRow(int row);
+    // The history was written elsewhere (a video played): page 1 is read again, at once or once a
+    // read, a deletion or edit mode that is under way has ended. Nothing before the first read.
+    void refresh();
 
     PageStateBean state() const { return m_state; }
     VideoHistoryListModel *rows() { return &m_rows; }
@@ -124,6 +127,7 @@ Q_SIGNALS:
 private:
     void setState(PageStateBean state);
     void setLoading(bool loading);
+    void refreshIfStale();
     void setNoMore(bool noMore);
     void toast(const QString &key);
 
@@ -136,4 +140,5 @@ private:
     bool m_editMode = false;
     bool m_ready = false;
     bool m_deleting = false;
+    bool m_stale = false; // a refresh waits for page 1 to be read again
 };
