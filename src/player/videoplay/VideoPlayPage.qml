@@ -71,6 +71,7 @@ AppPage {
             fullScreen: page.fullScreenManager
             brightness: page.win() && page.win().screenBrightness !== undefined ? page.win().screenBrightness : null
             surfaceCover: page.showsPicture ? null : coverComponent
+            loading: page.ctr ? page.ctr.loading : false
             loadingText: loadingTextComponent
         }
 
@@ -270,7 +271,4 @@ AppPage {
         id: failBody
         PlayFailDialog {}
     }
-
-    // The controller reaches the overlay (loading flag, lock) through its state.
-    Component.onCompleted: if (page.ctr) page.ctr.overlayState = overlay.overlayState
 }

@@ -74,12 +74,12 @@ void VideoPlayCtr::setPageState(PageStateBean state)
     Q_EMIT pageStateChanged();
 }
 
-void VideoPlayCtr::setOverlayState(PlayerControlsOverlayState *state)
+void VideoPlayCtr::setLoading(bool on)
 {
-    if (m_overlay == state)
+    if (m_loading == on)
         return;
-    m_overlay = state;
-    Q_EMIT overlayStateChanged();
+    m_loading = on;
+    Q_EMIT loadingChanged();
 }
 
 void VideoPlayCtr::setDanmakuController(DanmakuController *controller)
@@ -278,8 +278,7 @@ QCoro::Task<> VideoPlayCtr::playEpisode(int sourceIndex, int episodeIndex, bool 
     m_lastPosition = 0ms;
     Q_EMIT episodeRequested(sourceIndex, episodeIndex, autoPlay);
     setPageState(PageStateBean::loading(translate(u"get_play_url"_s)));
-    if (m_overlay)
-        m_overlay->showLoading();
+    setLoading(true);
     const qsizetype groupCount = m_item.groups ? m_item.groups->size() : 0;
     AppLogger::debug(u"开始播放=> 剧集数："_s + QString::number(groupCount) + u" ， 下标："_s
                      + QString::number(m_sourceIndex) + u" = "_s + QString::number(m_episodeIndex) + u"  "_s
@@ -458,8 +457,7 @@ QCoro::Task<> VideoPlayCtr::startPlayback(bool autoPlay, int urlIndex)
         co_return;
     }
     setPageState(PageStateBean::loading(translate(u"loading_video"_s)));
-    if (m_overlay)
-        m_overlay->showLoading();
+    setLoading(true);
     HeaderMap headers = m_facade ? m_facade->getDriverHeadersFor(link->url) : HeaderMap();
     auto computing = startSeconds(*episode);
     const qint64 start = co_await std::move(computing);
@@ -584,8 +582,7 @@ void VideoPlayCtr::onDuration(KDuration duration)
     if (duration == 0ms)
         return;
     setPageState(PageStateBean::main());
-    if (m_overlay)
-        m_overlay->hideLoading();
+    setLoading(false);
     reportPlayState(u"start"_s);
 }
 

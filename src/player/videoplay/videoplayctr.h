@@ -8,7 +8,6 @@
 #include "player/api/audioplayerowner.h"
 #include "player/danmaku/danmakuservice.h"
 #include "player/kplayer.h"
-#include "player/controls/playercontrolsoverlaystate.h"
 #include "player/videoplay/playaddress.h"
 #include "player/videoplay/videoplayersettingholder.h"
 
@@ -72,9 +71,9 @@ class VideoPlayCtr : public QObject
     Q_PROPERTY(KPlayer *player READ player NOTIFY playerChanged)
     Q_PROPERTY(VideoPlayerSettingHolder *settingHolder READ settingHolder NOTIFY playerChanged)
     Q_PROPERTY(bool autoFullScreen READ autoFullScreen CONSTANT)
-    // The page's controls overlay state, held weakly; none until the overlay exists.
-    Q_PROPERTY(
-        PlayerControlsOverlayState *overlayState READ overlayState WRITE setOverlayState NOTIFY overlayStateChanged)
+    // The controls overlay's loading layer: from the start of an episode's resolution until the
+    // player knows its length.
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     // The global danmaku service (search results, the chosen work and episode, the comments).
     Q_PROPERTY(DanmakuService *danmakuService READ danmakuService CONSTANT)
 public:
@@ -162,8 +161,7 @@ public:
     VideoCacheService *videoCache() const { return m_deps.videoCache; }
     KDuration lastPosition() const { return m_lastPosition; }
     bool autoFullScreen() const;
-    PlayerControlsOverlayState *overlayState() const { return m_overlay; }
-    void setOverlayState(PlayerControlsOverlayState *state);
+    bool loading() const { return m_loading; }
     DanmakuController *danmakuController() const { return m_danmakuController; }
     void setDanmakuController(DanmakuController *controller);
     DanmakuService *danmakuService() const { return m_deps.danmaku; }
@@ -175,7 +173,7 @@ Q_SIGNALS:
     void itemChanged();
     void indexesChanged();
     void playerChanged();
-    void overlayStateChanged();
+    void loadingChanged();
     // The page shows the failure dialog: the message, the title, retry and sure.
     void playFailDialogRequested(const QString &message, const QString &title);
     // playEpisode began for these indexes.
@@ -187,6 +185,7 @@ Q_SIGNALS:
 
 private:
     void setPageState(PageStateBean state);
+    void setLoading(bool on);
     void toast(const QString &key);
     QDateTime now() const;
     std::optional<PlayLinkBean> currentLink() const;
@@ -200,7 +199,6 @@ private:
     std::optional<LibraryBean> m_library;
     std::unique_ptr<VideoFacade> m_facade;
     std::unique_ptr<KPlayer> m_player;
-    QPointer<PlayerControlsOverlayState> m_overlay;
     VideoBean m_item;
     int m_sourceIndex = 0;
     int m_episodeIndex = 0;
@@ -217,4 +215,5 @@ private:
     quint64 m_failShownFor = 0;
     bool m_closed = false;
     bool m_libraryLoading = false;
+    bool m_loading = false;
 };
