@@ -82,13 +82,6 @@ void VideoPlayCtr::setLoading(bool on)
     Q_EMIT loadingChanged();
 }
 
-void VideoPlayCtr::setDanmakuController(DanmakuController *controller)
-{
-    m_danmakuController = controller;
-    if (m_settingHolder)
-        m_settingHolder->setDanmakuController(controller);
-}
-
 void VideoPlayCtr::toast(const QString &key)
 {
     if (m_deps.toast)
@@ -143,6 +136,7 @@ QCoro::Task<> VideoPlayCtr::initPlayer()
 {
     m_settingHolder = new VideoPlayerSettingHolder(m_deps.settings, this);
     m_settingHolder->load();
+    connect(m_settingHolder, &VideoPlayerSettingHolder::danmakuSwitched, m_dueComments, &DanmakuDueModel::clear);
     KPlayerOptions options;
     options.hardwareDecoding = m_deps.settings ? m_deps.settings->isHardware() : true;
     m_player = std::make_unique<KPlayer>(m_deps.player, makeCallbacks(), options);
@@ -289,8 +283,7 @@ QCoro::Task<> VideoPlayCtr::playEpisode(int sourceIndex, int episodeIndex, bool 
         if (!self || m_closed || generation != m_playGeneration)
             co_return;
     }
-    if (m_danmakuController)
-        m_danmakuController->clear();
+    m_dueComments->clear();
     // The new episode's first second is handed out even when it equals the old one's last.
     m_lastDanmakuSecond = -1;
     const bool inside = groupCount > 0 && sourceIndex >= 0 && sourceIndex < groupCount && episodeIndex >= 0
@@ -588,12 +581,6 @@ void VideoPlayCtr::onDuration(KDuration duration)
 
 void VideoPlayCtr::onPlayingChanged(bool playing)
 {
-    if (m_danmakuController) {
-        if (playing)
-            m_danmakuController->resume();
-        else
-            m_danmakuController->pause();
-    }
     if (m_player && m_player->value().duration() != 0ms)
         reportPlayState(playing ? u"unpause"_s : u"pause"_s);
 }
@@ -691,9 +678,9 @@ void VideoPlayCtr::danmakuTick(KDuration position)
     if (second == m_lastDanmakuSecond)
         return;
     m_lastDanmakuSecond = second;
-    if (!m_danmakuController)
-        return;
     const QList<DanmakuCommentBean> comments = m_deps.danmaku->commentsAt(second);
+    QList<DanmakuContentItem> due;
+    due.reserve(comments.size());
     for (const DanmakuCommentBean &c : comments) {
         DanmakuContentItem item;
         item.text = c.text;
@@ -701,8 +688,9 @@ void VideoPlayCtr::danmakuTick(KDuration position)
         item.type = c.mode == 4   ? DanmakuItemType::Bottom
                     : c.mode == 5 ? DanmakuItemType::Top
                                   : DanmakuItemType::Scroll;
-        m_danmakuController->addItem(item);
+        due.append(item);
     }
+    m_dueComments->setDue(due);
 }
 
 void VideoPlayCtr::onCompleted()
@@ -758,11 +746,7 @@ void VideoPlayCtr::onClose()
         m_deps.cmsParser->cancel();
     if (m_deps.danmaku)
         m_deps.danmaku->clear();
-    if (m_danmakuController)
-        m_danmakuController->clear();
-    m_danmakuController = nullptr;
-    if (m_settingHolder)
-        m_settingHolder->setDanmakuController(nullptr);
+    m_dueComments->clear();
 
     // Everything below outlives the controller: the player, a copy of what the report needs and
     // the global cache service.

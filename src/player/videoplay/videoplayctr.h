@@ -6,6 +6,7 @@
 #include "library/records/librarybean.h"
 #include "library/records/videobean.h"
 #include "player/api/audioplayerowner.h"
+#include "player/danmaku/danmakuduemodel.h"
 #include "player/danmaku/danmakuservice.h"
 #include "player/kplayer.h"
 #include "player/videoplay/playaddress.h"
@@ -74,6 +75,8 @@ class VideoPlayCtr : public QObject
     // The controls overlay's loading layer: from the start of an episode's resolution until the
     // player knows its length.
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    // The danmaku due now, for the page's danmaku view.
+    Q_PROPERTY(DanmakuDueModel *dueComments READ dueComments CONSTANT)
     // The global danmaku service (search results, the chosen work and episode, the comments).
     Q_PROPERTY(DanmakuService *danmakuService READ danmakuService CONSTANT)
 public:
@@ -162,10 +165,9 @@ public:
     KDuration lastPosition() const { return m_lastPosition; }
     bool autoFullScreen() const;
     bool loading() const { return m_loading; }
-    DanmakuController *danmakuController() const { return m_danmakuController; }
-    void setDanmakuController(DanmakuController *controller);
+    DanmakuDueModel *dueComments() const { return m_dueComments; }
     DanmakuService *danmakuService() const { return m_deps.danmaku; }
-    // The last whole second whose comments went to the renderer; -1 before the first.
+    // The last whole second whose comments were made due; -1 before the first.
     int lastDanmakuSecond() const { return m_lastDanmakuSecond; }
 
 Q_SIGNALS:
@@ -191,7 +193,7 @@ private:
     std::optional<PlayLinkBean> currentLink() const;
     QCoro::Task<qint64> startSeconds(const VideoPlayBean &episode);
     KPlayerCallbacks makeCallbacks();
-    // Hands the comments of the second `position` lies in to the renderer, once per second entered.
+    // Makes the comments of the second `position` lies in the ones due, once per second entered.
     void danmakuTick(KDuration position);
 
     Deps m_deps;
@@ -204,7 +206,7 @@ private:
     int m_episodeIndex = 0;
     int m_urlIndex = 0;
     VideoPlayerSettingHolder *m_settingHolder = nullptr;
-    DanmakuController *m_danmakuController = nullptr;
+    DanmakuDueModel *m_dueComments = new DanmakuDueModel(this);
     KDuration m_lastPosition{0};
     int m_lastDanmakuSecond = -1;
     // Each playEpisode takes a number; an older one stops at its next step.
