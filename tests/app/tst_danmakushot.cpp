@@ -3,9 +3,11 @@
 #include "player/kplayer.h"
 #include "player/videoplay/videoplayctr.h"
 #include "player/videoplay/videoplayersettingholder.h"
+#include "support/fakedanmakuserver.h"
 #include "support/testregistry.h"
 #include "support/videoplayrig.h"
 
+#include <QJsonArray>
 #include <QPointer>
 
 #include <algorithm>
@@ -49,8 +51,8 @@ private Q_SLOTS:
             return;
         DanmakuView *view = danmakuShotView(window);
         QVERIFY(view);
-        DanmakuController *renderer = ctr->danmakuController();
-        QCOMPARE(renderer, static_cast<DanmakuController *>(view));
+        DanmakuView *renderer = view;
+        QCOMPARE(view->comments(), ctr->dueComments());
         // The layer lies 30 px in from the top and the bottom, over the whole width.
         const QRectF area = view->mapRectToScene(view->boundingRect());
         QCOMPARE(area.top(), 30.0);
@@ -95,6 +97,61 @@ private Q_SLOTS:
             QVERIFY(s.type != DanmakuItemType::Scroll);
         // The page closes before the rig goes, so the player's stop finishes first.
         window->requestActivate();
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!ctr, 10000);
+    }
+
+    // The matched work's comments reach the real page's layer through its controller: the five
+    // of second 2 are each drawn once as the video plays through it, and none again later. Paused
+    // by keys from the bottom bar, the comments stand still with the video.
+    void matchedCommentsOverPlayingVideo()
+    {
+        VideoPlayRig rig;
+        QString error;
+        QVERIFY2(rig.prepare(&error), qPrintable(error));
+        FakeDanmakuServer api;
+        QVERIFY(api.start());
+        api.addAnime(FakeDanmakuServer::anime(u"Road Movie"_s, 1, u"80"_s, u"movie"_s));
+        const QStringList texts{u"前方高能！"_s, u"这段配乐太好听了"_s, u"2333333"_s, u"顶部 · 蓝色"_s,
+                                u"底部 · 品红"_s};
+        const QList<int> modes{1, 1, 1, 5, 4};
+        const QList<int> colours{0xff4040, 0x40ff60, 0xffe030, 0x4080ff, 0xff40ff};
+        QJsonArray comments;
+        for (int i = 0; i < texts.size(); ++i)
+            comments.append(FakeDanmakuServer::comment(i + 1, 2.1 + 0.15 * i, modes[i], colours[i], texts[i]));
+        api.setComments(u"801"_s, comments);
+        DanMuApiBean source;
+        source.name = u"fake"_s;
+        source.url = api.baseUrl();
+        rig.registry.lookup<SettingService>()->saveDanMuApiList({source});
+        QQuickWindow *window = rig.window();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QPointer<VideoPlayCtr> ctr;
+        danmakuShotPlaying(rig, ctr);
+        if (QTest::currentTestFailed())
+            return;
+        DanmakuView *view = danmakuShotView(window);
+        QVERIFY(view);
+        QTRY_COMPARE_WITH_TIMEOUT(view->drawnCount(), qint64(texts.size()), 10000);
+        QCOMPARE(view->shownCount(), int(texts.size()));
+        QVERIFY(window->grabWindow().save(shotPath(u"danmaku_playing.png"_s)));
+        QTRY_VERIFY_WITH_TIMEOUT(ctr->player()->value().position() > std::chrono::milliseconds(3500), 10000);
+        QCOMPARE(view->drawnCount(), qint64(texts.size()));
+
+        // Enter on the play button pauses the video, and the comments with it.
+        QTest::keyClick(window, Qt::Key_Menu);
+        QTRY_VERIFY(sceneItem(window, u"playerBottomBar"_s));
+        QVERIFY(arrowFocusTo(window, u"playPauseButton"_s));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(!ctr->player()->value().isPlaying());
+        QVERIFY(view->isPaused());
+        QVERIFY(arrowFocusTo(window, u"nextEpisodeButton"_s));
+        QVERIFY(grabSettled(window).save(shotPath(u"danmaku_paused_controls.png"_s)));
+        QVERIFY(arrowFocusTo(window, u"playPauseButton"_s));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(ctr->player()->value().isPlaying());
+        QVERIFY(!view->isPaused());
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!ctr, 10000);
     }

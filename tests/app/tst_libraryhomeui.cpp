@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QQuickItemGrabResult>
 #include <QSet>
+#include <QSignalSpy>
 #include <QJsonObject>
 
 using namespace Qt::StringLiterals;
@@ -78,7 +79,13 @@ struct OverviewUiRig : WindowRig
         return ended ? ctr : nullptr;
     }
 
-    int tabIndex() const { return vod->categoryTabController()->property("index").toInt(); }
+    // The index of the category bar's tab controller.
+    int tabIndex() const
+    {
+        QQuickItem *bar = sceneItem(window(), u"vodCategoryBar"_s);
+        QObject *controller = bar ? bar->property("controller").value<QObject *>() : nullptr;
+        return controller ? controller->property("index").toInt() : -1;
+    }
     QQuickItem *homeTab() const { return sceneItem(window(), u"tab0"_s); }
 };
 
@@ -213,6 +220,36 @@ private Q_SLOTS:
         const QString tag = ctr->tag();
         rig.vod->clearLibraries();
         QTRY_VERIFY_WITH_TIMEOUT(!rig.registry.lookup<LibraryHomeCtr>(tag), 20000);
+    }
+
+    // The video tab's jump requests move the real category bar, and choosing the library again
+    // slides it back to the first tab.
+    void categoryJumpsMoveTheBar()
+    {
+        OverviewUiRig rig;
+        QVERIFY(rig.prepare());
+        QQuickItem *bar = nullptr;
+        QTRY_VERIFY((bar = sceneItem(rig.window(), u"vodCategoryBar"_s)));
+        // The bar's controller for the library's four categories.
+        const auto tabCount = [bar] {
+            QObject *controller = bar->property("controller").value<QObject *>();
+            return controller ? controller->property("length").toInt() : 0;
+        };
+        QTRY_COMPARE(tabCount(), 4);
+        QCOMPARE(rig.tabIndex(), 0);
+        QSignalSpy requested(rig.vod, &VodHomeCtr::tabAnimationRequested);
+        rig.vod->jumpToCategory(3);
+        QCOMPARE(requested.size(), 1);
+        QCOMPARE(requested.at(0).at(0).toInt(), 3);
+        QTRY_COMPARE(rig.tabIndex(), 3);
+        QTRY_COMPARE(bar->property("currentIndex").toInt(), 3);
+        rig.vod->jumpToCategory(1);
+        QTRY_COMPARE(rig.tabIndex(), 1);
+        QTRY_COMPARE(bar->property("currentIndex").toInt(), 1);
+        rig.vod->selectLibrary(rig.libraryId);
+        QCOMPARE(requested.constLast().at(0).toInt(), 0);
+        QTRY_COMPARE(rig.tabIndex(), 0);
+        QTRY_COMPARE(bar->property("currentIndex").toInt(), 0);
     }
 
     // A new user's pass with the arrows alone: down through every section to the last latest

@@ -1,6 +1,7 @@
 #include "player/kplayer.h"
 #include "player/api/playerclock.h"
 #include "player/controls/kplayergesturelayerstate.h"
+#include "player/videoplay/bars/videoplaybarstate.h"
 #include "player/videoplay/videoplayctr.h"
 #include "player/videoplay/videoplayopener.h"
 #include "support/consolecapture.h"
@@ -79,6 +80,18 @@ private Q_SLOTS:
         QCOMPARE(sceneItem(window, u"resolutionBadge"_s)->property("text").toString(), u"640x360"_s);
         QCOMPARE(sceneItem(window, u"extraRowText"_s)->property("text").toString(), u"第一季 - 第1集"_s);
         QVERIFY(sceneItem(window, u"centerPlayButton"_s));
+        // Every bar reads the page's one bar state.
+        auto *barState = page->property("barState").value<VideoPlayBarState *>();
+        QVERIFY(barState);
+        QCOMPARE(barState->controller(), ctr.data());
+        QCOMPARE(page->findChildren<VideoPlayBarState *>().size(), 1);
+        bool barsInPage = false;
+        for (QObject *o = sceneItem(window, u"playerTopBar"_s); o && !barsInPage; o = o->parent())
+            barsInPage = o == page;
+        QVERIFY(barsInPage);
+        for (const QString &name : {u"playerTopBar"_s, u"playerBottomBar"_s, u"playerExtraRow"_s,
+                                    u"subtitleTrackButton"_s, u"audioTrackButton"_s, u"playSourceButton"_s})
+            QCOMPARE(sceneItem(window, name)->property("barState").value<VideoPlayBarState *>(), barState);
         shot(u"playerbars_controls.png"_s);
 
         // The information dialog: Enter on the info button; the engine's "auto" and "no" video

@@ -39,8 +39,8 @@ private Q_SLOTS:
         QVERIFY(page);
         auto *layer = page->findChild<KPlayerGestureLayerState *>(u"playerGestureLayer"_s);
         QVERIFY(layer);
-        // The controller reaches the overlay's state.
-        auto *overlayState = qobject_cast<PlayerControlsOverlayState *>(ctr->overlayState());
+        // The page's overlay state, whose lock the back guard reads.
+        auto *overlayState = page->property("overlayState").value<PlayerControlsOverlayState *>();
         QVERIFY(overlayState);
         // The overlay takes one key per 500 ms: a press waits until its gate is open again.
         const auto keyGateOpen = [layer] {

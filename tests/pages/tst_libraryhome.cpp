@@ -71,7 +71,7 @@ class TabBarProbe : public QObject
     Q_OBJECT
 public:
     QList<int> moves;
-    Q_INVOKABLE void animateTo(const QVariant &index) { moves << index.toInt(); }
+    void animateTo(int index) { moves << index; }
 };
 
 // The video tab over the built-in drivers (and the outside catalogue as Apple-CMS when asked),
@@ -158,7 +158,7 @@ struct OverviewRig
         // A driver may answer before the first wait.
         if (!QTest::qWaitFor([vod] { return !vod->categoryList().isEmpty(); }, 15000))
             return nullptr;
-        vod->setCategoryTabController(&tabBar);
+        QObject::connect(vod, &VodHomeCtr::tabAnimationRequested, &tabBar, &TabBarProbe::animateTo);
         emby.server().clearRequests();
         return vod;
     }

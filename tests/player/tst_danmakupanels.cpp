@@ -30,15 +30,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class PanelsRecordingRenderer : public DanmakuController
+// Counts the times the controller's comments due now clear the screen.
+struct PanelsRecordingRenderer
 {
-public:
     int clears = 0;
-    void clear() override { ++clears; }
-    void addItem(const DanmakuContentItem &) override {}
-    void pause() override {}
-    void resume() override {}
-    void updateOption(const DanmakuOption &) override {}
 };
 
 // The visible item named `name` in the visual tree under `item`, or null.
@@ -113,7 +108,7 @@ struct PanelsRig
         video.name = u"Blue Harbor"_s;
         QCoro::waitFor(ctr->setPlayData(0, 0, video));
         holder->setDanmakuHidden(false);
-        ctr->setDanmakuController(&renderer);
+        QObject::connect(ctr->dueComments(), &QAbstractItemModel::modelReset, ctr.get(), [this] { ++renderer.clears; });
         engine.addImportPath(u"qrc:/"_s);
         retranslator = std::make_unique<QmlRetranslator>(language, engine);
         QQmlComponent component(&engine, QUrl::fromLocalFile(QStringLiteral(TESTS_SOURCE_DIR "/qml/DanmakuProbe.qml")));

@@ -590,9 +590,9 @@ private Q_SLOTS:
         QObject *overlay = rig->root->property("overlay").value<QObject *>();
         auto *state = overlay->property("overlayState").value<PlayerControlsOverlayState *>();
         QVERIFY(state);
-        state->showLoading();
+        overlay->setProperty("loading", true);
         QVERIFY(rig->item(u"playerLoadingLayer"_s));
-        state->hideLoading();
+        overlay->setProperty("loading", false);
         QVERIFY(!rig->item(u"playerLoadingLayer"_s));
         rig->layer->toggleLock();
         QVERIFY(state->isLocked());

@@ -23,16 +23,28 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A renderer that records what the holder hands it.
-struct SettingPanelRecorder : DanmakuController
+// The page's danmaku layer over `ctr`, without a window.
+std::unique_ptr<QObject> settingPanelLayer(QQmlEngine &engine, VideoPlayCtr *ctr)
+{
+    engine.addImportPath(u"qrc:/"_s);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Tavolen.Player\nDanmakuLayer { width: 640; height: 300 }",
+                      QUrl::fromLocalFile(QStringLiteral(TESTS_SOURCE_DIR "/qml/DanmakuLayerProbe.qml")));
+    std::unique_ptr<QObject> layer(component.createWithInitialProperties({{u"controller"_s,
+                                                                           QVariant::fromValue<QObject *>(ctr)}}));
+    if (!layer)
+        qWarning() << component.errorString();
+    return layer;
+}
+
+// Records each option the page's danmaku renderer takes.
+struct SettingPanelRecorder
 {
     QList<DanmakuOption> options;
-    int clears = 0;
-    void clear() override { ++clears; }
-    void addItem(const DanmakuContentItem &) override {}
-    void pause() override {}
-    void resume() override {}
-    void updateOption(const DanmakuOption &option) override { options.append(option); }
+    void watch(DanmakuView *view)
+    {
+        QObject::connect(view, &DanmakuView::optionChanged, view, [this, view] { options.append(view->option()); });
+    }
 };
 
 // A player page controller over fresh settings, prepared as the opener prepares it.
@@ -181,8 +193,11 @@ private Q_SLOTS:
     {
         SettingPanelRig rig;
         const auto ctr = rig.page();
+        QQmlEngine engine;
+        const std::unique_ptr<QObject> layer = settingPanelLayer(engine, ctr.get());
+        QVERIFY(layer);
         SettingPanelRecorder renderer;
-        ctr->setDanmakuController(&renderer);
+        renderer.watch(layer->findChild<DanmakuView *>(u"danmakuView"_s));
         PlayerSettingPanelState state;
         state.setController(ctr.get());
         QVERIFY(state.showScroll());
@@ -205,7 +220,6 @@ private Q_SLOTS:
         // A style step reaches the renderer the same way.
         state.step(PlayerSettingPanelState::DanmakuFontSize, 1);
         QCOMPARE(renderer.options.last().fontSize, 21.0);
-        ctr->setDanmakuController(nullptr);
     }
 
     // The values set on one page are where the next page starts.
@@ -258,8 +272,8 @@ private Q_SLOTS:
     }
 };
 
-// The danmaku layer hands its renderer to the page controller and its setting holder, which
-// reach it from then on; a layer that goes takes its renderer back.
+// The danmaku layer binds its renderer to the page controller's comments due now and its setting
+// holder's option; a layer that goes leaves the controller working.
 class DanmakuLayerTest : public QObject
 {
     Q_OBJECT
@@ -270,18 +284,14 @@ private Q_SLOTS:
         rig.store(R"({"danMu":{"fontSize":26,"hideBottom":true}})");
         const auto ctr = rig.page();
         QQmlEngine engine;
-        engine.addImportPath(u"qrc:/"_s);
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Tavolen.Player\nDanmakuLayer { width: 640; height: 300 }",
-                          QUrl::fromLocalFile(QStringLiteral(TESTS_SOURCE_DIR "/qml/DanmakuLayerProbe.qml")));
-        std::unique_ptr<QObject> layer(
-            component.createWithInitialProperties({{u"controller"_s, QVariant::fromValue<QObject *>(ctr.get())}}));
-        QVERIFY2(layer, qPrintable(component.errorString()));
+        std::unique_ptr<QObject> layer = settingPanelLayer(engine, ctr.get());
+        QVERIFY(layer);
         auto *view = layer->findChild<DanmakuView *>(u"danmakuView"_s);
         QVERIFY(view);
         QVERIFY(!qobject_cast<QQuickItem *>(layer.get())->isEnabled());
-        QCOMPARE(ctr->danmakuController(), static_cast<DanmakuController *>(view));
-        QCOMPARE(ctr->settingHolder()->danmakuController(), static_cast<DanmakuController *>(view));
+        QCOMPARE(view->comments(), ctr->dueComments());
+        // Nothing plays yet.
+        QVERIFY(view->isPaused());
         QCOMPARE(view->option(), ctr->settingHolder()->danmakuOption());
         QCOMPARE(view->option().fontSize, 26.0);
         QCOMPARE(view->option().strokeWidth, 1.0);
@@ -294,8 +304,9 @@ private Q_SLOTS:
         QCOMPARE(view->shownCount(), 0);
 
         layer.reset();
-        QCOMPARE(ctr->danmakuController(), nullptr);
-        QCOMPARE(ctr->settingHolder()->danmakuController(), nullptr);
+        ctr->dueComments()->setDue({DanmakuContentItem{u"late"_s, Qt::red, DanmakuItemType::Top}});
+        ctr->settingHolder()->setDanmakuHidden(false);
+        QCOMPARE(ctr->dueComments()->rowCount(), 0);
     }
 };
 

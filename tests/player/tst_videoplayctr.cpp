@@ -18,6 +18,7 @@
 #include "library/records/librarytype.h"
 #include "library/store/libraryrepository.h"
 #include "player/danmaku/danmakuservice.h"
+#include "player/danmaku/danmakuview.h"
 #include "player/engines/pluginplayerdriver.h"
 #include "player/videoplay/bars/videoplaybarstate.h"
 #include "player/videoplay/videoplayctr.h"
@@ -28,6 +29,8 @@
 #include <QCoroSignal>
 #include <QCoroTask>
 #include <QCoroTimer>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -888,21 +891,24 @@ private Q_SLOTS:
 
 namespace {
 
-// A danmaku renderer that writes down what it is told.
-class RecordingDanmakuController : public DanmakuController
+// Writes down what the controller's comments due now tell a view: each row inserted, each reset.
+class DanmakuDueRecorder : public QObject
 {
 public:
     QStringList calls;
-    void clear() override { calls << u"clear"_s; }
-    void addItem(const DanmakuContentItem &item) override
+    void watch(DanmakuDueModel *model)
     {
-        static const char *const kinds[] = {"scroll", "top", "bottom"};
-        calls << u"add %1 %2 %3"_s.arg(item.text, item.color.name(QColor::HexArgb),
-                                       QString::fromLatin1(kinds[static_cast<int>(item.type)]));
+        connect(model, &QAbstractItemModel::rowsInserted, this,
+                [this, model](const QModelIndex &, int first, int last) {
+                    static const char *const kinds[] = {"scroll", "top", "bottom"};
+                    for (int row = first; row <= last; ++row) {
+                        const DanmakuContentItem &item = model->at(row);
+                        calls << u"add %1 %2 %3"_s.arg(item.text, item.color.name(QColor::HexArgb),
+                                                       QString::fromLatin1(kinds[static_cast<int>(item.type)]));
+                    }
+                });
+        connect(model, &QAbstractItemModel::modelReset, this, [this] { calls << u"clear"_s; });
     }
-    void pause() override { calls << u"pause"_s; }
-    void resume() override { calls << u"resume"_s; }
-    void updateOption(const DanmakuOption &) override { calls << u"option"_s; }
     QStringList added() const
     {
         QStringList out;
@@ -919,7 +925,7 @@ struct DanmakuCtrRig : CtrRig
 {
     FakeDanmakuServer api;
     std::unique_ptr<DanmakuService> service;
-    RecordingDanmakuController renderer;
+    DanmakuDueRecorder renderer;
 
     explicit DanmakuCtrRig(bool hidden)
     {
@@ -944,6 +950,21 @@ struct DanmakuCtrRig : CtrRig
     {
         engineController()->report(engineAt(std::chrono::milliseconds(qint64(seconds * 1000)), 24min, playing));
     }
+
+    // The page's danmaku layer over `page`, 640 x 300, without a window.
+    DanmakuView *layer(VideoPlayCtr &page)
+    {
+        qml.addImportPath(u"qrc:/"_s);
+        QQmlComponent component(&qml);
+        component.setData("import QtQuick\nimport Tavolen.Player\nDanmakuLayer { width: 640; height: 300 }",
+                          QUrl::fromLocalFile(QStringLiteral(TESTS_SOURCE_DIR "/qml/DanmakuLayerProbe.qml")));
+        layerObject.reset(component.createWithInitialProperties({{u"controller"_s,
+                                                                  QVariant::fromValue<QObject *>(&page)}}));
+        return layerObject ? layerObject->findChild<DanmakuView *>(u"danmakuView"_s) : nullptr;
+    }
+
+    QQmlEngine qml;
+    std::unique_ptr<QObject> layerObject;
 };
 
 } // namespace
@@ -961,7 +982,9 @@ private Q_SLOTS:
         // setPlayData started the match with the item's name.
         QTRY_VERIFY(rig.service->hasMatchComments());
         QCOMPARE(rig.api.searches().at(0).queryValue(u"anime"_s), u"Show"_s);
-        ctr.setDanmakuController(&rig.renderer);
+        rig.renderer.watch(ctr.dueComments());
+        DanmakuView *view = rig.layer(ctr);
+        QVERIFY(view);
         rig.playAndWait(0, 0);
         QVERIFY(rig.renderer.calls.contains(u"clear"_s));
         // The episode's comments were loaded again once its address was open.
@@ -974,11 +997,12 @@ private Q_SLOTS:
         const QStringList second12{u"add one #ffff0000 scroll"_s, u"add two #ff00ff00 top"_s};
         QCOMPARE(rig.renderer.added(), second12);
         // Pause and resume inside second 12: the renderer pauses and resumes, nothing comes again.
+        QVERIFY(!view->isPaused());
         rig.at(12.5, false);
+        QVERIFY(view->isPaused());
         rig.at(12.6, true);
+        QVERIFY(!view->isPaused());
         rig.at(12.9, true);
-        QVERIFY(rig.renderer.calls.contains(u"pause"_s));
-        QVERIFY(rig.renderer.calls.contains(u"resume"_s));
         QCOMPARE(rig.renderer.added(), second12);
         rig.at(15.2);
         QCOMPARE(rig.renderer.added(),
@@ -992,8 +1016,43 @@ private Q_SLOTS:
         ctr.onClose();
         QCOMPARE(rig.renderer.calls.constLast(), u"clear"_s);
         QCOMPARE(rig.service->resultCount(), 0);
-        QVERIFY(!ctr.danmakuController());
-        QVERIFY(!ctr.settingHolder()->danmakuController());
+        QCOMPARE(ctr.dueComments()->rowCount(), 0);
+        QCOMPARE(view->shownCount(), 0);
+    }
+
+    // The page's layer draws each comment due once: a second of two comments draws two, staying,
+    // pausing and playing on in it draws nothing more, the next second with comments adds its
+    // own; another episode clears the screen.
+    void layerDrawsEachCommentOnce()
+    {
+        DanmakuCtrRig rig(false);
+        VideoPlayCtr &ctr = rig.series(LibraryType::Emby, {3});
+        QTRY_VERIFY(rig.service->hasMatchComments());
+        DanmakuView *view = rig.layer(ctr);
+        QVERIFY(view);
+        QCOMPARE(view->comments(), ctr.dueComments());
+        rig.playAndWait(0, 0);
+        rig.at(11.5);
+        QCOMPARE(view->drawnCount(), 0);
+        rig.at(12.3);
+        QCOMPARE(view->drawnCount(), 2);
+        QCOMPARE(view->shownCount(), 2);
+        rig.at(12.6);
+        rig.at(12.7, false);
+        rig.at(12.8);
+        rig.at(13.1);
+        rig.at(14.9);
+        QCOMPARE(view->drawnCount(), 2);
+        rig.at(15.2);
+        rig.at(15.8);
+        QCOMPARE(view->drawnCount(), 4);
+        QStringList texts;
+        for (const DanmakuView::Shown &s : view->shown())
+            texts << s.text;
+        texts.sort();
+        QCOMPARE(texts, (QStringList{u"four"_s, u"one"_s, u"three"_s, u"two"_s}));
+        rig.playAndWait(0, 1);
+        QCOMPARE(view->shownCount(), 0);
     }
 
     // The next episode starting in the second the last one stopped in still hands that second out.
@@ -1005,7 +1064,7 @@ private Q_SLOTS:
         rig.api.setCommentBody(u"602"_s, second12);
         VideoPlayCtr &ctr = rig.series(LibraryType::Emby, {3});
         QTRY_VERIFY(rig.service->hasMatchComments());
-        ctr.setDanmakuController(&rig.renderer);
+        rig.renderer.watch(ctr.dueComments());
         rig.playAndWait(0, 0);
         rig.at(12.5);
         QCOMPARE(rig.renderer.added().size(), 1);
@@ -1021,7 +1080,7 @@ private Q_SLOTS:
     {
         DanmakuCtrRig rig(true);
         VideoPlayCtr &ctr = rig.series(LibraryType::Emby, {3});
-        ctr.setDanmakuController(&rig.renderer);
+        rig.renderer.watch(ctr.dueComments());
         QCoreApplication::processEvents();
         QCOMPARE(rig.api.searches().size(), 0);
         QCoro::waitFor(rig.service->searchEpisodes(u"Show"_s, true));

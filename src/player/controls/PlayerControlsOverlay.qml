@@ -17,6 +17,8 @@ Item {
     // (key event {key, modifiers, text, isAutoRepeat}, controls visible) → true when taken; the
     // live page steps channels with it.
     property var keyHook: null
+    // The loading layer shows while this is set, and while the player buffers.
+    property bool loading: false
     // Shown under the loading animation.
     property Component loadingText: null
     // Shown just above the picture, which paints black until its first frame (the page's cover).
@@ -54,7 +56,7 @@ Item {
     KPlayerOverlay {
         anchors.fill: parent
         player: overlay.player
-        loading: controlsState.loading
+        loading: overlay.loading
         loadingText: overlay.loadingText
     }
 

@@ -61,21 +61,3 @@ void PlayerControlsOverlayState::setBrightness(ScreenBrightnessService *service)
     m_brightness = service;
     Q_EMIT servicesChanged();
 }
-
-void PlayerControlsOverlayState::setLoading(bool on)
-{
-    if (m_loading == on)
-        return;
-    m_loading = on;
-    Q_EMIT loadingChanged();
-}
-
-void PlayerControlsOverlayState::showLoading()
-{
-    setLoading(true);
-}
-
-void PlayerControlsOverlayState::hideLoading()
-{
-    setLoading(false);
-}

@@ -11,9 +11,8 @@
 #include <QtQml/qqmlregistration.h>
 
 // The state of the controls overlay the video and live player pages lay over their player: the
-// loading flag of its loading layer and the lock its page's back guard reads. While it exists the
-// screen stays awake; when it goes, the screen brightness returns to the system's and the window
-// leaves full screen.
+// lock its page's back guard reads. While it exists the screen stays awake; when it goes, the
+// screen brightness returns to the system's and the window leaves full screen.
 class PlayerControlsOverlayState : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
@@ -23,7 +22,6 @@ class PlayerControlsOverlayState : public QObject, public QQmlParserStatus
         KPlayerGestureLayerState *gestureLayer READ gestureLayer WRITE setGestureLayer NOTIFY gestureLayerChanged)
     Q_PROPERTY(FullScreenManager *fullScreen READ fullScreen WRITE setFullScreen NOTIFY servicesChanged)
     Q_PROPERTY(ScreenBrightnessService *brightness READ brightness WRITE setBrightness NOTIFY servicesChanged)
-    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     // The gesture layer's lock; false while there is no layer.
     Q_PROPERTY(bool isLocked READ isLocked NOTIFY isLockedChanged)
 public:
@@ -37,12 +35,8 @@ public:
     ScreenBrightnessService *brightness() const { return m_brightness; }
     void setBrightness(ScreenBrightnessService *service);
 
-    bool loading() const { return m_loading; }
     bool isLocked() const { return m_layer && m_layer->locked(); }
     bool holdsWakeLock() const { return m_wakeLock.isHeld(); }
-
-    Q_INVOKABLE void showLoading();
-    Q_INVOKABLE void hideLoading();
 
     // Set-up: the screen wake lock. QML runs it when the overlay is complete.
     void setUp();
@@ -53,17 +47,13 @@ public:
 Q_SIGNALS:
     void gestureLayerChanged();
     void servicesChanged();
-    void loadingChanged();
     void isLockedChanged();
 
 private:
-    void setLoading(bool on);
-
     QPointer<KPlayerGestureLayerState> m_layer;
     QPointer<FullScreenManager> m_fullScreen;
     QPointer<ScreenBrightnessService> m_brightness;
     QMetaObject::Connection m_lockWatch;
     ScreenWakeLock m_wakeLock;
-    bool m_loading = false;
     bool m_setUp = false;
 };

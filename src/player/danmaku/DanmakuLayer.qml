@@ -1,8 +1,9 @@
 import QtQuick
 import Tavolen.Player
 
-// The danmaku over the picture: the renderer filling the layer, bound to the page controller,
-// which receives the renderer's controller once it is made. It takes no pointer input.
+// The danmaku over the picture: the renderer filling the layer, bound to the page controller's
+// comments due now, its player's playing state and its setting holder's option. It takes no
+// pointer input.
 Item {
     id: layer
     objectName: "danmakuLayer"
@@ -16,6 +17,16 @@ Item {
         id: view
         objectName: "danmakuView"
         anchors.fill: parent
-        playController: layer.controller
+        comments: layer.controller ? layer.controller.dueComments : null
+        paused: !(layer.controller && layer.controller.player && layer.controller.player.value.isPlaying)
+    }
+
+    // Without a setting holder the view keeps its own defaults.
+    Binding {
+        target: view
+        property: "option"
+        when: !!layer.controller && !!layer.controller.settingHolder
+        value: layer.controller && layer.controller.settingHolder ? layer.controller.settingHolder.danmakuOption
+                                                                  : view.option
     }
 }

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QColor>
+#include <QMetaType>
 #include <QString>
 
 // The danmaku renderer's options. The defaults are the renderer's own until the player settings
-// are loaded.
+// are loaded. QML hands it from the setting holder to the view as a whole.
 struct DanmakuOption
 {
+    Q_GADGET
+public:
     double fontSize = 16;
     int fontWeight = 4; // index into the weights 100 .. 900
     double area = 1;
@@ -21,6 +24,7 @@ struct DanmakuOption
 
     bool operator==(const DanmakuOption &) const = default;
 };
+Q_DECLARE_METATYPE(DanmakuOption)
 
 // Where a comment shows: flying across, or held at the top or bottom.
 enum class DanmakuItemType { Scroll, Top, Bottom };
@@ -31,18 +35,4 @@ struct DanmakuContentItem
     QString text;
     QColor color = Qt::white;
     DanmakuItemType type = DanmakuItemType::Scroll;
-};
-
-// The danmaku layer's controller, once the layer exists.
-class DanmakuController
-{
-public:
-    virtual ~DanmakuController() = default;
-    // Removes every comment on screen.
-    virtual void clear() = 0;
-    // Puts one comment on screen now (it is dropped when the hide flags or the full lanes say so).
-    virtual void addItem(const DanmakuContentItem &item) = 0;
-    virtual void pause() = 0;
-    virtual void resume() = 0;
-    virtual void updateOption(const DanmakuOption &option) = 0;
 };

@@ -1,8 +1,6 @@
 #include "player/danmaku/danmakuview.h"
 
 #include "core/log/applogger.h"
-#include "player/videoplay/videoplayctr.h"
-#include "player/videoplay/videoplayersettingholder.h"
 
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -244,46 +242,39 @@ DanmakuView::DanmakuView(QQuickItem *parent)
 DanmakuView::~DanmakuView()
 {
     m_ticker.stop();
-    // The page controller must not keep a controller that is gone.
-    if (VideoPlayCtr *ctr = m_playController.data())
-        if (ctr->danmakuController() == this)
-            ctr->setDanmakuController(nullptr);
 }
 
-VideoPlayCtr *DanmakuView::playController() const
+DanmakuDueModel *DanmakuView::comments() const
 {
-    return m_playController;
+    return m_comments;
 }
 
-void DanmakuView::setPlayController(VideoPlayCtr *controller)
+void DanmakuView::setComments(DanmakuDueModel *comments)
 {
-    if (m_playController == controller)
+    if (m_comments == comments)
         return;
-    if (VideoPlayCtr *old = m_playController.data())
-        if (old->danmakuController() == this)
-            old->setDanmakuController(nullptr);
-    m_playController = controller;
-    m_handedOver = false;
-    Q_EMIT playControllerChanged();
-    handOver();
+    if (m_comments)
+        disconnect(m_comments, nullptr, this, nullptr);
+    m_comments = comments;
+    // Only rows inserted from now on are due: those already there were someone else's to show.
+    if (comments) {
+        connect(comments, &QAbstractItemModel::rowsInserted, this,
+                [this](const QModelIndex &, int first, int last) { takeRows(first, last); });
+        connect(comments, &QAbstractItemModel::modelReset, this, &DanmakuView::clear);
+    }
+    Q_EMIT commentsChanged();
+}
+
+void DanmakuView::takeRows(int first, int last)
+{
+    for (int row = first; row <= last; ++row)
+        addItem(m_comments->at(row));
 }
 
 void DanmakuView::componentComplete()
 {
     QQuickItem::componentComplete();
-    handOver();
-}
-
-void DanmakuView::handOver()
-{
-    VideoPlayCtr *ctr = m_playController.data();
-    if (!ctr || !isComponentComplete() || m_handedOver)
-        return;
-    m_handedOver = true;
     AppLogger::debug(u"弹幕初始化完成 "_s + u"DanmakuView(0x%1)"_s.arg(reinterpret_cast<quintptr>(this), 0, 16));
-    ctr->setDanmakuController(this);
-    if (VideoPlayerSettingHolder *holder = ctr->settingHolder())
-        updateOption(holder->danmakuOption());
 }
 
 void DanmakuView::clear()
@@ -428,6 +419,8 @@ void DanmakuView::resume()
 
 void DanmakuView::updateOption(const DanmakuOption &option)
 {
+    // Also applied unchanged when the size changes: the lanes follow the height.
+    const bool changed = option != m_option;
     m_option = option;
     m_layout.setOption(option);
     m_layout.setViewport(size());
@@ -442,6 +435,8 @@ void DanmakuView::updateOption(const DanmakuOption &option)
     for (Live &live : m_items)
         live.y = m_layout.laneY(live.type, live.lane);
     update();
+    if (changed)
+        Q_EMIT optionChanged();
 }
 
 void DanmakuView::removeWhere(const std::function<bool(const Live &)> &doomed)

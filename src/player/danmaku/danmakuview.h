@@ -1,6 +1,7 @@
 #pragma once
 
 #include "player/danmaku/danmakuatlas.h"
+#include "player/danmaku/danmakuduemodel.h"
 #include "player/danmaku/danmakuoption.h"
 #include "player/danmaku/danmakutracklayout.h"
 
@@ -13,8 +14,6 @@
 #include <map>
 #include <memory>
 #include <vector>
-
-class VideoPlayCtr;
 
 class DanmakuCanvasNode;
 class DanmakuPageNode;
@@ -44,22 +43,23 @@ private:
     DanmakuView *m_view;
 };
 
-// The danmaku renderer: a scene-graph item that is its own controller. Each comment is drawn
-// once, with its outline, into an image that goes into a slot of the view's own atlas (large
-// textures packed in rows of lane height, the slots of comments that left taken again); from
-// then on only its quad moves. All comments of one atlas page are one geometry node, so a screen
-// of a thousand comments is a draw call or two. Comments that a hide flag covers, or that find no
-// lane while massive mode is off, are dropped. Fills its parent and takes no pointer input.
+// The danmaku renderer: a scene-graph item. Each comment is drawn once, with its outline, into an
+// image that goes into a slot of the view's own atlas (large textures packed in rows of lane
+// height, the slots of comments that left taken again); from then on only its quad moves. All
+// comments of one atlas page are one geometry node, so a screen of a thousand comments is a draw
+// call or two. Comments that a hide flag covers, or that find no lane while massive mode is off,
+// are dropped. Fills its parent and takes no pointer input.
 //
-// Set `playController` to the page's VideoPlayCtr: once the item is complete it hands itself to
-// the controller (and so to the page's setting holder) and takes the holder's option.
-class DanmakuView : public QQuickItem, public DanmakuController
+// The page binds what it shows: `comments` (each row inserted is put on screen once; a reset
+// clears the screen), `paused` and `option`.
+class DanmakuView : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_MOC_INCLUDE("player/videoplay/videoplayctr.h")
-    Q_PROPERTY(VideoPlayCtr *playController READ playController WRITE setPlayController NOTIFY playControllerChanged)
-    Q_PROPERTY(bool paused READ isPaused NOTIFY pausedChanged)
+    Q_PROPERTY(DanmakuDueModel *comments READ comments WRITE setComments NOTIFY commentsChanged)
+    // The clock and the comments stand still while set.
+    Q_PROPERTY(bool paused READ isPaused WRITE setPaused NOTIFY pausedChanged)
+    Q_PROPERTY(DanmakuOption option READ option WRITE updateOption NOTIFY optionChanged)
 public:
     // One comment on screen, for the tests and the benchmark.
     struct Shown
@@ -76,16 +76,19 @@ public:
     explicit DanmakuView(QQuickItem *parent = nullptr);
     ~DanmakuView() override;
 
-    VideoPlayCtr *playController() const;
-    void setPlayController(VideoPlayCtr *controller);
+    DanmakuDueModel *comments() const;
+    void setComments(DanmakuDueModel *comments);
     bool isPaused() const { return m_paused; }
+    void setPaused(bool paused) { paused ? pause() : resume(); }
     const DanmakuOption &option() const { return m_option; }
 
-    void clear() override;
-    void addItem(const DanmakuContentItem &item) override;
-    void pause() override;
-    void resume() override;
-    void updateOption(const DanmakuOption &option) override;
+    // Removes every comment on screen.
+    void clear();
+    // Puts one comment on screen now (it is dropped when the hide flags or the full lanes say so).
+    void addItem(const DanmakuContentItem &item);
+    void pause();
+    void resume();
+    void updateOption(const DanmakuOption &option);
 
     QList<Shown> shown() const;
     int shownCount() const { return static_cast<int>(m_items.size()); }
@@ -105,8 +108,9 @@ public:
     bool composesOnCanvas() const { return m_onCanvas; }
 
 Q_SIGNALS:
-    void playControllerChanged();
+    void commentsChanged();
     void pausedChanged();
+    void optionChanged();
 
 protected:
     QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *data) override;
@@ -135,7 +139,7 @@ private:
     void tick(int currentTime);
     void removeWhere(const std::function<bool(const Live &)> &doomed);
     void startTicker();
-    void handOver();
+    void takeRows(int first, int last);
     void updateSoftwareNodes(QSGNode *root, double dpr);
     void updateCanvasNode(QSGNode *root, QQuickWindow *win, double dpr);
     QImage drawComment(const DanmakuContentItem &item, QSizeF size, QRect &ink) const;
@@ -155,12 +159,11 @@ private:
     // Under the software renderer: nodes of removed comments, deleted at the next sync.
     std::vector<QSGImageNode *> m_doomed;
     DanmakuTicker m_ticker{this};
-    QPointer<VideoPlayCtr> m_playController;
+    QPointer<DanmakuDueModel> m_comments;
     quint64 m_nextId = 1;
     qint64 m_drawn = 0;
     qint64 m_clock = 0;
     qint64 m_clockBase = 0;
     bool m_paused = false;
-    bool m_handedOver = false;
     bool m_onCanvas = false;
 };

@@ -84,7 +84,4 @@ AppPage {
             fullScreenTimer.start()
         }
     }
-
-    // The controller reaches the overlay (loading flag, lock) through its state.
-    Component.onCompleted: if (page.ctr) page.ctr.overlayState = liveView.overlayState
 }

@@ -116,14 +116,6 @@ void LivePlayerCtr::setIndexes(int groupIndex, int channelIndex, int sourceIndex
     Q_EMIT indexesChanged();
 }
 
-void LivePlayerCtr::setOverlayState(PlayerControlsOverlayState *state)
-{
-    if (m_overlay == state)
-        return;
-    m_overlay = state;
-    Q_EMIT overlayStateChanged();
-}
-
 void LivePlayerCtr::toastKey(const QString &key)
 {
     toastText(translate(key));

@@ -7,7 +7,6 @@
 #include "library/records/livelistbean.h"
 #include "player/api/audioplayerowner.h"
 #include "player/kplayer.h"
-#include "player/controls/playercontrolsoverlaystate.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -73,9 +72,6 @@ class LivePlayerCtr : public QObject
     Q_PROPERTY(QObject *videoCache READ videoCacheObject CONSTANT)
     Q_PROPERTY(bool autoFullScreen READ autoFullScreen CONSTANT)
     Q_PROPERTY(bool tvMode READ tvMode CONSTANT)
-    // The page's controls overlay state, held weakly; the back guard asks it whether it is locked.
-    Q_PROPERTY(
-        PlayerControlsOverlayState *overlayState READ overlayState WRITE setOverlayState NOTIFY overlayStateChanged)
 public:
     struct Deps
     {
@@ -166,8 +162,6 @@ public:
     QObject *videoCacheObject() const;
     bool autoFullScreen() const;
     bool tvMode() const;
-    PlayerControlsOverlayState *overlayState() const { return m_overlay; }
-    void setOverlayState(PlayerControlsOverlayState *state);
     // The number of the latest playSource.
     quint64 playGeneration() const { return m_playGeneration; }
 
@@ -179,7 +173,6 @@ Q_SIGNALS:
     void currentEpgChanged();
     void currentProgrammeChanged();
     void resolutionChanged();
-    void overlayStateChanged();
     // loadLibrary ended, with or without a record.
     void libraryLoaded();
     // The address and headers handed to the engine.
@@ -209,7 +202,6 @@ private:
     std::optional<EpgChannelBean> m_currentEpg;
     std::optional<EpgProgrammeBean> m_currentProgramme;
     QTimer *m_programmeTimer = nullptr;
-    QPointer<PlayerControlsOverlayState> m_overlay;
     // Each playSource takes a number; an older one stops at its next step.
     quint64 m_playGeneration = 0;
     // The playSource whose address failure has already been answered (toast or next source).

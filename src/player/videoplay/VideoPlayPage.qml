@@ -41,6 +41,8 @@ AppPage {
     property var systemInsets: ({ left: 0, top: 0, right: 0, bottom: 0 })
     readonly property var insets: fullScreen ? ({ left: 0, top: 0, right: 0, bottom: 0 }) : systemInsets
 
+    // What every bar and panel of the page reads of the controller.
+    readonly property alias barState: barState
     readonly property bool episodeDrawerOpen: episodeDrawer.opened
     readonly property bool settingDrawerOpen: settingDrawer.opened
 
@@ -71,6 +73,7 @@ AppPage {
             fullScreen: page.fullScreenManager
             brightness: page.win() && page.win().screenBrightness !== undefined ? page.win().screenBrightness : null
             surfaceCover: page.showsPicture ? null : coverComponent
+            loading: page.ctr ? page.ctr.loading : false
             loadingText: loadingTextComponent
         }
 
@@ -90,7 +93,7 @@ AppPage {
     Component {
         id: topBarComponent
         PlayerTopBar {
-            controller: page.ctr
+            barState: page.barState
             onSettingDrawerRequested: page.openSettingDrawer()
         }
     }
@@ -111,11 +114,11 @@ AppPage {
             spacing: 10
             PlayerBottomExtraRow {
                 x: 10
-                controller: page.ctr
+                barState: page.barState
             }
             PlayerBottomBar {
                 width: parent.width
-                controller: page.ctr
+                barState: page.barState
                 fullScreen: page.fullScreenManager
                 onEpisodeDrawerRequested: page.openEpisodeDrawer()
                 danmakuButton: danmakuMenuComponent
@@ -134,9 +137,9 @@ AppPage {
     Component {
         id: episodeListComponent
         EpisodeListPanel {
-            sources: barState.sources
-            selectedSourceIndex: barState.sourceIndex
-            selectedEpisodeIndex: barState.episodeIndex
+            sources: page.barState.sources
+            selectedSourceIndex: page.barState.sourceIndex
+            selectedEpisodeIndex: page.barState.episodeIndex
             topInset: page.insets.top
             // Close the drawer before the episode starts to load.
             onEpisodeChosen: (sourceIndex, episodeIndex) => {
@@ -270,7 +273,4 @@ AppPage {
         id: failBody
         PlayFailDialog {}
     }
-
-    // The controller reaches the overlay (loading flag, lock) through its state.
-    Component.onCompleted: if (page.ctr) page.ctr.overlayState = overlay.overlayState
 }

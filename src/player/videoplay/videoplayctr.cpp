@@ -67,19 +67,12 @@ void VideoPlayCtr::setPageState(PageStateBean state)
     Q_EMIT pageStateChanged();
 }
 
-void VideoPlayCtr::setOverlayState(PlayerControlsOverlayState *state)
+void VideoPlayCtr::setLoading(bool on)
 {
-    if (m_overlay == state)
+    if (m_loading == on)
         return;
-    m_overlay = state;
-    Q_EMIT overlayStateChanged();
-}
-
-void VideoPlayCtr::setDanmakuController(DanmakuController *controller)
-{
-    m_danmakuController = controller;
-    if (m_settingHolder)
-        m_settingHolder->setDanmakuController(controller);
+    m_loading = on;
+    Q_EMIT loadingChanged();
 }
 
 void VideoPlayCtr::toast(const QString &key)
@@ -136,6 +129,7 @@ QCoro::Task<> VideoPlayCtr::initPlayer()
 {
     m_settingHolder = new VideoPlayerSettingHolder(m_deps.settings, this);
     m_settingHolder->load();
+    connect(m_settingHolder, &VideoPlayerSettingHolder::danmakuSwitched, m_dueComments, &DanmakuDueModel::clear);
     KPlayerOptions options;
     options.hardwareDecoding = m_deps.settings ? m_deps.settings->isHardware() : true;
     m_player = std::make_unique<KPlayer>(m_deps.player, makeCallbacks(), options);
@@ -273,8 +267,7 @@ QCoro::Task<> VideoPlayCtr::playEpisode(int sourceIndex, int episodeIndex, bool 
     m_lastPosition = 0ms;
     Q_EMIT episodeRequested(sourceIndex, episodeIndex, autoPlay);
     setPageState(PageStateBean::loading(translate(u"get_play_url"_s)));
-    if (m_overlay)
-        m_overlay->showLoading();
+    setLoading(true);
     const qsizetype groupCount = m_item.groups ? m_item.groups->size() : 0;
     AppLogger::debug(u"开始播放=> 剧集数："_s + QString::number(groupCount) + u" ， 下标："_s
                      + QString::number(m_sourceIndex) + u" = "_s + QString::number(m_episodeIndex) + u"  "_s
@@ -285,8 +278,7 @@ QCoro::Task<> VideoPlayCtr::playEpisode(int sourceIndex, int episodeIndex, bool 
         if (!self || m_closed || generation != m_playGeneration)
             co_return;
     }
-    if (m_danmakuController)
-        m_danmakuController->clear();
+    m_dueComments->clear();
     // The new episode's first second is handed out even when it equals the old one's last.
     m_lastDanmakuSecond = -1;
     const bool inside = groupCount > 0 && sourceIndex >= 0 && sourceIndex < groupCount && episodeIndex >= 0
@@ -410,8 +402,7 @@ QCoro::Task<> VideoPlayCtr::startPlayback(bool autoPlay, int urlIndex)
         co_return;
     }
     setPageState(PageStateBean::loading(translate(u"loading_video"_s)));
-    if (m_overlay)
-        m_overlay->showLoading();
+    setLoading(true);
     PlayLinkRequest request;
     request.library = *m_library;
     request.url = link->url;
@@ -536,19 +527,12 @@ void VideoPlayCtr::onDuration(KDuration duration)
     if (duration == 0ms)
         return;
     setPageState(PageStateBean::main());
-    if (m_overlay)
-        m_overlay->hideLoading();
+    setLoading(false);
     reportPlayState(PlaybackEvent::Kind::Start);
 }
 
 void VideoPlayCtr::onPlayingChanged(bool playing)
 {
-    if (m_danmakuController) {
-        if (playing)
-            m_danmakuController->resume();
-        else
-            m_danmakuController->pause();
-    }
     if (m_player && m_player->value().duration() != 0ms)
         reportPlayState(playing ? PlaybackEvent::Kind::Unpause : PlaybackEvent::Kind::Pause);
 }
@@ -640,9 +624,9 @@ void VideoPlayCtr::danmakuTick(KDuration position)
     if (second == m_lastDanmakuSecond)
         return;
     m_lastDanmakuSecond = second;
-    if (!m_danmakuController)
-        return;
     const QList<DanmakuCommentBean> comments = m_deps.danmaku->commentsAt(second);
+    QList<DanmakuContentItem> due;
+    due.reserve(comments.size());
     for (const DanmakuCommentBean &c : comments) {
         DanmakuContentItem item;
         item.text = c.text;
@@ -650,8 +634,9 @@ void VideoPlayCtr::danmakuTick(KDuration position)
         item.type = c.mode == 4   ? DanmakuItemType::Bottom
                     : c.mode == 5 ? DanmakuItemType::Top
                                   : DanmakuItemType::Scroll;
-        m_danmakuController->addItem(item);
+        due.append(item);
     }
+    m_dueComments->setDue(due);
 }
 
 void VideoPlayCtr::onCompleted()
@@ -708,11 +693,7 @@ void VideoPlayCtr::onClose()
     m_playCancel->cancel();
     if (m_deps.danmaku)
         m_deps.danmaku->clear();
-    if (m_danmakuController)
-        m_danmakuController->clear();
-    m_danmakuController = nullptr;
-    if (m_settingHolder)
-        m_settingHolder->setDanmakuController(nullptr);
+    m_dueComments->clear();
 
     // Everything below outlives the controller: the player, a copy of what the report needs and
     // the global cache service.

@@ -9,9 +9,9 @@
 #include "library/records/librarybean.h"
 #include "library/records/videobean.h"
 #include "player/api/audioplayerowner.h"
+#include "player/danmaku/danmakuduemodel.h"
 #include "player/danmaku/danmakuservice.h"
 #include "player/kplayer.h"
-#include "player/controls/playercontrolsoverlaystate.h"
 #include "player/videoplay/videoplayersettingholder.h"
 
 #include <QDateTime>
@@ -52,9 +52,11 @@ class VideoPlayCtr : public QObject
     Q_PROPERTY(KPlayer *player READ player NOTIFY playerChanged)
     Q_PROPERTY(VideoPlayerSettingHolder *settingHolder READ settingHolder NOTIFY playerChanged)
     Q_PROPERTY(bool autoFullScreen READ autoFullScreen CONSTANT)
-    // The page's controls overlay state, held weakly; none until the overlay exists.
-    Q_PROPERTY(
-        PlayerControlsOverlayState *overlayState READ overlayState WRITE setOverlayState NOTIFY overlayStateChanged)
+    // The controls overlay's loading layer: from the start of an episode's resolution until the
+    // player knows its length.
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    // The danmaku due now, for the page's danmaku view.
+    Q_PROPERTY(DanmakuDueModel *dueComments READ dueComments CONSTANT)
     // The global danmaku service (search results, the chosen work and episode, the comments).
     Q_PROPERTY(DanmakuService *danmakuService READ danmakuService CONSTANT)
 public:
@@ -142,12 +144,10 @@ public:
     VideoCacheService *videoCache() const { return m_deps.videoCache; }
     KDuration lastPosition() const { return m_lastPosition; }
     bool autoFullScreen() const;
-    PlayerControlsOverlayState *overlayState() const { return m_overlay; }
-    void setOverlayState(PlayerControlsOverlayState *state);
-    DanmakuController *danmakuController() const { return m_danmakuController; }
-    void setDanmakuController(DanmakuController *controller);
+    bool loading() const { return m_loading; }
+    DanmakuDueModel *dueComments() const { return m_dueComments; }
     DanmakuService *danmakuService() const { return m_deps.danmaku; }
-    // The last whole second whose comments went to the renderer; -1 before the first.
+    // The last whole second whose comments were made due; -1 before the first.
     int lastDanmakuSecond() const { return m_lastDanmakuSecond; }
 
 Q_SIGNALS:
@@ -155,7 +155,7 @@ Q_SIGNALS:
     void itemChanged();
     void indexesChanged();
     void playerChanged();
-    void overlayStateChanged();
+    void loadingChanged();
     // The page shows the failure dialog: the message, the title, retry and sure.
     void playFailDialogRequested(const QString &message, const QString &title);
     // playEpisode began for these indexes.
@@ -167,6 +167,7 @@ Q_SIGNALS:
 
 private:
     void setPageState(PageStateBean state);
+    void setLoading(bool on);
     void toast(const QString &key);
     QDateTime now() const;
     std::optional<PlayLinkBean> currentLink() const;
@@ -174,7 +175,7 @@ private:
     // The item's stored history row, which the start point depends on.
     QCoro::Task<std::optional<VideoHistoryRow>> readHistory();
     KPlayerCallbacks makeCallbacks();
-    // Hands the comments of the second `position` lies in to the renderer, once per second entered.
+    // Makes the comments of the second `position` lies in the ones due, once per second entered.
     void danmakuTick(KDuration position);
 
     Deps m_deps;
@@ -182,13 +183,12 @@ private:
     std::optional<LibraryBean> m_library;
     std::unique_ptr<VideoFacade> m_facade;
     std::unique_ptr<KPlayer> m_player;
-    QPointer<PlayerControlsOverlayState> m_overlay;
     VideoBean m_item;
     int m_sourceIndex = 0;
     int m_episodeIndex = 0;
     int m_urlIndex = 0;
     VideoPlayerSettingHolder *m_settingHolder = nullptr;
-    DanmakuController *m_danmakuController = nullptr;
+    DanmakuDueModel *m_dueComments = new DanmakuDueModel(this);
     KDuration m_lastPosition{0};
     int m_lastDanmakuSecond = -1;
     // Each playEpisode takes a number; an older one stops at its next step.
@@ -201,4 +201,5 @@ private:
     quint64 m_failShownFor = 0;
     bool m_closed = false;
     bool m_libraryLoading = false;
+    bool m_loading = false;
 };

@@ -50,8 +50,7 @@ void VideoPlayerSettingHolder::setDanmakuHidden(bool hidden)
     if (m_settings.danMu)
         m_settings.danMu->hide = hidden;
     Q_EMIT settingsChanged();
-    if (m_controller)
-        m_controller->clear();
+    Q_EMIT danmakuSwitched();
     save();
 }
 
@@ -64,8 +63,6 @@ void VideoPlayerSettingHolder::setDanmakuStyle(OptionField optionField, BeanFiel
     if (m_settings.danMu)
         (*m_settings.danMu).*beanField = value;
     Q_EMIT settingsChanged();
-    if (m_controller)
-        m_controller->updateOption(m_option);
     save();
 }
 

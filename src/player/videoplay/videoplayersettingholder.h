@@ -16,6 +16,8 @@ class VideoPlayerSettingHolder : public QObject
     Q_PROPERTY(double jumpStart READ jumpStart NOTIFY settingsChanged)
     Q_PROPERTY(double jumpEnd READ jumpEnd NOTIFY settingsChanged)
     Q_PROPERTY(bool danmakuHidden READ danmakuHidden NOTIFY settingsChanged)
+    // The danmaku renderer's option from the stored style.
+    Q_PROPERTY(DanmakuOption danmakuOption READ danmakuOption NOTIFY settingsChanged)
 public:
     explicit VideoPlayerSettingHolder(SettingService *settings, QObject *parent = nullptr);
 
@@ -25,8 +27,6 @@ public:
 
     const VideoPlayerSettingBean &settings() const { return m_settings; }
     const DanmakuOption &danmakuOption() const { return m_option; }
-    DanmakuController *danmakuController() const { return m_controller; }
-    void setDanmakuController(DanmakuController *controller) { m_controller = controller; }
 
     double speed() const { return m_settings.speed; }
     double jumpStart() const { return m_settings.jumpStart; }
@@ -52,6 +52,8 @@ public:
 
 Q_SIGNALS:
     void settingsChanged();
+    // setDanmakuHidden ran: the comments on screen go, whichever way it switched.
+    void danmakuSwitched();
 
 private:
     template<typename OptionField, typename BeanField, typename V>
@@ -61,5 +63,4 @@ private:
     SettingService *m_store;
     VideoPlayerSettingBean m_settings;
     DanmakuOption m_option;
-    DanmakuController *m_controller = nullptr;
 };

@@ -2,7 +2,7 @@ import QtQuick
 import Tavolen.Ui
 import Tavolen.Player
 
-// The bottom bar without a controller, as the page shows it.
+// The bottom bar over a bar state without a controller, as the page shows it.
 Rectangle {
     id: root
     width: 1000
@@ -11,8 +11,11 @@ Rectangle {
     readonly property alias bar: bar
     property int episodeDrawerOpened: 0
 
+    VideoPlayBarState { id: probeState }
+
     PlayerBottomBar {
         id: bar
+        barState: probeState
         anchors.bottom: parent.bottom
         width: parent.width
         onEpisodeDrawerRequested: root.episodeDrawerOpened += 1

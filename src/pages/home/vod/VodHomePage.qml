@@ -15,6 +15,7 @@ PageStateView {
     }
     ScrollTabBar {
         id: bar
+        objectName: "vodCategoryBar"
         anchors.fill: parent
         focus: true
         showPrevButton: true
@@ -24,7 +25,11 @@ PageStateView {
         pages: page.tabCtr ? page.tabCtr.categories.map(function (c) {
             return c.id === "home" ? overviewPage : c.id === "trend" ? trendPage : gridPage
         }) : []
-        onControllerCreated: function (c) { if (page.tabCtr) page.tabCtr.setCategoryTabController(c) }
+    }
+    // The controller moves the bar: a category tile or row, and tab 0 before another library.
+    Connections {
+        target: page.tabCtr
+        function onTabAnimationRequested(index) { if (bar.controller) bar.controller.animateTo(index) }
     }
     // Every category of the library: its filtered grid.
     Component {

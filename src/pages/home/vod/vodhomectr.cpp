@@ -42,8 +42,7 @@ void VodHomeCtr::saveChoice(int id)
 
 void VodHomeCtr::beforeChoice()
 {
-    if (m_tabController)
-        QMetaObject::invokeMethod(m_tabController, "animateTo", Q_ARG(QVariant, QVariant(0)));
+    Q_EMIT tabAnimationRequested(0);
 }
 
 void VodHomeCtr::resetContent()
@@ -112,8 +111,7 @@ void VodHomeCtr::detachCategoryList(const QString &tag)
 
 void VodHomeCtr::jumpToCategory(int index)
 {
-    if (m_tabController)
-        QMetaObject::invokeMethod(m_tabController, "animateTo", Q_ARG(QVariant, QVariant(index)));
+    Q_EMIT tabAnimationRequested(index);
 }
 
 QObject *VodHomeCtr::attachLibraryHome()

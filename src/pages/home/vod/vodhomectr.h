@@ -5,8 +5,6 @@
 #include "library/records/categorybean.h"
 #include "pages/home/pageattachments.h"
 
-#include <QPointer>
-
 class CategoryListCtr;
 class LibraryHomeCtr;
 class TrendCtr;
@@ -27,10 +25,7 @@ public:
     QVariantList categories() const;
     const QList<CategoryBean> &categoryList() const { return m_categories; }
 
-    // The category tab bar hands over each controller it makes (index, animateTo).
-    Q_INVOKABLE void setCategoryTabController(QObject *controller) { m_tabController = controller; }
-    QObject *categoryTabController() const { return m_tabController; }
-    // Moves the category tab bar (animated) to tab `index`; nothing before the bar reported.
+    // Moves the category tab bar (animated) to tab `index`.
     Q_INVOKABLE void jumpToCategory(int index);
 
     // The grid controller of category tab `index` of the current library, registered under
@@ -55,6 +50,8 @@ public:
 
 Q_SIGNALS:
     void categoriesChanged();
+    // The category tab bar slides to tab `index`.
+    void tabAnimationRequested(int index);
 
 protected:
     int savedChoice() const override;
@@ -65,7 +62,6 @@ protected:
 
 private:
     QList<CategoryBean> m_categories;
-    QPointer<QObject> m_tabController;
     // Pages attached per grid controller tag.
     PageAttachments<CategoryListCtr> m_attached;
     PageAttachments<LibraryHomeCtr> m_attachedHomes;

@@ -9,18 +9,16 @@ PopoverButton {
     id: button
     objectName: "audioTrackButton"
 
-    property VideoPlayCtr controller: null
+    // The page's bar state.
+    required property VideoPlayBarState barState
     property real iconSize: 26
     property color iconColor: "white"
-    readonly property alias barState: barState
 
     title: qsTr("audio_track")
     titleColor: "white"
     backgroundColor: "#FF333333"
     borderColor: "#FF333333"
     accessibleName: qsTr("audio_track")
-
-    VideoPlayBarState { id: barState; controller: button.controller }
 
     RoundedBox {
         padding: 6
@@ -29,10 +27,10 @@ PopoverButton {
 
     popoverContent: Component {
         TrackListPanel {
-            entries: barState.audioEntries()
+            entries: button.barState.audioEntries()
             emptyText: qsTr("no_audio")
             chooseAction: (i) => {
-                barState.chooseAudio(i)
+                button.barState.chooseAudio(i)
                 button.closePopover()
             }
         }

@@ -9,10 +9,11 @@ Flickable {
     id: panel
     objectName: "mediaInfoPanel"
 
-    property VideoPlayCtr controller: null
+    // The page's bar state.
+    required property VideoPlayBarState barState
     property var dialog
-    // Read when the panel opens (and when its controller is set).
-    readonly property var info: barState.controller !== undefined ? barState.mediaInfo() : ({})
+    // Read when the panel opens (and when the page's controller is set).
+    readonly property var info: panel.barState.controller !== undefined ? panel.barState.mediaInfo() : ({})
 
     function scrollBy(dy) {
         contentY = Math.max(0, Math.min(contentHeight - height, contentY + dy))
@@ -31,8 +32,6 @@ Flickable {
     Keys.onUpPressed: scrollBy(-60)
     Keys.onDownPressed: scrollBy(60)
 
-    VideoPlayBarState { id: barState; controller: panel.controller }
-
     Column {
         id: body
         width: panel.width
@@ -45,7 +44,7 @@ Flickable {
             height: visible ? 140 : 0
             radius: 6
             source: panel.info.cover
-            headers: barState.logoHeaders
+            headers: panel.barState.logoHeaders
         }
         Item { width: 1; height: panel.info.cover !== "" ? 10 : 0 }
         Text {

@@ -9,20 +9,18 @@ PopoverButton {
     id: button
     objectName: "playSourceButton"
 
-    property VideoPlayCtr controller: null
+    // The page's bar state.
+    required property VideoPlayBarState barState
     property real iconSize: 26
     property color iconColor: "white"
-    readonly property alias barState: barState
 
     title: qsTr("play_source")
     titleColor: "white"
     accessibleName: qsTr("play_source")
 
-    VideoPlayBarState { id: barState; controller: button.controller }
-
     function choose(index) {
         button.closePopover()
-        barState.choosePlaySource(index)
+        button.barState.choosePlaySource(index)
     }
 
     RoundedBox {
@@ -34,7 +32,7 @@ PopoverButton {
         Item {
             id: sheet
             objectName: "playSourceSheet"
-            readonly property var cards: barState.playSources()
+            readonly property var cards: button.barState.playSources()
             width: 300
             height: cards.length === 0 ? empty.implicitHeight : Math.min(200, list.contentHeight)
 

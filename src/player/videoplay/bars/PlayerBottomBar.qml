@@ -9,16 +9,16 @@ Rectangle {
     id: bar
     objectName: "playerBottomBar"
 
-    property VideoPlayCtr controller: null
+    // The page's bar state.
+    required property VideoPlayBarState barState
     // The episode list button was pressed: the page opens its episode drawer.
     signal episodeDrawerRequested()
     // The FullScreenManager (isFullScreen, toggleFullScreen).
     property QtObject fullScreen: null
     // No full-screen button in TV mode.
-    property bool tvMode: barState.tvMode
+    property bool tvMode: bar.barState.tvMode
     // The danmaku menu button, when the page has danmaku.
     property Component danmakuButton: null
-    readonly property alias barState: barState
     readonly property alias previousButton: previousButton
     readonly property alias playButton: playButton
     readonly property alias nextButton: nextButton
@@ -28,14 +28,13 @@ Rectangle {
     readonly property alias playSourceButton: playSourceButton
     readonly property alias episodeButton: episodeButton
     readonly property alias fullScreenButton: fullScreenButton
-    readonly property KPlayer player: controller ? controller.player : null
+    readonly property KPlayer player: bar.barState.player
     readonly property bool isFullScreen: !!fullScreen && fullScreen.isFullScreen
 
     color: Qt.rgba(0, 0, 0, 20 / 255)
     radius: 10
     implicitHeight: column.implicitHeight + 20
 
-    VideoPlayBarState { id: barState; controller: bar.controller }
     KPlayerCommands { id: commands; player: bar.player }
 
     Column {
@@ -47,7 +46,7 @@ Rectangle {
 
         VideoProgressBar {
             width: parent.width
-            controller: bar.controller
+            controller: bar.barState.controller
         }
 
         Item {
@@ -64,7 +63,7 @@ Rectangle {
                     iconSize: 26
                     iconColor: "white"
                     accessibleName: qsTr("previous_episode")
-                    tapAction: barState.playPrevious
+                    tapAction: bar.barState.playPrevious
                 }
                 IconButton {
                     id: playButton
@@ -82,7 +81,7 @@ Rectangle {
                     iconSize: 26
                     iconColor: "white"
                     accessibleName: qsTr("next_episode")
-                    tapAction: barState.playNext
+                    tapAction: bar.barState.playNext
                 }
             }
 
@@ -92,7 +91,7 @@ Rectangle {
                 spacing: 10
                 SubtitleTrackButton {
                     id: subtitleButton
-                    controller: bar.controller
+                    barState: bar.barState
                 }
                 // Position 5: the danmaku menu, given by the page.
                 Loader {
@@ -103,7 +102,7 @@ Rectangle {
                 }
                 AudioTrackButton {
                     id: audioButton
-                    controller: bar.controller
+                    barState: bar.barState
                 }
                 VolumeButton {
                     id: volumeButton
@@ -111,7 +110,7 @@ Rectangle {
                 }
                 PlaySourceButton {
                     id: playSourceButton
-                    controller: bar.controller
+                    barState: bar.barState
                 }
                 IconButton {
                     id: episodeButton

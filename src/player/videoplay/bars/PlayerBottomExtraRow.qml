@@ -8,13 +8,12 @@ Item {
     id: root
     objectName: "playerExtraRow"
 
-    property VideoPlayCtr controller: null
-    readonly property string text: barState.extraText
+    // The page's bar state.
+    required property VideoPlayBarState barState
+    readonly property string text: root.barState.extraText
 
     implicitWidth: box.visible ? box.width + 10 : 0
     implicitHeight: box.visible ? box.height + 10 : 0
-
-    VideoPlayBarState { id: barState; controller: root.controller }
 
     RoundedBox {
         id: box

@@ -9,12 +9,12 @@ Item {
     id: bar
     objectName: "playerTopBar"
 
-    property VideoPlayCtr controller: null
+    // The page's bar state.
+    required property VideoPlayBarState barState
     // The settings button was pressed: the page opens its settings drawer.
     signal settingDrawerRequested()
     // Leaves the page; the window's goBack when unset.
     property var goBack: null
-    readonly property alias barState: barState
     readonly property alias backButton: backButton
     readonly property alias infoButton: infoButton
     readonly property alias settingButton: settingButton
@@ -29,11 +29,10 @@ Item {
 
     implicitHeight: panel.height + 10 + badges.height
 
-    VideoPlayBarState {
-        id: barState
-        controller: bar.controller
-        onItemChanged: console.log("logo===> " + barState.logo)
-        Component.onCompleted: console.log("logo===> " + barState.logo)
+    Component.onCompleted: console.log("logo===> " + bar.barState.logo)
+    Connections {
+        target: bar.barState
+        function onItemChanged() { console.log("logo===> " + bar.barState.logo) }
     }
 
     Rectangle {
@@ -78,7 +77,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 width: row.width - backButton.width - infoButton.width - settingButton.width - 30
                 height: 50
-                readonly property bool showLogo: barState.logo !== "" && logo.status !== Image.Error
+                readonly property bool showLogo: bar.barState.logo !== "" && logo.status !== Image.Error
 
                 CoverImage {
                     id: logo
@@ -88,16 +87,16 @@ Item {
                     height: 50
                     radius: 10
                     fillMode: Image.PreserveAspectCrop
-                    source: barState.logo
-                    headers: barState.logoHeaders
-                    accessibleName: barState.itemName
+                    source: bar.barState.logo
+                    headers: bar.barState.logoHeaders
+                    accessibleName: bar.barState.itemName
                 }
                 Text {
                     objectName: "playerTitle"
                     visible: !titleBox.showLogo
                     anchors.verticalCenter: parent.verticalCenter
                     width: parent.width
-                    text: barState.itemName
+                    text: bar.barState.itemName
                     textFormat: Text.PlainText
                     color: "white"
                     font.pixelSize: AppTheme.titleMedium
@@ -140,19 +139,19 @@ Item {
         BarBadge {
             id: resolutionBadge
             objectName: "resolutionBadge"
-            visible: barState.resolutionText !== ""
-            text: barState.resolutionText
+            visible: bar.barState.resolutionText !== ""
+            text: bar.barState.resolutionText
         }
         NetworkSpeedBadge {
             id: speedBadge
             objectName: "networkSpeedBadge"
             anchors.right: parent.right
-            cacheService: barState.videoCache
+            cacheService: bar.barState.videoCache
         }
     }
 
     Component {
         id: mediaInfoComponent
-        MediaInfoPanel { controller: bar.controller }
+        MediaInfoPanel { barState: bar.barState }
     }
 }

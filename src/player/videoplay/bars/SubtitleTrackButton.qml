@@ -9,18 +9,16 @@ PopoverButton {
     id: button
     objectName: "subtitleTrackButton"
 
-    property VideoPlayCtr controller: null
+    // The page's bar state.
+    required property VideoPlayBarState barState
     property real iconSize: 26
     property color iconColor: "white"
-    readonly property alias barState: barState
 
     title: qsTr("subtitle_track")
     titleColor: "white"
     backgroundColor: "#FF333333"
     borderColor: "#FF333333"
     accessibleName: qsTr("subtitle_track")
-
-    VideoPlayBarState { id: barState; controller: button.controller }
 
     RoundedBox {
         padding: 6
@@ -29,10 +27,10 @@ PopoverButton {
 
     popoverContent: Component {
         TrackListPanel {
-            entries: barState.subtitleEntries()
+            entries: button.barState.subtitleEntries()
             emptyText: qsTr("no_subtitle")
             chooseAction: (i) => {
-                barState.chooseSubtitle(i)
+                button.barState.chooseSubtitle(i)
                 button.closePopover()
             }
         }

@@ -114,7 +114,7 @@ QString VideoPlayBarState::resolutionText() const
     return m_resolution;
 }
 
-QObject *VideoPlayBarState::videoCache() const
+VideoCacheService *VideoPlayBarState::videoCache() const
 {
     return m_ctr ? m_ctr->videoCache() : nullptr;
 }
@@ -188,12 +188,6 @@ void VideoPlayBarState::playNext()
 {
     if (m_ctr)
         m_ctr->next();
-}
-
-void VideoPlayBarState::playEpisode(int sourceIndex, int episodeIndex)
-{
-    if (m_ctr)
-        m_ctr->play(sourceIndex, episodeIndex);
 }
 
 QVariantList VideoPlayBarState::audioEntries()
@@ -319,21 +313,20 @@ void KPlayerCommands::setVolume(double volume)
         m_player->setVolume(volume);
 }
 
-QObject *NetworkSpeedState::cacheService() const
+VideoCacheService *NetworkSpeedState::cacheService() const
 {
     return m_service;
 }
 
-void NetworkSpeedState::setCacheService(QObject *service)
+void NetworkSpeedState::setCacheService(VideoCacheService *service)
 {
-    auto *cache = qobject_cast<VideoCacheService *>(service);
-    if (cache == m_service)
+    if (service == m_service)
         return;
     if (m_service)
         disconnect(m_service, nullptr, this, nullptr);
-    m_service = cache;
-    if (cache)
-        connect(cache, &VideoCacheService::progressChanged, this, &NetworkSpeedState::changed);
+    m_service = service;
+    if (service)
+        connect(service, &VideoCacheService::progressChanged, this, &NetworkSpeedState::changed);
     Q_EMIT changed();
 }
 

@@ -12,13 +12,15 @@ class KPlayer;
 class VideoCacheService;
 class VideoPlayCtr;
 
-// What the video player's bars and panels read from the page controller and ask of it. The
-// bars hold one each; it follows the controller's item, indexes and player.
+// What the video player's bars and panels read from the page controller and ask of it. The page
+// holds one, which all its bars and panels read; it follows the controller's item, indexes and
+// player.
 class VideoPlayBarState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     Q_MOC_INCLUDE("player/videoplay/videoplayctr.h")
+    Q_MOC_INCLUDE("player/cache/mediacacheservice.h")
     Q_PROPERTY(VideoPlayCtr *controller READ controller WRITE setController NOTIFY controllerChanged)
     Q_PROPERTY(KPlayer *player READ player NOTIFY controllerChanged)
     Q_PROPERTY(QString itemName READ itemName NOTIFY itemChanged)
@@ -34,7 +36,7 @@ class VideoPlayBarState : public QObject
     // "1920x1080" while the engine reports a sized video track, else empty.
     Q_PROPERTY(QString resolutionText READ resolutionText NOTIFY resolutionChanged)
     // The video stream cache the speed badge follows.
-    Q_PROPERTY(QObject *videoCache READ videoCache NOTIFY controllerChanged)
+    Q_PROPERTY(VideoCacheService *videoCache READ videoCache NOTIFY controllerChanged)
     // The bottom bar has no full-screen button in TV mode.
     Q_PROPERTY(bool tvMode READ tvMode CONSTANT)
 public:
@@ -51,12 +53,11 @@ public:
     int sourceIndex() const;
     int episodeIndex() const;
     QString resolutionText() const;
-    QObject *videoCache() const;
+    VideoCacheService *videoCache() const;
     bool tvMode() const;
 
     Q_INVOKABLE void playPrevious();
     Q_INVOKABLE void playNext();
-    Q_INVOKABLE void playEpisode(int sourceIndex, int episodeIndex);
 
     // The entries of the track panels as they are now: [{label, current}]; the choice by index.
     Q_INVOKABLE QVariantList audioEntries();
@@ -83,8 +84,8 @@ private:
     QPointer<VideoPlayCtr> m_ctr;
     QPointer<KPlayer> m_player;
     QMetaObject::Connection m_valueConnection;
-    // Only a state whose resolution is shown follows it on every player change; the others
-    // (one per bar) mark it stale and read the tracks when asked.
+    // Followed on every player change only while the resolution is shown (something is connected
+    // to resolutionChanged); otherwise marked stale and read from the tracks when asked.
     mutable QString m_resolution;
     mutable bool m_resolutionStale = true;
     QList<KAudioTrack> m_audioEntries;
@@ -120,14 +121,13 @@ class NetworkSpeedState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    // A VideoCacheService.
-    Q_PROPERTY(QObject *cacheService READ cacheService WRITE setCacheService NOTIFY changed)
+    Q_PROPERTY(VideoCacheService *cacheService READ cacheService WRITE setCacheService NOTIFY changed)
     Q_PROPERTY(bool active READ active NOTIFY changed)
     Q_PROPERTY(QString text READ text NOTIFY changed)
 public:
     using QObject::QObject;
-    QObject *cacheService() const;
-    void setCacheService(QObject *service);
+    VideoCacheService *cacheService() const;
+    void setCacheService(VideoCacheService *service);
     bool active() const;
     QString text() const;
 
