@@ -8,6 +8,7 @@
 #include "library/records/librarytype.h"
 #include "support/fixtureserver.h"
 #include "support/logcapture.h"
+#include "support/scriptedcmsparser.h"
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
 
@@ -67,31 +68,6 @@ public:
 
 private:
     Rules m_rules;
-};
-
-// A catalogue parser that answers on a later turn with the given outcome, or never.
-class ScriptedCmsParser : public CmsPlayParser
-{
-public:
-    bool succeed = true;
-    bool answers = true;
-    QString answer;
-    QStringList pages;
-    void parse(const QString &pageUrl, Success onSuccess, Failure onFailure) override
-    {
-        pages << pageUrl;
-        if (!answers)
-            return;
-        const bool ok = succeed;
-        const QString text = answer;
-        QTimer::singleShot(0, [ok, text, onSuccess, onFailure] {
-            if (ok)
-                onSuccess(text);
-            else
-                onFailure(text);
-        });
-    }
-    void cancel() override {}
 };
 
 // A stream cache that answers an address of its own ("on") or the link itself ("off") on a later

@@ -3,6 +3,7 @@
 #include "support/fakedanmakuserver.h"
 #include "support/fixtureserver.h"
 #include "support/logcapture.h"
+#include "support/scriptedcmsparser.h"
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
 
@@ -281,28 +282,6 @@ struct CtrRig
         b.jumpEnd = jumpEnd;
         settings.saveVideoPlayerSetting(b);
     }
-};
-
-// A catalogue parser that answers on a later turn with the given outcome.
-class ScriptedCmsParser : public CmsPlayParser
-{
-public:
-    bool succeed = true;
-    QString answer;
-    QStringList pages;
-    void parse(const QString &pageUrl, Success onSuccess, Failure onFailure) override
-    {
-        pages << pageUrl;
-        const bool ok = succeed;
-        const QString text = answer;
-        QTimer::singleShot(0, [ok, text, onSuccess, onFailure] {
-            if (ok)
-                onSuccess(text);
-            else
-                onFailure(text);
-        });
-    }
-    void cancel() override {}
 };
 
 } // namespace
