@@ -139,8 +139,7 @@ QObject *VodHomeCtr::attachTrend()
 {
     if (!m_deps.registry)
         return nullptr;
-    TrendCtr *ctr = registerTrendCtr(*m_deps.registry,
-                                     TrendCtr::Deps{m_deps.registry->lookup<TrendSource>(), m_deps.navigate});
+    TrendCtr *ctr = registerTrendCtr(*m_deps.registry, TrendCtr::Deps{m_deps.trends, m_deps.navigate});
     m_trendAttached.attach(QString());
     return ctr;
 }
