@@ -2,7 +2,6 @@
 
 #include "app/router.h"
 #include "app/routes/routeopeners.h"
-#include "app/settings/hometabshost.h"
 #include "core/async/background.h"
 #include "core/db/databaseservice.h"
 #include "core/settings/settingservice.h"
@@ -13,7 +12,6 @@
 #include "library/store/librarystore.h"
 #include "music/musicplayerservice.h"
 #include "pages/home/homectr.h"
-#include "pages/home/vod/vodhomectr.h"
 #include "pages/video/history/historyctr.h"
 #include "pages/video/videoopener.h"
 #include "player/liveplay/liveplayeropener.h"
@@ -26,46 +24,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// What the home settings page asks of the open home page, found in the registry at each call:
-// the home controller of this route and the video tab's controller.
-class HomeTabsOfRoute final : public HomeTabsHost
-{
-public:
-    HomeTabsOfRoute(ServiceRegistry &registry, QString tag)
-        : m_registry(registry)
-        , m_tag(std::move(tag))
-    {
-    }
-    QCoro::Task<> loadHomeTabs() override
-    {
-        if (HomeCtr *home = m_registry.lookup<HomeCtr>(m_tag))
-            home->loadHomeTabs();
-        co_return;
-    }
-
-private:
-    ServiceRegistry &m_registry;
-    QString m_tag;
-};
-
-class VodLibrariesOfHome final : public VodLibrariesHost
-{
-public:
-    explicit VodLibrariesOfHome(ServiceRegistry &registry)
-        : m_registry(registry)
-    {
-    }
-    QCoro::Task<> loadLibraries() override
-    {
-        if (VodHomeCtr *vod = m_registry.lookup<VodHomeCtr>())
-            vod->loadLibraries();
-        co_return;
-    }
-
-private:
-    ServiceRegistry &m_registry;
-};
 
 // The history page's controller, shared by "/history" and the home page's history tab: each
 // holder registers it with its own route as owner, so it lives while either is open.
@@ -154,9 +112,6 @@ void registerHomeRoutes(Router &router, const RouteOpeners &openers)
         deps.historyCtr = [openers, &registry, owner]() -> QObject * {
             return registerHistoryCtr(openers, registry, owner);
         };
-        // The home settings page reaches the open home page through these while the route lives.
-        registry.registerService<HomeTabsHost>(std::make_unique<HomeTabsOfRoute>(registry, ctx.tag), {}, ctx.owner);
-        registry.registerService<VodLibrariesHost>(std::make_unique<VodLibrariesOfHome>(registry), {}, ctx.owner);
         return registry.registerService(std::make_unique<HomeCtr>(std::move(deps)), ctx.tag, ctx.owner);
     });
 }

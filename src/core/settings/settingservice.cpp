@@ -687,6 +687,7 @@ HomeSettingBean SettingService::getHomeSetting() const
 void SettingService::saveHomeSetting(const HomeSettingBean &value)
 {
     write(u"home_setting"_s, QString::fromUtf8(value.toJsonText()));
+    Q_EMIT homeSettingChanged(value);
 }
 
 VideoPlayerSettingBean SettingService::getVideoPlayerSetting() const

@@ -210,6 +210,8 @@ Q_SIGNALS:
     void http2EnableChanged(bool value);
     void alwaysOnTopChanged(bool value);
     void aiSettingChanged(const AiSettingBean &value);
+    // saveHomeSetting stored `value` (also when it equals the stored one).
+    void homeSettingChanged(const HomeSettingBean &value);
     // The TMDB key was read or saved; `value` is never to be logged.
     void tmdbApiKeyChanged(const QString &value);
 

@@ -32,8 +32,10 @@ HomeCtr::HomeCtr(Deps deps, QObject *parent)
     : QObject(parent)
     , m_deps(std::move(deps))
 {
-    if (m_deps.settings)
+    if (m_deps.settings) {
         connect(m_deps.settings, &SettingService::aiSettingChanged, this, &HomeCtr::aiUseChanged);
+        connect(m_deps.settings, &SettingService::homeSettingChanged, this, &HomeCtr::loadHomeTabs);
+    }
     if (m_deps.store)
         connect(m_deps.store, &LibraryStore::librariesChanged, this, &HomeCtr::reloadTabLibraries);
 }

@@ -19,7 +19,8 @@ class ServiceRegistry;
 
 // The home page: the visible tabs in display order, the tab shown and the pager of the tab pages.
 // Tab controllers are registered in the service registry by class (no tag) and stay there when
-// their tab is switched off. A change to the library table reloads the libraries of every tab.
+// their tab is switched off. A change of the stored home settings rebuilds the tabs; a change to
+// the library table reloads the libraries of every tab.
 class HomeCtr : public QObject
 {
     Q_OBJECT

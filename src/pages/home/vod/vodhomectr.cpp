@@ -15,6 +15,23 @@
 
 using namespace Qt::StringLiterals;
 
+VodHomeCtr::VodHomeCtr(HomeTabDeps deps, QObject *parent)
+    : HomeTabCtr(std::move(deps), parent)
+{
+    if (!m_deps.settings)
+        return;
+    m_showTrend = m_deps.settings->getHomeSetting().show_trend;
+    connect(m_deps.settings, &SettingService::homeSettingChanged, this, &VodHomeCtr::onHomeSettingChanged);
+}
+
+void VodHomeCtr::onHomeSettingChanged(const HomeSettingBean &home)
+{
+    if (home.show_trend == std::exchange(m_showTrend, home.show_trend))
+        return;
+    // The categories start with the trend pseudo-category or without it.
+    loadLibraries();
+}
+
 QList<int> VodHomeCtr::tabTypes() const
 {
     return {LibraryType::AppleCms, LibraryType::Jellyfin, LibraryType::Emby, LibraryType::FeiNiuMovie,

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 class CategoryListCtr;
+struct HomeSettingBean;
 class LibraryHomeCtr;
 class TrendCtr;
 
@@ -20,7 +21,8 @@ class VodHomeCtr : public HomeTabCtr
     QML_UNCREATABLE("made by the home page")
     Q_PROPERTY(QVariantList categories READ categories NOTIFY categoriesChanged)
 public:
-    using HomeTabCtr::HomeTabCtr;
+    // Follows the stored home settings: a change of the trend switch reloads the libraries.
+    explicit VodHomeCtr(HomeTabDeps deps, QObject *parent = nullptr);
 
     int kind() const override { return 1; }
     QList<int> tabTypes() const override;
@@ -64,7 +66,11 @@ protected:
     void startContent(const LibraryBean &library, quint64 ticket) override;
 
 private:
+    void onHomeSettingChanged(const HomeSettingBean &home);
+
     QList<CategoryBean> m_categories;
+    // The trend switch as last stored.
+    bool m_showTrend = true;
     QPointer<QObject> m_tabController;
     // Pages attached per grid controller tag.
     PageAttachments<CategoryListCtr> m_attached;
