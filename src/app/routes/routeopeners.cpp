@@ -107,11 +107,12 @@ RouteOpeners registerRouteOpeners(Router &router, ServiceRegistry &registry, Mpv
     deps.drivers = drivers;
     deps.toast = toast;
     deps.loadingDialog = registry.lookup<LoadingDialogService>();
-    deps.openVideoPlayPage = [player = openers.videoPlay](int sourceIndex, int episodeIndex, VideoBean item) {
-        return player->openVideoPlayPage(sourceIndex, episodeIndex, std::move(item));
+    deps.openVideoPlayPage = [player = openers.videoPlay](int sourceIndex, int episodeIndex, VideoBean item,
+                                                          OpenedVideo opened) {
+        return player->openVideoPlayPage(sourceIndex, episodeIndex, std::move(item), std::move(opened));
     };
-    deps.openVideoDetailPage = [detail = openers.videoDetail](VideoBean item) {
-        return detail->openVideoDetailPage(std::move(item));
+    deps.openVideoDetailPage = [detail = openers.videoDetail](VideoBean item, OpenedVideo opened) {
+        return detail->openVideoDetailPage(std::move(item), std::move(opened));
     };
     openers.video = registry.registerService(std::make_unique<VideoOpener>(std::move(deps)));
     *video = openers.video;

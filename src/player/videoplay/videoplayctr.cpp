@@ -151,7 +151,7 @@ QCoro::Task<> VideoPlayCtr::initPlayer()
     co_await std::move(applying);
 }
 
-QCoro::Task<> VideoPlayCtr::setPlayData(int sourceIndex, int episodeIndex, VideoBean item)
+QCoro::Task<> VideoPlayCtr::setPlayData(int sourceIndex, int episodeIndex, VideoBean item, OpenedVideo opened)
 {
     AppLogger::debug(item.name + u" == "_s + QString::number(item.libraryId) + u" == "_s + item.id);
     const std::optional<DanmakuSettingBean> danmakuStyle = m_settingHolder ? m_settingHolder->settings().danMu
@@ -170,8 +170,15 @@ QCoro::Task<> VideoPlayCtr::setPlayData(int sourceIndex, int episodeIndex, Video
     m_item = std::move(item);
     m_sourceIndex = sourceIndex;
     m_episodeIndex = episodeIndex;
+    m_history = std::move(opened.history);
     Q_EMIT itemChanged();
     Q_EMIT indexesChanged();
+    if (opened.facade) {
+        m_library = opened.facade->library();
+        m_facade = std::move(opened.facade);
+        Q_EMIT libraryLoaded();
+        co_return;
+    }
     auto loading = loadLibrary();
     co_await std::move(loading);
 }
@@ -190,7 +197,7 @@ QCoro::Task<> VideoPlayCtr::loadLibrary()
     } else {
         m_library = *found;
         if (m_deps.drivers)
-            m_facade = std::make_unique<VideoFacade>(*m_deps.drivers, *found);
+            m_facade = std::make_shared<VideoFacade>(*m_deps.drivers, *found);
     }
     Q_EMIT libraryLoaded();
 }
@@ -334,13 +341,14 @@ QCoro::Task<> VideoPlayCtr::resolvePlayUrl(int sourceIndex, int episodeIndex, st
     const QPointer<VideoPlayCtr> self(this);
     const qsizetype groupCount = item.groups ? item.groups->size() : 0;
     if (sourceIndex < 0 || sourceIndex >= groupCount || episodeIndex < 0
-        || episodeIndex >= item.groups->at(sourceIndex).episodes.size() || !library || !m_deps.drivers) {
+        || episodeIndex >= item.groups->at(sourceIndex).episodes.size() || !library || !m_facade) {
         onFail(translate(u"no_play_url"_s));
         co_return;
     }
-    VideoFacade facade(*m_deps.drivers, *library);
+    // The page's one facade, held across the waits below.
+    const std::shared_ptr<VideoFacade> facade = m_facade;
     VideoPlayBean entry = (*item.groups)[sourceIndex].episodes[episodeIndex];
-    auto asking = facade.getPlayLinks(item, entry);
+    auto asking = facade->getPlayLinks(item, entry);
     entry = co_await std::move(asking);
     if (!self || m_closed)
         co_return;
@@ -353,7 +361,7 @@ QCoro::Task<> VideoPlayCtr::resolvePlayUrl(int sourceIndex, int episodeIndex, st
     auto firstUrl = [&item, sourceIndex, episodeIndex]() -> QString & {
         return (*(*item.groups)[sourceIndex].episodes[episodeIndex].links)[0].url;
     };
-    const HeaderMap headers = facade.getDriverHeadersFor(firstUrl());
+    const HeaderMap headers = facade->getDriverHeadersFor(firstUrl());
 
     if (PlayAddress::readsStrm(type) && PlayAddress::isStrmUrl(firstUrl())) {
         auto reading = PlayAddress::resolveStrm(m_deps.driverServices.http, headers, *library, firstUrl());
@@ -412,16 +420,21 @@ QCoro::Task<qint64> VideoPlayCtr::startSeconds(const VideoPlayBean &episode)
     qint64 start = m_settingHolder ? static_cast<qint64>(m_settingHolder->settings().jumpStart) : 0;
     if (start < episode.position)
         co_return episode.position;
-    if (!m_deps.database)
-        co_return start;
     const int source = m_sourceIndex;
     const int episodeIndex = m_episodeIndex;
-    VideoHistoryRepository history(*m_deps.database);
-    auto reading = history.findHistory(m_item.libraryId, m_item.id);
-    const auto row = co_await std::move(reading);
-    if (!self || !row.ok())
-        co_return start;
-    const VideoHistoryRow &h = row.value();
+    // The row the opening read serves the first start; a later one reads the row stored since.
+    std::optional<VideoHistoryRow> held = std::exchange(m_history, std::nullopt);
+    if (!held) {
+        if (!m_deps.database)
+            co_return start;
+        VideoHistoryRepository history(*m_deps.database);
+        auto reading = history.findHistory(m_item.libraryId, m_item.id);
+        const auto row = co_await std::move(reading);
+        if (!self || !row.ok())
+            co_return start;
+        held = row.value();
+    }
+    const VideoHistoryRow &h = *held;
     if (h.groupIndex == source && h.playIndex == episodeIndex && h.position > start)
         start = h.position;
     co_return start;
@@ -770,7 +783,7 @@ void VideoPlayCtr::onClose()
     // Everything below outlives the controller: the player, a copy of what the report needs and
     // the global cache service.
     std::shared_ptr<KPlayer> player(m_player.release());
-    std::shared_ptr<VideoFacade> facade(m_facade.release());
+    std::shared_ptr<VideoFacade> facade = std::move(m_facade);
     PlayProgressReporter *reporter = m_deps.reporter;
     QPointer<VideoCacheService> cache(m_deps.videoCache);
     const VideoBean item = m_item;

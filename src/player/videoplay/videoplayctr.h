@@ -3,6 +3,7 @@
 #include "core/util/pagestatebean.h"
 #include "library/driver/driverservices.h"
 #include "library/facade/libraryfacade.h"
+#include "library/facade/openedvideo.h"
 #include "library/records/librarybean.h"
 #include "library/records/videobean.h"
 #include "player/api/audioplayerowner.h"
@@ -107,8 +108,9 @@ public:
 
     // Settings, player and stored speed; awaited by the opener before the page opens.
     QCoro::Task<> initPlayer();
-    // Takes over the item and the indexes to start with, then loads its library.
-    QCoro::Task<> setPlayData(int sourceIndex, int episodeIndex, VideoBean item);
+    // Takes over the item, the indexes to start with and what its opening read; loads the
+    // library when `opened` hands no facade along.
+    QCoro::Task<> setPlayData(int sourceIndex, int episodeIndex, VideoBean item, OpenedVideo opened = {});
     QCoro::Task<> loadLibrary();
     // Resolves and opens an episode. A newer call supersedes one still resolving; without a
     // library nothing is resolved.
@@ -198,7 +200,9 @@ private:
     Deps m_deps;
     PageStateBean m_pageState;
     std::optional<LibraryBean> m_library;
-    std::unique_ptr<VideoFacade> m_facade;
+    std::shared_ptr<VideoFacade> m_facade;
+    // The history row the opening read; the first start point takes it instead of a read.
+    std::optional<VideoHistoryRow> m_history;
     std::unique_ptr<KPlayer> m_player;
     QPointer<PlayerControlsOverlayState> m_overlay;
     VideoBean m_item;

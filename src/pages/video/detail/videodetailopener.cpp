@@ -12,11 +12,11 @@ VideoDetailOpener::VideoDetailOpener(ServiceRegistry &registry, CtrFactory facto
 {
 }
 
-bool VideoDetailOpener::openVideoDetailPage(VideoBean video)
+bool VideoDetailOpener::openVideoDetailPage(VideoBean video, OpenedVideo opened)
 {
     if (!m_factory)
         return false;
     const auto pending = m_handOver.registerNew(m_factory());
-    pending.ctr->setVideo(std::move(video));
+    pending.ctr->setVideo(std::move(video), std::move(opened));
     return m_handOver.navigate(pending, m_navigate, u"/videoDetail"_s, u"详情页打开失败"_s);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/registry/routehandover.h"
+#include "library/facade/openedvideo.h"
 #include "library/records/videobean.h"
 #include "pages/video/detail/videodetailctr.h"
 
@@ -20,8 +21,9 @@ public:
 
     VideoDetailOpener(ServiceRegistry &registry, CtrFactory factory, Navigate navigate, QObject *parent = nullptr);
 
-    // Answers whether the page opened; without the page the controller goes again.
-    bool openVideoDetailPage(VideoBean video);
+    // Answers whether the page opened; without the page the controller goes again. The page
+    // reads what `opened` lacks.
+    bool openVideoDetailPage(VideoBean video, OpenedVideo opened = {});
 
     // The route binding (RouteHandOver::adopt).
     VideoDetailCtr *adopt(ServiceRegistry::Owner routeOwner) { return m_handOver.adopt(routeOwner); }
