@@ -82,7 +82,7 @@ AppShell::AppShell(ServiceRegistry &registry, Options options, QObject *parent)
     , m_registry(registry)
     , m_options(std::move(options))
     , m_channel(std::make_unique<NativeChannel>(nativeChannelName()))
-    , m_tableFactory(buildServiceTable)
+    , m_tableFactory([this](ServiceRegistry &r) { return buildServiceTable(r, m_hostTvMode); })
 {
 }
 
@@ -136,7 +136,7 @@ QCoro::Task<> AppShell::startApp()
     }
 
     StartupTrace::mark(u"full screen");
-    co_await detectTvMode(*m_channel);
+    m_hostTvMode = co_await detectTvMode(*m_channel);
     StartupTrace::mark(u"tv mode");
 
     // The one keyed throttle map of the run (play progress, gestures, reports).

@@ -95,7 +95,6 @@ void registerHomeRoutes(Router &router, const RouteOpeners &openers)
                                 openSearch,
                                 deps.navigate};
         fillTabOpeners(deps.tabs, openers, registry);
-        deps.tvMode = deps.settings && deps.settings->isTvMode();
         if (UpdateService *update = registry.lookup<UpdateService>())
             deps.checkUpdate = [update](bool manual) { update->checkUpdate(manual); };
         const ServiceRegistry::Owner owner = ctx.owner;

@@ -30,7 +30,6 @@ SearchCtr *registerSearchCtr(Router &router, const RouteOpeners &openers, Servic
     deps.toast = registry.lookup<ToastService>();
     deps.http = registry.lookup<HttpClientFactory>();
     deps.userAgent = registry.lookup<UserAgentService>();
-    deps.tvMode = deps.settings && deps.settings->isTvMode();
     deps.openVideo = openers.openVideo();
     Router *r = &router;
     deps.openAudiobookDetail = [r](const QString &audiobookId, qint64 libraryId) {

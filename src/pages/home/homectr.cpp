@@ -92,7 +92,7 @@ QObject *HomeCtr::currentTabController() const
 
 bool HomeCtr::tvMode() const
 {
-    return m_deps.settings ? m_deps.settings->isTvMode() : m_deps.tvMode;
+    return m_deps.settings && m_deps.settings->isTvMode();
 }
 
 bool HomeCtr::aiUse() const

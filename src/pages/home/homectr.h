@@ -46,8 +46,6 @@ public:
         HomeTabDeps tabs;
         // Opens a route with arguments (the router's push).
         std::function<void(const QString &, const QVariantMap &)> navigate;
-        // The TV frame without a settings service (the settings' TV flag otherwise).
-        bool tvMode = false;
         // The library page's controller for the library tab, made on first use.
         std::function<QObject *()> libraryPageCtr;
         // The history page's controller for the history tab: the registered one (shared with an

@@ -68,6 +68,11 @@ bool VideoPlayCtr::autoFullScreen() const
     return m_deps.settings && m_deps.settings->getAutoFullScreen();
 }
 
+bool VideoPlayCtr::tvMode() const
+{
+    return m_deps.settings && m_deps.settings->isTvMode();
+}
+
 void VideoPlayCtr::setPageState(PageStateBean state)
 {
     m_pageState = std::move(state);

@@ -164,6 +164,8 @@ public:
     VideoCacheService *videoCache() const { return m_deps.videoCache; }
     KDuration lastPosition() const { return m_lastPosition; }
     bool autoFullScreen() const;
+    // The settings' TV flag.
+    bool tvMode() const;
     PlayerControlsOverlayState *overlayState() const { return m_overlay; }
     void setOverlayState(PlayerControlsOverlayState *state);
     DanmakuController *danmakuController() const { return m_danmakuController; }
