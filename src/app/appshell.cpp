@@ -5,6 +5,7 @@
 #include "app/routes/libraryroutes.h"
 #include "app/routes/settingsubpageroutes.h"
 #include "app/routes/playerroutes.h"
+#include "app/routes/routeopeners.h"
 #include "app/routes/videoroutes.h"
 #include "app/routes/searchroutes.h"
 #include "app/routes/trendroutes.h"
@@ -81,7 +82,7 @@ AppShell::AppShell(ServiceRegistry &registry, Options options, QObject *parent)
     , m_registry(registry)
     , m_options(std::move(options))
     , m_channel(std::make_unique<NativeChannel>(nativeChannelName()))
-    , m_tableFactory(buildServiceTable)
+    , m_tableFactory([this](ServiceRegistry &r) { return buildServiceTable(r, m_hostTvMode); })
 {
 }
 
@@ -135,7 +136,7 @@ QCoro::Task<> AppShell::startApp()
     }
 
     StartupTrace::mark(u"full screen");
-    co_await detectTvMode(*m_channel);
+    m_hostTvMode = co_await detectTvMode(*m_channel);
     StartupTrace::mark(u"tv mode");
 
     // The one keyed throttle map of the run (play progress, gestures, reports).
@@ -207,9 +208,7 @@ void AppShell::startLibraryLayer()
                 AppLogger::error(u"保存library失败 => "_s + saved.error());
         });
     });
-    auto *store = m_registry.registerService(std::make_unique<LibraryStore>(LibraryStore::Deps{database, settings,
-                                                                                               drivers}));
-    connectHomeTabs(m_registry, *store);
+    m_registry.registerService(std::make_unique<LibraryStore>(LibraryStore::Deps{database, settings, drivers}));
     m_registry.registerService(std::make_unique<PlayProgressReporter>(
         PlayProgressReporter::Deps{drivers, m_registry.lookup<ThrottleUtil>(), database}));
 }
@@ -237,17 +236,19 @@ bool AppShell::loadRootView()
         AppLogger::info(u"当前语言: "_s + language->locale());
 
     m_router = std::make_unique<Router>(m_registry);
-    registerLibraryRoutes(*m_router);
-    registerSettingSubpageRoutes(*m_router);
     if (m_options.makeCmsParser && !m_cmsParser)
         m_cmsParser = m_options.makeCmsParser(m_registry);
-    registerPlayerRoutes(*m_router, m_registry, m_options.playerMpvOptions,
-                         dynamic_cast<CmsPlayParser *>(m_cmsParser.get()));
-    registerVideoRoutes(*m_router, m_registry);
-    registerSearchRoutes(*m_router, m_registry);
+    // Made before the routes, which hand them to their controllers.
+    const RouteOpeners openers = registerRouteOpeners(*m_router, m_registry, m_options.playerMpvOptions,
+                                                      dynamic_cast<CmsPlayParser *>(m_cmsParser.get()));
+    registerLibraryRoutes(*m_router);
+    registerSettingSubpageRoutes(*m_router);
+    registerPlayerRoutes(*m_router, openers);
+    registerVideoRoutes(*m_router, openers);
+    registerSearchRoutes(*m_router, openers);
     registerTrendRoutes(*m_router);
     registerSettingRoutes(*m_router);
-    registerHomeRoutes(*m_router);
+    registerHomeRoutes(*m_router, openers);
     registerAboutRoutes(*m_router);
     AppContext::Deps deps;
     deps.screenBrightness = m_registry.lookup<ScreenBrightnessService>();

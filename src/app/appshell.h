@@ -98,4 +98,6 @@ private:
     QQuickWindow *m_window = nullptr;
     bool m_shown = false;
     bool m_afterFirstFrameStarted = false;
+    // The host's answer to the TV check, for the settings' start.
+    bool m_hostTvMode = false;
 };

@@ -12,7 +12,8 @@ struct ServiceTable
 
 // The program's global services in start order. Each initialiser registers its service before
 // running the service's start, so a service can be looked up even when its start failed.
-ServiceTable buildServiceTable(ServiceRegistry &registry);
+// `hostTvMode` is the host's answer to the TV check, given to the settings before they start.
+ServiceTable buildServiceTable(ServiceRegistry &registry, bool hostTvMode = false);
 
 #include "core/update/updateservice.h"
 

@@ -18,6 +18,7 @@
 #include "core/i18n/languageservice.h"
 #include "core/http/useragentservice.h"
 #include "core/platform/mpvlibrary.h"
+#include "core/platform/nativechannel.h"
 #include "core/registry/serviceregistry.h"
 #include "core/settings/settingservice.h"
 #include "library/driver/drivermanager.h"
@@ -168,6 +169,31 @@ private Q_SLOTS:
                              }),
                  qPrintable(log.allText()));
         QVERIFY(!shell.window());
+    }
+
+    // The host's answer to the TV check is the settings' TV flag, which every page reads.
+    void theHostsTvAnswerIsTheSettingsTvFlag_data()
+    {
+        QTest::addColumn<bool>("hostSaysTv");
+        QTest::newRow("TV") << true;
+        QTest::newRow("no TV") << false;
+    }
+    void theHostsTvAnswerIsTheSettingsTvFlag()
+    {
+        QFETCH(bool, hostSaysTv);
+        TempXdg xdg;
+        LogCapture log;
+        ServiceRegistry registry;
+        AppShell shell(registry, {});
+        shell.nativeChannel().setHandler(u"isTV"_s, [hostSaysTv] {
+            return NativeChannel::Reply{NativeChannel::Status::Ok, hostSaysTv, {}};
+        });
+        QCoro::waitFor(shell.startApp());
+        QVERIFY(shell.window());
+        auto *settings = registry.lookup<SettingService>();
+        QVERIFY(settings);
+        QCOMPARE(settings->isTvMode(), hostSaysTv);
+        QCOMPARE(log.count(u"TV检测=> "_s + (hostSaysTv ? u"true"_s : u"false"_s), LogLevel::Debug), 1);
     }
 
     void failingSettingsStillStartsTheRest()

@@ -1,6 +1,5 @@
 #include "shellrig.h"
 #include "core/db/databaseservice.h"
-#include "core/platform/tvmode.h"
 #include "core/settings/settingservice.h"
 #include "library/records/librarytype.h"
 #include "library/store/libraryrepository.h"
@@ -136,7 +135,7 @@ private Q_SLOTS:
         home->loadHomeTabs();
 
         // TV frame: no side bar, the same two chips; Left and Right walk them.
-        TvMode::setTvMode(true);
+        settings->setTvMode(true);
         home->loadHomeTabs();
         QTRY_VERIFY(sceneItem(rig.window(), u"homeTvBody"_s));
         QVERIFY(!sceneItem(rig.window(), u"homeSideBar"_s));
@@ -153,7 +152,7 @@ private Q_SLOTS:
         rig.key(Qt::Key_Return);
         QTRY_COMPARE(home->currentIndex(), 0);
         rig.shot(u"home-tv.png"_s);
-        TvMode::setTvMode(false);
+        settings->setTvMode(false);
     }
 };
 

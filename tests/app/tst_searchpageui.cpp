@@ -1,6 +1,5 @@
 #include "shellrig.h"
 #include "core/db/databaseservice.h"
-#include "core/platform/tvmode.h"
 #include "core/settings/settingservice.h"
 #include "library/driver/drivermanager.h"
 #include "library/facade/libraryfacade.h"
@@ -20,14 +19,6 @@
 using namespace Qt::StringLiterals;
 
 namespace searchpage_test {
-
-// The process-wide TV flag for one test; put back when the test ends.
-struct TvModeScope
-{
-    const bool before = TvMode::isTvMode();
-    explicit TvModeScope(bool tv) { TvMode::setTvMode(tv); }
-    ~TvModeScope() { TvMode::setTvMode(before); }
-};
 
 // The real shell with two Emby libraries and a Subsonic library, all searchable, and a video
 // suggestion endpoint on loopback; driven by keys.
@@ -198,7 +189,7 @@ private Q_SLOTS:
         SearchUiRig rig;
         QVERIFY(rig.prepare());
         // After the start-up, which reads the flag from the host and the settings.
-        TvModeScope tv(true);
+        rig.registry.lookup<SettingService>()->setTvMode(true);
         SearchCtr *ctr = rig.open({});
         QVERIFY(ctr);
         QVERIFY(ctr->tvMode());

@@ -1,4 +1,5 @@
 #include "app/router.h"
+#include "app/routes/routeopeners.h"
 #include "app/routes/searchroutes.h"
 #include "core/registry/serviceregistry.h"
 #include "pages/search/searchctr.h"
@@ -20,7 +21,7 @@ private Q_SLOTS:
     {
         ServiceRegistry registry;
         Router router(registry);
-        registerSearchRoutes(router, registry);
+        registerSearchRoutes(router, RouteOpeners{});
         QSignalSpy pushed(&router, &Router::pushRequested);
 
         // Both arguments may be left out.

@@ -1,8 +1,8 @@
 #include "app/settings/apisourcectr.h"
 #include "app/settings/homesettingctr.h"
 #include "core/i18n/languageservice.h"
-#include "app/settings/hometabshost.h"
-#include "core/registry/serviceregistry.h"
+#include "pages/home/homectr.h"
+#include "pages/home/vod/vodhomectr.h"
 #include "core/settings/settingservice.h"
 #include "exchange/apisourceexchange.h"
 #include "player/liveplay/epgservice.h"
@@ -19,32 +19,25 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A home page that counts what it was asked.
-struct CountingHomeTabs : HomeTabsHost
+// The open home page and its video tab, counting what the stored home settings make them do:
+// rebuilds of the tab list and reloads of the video tab's libraries.
+struct HomeFollowers
 {
-    int *calls;
-    explicit CountingHomeTabs(int *c)
-        : calls(c)
-    {
-    }
-    QCoro::Task<> loadHomeTabs() override
-    {
-        ++*calls;
-        co_return;
-    }
-};
+    std::unique_ptr<HomeCtr> home;
+    std::unique_ptr<VodHomeCtr> vod;
+    int homeCalls = 0;
+    int vodCalls = 0;
 
-struct CountingVodTab : VodLibrariesHost
-{
-    int *calls;
-    explicit CountingVodTab(int *c)
-        : calls(c)
+    explicit HomeFollowers(SettingService &settings)
     {
-    }
-    QCoro::Task<> loadLibraries() override
-    {
-        ++*calls;
-        co_return;
+        HomeCtr::Deps deps;
+        deps.settings = &settings;
+        home = std::make_unique<HomeCtr>(std::move(deps));
+        HomeTabDeps tab;
+        tab.settings = &settings;
+        vod = std::make_unique<VodHomeCtr>(std::move(tab));
+        QObject::connect(home.get(), &HomeCtr::tabsChanged, home.get(), [this] { ++homeCalls; });
+        QObject::connect(vod.get(), &HomeTabCtr::currentLibraryChanged, vod.get(), [this] { ++vodCalls; });
     }
 };
 
@@ -54,7 +47,6 @@ struct SubpagesRig
     SettingService settings;
     LanguageService language{nullptr};
     ToastService toast;
-    ServiceRegistry registry;
     QStringList toasts;
 
     SubpagesRig()
@@ -73,7 +65,7 @@ struct SubpagesRig
 
     std::unique_ptr<HomeSettingCtr> homeCtr()
     {
-        auto ctr = std::make_unique<HomeSettingCtr>(HomeSettingCtr::Deps{&settings, &toast, &registry});
+        auto ctr = std::make_unique<HomeSettingCtr>(HomeSettingCtr::Deps{&settings, &toast});
         ctr->onStart();
         return ctr;
     }
@@ -176,11 +168,8 @@ private Q_SLOTS:
         QFETCH(bool, value);
         QFETCH(bool, refused);
         SubpagesRig rig;
-        int homeCalls = 0;
-        int vodCalls = 0;
-        rig.registry.registerService<HomeTabsHost>(std::make_unique<CountingHomeTabs>(&homeCalls));
-        rig.registry.registerService<VodLibrariesHost>(std::make_unique<CountingVodTab>(&vodCalls));
         rig.settings.saveHomeSetting(start);
+        HomeFollowers open(rig.settings);
         auto ctr = rig.homeCtr();
         QCOMPARE(ctr->setting(), start);
         QSignalSpy redrawn(ctr.get(), &HomeSettingCtr::settingChanged);
@@ -191,8 +180,8 @@ private Q_SLOTS:
         QCOMPARE(redrawn.size(), 1);
         QCOMPARE(rig.settings.getHomeSetting(), ctr->setting());
         QCOMPARE(ctr->setting() == start, refused);
-        QCOMPARE(homeCalls, 1);
-        QCOMPARE(vodCalls, setter == u"setShowTrend"_s ? 1 : 0);
+        QCOMPARE(open.homeCalls, 1);
+        QCOMPARE(open.vodCalls, setter == u"setShowTrend"_s ? 1 : 0);
     }
 
     void storedRecordReads_data()
@@ -237,8 +226,9 @@ private Q_SLOTS:
             ctr->setShowHistory(true);
             QVERIFY(rig.settings.getHomeSetting().show_history);
         }
+        auto open = std::make_unique<HomeFollowers>(rig.settings);
         int homeCalls = 0;
-        rig.registry.registerService<HomeTabsHost>(std::make_unique<CountingHomeTabs>(&homeCalls));
+        QObject::connect(open->home.get(), &HomeCtr::tabsChanged, open->home.get(), [&homeCalls] { ++homeCalls; });
         auto ctr = rig.homeCtr();
         QCOMPARE(homeCalls, 0); // opening the page changes nothing
         ctr->setShowMusic(false);
@@ -248,7 +238,7 @@ private Q_SLOTS:
         QCOMPARE(homeCalls, 4);
         QVERIFY(rig.toasts.isEmpty());
         // Once the home page is gone nobody is asked.
-        rig.registry.remove<HomeTabsHost>();
+        open.reset();
         ctr->setShowLive(false);
         QCOMPARE(homeCalls, 4);
         QVERIFY(!rig.settings.getHomeSetting().show_live);

@@ -1,5 +1,6 @@
 #include "embyhomerig.h"
 #include "shellrig.h"
+#include "app/servicetable.h"
 #include "core/db/databaseservice.h"
 #include "core/http/httpclientfactory.h"
 #include "core/settings/settingservice.h"
@@ -75,13 +76,21 @@ struct TrendUiRig : WindowRig
         tmdb.setDiscover(u"tv"_s, trendUiTitles(u"Series"_s, 12, true));
         tmdb.setGenres(u"movie"_s, QJsonArray{QJsonObject{{u"id"_s, 28}, {u"name"_s, u"动作"_s}},
                                               QJsonObject{{u"id"_s, 18}, {u"name"_s, u"剧情"_s}}});
+        // The trend lists from the fake: images from it too (they answer 404: placeholders). The
+        // source is put in before the routes are made, which hand it to the video tab.
+        shell.setServiceTableFactory([this](ServiceRegistry &r) {
+            ServiceTable t = buildServiceTable(r);
+            t.phase1.push_back({u"FakeTrendSource"_s, [this, &r]() -> QCoro::Task<> {
+                                    r.remove<TrendSource>();
+                                    r.registerService<TrendSource>(std::make_unique<TmdbTrendSource>(
+                                        r.lookup<HttpClientFactory>(),
+                                        TmdbClient::Endpoints{kTrendUiKey, tmdb.baseUrl(), QString(), tmdb.baseUrl()}));
+                                    co_return;
+                                }});
+            return t;
+        });
         if (!startAndShow())
             return false;
-        // The trend lists from the fake: images from it too (they answer 404: placeholders).
-        registry.remove<TrendSource>();
-        registry.registerService<TrendSource>(std::make_unique<TmdbTrendSource>(
-            registry.lookup<HttpClientFactory>(),
-            TmdbClient::Endpoints{kTrendUiKey, tmdb.baseUrl(), QString(), tmdb.baseUrl()}));
         HomeSettingBean setting;
         setting.show_trend = true;
         setting.show_live = false;

@@ -1,5 +1,12 @@
 #include "core/db/databaseservice.h"
+#include "core/db/librarydao.h"
+#include "core/db/videohistorydao.h"
 #include "core/db/videohistoryrepository.h"
+#include "core/settings/settingservice.h"
+#include "library/store/librarystore.h"
+#include "pages/home/vod/vodhomectr.h"
+#include "pages/video/categorylistctr.h"
+#include "pages/video/detail/videodetailctr.h"
 #include "player/cache/mediacacheservice.h"
 #include "player/videoplay/videoplayctr.h"
 #include "support/logcapture.h"
@@ -7,6 +14,7 @@
 #include "support/videoplayrig.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -22,6 +30,26 @@ QJsonObject roadBody(const FixtureRequest &r)
 {
     return QJsonDocument::fromJson(r.body).object();
 }
+
+// What one road read and made, from a point on: library records (by id), history rows (of an
+// item) and facades.
+struct RoadCounts
+{
+    int libraryReads = 0;
+    int historyReads = 0;
+    quint64 facades = 0;
+
+    static RoadCounts now(ServiceRegistry &registry)
+    {
+        const DbExecutor &db = *registry.lookup<DatabaseService>()->database().executor();
+        return {db.callCount(LibraryDao::kByIdCall), db.callCount(VideoHistoryDao::kFindHistoryCall),
+                LibraryFacade::madeCount()};
+    }
+    RoadCounts since(const RoadCounts &start) const
+    {
+        return {libraryReads - start.libraryReads, historyReads - start.historyReads, facades - start.facades};
+    }
+};
 
 } // namespace
 
@@ -79,6 +107,77 @@ private Q_SLOTS:
                                   pausedAt / 1000, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!QDir(cacheDir).exists(), 10000);
         QVERIFY(!log.allText().contains(kRoadToken));
+    }
+
+    // A card of the video tab's grid played, up to the address handed to the engine (only the
+    // progress reports read the history after it): the library record and the history row are
+    // read once and one facade serves the road, whether the card opens the player ("auto_play")
+    // or the detail page, whose play button opens it.
+    void aCardPlayReadsItsRecordAndHistoryOnce_data()
+    {
+        QTest::addColumn<bool>("autoPlay");
+        QTest::newRow("card, player") << true;
+        QTest::newRow("card, detail, player") << false;
+    }
+    void aCardPlayReadsItsRecordAndHistoryOnce()
+    {
+        QFETCH(bool, autoPlay);
+        VideoPlayRig rig;
+        rig.emby.setPageItems(QJsonArray{
+            QJsonObject{{u"Id"_s, u"m1"_s}, {u"Name"_s, u"Arrival"_s}, {u"Type"_s, u"Movie"_s}}});
+        QString error;
+        QVERIFY2(rig.prepare(&error), qPrintable(error));
+        auto *settings = rig.registry.lookup<SettingService>();
+        settings->saveAutoPlay(autoPlay);
+        HomeSettingBean tabs;
+        tabs.show_trend = false;
+        tabs.show_live = false;
+        tabs.show_music = false;
+        tabs.show_folder = false;
+        tabs.show_audiobook = false;
+        settings->saveHomeSetting(tabs);
+        rig.registry.lookup<LibraryStore>()->refreshLibraries();
+        VodHomeCtr *vod = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((vod = rig.registry.lookup<VodHomeCtr>()) && vod->categoryList().size() > 1, 20000);
+        QCOMPARE(vod->categoryList().at(1).id, u"v-movies"_s);
+        auto *grid = qobject_cast<CategoryListCtr *>(vod->attachCategoryList(1));
+        QVERIFY(grid);
+        grid->loadItems(true);
+        QTRY_COMPARE_WITH_TIMEOUT(grid->items()->count(), 1, 20000);
+
+        // The pages the road opens, with their controllers as the router hands them over.
+        QPointer<VideoDetailCtr> detail;
+        QPointer<VideoPlayCtr> player;
+        std::optional<RoadCounts> atOpen;
+        RoadCounts start;
+        QObject::connect(rig.router(), &Router::pushRequested, rig.router(), [&](const QUrl &, const QVariantMap &p) {
+            QObject *ctr = p.value(u"controller"_s).value<QObject *>();
+            if (auto *d = qobject_cast<VideoDetailCtr *>(ctr))
+                detail = d;
+            if (auto *v = qobject_cast<VideoPlayCtr *>(ctr)) {
+                player = v;
+                QObject::connect(v, &VideoPlayCtr::playbackOpened, v, [&] {
+                    if (!atOpen)
+                        atOpen = RoadCounts::now(rig.registry).since(start);
+                });
+            }
+        });
+        start = RoadCounts::now(rig.registry);
+        grid->openItem(0);
+        if (!autoPlay) {
+            QTRY_VERIFY_WITH_TIMEOUT(detail && detail->state().status == KStatusType::MAIN, 20000);
+            QVERIFY(!player);
+            detail->play();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(atOpen.has_value(), 30000);
+        QCOMPARE(atOpen->libraryReads, 1);
+        QCOMPARE(atOpen->historyReads, 1);
+        QCOMPARE(atOpen->facades, quint64(1));
+        QVERIFY(player && player->facade());
+        QCOMPARE(player->facade()->library().idValue(), rig.library.idValue());
+        if (!autoPlay)
+            QCOMPARE(player->facade(), detail->facade());
+        QTRY_COMPARE_WITH_TIMEOUT(player->pageState().status, KStatusType::MAIN, 20000);
     }
 
     void deadLinkShowsTheRetryDialog()

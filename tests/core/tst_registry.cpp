@@ -95,6 +95,33 @@ private Q_SLOTS:
         QVERIFY(j.lines.mid(j.lines.size() - 2) == (QStringList{u"close ctr"_s, u"delete ctr"_s}));
     }
 
+    void findOrRegisterMakesOnlyWhenNoneIsThere()
+    {
+        Journal j;
+        ServiceRegistry r;
+        int made = 0;
+        const auto make = [&](const QString &name) {
+            return [&j, &made, name] {
+                ++made;
+                return std::make_unique<Hooked>(j, name);
+            };
+        };
+        Hooked *first = r.findOrRegister<Hooked>(u"1&x"_s, make(u"x"_s));
+        QCOMPARE(r.findOrRegister<Hooked>(u"1&x"_s, make(u"again"_s)), first);
+        QCOMPARE(made, 1);
+        QCOMPARE(r.lookup<Hooked>(u"1&x"_s), first);
+        // Another tag is another instance; one registered by hand is found as it is.
+        Hooked *byHand = r.registerService(std::make_unique<Hooked>(j, u"hand"_s), u"1&y"_s);
+        QCOMPARE(r.findOrRegister<Hooked>(u"1&y"_s, make(u"y"_s)), byHand);
+        QCOMPARE(made, 1);
+        QCOMPARE(j.lines, (QStringList{u"start x"_s, u"start hand"_s}));
+        // Registered globally: a route's release leaves it.
+        const auto route = r.newOwner();
+        r.registerService(std::unique_ptr<Hooked>(), u"1&x"_s, route);
+        r.releaseOwner(route);
+        QCOMPARE(r.lookup<Hooked>(u"1&x"_s), first);
+    }
+
     void globalInstanceSurvivesRouteRelease()
     {
         Journal j;

@@ -1,5 +1,4 @@
 #include "core/log/applogger.h"
-#include "core/platform/tvmode.h"
 #include "core/settings/settingservice.h"
 #include "support/logcapture.h"
 #include "support/tempxdg.h"
@@ -28,8 +27,6 @@ class SettingsTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { TvMode::setTvMode(false); }
-
     void playerTypeRules_data()
     {
         QTest::addColumn<QVariant>("stored");
@@ -51,7 +48,7 @@ private Q_SLOTS:
         SettingService s;
         if (stored.isValid())
             storeRaw(s, {{u"player_type"_s, stored}});
-        TvMode::setTvMode(tv);
+        s.setTvMode(tv);
         QCOMPARE(s.getPlayerType(), expected);
         QCOMPARE(s.playerType(), expected);
         // The normalised value is not written back.
@@ -67,7 +64,7 @@ private Q_SLOTS:
         }
         SettingService s;
         QCoro::waitFor(s.init());
-        QVERIFY(TvMode::isTvMode());
+        QVERIFY(s.isTvMode());
         QCOMPARE(s.playerType(), u"MPV"_s);
         QCOMPARE(s.getPlayerType(), u"AV"_s);
         QCOMPARE(s.playerType(), u"AV"_s);

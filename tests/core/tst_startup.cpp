@@ -119,9 +119,7 @@ private Q_SLOTS:
             });
         if (kind == 3)
             channel.setHandler(u"isTV"_s, [] { return NativeChannel::Reply{NativeChannel::Status::Ok, u"yes"_s, {}}; });
-        TvMode::setTvMode(!expected);
         QCOMPARE(QCoro::waitFor(detectTvMode(channel)), expected);
-        QCOMPARE(TvMode::isTvMode(), expected);
         QCOMPARE(log.count(u"TV检测=> "_s + (expected ? u"true"_s : u"false"_s), LogLevel::Debug), 1);
         QCOMPARE(log.contains(u"TV检测失败: no display info"_s), failureLogged);
     }

@@ -15,6 +15,8 @@
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
 #include "support/webdavfixture.h"
+#include "ui/shell/loadingdialogservice.h"
+#include "ui/shell/toastservice.h"
 
 #include <QAbstractItemModelTester>
 #include <QCoroSignal>
@@ -111,6 +113,8 @@ struct FolderRig
     WebDavFixture dav{WebDavFixture::Server::Rclone};
     LibraryBean library;
     FolderOpened opened;
+    ToastService toast;
+    LoadingDialogService loadingDialog;
 
     FolderRig()
     {
@@ -118,6 +122,12 @@ struct FolderRig
         QCoro::waitFor(database.init());
         registerBuiltinDrivers(drivers, DriverServices{&http, &settings, &ua, &mbua});
         registry.registerService(std::make_unique<MusicPlayerService>());
+        QObject::connect(&toast, &ToastService::toastRequested, &toast,
+                         [this](const QString &m) { opened.toasts << m; });
+        QObject::connect(&loadingDialog, &LoadingDialogService::showRequested, &loadingDialog,
+                         [this] { opened.loadingDialog << true; });
+        QObject::connect(&loadingDialog, &LoadingDialogService::hideRequested, &loadingDialog,
+                         [this] { opened.loadingDialog << false; });
     }
 
     bool prepare(bool overDav, QString *error)
@@ -144,27 +154,26 @@ struct FolderRig
         return true;
     }
 
-    HomeTabDeps deps() { return HomeTabDeps{&database, &settings, &drivers, &registry, {}, {}, {}}; }
-
-    std::unique_ptr<FileHomeCtr> makeCtr(bool withOpeners = true)
+    // The tab's deps with openers that record what the tab opens; the toast and the loading
+    // dialog are the shell's own services.
+    HomeTabDeps deps()
     {
-        auto ctr = std::make_unique<FileHomeCtr>(deps());
-        if (withOpeners) {
-            FileHomeCtr::Openers o;
-            o.openVideo = [this](qint64 libraryId, const QString &videoId, VideoOpenOptions options) {
-                opened.videos << FolderOpened::Video{libraryId, videoId, std::move(options)};
-            };
-            o.openLivePlayer = [this](int group, int channel, LiveListBean list) {
-                opened.liveIndexes << qMakePair(group, channel);
-                opened.lives << list;
-                return true;
-            };
-            o.toast = [this](const QString &m) { opened.toasts << m; };
-            o.loadingDialog = [this](bool shown) { opened.loadingDialog << shown; };
-            ctr->setOpeners(std::move(o));
-        }
-        return ctr;
+        HomeTabDeps d{&database, &settings, &drivers, &registry, {}, {}, {}};
+        d.openVideoWithOptions = [this](qint64 libraryId, const QString &videoId, VideoOpenOptions options) {
+            opened.videos << FolderOpened::Video{libraryId, videoId, std::move(options)};
+        };
+        d.openLivePlayer = [this](int group, int channel, LiveListBean list) {
+            opened.liveIndexes << qMakePair(group, channel);
+            opened.lives << list;
+            return true;
+        };
+        d.music = registry.lookup<MusicPlayerService>();
+        d.toast = &toast;
+        d.loadingDialog = &loadingDialog;
+        return d;
     }
+
+    std::unique_ptr<FileHomeCtr> makeCtr() { return std::make_unique<FileHomeCtr>(deps()); }
 
     std::optional<LibraryBean> stored()
     {

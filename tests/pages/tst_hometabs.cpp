@@ -234,9 +234,10 @@ private Q_SLOTS:
     {
         HomeRig rig;
         LibraryStore store(LibraryStore::Deps{&rig.database, &rig.settings, &rig.drivers});
-        connectHomeTabReload(rig.registry, store);
         rig.storeHome(homeRecord({u"show_vod"_s, u"show_folder"_s}));
-        rig.registry.registerService(std::make_unique<HomeCtr>(rig.homeDeps()));
+        HomeCtr::Deps deps = rig.homeDeps();
+        deps.store = &store;
+        rig.registry.registerService(std::make_unique<HomeCtr>(std::move(deps)));
         auto *vod = rig.registry.lookup<VodHomeCtr>();
         QVERIFY(QTest::qWaitFor([&] { return vod->state().status == KStatusType::EMPTY; }, 10000));
         rig.add(LibraryType::Emby, u"added"_s);

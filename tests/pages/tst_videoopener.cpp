@@ -143,12 +143,12 @@ struct OpenerRig
         deps.drivers = &drivers;
         deps.toast = &toastService;
         deps.loadingDialog = &dialog;
-        deps.openVideoPlayPage = [this](int s, int e, VideoBean) -> QCoro::Task<bool> {
+        deps.openVideoPlayPage = [this](int s, int e, VideoBean, OpenedVideo) -> QCoro::Task<bool> {
             co_await QCoro::sleepFor(1ms);
             opened << u"play %1 %2"_s.arg(s).arg(e);
             co_return true;
         };
-        deps.openVideoDetailPage = [this](VideoBean v) {
+        deps.openVideoDetailPage = [this](VideoBean v, OpenedVideo) {
             opened << u"detail %1 %2"_s.arg(v.groupIndex.value_or(-9)).arg(v.playIndex.value_or(-9));
             return true;
         };

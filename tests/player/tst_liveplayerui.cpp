@@ -2,7 +2,6 @@
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
 
-#include "core/platform/tvmode.h"
 #include "core/settings/settingservice.h"
 #include "player/api/playerclock.h"
 #include "player/liveplay/liveplayerctr.h"
@@ -65,14 +64,13 @@ struct LiveUiRig
 {
     TempXdg xdg;
     SettingService settings;
-    const bool tvBefore = TvMode::isTvMode();
     std::unique_ptr<LivePlayerCtr> ctr;
     QStringList opened;
     std::unique_ptr<QQuickView> view;
 
     explicit LiveUiRig(QVariantMap properties = {}, bool tv = false)
     {
-        TvMode::setTvMode(tv);
+        settings.setTvMode(tv);
         LivePlayerCtr::Deps deps;
         deps.settings = &settings;
         ctr = std::make_unique<LivePlayerCtr>(std::move(deps));
@@ -94,7 +92,6 @@ struct LiveUiRig
     {
         view.reset();
         ctr.reset();
-        TvMode::setTvMode(tvBefore);
     }
 };
 

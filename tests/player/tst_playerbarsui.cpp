@@ -1,7 +1,9 @@
 #include "probeview.h"
+#include "support/tempxdg.h"
 #include "support/testregistry.h"
 
-#include "core/platform/tvmode.h"
+#include "core/settings/settingservice.h"
+#include "player/videoplay/videoplayctr.h"
 
 #include <QQmlEngine>
 #include <QQmlEngineExtensionPlugin>
@@ -158,10 +160,13 @@ private Q_SLOTS:
     void fullScreenButtonOutsideTvMode()
     {
         QFETCH(bool, tv);
-        const bool before = TvMode::isTvMode();
-        TvMode::setTvMode(tv);
-        auto view = openProbeView(u"BottomBarProbe.qml"_s, {});
-        TvMode::setTvMode(before);
+        TempXdg xdg;
+        SettingService settings;
+        settings.setTvMode(tv);
+        VideoPlayCtr::Deps deps;
+        deps.settings = &settings;
+        VideoPlayCtr ctr(std::move(deps));
+        auto view = openProbeView(u"BottomBarProbe.qml"_s, {{u"controller"_s, QVariant::fromValue<QObject *>(&ctr)}});
         QVERIFY(view);
         QQuickItem *bar = barsUiItem(view->rootObject(), "bar");
         QQuickItem *fullScreen = barsUiItem(bar, "fullScreenButton");

@@ -1,92 +1,68 @@
 #include "app/routes/homeroutes.h"
 
 #include "app/router.h"
+#include "app/routes/routeopeners.h"
+#include "core/async/background.h"
 #include "core/db/databaseservice.h"
-#include "core/log/applogger.h"
-#include "app/settings/hometabshost.h"
 #include "core/settings/settingservice.h"
 #include "core/update/updateservice.h"
 #include "library/driver/drivermanager.h"
+#include "library/driver/trendsource.h"
 #include "library/pages/libraryctr.h"
 #include "library/store/librarystore.h"
 #include "library/progress/playprogressreporter.h"
+#include "music/musicplayerservice.h"
 #include "pages/home/homectr.h"
-#include "pages/home/vod/vodhomectr.h"
 #include "pages/video/history/historyctr.h"
 #include "pages/video/videoopener.h"
+#include "player/liveplay/liveplayeropener.h"
+#include "ui/shell/loadingdialogservice.h"
 #include "ui/shell/toastservice.h"
 
 #include <QJSEngine>
+#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// What the home settings page asks of the open home page, found in the registry at each call:
-// the home controller of this route and the video tab's controller.
-class HomeTabsOfRoute final : public HomeTabsHost
-{
-public:
-    HomeTabsOfRoute(ServiceRegistry &registry, QString tag)
-        : m_registry(registry)
-        , m_tag(std::move(tag))
-    {
-    }
-    QCoro::Task<> loadHomeTabs() override
-    {
-        if (HomeCtr *home = m_registry.lookup<HomeCtr>(m_tag))
-            home->loadHomeTabs();
-        co_return;
-    }
-
-private:
-    ServiceRegistry &m_registry;
-    QString m_tag;
-};
-
-class VodLibrariesOfHome final : public VodLibrariesHost
-{
-public:
-    explicit VodLibrariesOfHome(ServiceRegistry &registry)
-        : m_registry(registry)
-    {
-    }
-    QCoro::Task<> loadLibraries() override
-    {
-        if (VodHomeCtr *vod = m_registry.lookup<VodHomeCtr>())
-            vod->loadLibraries();
-        co_return;
-    }
-
-private:
-    ServiceRegistry &m_registry;
-};
-
-// How the browsing pages open a video of a library.
-std::function<void(qint64, const QString &)> videoOpener(ServiceRegistry &registry)
-{
-    // Found at each call: the opener is registered with the video routes.
-    return [&registry](qint64 libraryId, const QString &videoId) {
-        if (VideoOpener *opener = registry.lookup<VideoOpener>())
-            opener->open(libraryId, videoId);
-        else
-            AppLogger::error(u"打开视频跳过 => VideoOpener 未注册"_s);
-    };
-}
-
 // The history page's controller, shared by "/history" and the home page's history tab: each
 // holder registers it with its own route as owner, so it lives while either is open.
-HistoryCtr *registerHistoryCtr(ServiceRegistry &registry, ServiceRegistry::Owner owner)
+HistoryCtr *registerHistoryCtr(const RouteOpeners &openers, ServiceRegistry &registry, ServiceRegistry::Owner owner)
 {
     HistoryCtr::Deps deps;
     deps.database = registry.lookup<DatabaseService>();
     deps.toast = registry.lookup<ToastService>();
-    deps.openVideo = videoOpener(registry);
+    deps.openVideo = openers.openVideo();
     HistoryCtr *ctr = registry.registerService(std::make_unique<HistoryCtr>(std::move(deps)), {}, owner);
     if (auto *reporter = registry.lookup<PlayProgressReporter>())
         QObject::connect(reporter, &PlayProgressReporter::historySaved, ctr, &HistoryCtr::refresh);
     QJSEngine::setObjectOwnership(ctr, QJSEngine::CppOwnership);
     return ctr;
+}
+
+// What the home tabs open: the openers made before the routes and the shell's services.
+void fillTabOpeners(HomeTabDeps &tabs, const RouteOpeners &openers, ServiceRegistry &registry)
+{
+    tabs.openVideo = openers.openVideo();
+    tabs.openVideoWithOptions = [opener = QPointer<VideoOpener>(openers.video)](qint64 libraryId,
+                                                                                const QString &videoId,
+                                                                                VideoOpenOptions options) {
+        runInBackground([opener, libraryId, videoId, options = std::move(options)]() -> QCoro::Task<> {
+            if (!opener)
+                co_return;
+            auto opening = opener->openVideo(libraryId, videoId, options);
+            co_await std::move(opening);
+        });
+    };
+    tabs.openLivePlayer = [opener = QPointer<LivePlayerOpener>(openers.livePlayer)](int group, int channel,
+                                                                                    LiveListBean list) {
+        return opener && opener->openLivePlayer(group, channel, std::move(list));
+    };
+    tabs.music = registry.lookup<MusicPlayerService>();
+    tabs.toast = registry.lookup<ToastService>();
+    tabs.loadingDialog = registry.lookup<LoadingDialogService>();
+    tabs.trends = registry.lookup<TrendSource>();
 }
 
 } // namespace
@@ -96,18 +72,20 @@ QUrl homePageUrl()
     return QUrl(u"qrc:/Tavolen/Pages/qml/HomePage.qml"_s);
 }
 
-void registerHomeRoutes(Router &router)
+void registerHomeRoutes(Router &router, const RouteOpeners &openers)
 {
     router.setPage(u"/home"_s, homePageUrl());
     router.setPage(u"/history"_s, QUrl(u"qrc:/Tavolen/Pages/qml/HistoryPage.qml"_s));
-    router.setBinding(u"/history"_s,
-                      [](RouteContext &ctx) -> QObject * { return registerHistoryCtr(ctx.registry, ctx.owner); });
+    router.setBinding(u"/history"_s, [openers](RouteContext &ctx) -> QObject * {
+        return registerHistoryCtr(openers, ctx.registry, ctx.owner);
+    });
     Router *r = &router;
-    router.setBinding(u"/home"_s, [r](RouteContext &ctx) -> QObject * {
+    router.setBinding(u"/home"_s, [r, openers](RouteContext &ctx) -> QObject * {
         ServiceRegistry &registry = ctx.registry;
         HomeCtr::Deps deps;
         deps.registry = &registry;
         deps.settings = registry.lookup<SettingService>();
+        deps.store = registry.lookup<LibraryStore>();
         auto openSearch = [r](const QString &type, const QString &key) {
             r->push(u"/search"_s, {{u"searchType"_s, type}, {u"searchKey"_s, key}});
         };
@@ -116,10 +94,10 @@ void registerHomeRoutes(Router &router)
                                 deps.settings,
                                 registry.lookup<DriverManager>(),
                                 &registry,
-                                videoOpener(registry),
+                                {},
                                 openSearch,
                                 deps.navigate};
-        deps.tvMode = deps.settings && deps.settings->isTvMode();
+        fillTabOpeners(deps.tabs, openers, registry);
         if (UpdateService *update = registry.lookup<UpdateService>())
             deps.checkUpdate = [update](bool manual) { update->checkUpdate(manual); };
         const ServiceRegistry::Owner owner = ctx.owner;
@@ -133,15 +111,9 @@ void registerHomeRoutes(Router &router)
             pageDeps.toast = registry.lookup<ToastService>();
             return registry.registerService(std::make_unique<LibraryCtr>(pageDeps), u"home"_s, owner);
         };
-        deps.historyCtr = [&registry, owner]() -> QObject * { return registerHistoryCtr(registry, owner); };
-        // The home settings page reaches the open home page through these while the route lives.
-        registry.registerService<HomeTabsHost>(std::make_unique<HomeTabsOfRoute>(registry, ctx.tag), {}, ctx.owner);
-        registry.registerService<VodLibrariesHost>(std::make_unique<VodLibrariesOfHome>(registry), {}, ctx.owner);
+        deps.historyCtr = [openers, &registry, owner]() -> QObject * {
+            return registerHistoryCtr(openers, registry, owner);
+        };
         return registry.registerService(std::make_unique<HomeCtr>(std::move(deps)), ctx.tag, ctx.owner);
     });
-}
-
-void connectHomeTabs(ServiceRegistry &registry, LibraryStore &store)
-{
-    connectHomeTabReload(registry, store);
 }

@@ -2,13 +2,10 @@
 
 #include <QUrl>
 
-class LibraryStore;
 class Router;
-class ServiceRegistry;
+struct RouteOpeners;
 
-// The home page's route "/home" and its controller.
-void registerHomeRoutes(Router &router);
+// The home page's route "/home" and its controller, and "/history".
+void registerHomeRoutes(Router &router, const RouteOpeners &openers);
 // The page of "/home", the first page of every run.
 QUrl homePageUrl();
-// The home tabs' reload after a library change (once per run).
-void connectHomeTabs(ServiceRegistry &registry, LibraryStore &store);

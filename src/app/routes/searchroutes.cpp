@@ -1,16 +1,15 @@
 #include "app/routes/searchroutes.h"
 
 #include "app/router.h"
+#include "app/routes/routeopeners.h"
 #include "audiobook/audiobookdetailopener.h"
 #include "core/db/databaseservice.h"
 #include "core/http/httpclientfactory.h"
 #include "core/http/useragentservice.h"
-#include "core/log/applogger.h"
 #include "core/settings/settingservice.h"
 #include "core/async/throttleutil.h"
 #include "library/driver/drivermanager.h"
 #include "pages/search/searchctr.h"
-#include "pages/video/videoopener.h"
 #include "ui/shell/toastservice.h"
 
 #include <QFile>
@@ -20,7 +19,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-SearchCtr *registerSearchCtr(Router &router, ServiceRegistry &registry, ServiceRegistry::Owner owner)
+SearchCtr *registerSearchCtr(Router &router, const RouteOpeners &openers, ServiceRegistry &registry,
+                             ServiceRegistry::Owner owner)
 {
     SearchCtr::Deps deps;
     deps.database = registry.lookup<DatabaseService>();
@@ -30,14 +30,7 @@ SearchCtr *registerSearchCtr(Router &router, ServiceRegistry &registry, ServiceR
     deps.toast = registry.lookup<ToastService>();
     deps.http = registry.lookup<HttpClientFactory>();
     deps.userAgent = registry.lookup<UserAgentService>();
-    deps.tvMode = deps.settings && deps.settings->isTvMode();
-    deps.openVideo = [&registry](qint64 libraryId, const QString &videoId) {
-        // Found at each call: the opener is registered with the video routes.
-        if (VideoOpener *opener = registry.lookup<VideoOpener>())
-            opener->open(libraryId, videoId);
-        else
-            AppLogger::error(u"打开视频跳过 => VideoOpener 未注册"_s);
-    };
+    deps.openVideo = openers.openVideo();
     Router *r = &router;
     deps.openAudiobookDetail = [r](const QString &audiobookId, qint64 libraryId) {
         openAudiobookDetail([r](const QString &route, const QVariantMap &args) { return r->push(route, args); },
@@ -50,18 +43,17 @@ SearchCtr *registerSearchCtr(Router &router, ServiceRegistry &registry, ServiceR
 
 } // namespace
 
-void registerSearchRoutes(Router &router, ServiceRegistry &registry)
+void registerSearchRoutes(Router &router, const RouteOpeners &openers)
 {
-    Q_UNUSED(registry);
     // Until the page is built into the pages module the route opens the placeholder page.
     if (QFile::exists(u":/Tavolen/Pages/qml/SearchPage.qml"_s))
         router.setPage(u"/search"_s, QUrl(u"qrc:/Tavolen/Pages/qml/SearchPage.qml"_s));
     Router *r = &router;
-    router.setBinding(u"/search"_s, [r](RouteContext &ctx) -> QObject * {
+    router.setBinding(u"/search"_s, [r, openers](RouteContext &ctx) -> QObject * {
         // A search page already open (under the home page) searches too; the new page shares
         // its controller.
         if (SearchCtr *open = ctx.registry.lookup<SearchCtr>())
             open->startSearch(ctx.args.value(u"searchKey"_s).toString(), ctx.args.value(u"searchType"_s).toString());
-        return registerSearchCtr(*r, ctx.registry, ctx.owner);
+        return registerSearchCtr(*r, openers, ctx.registry, ctx.owner);
     });
 }

@@ -44,7 +44,6 @@ void registerSettingSubpageRoutes(Router &router)
         HomeSettingCtr::Deps deps;
         deps.settings = ctx.registry.lookup<SettingService>();
         deps.toast = ctx.registry.lookup<ToastService>();
-        deps.registry = &ctx.registry;
         return ctx.registry.registerService(std::make_unique<HomeSettingCtr>(deps), ctx.tag, ctx.owner);
     });
     bindApiSourceRoute<DanMuApiCtr>(router, u"/danMuApi"_s, u"DanMuApiPage.qml"_s);

@@ -1,8 +1,7 @@
 #pragma once
 
 class Router;
-class ServiceRegistry;
+struct RouteOpeners;
 
-// The road to a video: the opener service every page calls (registered here, after the player
-// route's opener) and the detail page route with the binding that hands it its controller.
-void registerVideoRoutes(Router &router, ServiceRegistry &registry);
+// The video detail page route with the binding that hands it the controller its opener prepared.
+void registerVideoRoutes(Router &router, const RouteOpeners &openers);

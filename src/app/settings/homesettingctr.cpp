@@ -1,8 +1,6 @@
 #include "app/settings/homesettingctr.h"
 
 #include "core/i18n/translate.h"
-#include "app/settings/hometabshost.h"
-#include "core/registry/serviceregistry.h"
 #include "core/settings/settingservice.h"
 #include "ui/shell/toastservice.h"
 
@@ -25,10 +23,6 @@ void HomeSettingCtr::load()
 void HomeSettingCtr::setShowTrend(bool value)
 {
     m_setting.show_trend = value;
-    if (VodLibrariesHost *vod = m_deps.registry ? m_deps.registry->lookup<VodLibrariesHost>() : nullptr) {
-        // Started, not awaited: the tab reads the record again only after its library queries.
-        [[maybe_unused]] auto reloading = vod->loadLibraries();
-    }
     save();
 }
 
@@ -76,7 +70,4 @@ void HomeSettingCtr::save()
     if (!m_deps.settings)
         return;
     m_deps.settings->saveHomeSetting(m_setting);
-    if (HomeTabsHost *home = m_deps.registry ? m_deps.registry->lookup<HomeTabsHost>() : nullptr) {
-        [[maybe_unused]] auto rebuilding = home->loadHomeTabs();
-    }
 }

@@ -5,13 +5,12 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
-class ServiceRegistry;
 class SettingService;
 class ToastService;
 
 // The controller of "/homeSetting": which tabs the home page shows and whether the video tab
-// offers the trend list. Every change is stored at once, and the open home page rebuilds its
-// tabs from the stored record. At least two tabs always stay on.
+// offers the trend list. Every change is stored at once; the open home page and its video tab
+// follow the stored record (SettingService::homeSettingChanged). At least two tabs always stay on.
 class HomeSettingCtr : public QObject
 {
     Q_OBJECT
@@ -30,8 +29,6 @@ public:
     {
         SettingService *settings = nullptr;
         ToastService *toast = nullptr;
-        // Where the open home page and its video tab are found (HomeTabsHost, VodLibrariesHost).
-        const ServiceRegistry *registry = nullptr;
     };
 
     // Holds the defaults until load().
@@ -49,7 +46,7 @@ public:
 
     // Reads the stored record.
     Q_INVOKABLE void load();
-    // Never refused; the video tab reloads its libraries first, then the record is stored.
+    // Never refused.
     Q_INVOKABLE void setShowTrend(bool value);
     // The tab switches: switching off is refused (toast "min_two_tabs") while only two tabs are
     // on. A refused change stores the unchanged record all the same.
@@ -60,7 +57,7 @@ public:
     Q_INVOKABLE void setShowFolder(bool value);
     Q_INVOKABLE void setShowHistory(bool value);
     Q_INVOKABLE void setShowLibrary(bool value);
-    // Redraws the switches, stores the record and asks the open home page to rebuild its tabs.
+    // Redraws the switches and stores the record.
     Q_INVOKABLE void save();
 
     void onStart() { load(); }

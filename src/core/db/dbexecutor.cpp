@@ -30,3 +30,15 @@ void DbExecutor::close()
     // Queued writes are stored before the caller goes on (at quit: before main returns).
     m_pool.waitForDone();
 }
+
+void DbExecutor::countCall(const char *name)
+{
+    const std::lock_guard lock(m_countLock);
+    ++m_callCounts[QByteArray(name)];
+}
+
+int DbExecutor::callCount(const char *name) const
+{
+    const std::lock_guard lock(m_countLock);
+    return m_callCounts.value(QByteArray(name));
+}

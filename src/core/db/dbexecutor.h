@@ -3,8 +3,10 @@
 #include "core/db/dbresult.h"
 #include "core/db/sqliteconnection.h"
 
+#include <QByteArray>
 #include <QCoroFuture>
 #include <QCoroTask>
+#include <QHash>
 #include <QThreadPool>
 #include <QtConcurrentRun>
 
@@ -105,6 +107,11 @@ public:
     void close();
     bool isClosed() const { return m_closed; }
 
+    // How often the DAOs asked for the query `name` (those that count theirs: the reads a play
+    // start is measured by). Counted by the asking thread; for tests and benchmarks.
+    void countCall(const char *name);
+    int callCount(const char *name) const;
+
 private:
     template<typename R, typename Work>
     QFuture<DbResult<R>> enqueueOnState(Work work)
@@ -149,4 +156,6 @@ private:
     QThreadPool m_pool;
     std::shared_ptr<State> m_state = std::make_shared<State>();
     bool m_closed = false;
+    mutable std::mutex m_countLock;
+    QHash<QByteArray, int> m_callCounts;
 };

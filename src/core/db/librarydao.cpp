@@ -127,6 +127,7 @@ QCoro::Task<DbResult<QList<LibraryRow>>> LibraryDao::queryAllLibraries() const
 
 QCoro::Task<DbResult<std::optional<LibraryRow>>> LibraryDao::getLibraryById(qint64 id) const
 {
+    m_executor->countCall(kByIdCall);
     return m_executor->read<std::optional<LibraryRow>>([id](SqliteConnection &db) {
         return firstRow(db, kById, {id});
     });

@@ -21,6 +21,8 @@ public:
     explicit LibraryDao(std::shared_ptr<DbExecutor> executor);
 
     static QString columns();
+    // The name getLibraryById counts its calls under (DbExecutor::callCount).
+    static constexpr const char *kByIdCall = "library by id";
 
     // Ordered by sort_index, ascending.
     QCoro::Task<DbResult<QList<LibraryRow>>> queryAllLibraries() const;

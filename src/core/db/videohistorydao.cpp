@@ -176,6 +176,7 @@ QString VideoHistoryDao::columns()
 QCoro::Task<DbResult<std::optional<VideoHistoryRow>>> VideoHistoryDao::findHistory(qint64 libraryId,
                                                                                    QString videoId) const
 {
+    m_executor->countCall(kFindHistoryCall);
     auto work = [libraryId, videoId](SqliteConnection &db) { return firstRow(db, kFindHistory, {libraryId, videoId}); };
     auto task = m_executor->read<std::optional<VideoHistoryRow>>(std::move(work));
     auto result = co_await std::move(task);

@@ -21,6 +21,8 @@ public:
     explicit VideoHistoryDao(std::shared_ptr<DbExecutor> executor);
 
     static QString columns();
+    // The name findHistory counts its calls under (DbExecutor::callCount).
+    static constexpr const char *kFindHistoryCall = "history of item";
 
     QCoro::Task<DbResult<std::optional<VideoHistoryRow>>> findHistory(qint64 libraryId, QString videoId) const;
     QCoro::Task<DbResult<std::optional<VideoHistoryRow>>> findById(qint64 id) const;

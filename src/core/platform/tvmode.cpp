@@ -5,20 +5,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-bool g_tvMode = false;
-}
-
-bool TvMode::isTvMode()
-{
-    return g_tvMode;
-}
-
-void TvMode::setTvMode(bool tv)
-{
-    g_tvMode = tv;
-}
-
 QCoro::Task<bool> detectTvMode(NativeChannel &channel)
 {
     bool tv = false;
@@ -27,7 +13,6 @@ QCoro::Task<bool> detectTvMode(NativeChannel &channel)
         tv = reply.value.toBool();
     else if (reply.status == NativeChannel::Status::HostError)
         AppLogger::error(u"TV检测失败: "_s + reply.errorMessage);
-    TvMode::setTvMode(tv);
     AppLogger::debug(u"TV检测=> "_s + (tv ? u"true"_s : u"false"_s));
     co_return tv;
 }

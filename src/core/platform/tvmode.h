@@ -4,13 +4,7 @@
 
 class NativeChannel;
 
-// The process-wide TV flag. Written by detectTvMode and then by the settings start (which folds
-// in "is_tv_force"); read-only afterwards.
-namespace TvMode {
-bool isTvMode();
-void setTvMode(bool tv);
-} // namespace TvMode
-
-// Asks the host's "isTV" method and stores the answer (false on any failure); logs
-// "TV检测=> " with the stored value, and "TV检测失败: " when the host reported an error.
+// Asks the host's "isTV" method and answers it (false on any failure); logs "TV检测=> " with the
+// answer, and "TV检测失败: " when the host reported an error. The start-up hands the answer to
+// SettingService, the one holder of the TV flag.
 QCoro::Task<bool> detectTvMode(NativeChannel &channel);

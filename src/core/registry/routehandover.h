@@ -8,9 +8,10 @@
 #include <functional>
 #include <memory>
 
-// How a player page's opener hands its controller to the route it opens: the controller is
-// registered under a tag of its own and a holder, the route's binding adopts it while the
-// navigation runs, then the holder lets go (without the route the controller closes there).
+// How an opener hands the controller it prepared to the route it opens (the player pages, the
+// video detail page): the controller is registered under a tag of its own and a holder, the
+// route's binding adopts it while the navigation runs, then the holder lets go (without the
+// route the controller closes there).
 template<typename Ctr>
 class RouteHandOver
 {

@@ -55,6 +55,17 @@ public:
         return raw;
     }
 
+    // The instance under T and `tag`; when there is none, `make()` (a std::unique_ptr<T>) is
+    // registered globally and answered. `make` runs only then: a page controller made for the
+    // views that share it is made once.
+    template<typename T, typename Make>
+    T *findOrRegister(const QString &tag, Make make)
+    {
+        if (const Entry *e = find(Key{std::type_index(typeid(T)), tag}))
+            return static_cast<T *>(e->instance.get());
+        return registerService(std::unique_ptr<T>(make()), tag);
+    }
+
     // The instance registered under T and `tag`, or nullptr when there is none.
     template<typename T>
     T *lookup(const QString &tag = {}) const

@@ -5,7 +5,6 @@
 #include "core/log/applogger.h"
 #include "core/platform/appdirs.h"
 #include "core/platform/secretstore.h"
-#include "core/platform/tvmode.h"
 
 #include <QCoroSignal>
 #include <QDir>
@@ -130,18 +129,13 @@ QCoro::Task<> SettingService::init()
     m_playerType = getPlayerType();
     m_alwaysOnTopAtStart = getAlwaysOnTop();
     Q_EMIT alwaysOnTopChanged(m_alwaysOnTopAtStart);
-    if (!TvMode::isTvMode())
-        TvMode::setTvMode(getTvForce());
+    if (!m_tvMode)
+        m_tvMode = getTvForce();
     m_isHttpsVerify = getHttpsVerify();
     m_isHttp2Enable = getHttp2Enable();
     m_isVideoCacheStream = getVideoCacheStream();
     m_volume = getVolume();
     co_await getAiSetting();
-}
-
-bool SettingService::isTvMode() const
-{
-    return TvMode::isTvMode();
 }
 
 bool SettingService::readBool(const QString &key, bool def) const
@@ -458,7 +452,7 @@ QString SettingService::getPlayerType()
     static const QStringList known{u"MPV"_s, u"EXO"_s, u"AV"_s, u"MDK"_s};
     QString type = readString(u"player_type"_s, u"MPV"_s);
     if (!known.contains(type))
-        type = TvMode::isTvMode() ? u"AV"_s : u"MPV"_s;
+        type = m_tvMode ? u"AV"_s : u"MPV"_s;
     m_playerType = type;
     return type;
 }
@@ -687,6 +681,7 @@ HomeSettingBean SettingService::getHomeSetting() const
 void SettingService::saveHomeSetting(const HomeSettingBean &value)
 {
     write(u"home_setting"_s, QString::fromUtf8(value.toJsonText()));
+    Q_EMIT homeSettingChanged(value);
 }
 
 VideoPlayerSettingBean SettingService::getVideoPlayerSetting() const

@@ -48,7 +48,11 @@ public:
     // Fails when the settings file cannot be read.
     QCoro::Task<> init();
 
-    bool isTvMode() const;
+    // The program's TV flag, the one every page reads: the host's answer to the TV check, with
+    // "is_tv_force" folded in by init().
+    bool isTvMode() const { return m_tvMode; }
+    // The host's answer, given before init() (tests also set the flag here).
+    void setTvMode(bool tv) { m_tvMode = tv; }
     QSettings *store() const { return &settings(); }
     // The value of "always_on_top" read at start, for the window.
     bool alwaysOnTopAtStart() const { return m_alwaysOnTopAtStart; }
@@ -210,6 +214,8 @@ Q_SIGNALS:
     void http2EnableChanged(bool value);
     void alwaysOnTopChanged(bool value);
     void aiSettingChanged(const AiSettingBean &value);
+    // saveHomeSetting stored `value` (also when it equals the stored one).
+    void homeSettingChanged(const HomeSettingBean &value);
     // The TMDB key was read or saved; `value` is never to be logged.
     void tmdbApiKeyChanged(const QString &value);
 
@@ -230,6 +236,7 @@ private:
     mutable std::unique_ptr<QSettings> m_store;
     std::shared_ptr<SecretStore> m_secrets;
     bool m_isHardware = true;
+    bool m_tvMode = false;
     QString m_playerType = QStringLiteral("MPV");
     bool m_isHttpsVerify = true;
     bool m_isHttp2Enable = false;

@@ -8,6 +8,7 @@ LibraryFacade::LibraryFacade(DriverManager &manager, LibraryBean library)
     : m_manager(&manager)
     , m_library(std::move(library))
 {
+    s_made.fetch_add(1, std::memory_order_relaxed);
 }
 
 QCoro::Task<DriverResult<QVariant>> LibraryFacade::checkAvailable()

@@ -4,6 +4,7 @@
 #include "library/driver/libraryhomedriver.h"
 #include "library/driver/operationsets.h"
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 
@@ -20,6 +21,8 @@ public:
     virtual ~LibraryFacade() = default;
 
     const LibraryBean &library() const { return m_library; }
+    // How many facades (of every kind) this process has made; a test counts those of one road.
+    static quint64 madeCount() { return s_made.load(std::memory_order_relaxed); }
 
     QCoro::Task<DriverResult<QVariant>> checkAvailable();
     // Signs in with a freshly built driver; answers the record with the new login state.
@@ -46,6 +49,9 @@ protected:
 
     DriverManager *m_manager;
     LibraryBean m_library;
+
+private:
+    static inline std::atomic<quint64> s_made{0};
 };
 
 class VideoFacade : public LibraryFacade

@@ -21,19 +21,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 template<typename T>
-void registerHomeTabCtr(ServiceRegistry &registry, const HomeTabDeps &deps)
+HomeTabCtr *registerHomeTabCtr(ServiceRegistry &registry, const HomeTabDeps &deps)
 {
-    if (!registry.contains<T>())
-        registry.registerService(std::make_unique<T>(deps));
-}
-
-template<typename T>
-void reloadHomeTab(ServiceRegistry &registry, const char *name)
-{
-    if (T *ctr = registry.lookup<T>())
-        ctr->loadLibraries();
-    else
-        AppLogger::error(u"刷新资源库跳过 => "_s + QString::fromLatin1(name) + u" 未注册"_s);
+    return registry.findOrRegister<T>(QString(), [&deps] { return std::make_unique<T>(deps); });
 }
 
 } // namespace
@@ -42,8 +32,12 @@ HomeCtr::HomeCtr(Deps deps, QObject *parent)
     : QObject(parent)
     , m_deps(std::move(deps))
 {
-    if (m_deps.settings)
+    if (m_deps.settings) {
         connect(m_deps.settings, &SettingService::aiSettingChanged, this, &HomeCtr::aiUseChanged);
+        connect(m_deps.settings, &SettingService::homeSettingChanged, this, &HomeCtr::loadHomeTabs);
+    }
+    if (m_deps.store)
+        connect(m_deps.store, &LibraryStore::librariesChanged, this, &HomeCtr::reloadTabLibraries);
 }
 
 void HomeCtr::onStart()
@@ -98,7 +92,7 @@ QObject *HomeCtr::currentTabController() const
 
 bool HomeCtr::tvMode() const
 {
-    return m_deps.settings ? m_deps.settings->isTvMode() : m_deps.tvMode;
+    return m_deps.settings && m_deps.settings->isTvMode();
 }
 
 bool HomeCtr::aiUse() const
@@ -140,24 +134,40 @@ void HomeCtr::registerTabControllers()
     for (HomeTabType t : m_tabs) {
         switch (t) {
         case HomeTabType::vod:
-            registerHomeTabCtr<VodHomeCtr>(r, m_deps.tabs);
+            m_tabCtrs[t] = registerHomeTabCtr<VodHomeCtr>(r, m_deps.tabs);
             break;
         case HomeTabType::live:
-            registerHomeTabCtr<LiveHomeCtr>(r, m_deps.tabs);
+            m_tabCtrs[t] = registerHomeTabCtr<LiveHomeCtr>(r, m_deps.tabs);
             break;
         case HomeTabType::music:
-            registerHomeTabCtr<MusicHomeCtr>(r, m_deps.tabs);
+            m_tabCtrs[t] = registerHomeTabCtr<MusicHomeCtr>(r, m_deps.tabs);
             break;
         case HomeTabType::audiobook:
-            registerHomeTabCtr<AudiobookTabCtr>(r, m_deps.tabs);
+            m_tabCtrs[t] = registerHomeTabCtr<AudiobookTabCtr>(r, m_deps.tabs);
             break;
         case HomeTabType::folder:
-            registerHomeTabCtr<FileHomeCtr>(r, m_deps.tabs);
+            m_tabCtrs[t] = registerHomeTabCtr<FileHomeCtr>(r, m_deps.tabs);
             break;
         case HomeTabType::history:
         case HomeTabType::library:
             break;
         }
+    }
+}
+
+void HomeCtr::reloadTabLibraries()
+{
+    const std::pair<HomeTabType, const char *> order[] = {
+        {HomeTabType::vod, "VodHomeCtr"},     {HomeTabType::live, "LiveHomeCtr"},
+        {HomeTabType::music, "MusicHomeCtr"}, {HomeTabType::audiobook, "AudiobookTabCtr"},
+        {HomeTabType::folder, "FileHomeCtr"},
+    };
+    for (const auto &[type, name] : order) {
+        const auto it = m_tabCtrs.find(type);
+        if (it != m_tabCtrs.end() && it->second)
+            it->second->loadLibraries();
+        else
+            AppLogger::error(u"刷新资源库跳过 => "_s + QString::fromLatin1(name) + u" 未注册"_s);
     }
 }
 
@@ -193,18 +203,16 @@ QObject *HomeCtr::findTabController(int index) const
 {
     if (index < 0 || index >= m_tabs.size() || !m_deps.registry)
         return nullptr;
-    ServiceRegistry &r = *m_deps.registry;
-    switch (m_tabs.at(index)) {
+    const HomeTabType type = m_tabs.at(index);
+    switch (type) {
     case HomeTabType::vod:
-        return r.lookup<VodHomeCtr>();
     case HomeTabType::live:
-        return r.lookup<LiveHomeCtr>();
     case HomeTabType::music:
-        return r.lookup<MusicHomeCtr>();
     case HomeTabType::audiobook:
-        return r.lookup<AudiobookTabCtr>();
-    case HomeTabType::folder:
-        return r.lookup<FileHomeCtr>();
+    case HomeTabType::folder: {
+        const auto it = m_tabCtrs.find(type);
+        return it != m_tabCtrs.end() ? it->second.data() : nullptr;
+    }
     case HomeTabType::library:
         if (!m_libraryPageCtr && m_deps.libraryPageCtr)
             m_libraryPageCtr = m_deps.libraryPageCtr();
@@ -246,15 +254,4 @@ void HomeCtr::openLibraryPage()
 void HomeCtr::openHomeSettingPage()
 {
     navigate(u"/homeSetting"_s);
-}
-
-void connectHomeTabReload(ServiceRegistry &registry, LibraryStore &store)
-{
-    QObject::connect(&store, &LibraryStore::librariesChanged, &store, [&registry] {
-        reloadHomeTab<VodHomeCtr>(registry, "VodHomeCtr");
-        reloadHomeTab<LiveHomeCtr>(registry, "LiveHomeCtr");
-        reloadHomeTab<MusicHomeCtr>(registry, "MusicHomeCtr");
-        reloadHomeTab<AudiobookTabCtr>(registry, "AudiobookTabCtr");
-        reloadHomeTab<FileHomeCtr>(registry, "FileHomeCtr");
-    });
 }

@@ -5,11 +5,13 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 
 class LibraryStore;
@@ -17,7 +19,8 @@ class ServiceRegistry;
 
 // The home page: the visible tabs in display order, the tab shown and the pager of the tab pages.
 // Tab controllers are registered in the service registry by class (no tag) and stay there when
-// their tab is switched off.
+// their tab is switched off. A change of the stored home settings rebuilds the tabs; a change to
+// the library table reloads the libraries of every tab.
 class HomeCtr : public QObject
 {
     Q_OBJECT
@@ -38,11 +41,11 @@ public:
     {
         ServiceRegistry *registry = nullptr;
         SettingService *settings = nullptr;
+        // Its librariesChanged reloads the tabs' libraries.
+        LibraryStore *store = nullptr;
         HomeTabDeps tabs;
         // Opens a route with arguments (the router's push).
         std::function<void(const QString &, const QVariantMap &)> navigate;
-        // The TV frame without a settings service (the settings' TV flag otherwise).
-        bool tvMode = false;
         // The library page's controller for the library tab, made on first use.
         std::function<QObject *()> libraryPageCtr;
         // The history page's controller for the history tab: the registered one (shared with an
@@ -76,6 +79,9 @@ public:
     Q_INVOKABLE void loadHomeTabs();
     // Registers the controllers of the listed tabs that are not registered yet.
     void registerTabControllers();
+    // Reloads the libraries of the tab controllers in the order video, live, music, audiobook,
+    // folder; one not registered yet is skipped with an error log.
+    void reloadTabLibraries();
     // The pager jumps, without animation, to the page at `index`.
     Q_INVOKABLE void jumpToTab(int index);
     // The pager's listener: the current index follows the page shown.
@@ -109,9 +115,6 @@ private:
     std::optional<double> m_page;
     bool m_pagerDisposed = false;
     mutable QObject *m_libraryPageCtr = nullptr;
+    // The registered controllers of the library tabs (the registry owns them).
+    std::map<HomeTabType, QPointer<HomeTabCtr>> m_tabCtrs;
 };
-
-// Reloads the libraries of every home tab after a change to the library table, in the order
-// video, live, music, audiobook, folder; a tab whose controller is not registered is skipped
-// with an error log. The library page reloads through its own connection.
-void connectHomeTabReload(ServiceRegistry &registry, LibraryStore &store);

@@ -3,6 +3,8 @@
 #include "core/util/pagestatebean.h"
 #include "library/pages/librarylistmodel.h"
 #include "library/records/librarybean.h"
+#include "library/records/livelistbean.h"
+#include "pages/video/videoopener.h"
 
 #include <QObject>
 #include <QVariantList>
@@ -13,11 +15,16 @@
 
 class DatabaseService;
 class DriverManager;
+class LoadingDialogService;
+class MusicPlayerService;
 class ServiceRegistry;
 class SettingService;
+class ToastService;
+class TrendSource;
 
 // The services a home tab reads: the library table, the saved choices and the drivers; the
-// registry its per-category page controllers go into, and the way to open a video.
+// registry its per-category page controllers go into, and what its entries open. The openers
+// are the program's own, made before the routes; tests give recorders in their place.
 struct HomeTabDeps
 {
     DatabaseService *database = nullptr;
@@ -29,6 +36,15 @@ struct HomeTabDeps
     std::function<void(const QString &type, const QString &key)> openSearchPage;
     // Opens a route with its arguments (the search, the trend list).
     std::function<void(const QString &route, const QVariantMap &args)> navigate;
+    // openVideo with the caller's choices (the folder tab's files).
+    std::function<void(qint64 libraryId, const QString &videoId, VideoOpenOptions options)> openVideoWithOptions = {};
+    // Opens the live player on a channel of the list; answers whether it opened.
+    std::function<bool(int groupIndex, int channelIndex, LiveListBean list)> openLivePlayer = {};
+    MusicPlayerService *music = nullptr;
+    ToastService *toast = nullptr;
+    LoadingDialogService *loadingDialog = nullptr;
+    // The public trend lists of the video tab's trend page.
+    TrendSource *trends = nullptr;
 };
 
 // One library tab of the home page: the home-screen libraries of its types, the chosen one and

@@ -55,6 +55,11 @@ SearchCtr::SearchCtr(Deps deps, QObject *parent)
 {
 }
 
+bool SearchCtr::tvMode() const
+{
+    return m_deps.settings && m_deps.settings->isTvMode();
+}
+
 SearchCtr::~SearchCtr()
 {
     // Deleted without its close hook (a test, a page that never registered it): the same end.

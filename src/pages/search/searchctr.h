@@ -65,7 +65,6 @@ public:
         ToastService *toast = nullptr;
         HttpClientFactory *http = nullptr;
         UserAgentService *userAgent = nullptr;
-        bool tvMode = false;
         // Opens a video of a library by id (the detail page or the player).
         std::function<void(qint64 libraryId, const QString &videoId)> openVideo;
         // Opens the detail page of an audiobook of a library.
@@ -117,7 +116,8 @@ public:
     QStringList history() const { return m_history; }
     QStringList suggestions() const { return m_suggestions; }
     bool showHistory() const { return m_showHistory; }
-    bool tvMode() const { return m_deps.tvMode; }
+    // The settings' TV flag.
+    bool tvMode() const;
     CancelTokenPtr searchCancelToken() const { return m_searchCancelToken; }
     CancelTokenPtr suggestCancelToken() const { return m_suggestCancelToken; }
     QString lastSuggestText() const { return m_lastSuggestText; }

@@ -218,9 +218,9 @@ CategoryListCtr *registerCategoryList(ServiceRegistry &registry, CategoryListCtr
                                       const CategoryBean &category)
 {
     const QString tag = CategoryListCtr::tagFor(libraryId, category.id);
-    CategoryListCtr *ctr = registry.lookup<CategoryListCtr>(tag);
-    if (!ctr)
-        ctr = registry.registerService(std::make_unique<CategoryListCtr>(std::move(deps), libraryId, category), tag);
+    CategoryListCtr *ctr = registry.findOrRegister<CategoryListCtr>(tag, [&] {
+        return std::make_unique<CategoryListCtr>(std::move(deps), libraryId, category);
+    });
     // The registry owns it: QML must never collect it.
     QJSEngine::setObjectOwnership(ctr, QJSEngine::CppOwnership);
     return ctr;

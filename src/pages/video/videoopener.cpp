@@ -98,11 +98,14 @@ QCoro::Task<std::optional<VideoBean>> VideoOpener::openVideo(qint64 libraryId, Q
     const QPointer<VideoOpener> self(this);
     OpeningDialog dialog(m_deps.loadingDialog);
     std::optional<VideoBean> item = std::move(options.item);
+    OpenedVideo opened = std::move(options.opened);
     if (!item) {
         auto loading = loadVideoDetail(libraryId, videoId);
-        item = co_await std::move(loading);
+        Detail detail = co_await std::move(loading);
         if (!self)
             co_return std::nullopt;
+        item = std::move(detail.item);
+        opened.facade = std::move(detail.facade);
     }
     if (!item) {
         Q_EMIT videoOpened(false);
@@ -116,16 +119,23 @@ QCoro::Task<std::optional<VideoBean>> VideoOpener::openVideo(qint64 libraryId, Q
     } else if (item->groupIndex.value_or(0) == 0 && item->playIndex.value_or(0) == 0) {
         // Without a resume point of the source's own, the local history decides.
         VideoHistoryRow row;
-        if (m_deps.database) {
+        if (opened.history) {
+            row = *opened.history;
+        } else if (m_deps.database) {
             VideoHistoryRepository history(*m_deps.database);
             auto finding = history.findHistory(libraryId, videoId);
             const auto found = co_await std::move(finding);
             if (!self)
                 co_return std::nullopt;
-            if (found.ok())
+            if (found.ok()) {
                 row = found.value();
-            else
+                // The player reads the row of the item it plays: this one serves it only when
+                // the detail kept the id asked for.
+                if (item->libraryId == libraryId && item->id == videoId)
+                    opened.history = row;
+            } else {
                 AppLogger::error(u"查询播放记录失败 "_s + found.error());
+            }
         }
         applyHistory(*item, row);
     }
@@ -133,19 +143,19 @@ QCoro::Task<std::optional<VideoBean>> VideoOpener::openVideo(qint64 libraryId, Q
     dialog.close();
     const int sourceIndex = item->groupIndex.value_or(0);
     const int episodeIndex = item->playIndex.value_or(0);
-    bool opened = false;
+    bool shown = false;
     if (autoPlay || options.forcePlay) {
         if (m_deps.openVideoPlayPage) {
-            auto opening = m_deps.openVideoPlayPage(sourceIndex, episodeIndex, *item);
-            opened = co_await std::move(opening);
+            auto opening = m_deps.openVideoPlayPage(sourceIndex, episodeIndex, *item, std::move(opened));
+            shown = co_await std::move(opening);
             if (!self)
-                co_return opened ? item : std::nullopt;
+                co_return shown ? item : std::nullopt;
         }
     } else if (m_deps.openVideoDetailPage) {
-        opened = m_deps.openVideoDetailPage(*item);
+        shown = m_deps.openVideoDetailPage(*item, std::move(opened));
     }
-    Q_EMIT videoOpened(opened);
-    co_return opened ? item : std::nullopt;
+    Q_EMIT videoOpened(shown);
+    co_return shown ? item : std::nullopt;
 }
 
 void VideoOpener::open(qint64 libraryId, const QString &videoId, const QVariantMap &options)
@@ -166,27 +176,31 @@ void VideoOpener::open(qint64 libraryId, const QString &videoId, const QVariantM
     });
 }
 
-QCoro::Task<std::optional<VideoBean>> VideoOpener::loadVideoDetail(qint64 libraryId, QString videoId)
+QCoro::Task<VideoOpener::Detail> VideoOpener::loadVideoDetail(qint64 libraryId, QString videoId)
 {
     const QPointer<VideoOpener> self(this);
     auto reading = LibraryRepository::readLibrary(m_deps.database, m_deps.settings, libraryId);
     const std::optional<LibraryBean> library = co_await std::move(reading);
     if (!self)
-        co_return std::nullopt;
+        co_return Detail{};
     if (!library || !m_deps.drivers) {
         toast(u"query_library_fail"_s);
-        co_return std::nullopt;
+        co_return Detail{};
     }
     VideoBean wanted;
     wanted.libraryId = libraryId;
     wanted.id = videoId;
-    VideoFacade facade(*m_deps.drivers, *library);
-    auto asking = facade.getVideoDetail(wanted);
+    auto facade = std::make_shared<VideoFacade>(*m_deps.drivers, *library);
+    auto asking = facade->getVideoDetail(wanted);
     DriverResult<VideoBean> result = co_await std::move(asking);
     if (!self)
-        co_return std::nullopt;
-    if (result.success || result.data)
-        co_return std::move(result.data);
+        co_return Detail{};
+    if (result.success || result.data) {
+        Detail detail;
+        detail.item = std::move(result.data);
+        detail.facade = std::move(facade);
+        co_return detail;
+    }
     toast(u"video_detail_fail"_s);
-    co_return std::nullopt;
+    co_return Detail{};
 }

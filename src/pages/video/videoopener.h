@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/facade/openedvideo.h"
 #include "library/records/videobean.h"
 
 #include <QCoroTask>
@@ -27,12 +28,15 @@ struct VideoOpenOptions
     std::optional<VideoBean> item;
     bool forcePlay = false;
     int episodeIndex = -1;
+    // What an earlier step of this item's road read (the detail page's): not read again.
+    OpenedVideo opened;
 };
 
 // The one road from any page to a video: fetches the detail when the caller has none, chooses
 // the play source and episode to start from (the caller's, the source's own resume point or the
 // local history), then opens the detail page, or the player when "auto_play" is on or the
-// caller forces playback. The loading dialog is up meanwhile and closes on every path.
+// caller forces playback. The loading dialog is up meanwhile and closes on every path. The
+// library record and the history row it reads go on to the page it opens (OpenedVideo).
 class VideoOpener : public QObject
 {
     Q_OBJECT
@@ -46,10 +50,18 @@ public:
         DriverManager *drivers = nullptr;
         ToastService *toast = nullptr;
         LoadingDialogService *loadingDialog = nullptr;
-        // Opens the player on (source index, episode index, item); answers whether it opened.
-        std::function<QCoro::Task<bool>(int, int, VideoBean)> openVideoPlayPage;
-        // Opens the detail page of the item; answers whether it opened.
-        std::function<bool(VideoBean)> openVideoDetailPage;
+        // Opens the player on (source index, episode index, item, what was read); answers
+        // whether it opened.
+        std::function<QCoro::Task<bool>(int, int, VideoBean, OpenedVideo)> openVideoPlayPage;
+        // Opens the detail page of the item with what was read; answers whether it opened.
+        std::function<bool(VideoBean, OpenedVideo)> openVideoDetailPage;
+    };
+
+    // A video's detail and the facade over the library record it was fetched with.
+    struct Detail
+    {
+        std::optional<VideoBean> item;
+        std::shared_ptr<VideoFacade> facade;
     };
 
     using Options = VideoOpenOptions;
@@ -64,9 +76,9 @@ public:
     // "forcePlay" (bool) and "item" (a VideoBean).
     Q_INVOKABLE void open(qint64 libraryId, const QString &videoId, const QVariantMap &options = {});
 
-    // The video's detail from its library; none (after a toast) when the library is missing or
+    // The video's detail from its library; no item (after a toast) when the library is missing or
     // the request failed without data.
-    QCoro::Task<std::optional<VideoBean>> loadVideoDetail(qint64 libraryId, QString videoId);
+    QCoro::Task<Detail> loadVideoDetail(qint64 libraryId, QString videoId);
 
     // The start point a history row gives `item`: its (group_index, play_index), unless the
     // episode there is not the one the row names (the list changed since): then the episode of

@@ -4,7 +4,6 @@
 #include "core/i18n/translate.h"
 #include "core/log/applogger.h"
 #include "core/log/redact.h"
-#include "core/platform/tvmode.h"
 #include "core/settings/settingservice.h"
 #include "core/async/background.h"
 #include "library/driver/httpdriver.h"
@@ -276,7 +275,7 @@ bool LivePlayerCtr::autoFullScreen() const
 
 bool LivePlayerCtr::tvMode() const
 {
-    return m_deps.settings ? m_deps.settings->isTvMode() : TvMode::isTvMode();
+    return m_deps.settings && m_deps.settings->isTvMode();
 }
 
 void LivePlayerCtr::playSource(int sourceIndex, int groupIndex, int channelIndex)

@@ -61,6 +61,11 @@ bool VideoPlayCtr::autoFullScreen() const
     return m_deps.settings && m_deps.settings->getAutoFullScreen();
 }
 
+bool VideoPlayCtr::tvMode() const
+{
+    return m_deps.settings && m_deps.settings->isTvMode();
+}
+
 void VideoPlayCtr::setPageState(PageStateBean state)
 {
     m_pageState = std::move(state);
@@ -138,7 +143,7 @@ QCoro::Task<> VideoPlayCtr::initPlayer()
     co_await std::move(applying);
 }
 
-QCoro::Task<> VideoPlayCtr::setPlayData(int sourceIndex, int episodeIndex, VideoBean item)
+QCoro::Task<> VideoPlayCtr::setPlayData(int sourceIndex, int episodeIndex, VideoBean item, OpenedVideo opened)
 {
     AppLogger::debug(item.name + u" == "_s + QString::number(item.libraryId) + u" == "_s + item.id);
     const std::optional<DanmakuSettingBean> danmakuStyle = m_settingHolder ? m_settingHolder->settings().danMu
@@ -157,8 +162,15 @@ QCoro::Task<> VideoPlayCtr::setPlayData(int sourceIndex, int episodeIndex, Video
     m_item = std::move(item);
     m_sourceIndex = sourceIndex;
     m_episodeIndex = episodeIndex;
+    m_history = std::move(opened.history);
     Q_EMIT itemChanged();
     Q_EMIT indexesChanged();
+    if (opened.facade) {
+        m_library = opened.facade->library();
+        m_facade = std::move(opened.facade);
+        Q_EMIT libraryLoaded();
+        co_return;
+    }
     auto loading = loadLibrary();
     co_await std::move(loading);
 }
@@ -177,7 +189,7 @@ QCoro::Task<> VideoPlayCtr::loadLibrary()
     } else {
         m_library = *found;
         if (m_deps.drivers)
-            m_facade = std::make_unique<VideoFacade>(*m_deps.drivers, *found);
+            m_facade = std::make_shared<VideoFacade>(*m_deps.drivers, *found);
     }
     Q_EMIT libraryLoaded();
 }
@@ -321,14 +333,15 @@ QCoro::Task<> VideoPlayCtr::resolvePlayUrl(int sourceIndex, int episodeIndex, st
     const QPointer<VideoPlayCtr> self(this);
     const qsizetype groupCount = item.groups ? item.groups->size() : 0;
     if (sourceIndex < 0 || sourceIndex >= groupCount || episodeIndex < 0
-        || episodeIndex >= item.groups->at(sourceIndex).episodes.size() || !library || !m_deps.drivers) {
+        || episodeIndex >= item.groups->at(sourceIndex).episodes.size() || !library || !m_facade) {
         onFail(translate(u"no_play_url"_s));
         co_return;
     }
     const CancelTokenPtr cancel = m_playCancel;
-    VideoFacade facade(*m_deps.drivers, *library);
+    // The page's one facade, held across the waits below.
+    const std::shared_ptr<VideoFacade> facade = m_facade;
     VideoPlayBean entry = (*item.groups)[sourceIndex].episodes[episodeIndex];
-    auto asking = facade.getPlayLinks(item, entry);
+    auto asking = facade->getPlayLinks(item, entry);
     entry = co_await std::move(asking);
     if (!self || m_closed)
         co_return;
@@ -360,6 +373,9 @@ QCoro::Task<> VideoPlayCtr::resolvePlayUrl(int sourceIndex, int episodeIndex, st
 
 QCoro::Task<std::optional<VideoHistoryRow>> VideoPlayCtr::readHistory()
 {
+    // The row the opening read serves the first start; a later start reads the row stored since.
+    if (std::optional<VideoHistoryRow> held = std::exchange(m_history, std::nullopt))
+        co_return held;
     if (!m_deps.database)
         co_return std::nullopt;
     VideoHistoryRepository history(*m_deps.database);
@@ -698,7 +714,7 @@ void VideoPlayCtr::onClose()
     // Everything below outlives the controller: the player, a copy of what the report needs and
     // the global cache service.
     std::shared_ptr<KPlayer> player(m_player.release());
-    std::shared_ptr<VideoFacade> facade(m_facade.release());
+    std::shared_ptr<VideoFacade> facade = std::move(m_facade);
     QPointer<PlayProgressReporter> reporter(m_deps.reporter);
     QPointer<VideoCacheService> cache(m_deps.videoCache);
     const VideoBean item = m_item;

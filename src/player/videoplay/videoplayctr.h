@@ -6,6 +6,7 @@
 #include "library/facade/libraryfacade.h"
 #include "library/play/playaddress.h"
 #include "library/play/playlinkresolver.h"
+#include "library/facade/openedvideo.h"
 #include "library/records/librarybean.h"
 #include "library/records/videobean.h"
 #include "player/api/audioplayerowner.h"
@@ -88,8 +89,9 @@ public:
 
     // Settings, player and stored speed; awaited by the opener before the page opens.
     QCoro::Task<> initPlayer();
-    // Takes over the item and the indexes to start with, then loads its library.
-    QCoro::Task<> setPlayData(int sourceIndex, int episodeIndex, VideoBean item);
+    // Takes over the item, the indexes to start with and what its opening read; loads the
+    // library when `opened` hands no facade along.
+    QCoro::Task<> setPlayData(int sourceIndex, int episodeIndex, VideoBean item, OpenedVideo opened = {});
     QCoro::Task<> loadLibrary();
     // Resolves and opens an episode. A newer call supersedes one still resolving; without a
     // library nothing is resolved.
@@ -146,6 +148,8 @@ public:
     bool autoFullScreen() const;
     bool loading() const { return m_loading; }
     DanmakuDueModel *dueComments() const { return m_dueComments; }
+    // The settings' TV flag.
+    bool tvMode() const;
     DanmakuService *danmakuService() const { return m_deps.danmaku; }
     // The last whole second whose comments were made due; -1 before the first.
     int lastDanmakuSecond() const { return m_lastDanmakuSecond; }
@@ -181,7 +185,9 @@ private:
     Deps m_deps;
     PageStateBean m_pageState;
     std::optional<LibraryBean> m_library;
-    std::unique_ptr<VideoFacade> m_facade;
+    std::shared_ptr<VideoFacade> m_facade;
+    // The history row the opening read; the first start point takes it instead of a read.
+    std::optional<VideoHistoryRow> m_history;
     std::unique_ptr<KPlayer> m_player;
     VideoBean m_item;
     int m_sourceIndex = 0;

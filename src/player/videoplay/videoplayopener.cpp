@@ -16,7 +16,8 @@ VideoPlayOpener::VideoPlayOpener(ServiceRegistry &registry, CtrFactory factory, 
 {
 }
 
-QCoro::Task<bool> VideoPlayOpener::openVideoPlayPage(int sourceIndex, int episodeIndex, VideoBean item)
+QCoro::Task<bool> VideoPlayOpener::openVideoPlayPage(int sourceIndex, int episodeIndex, VideoBean item,
+                                                     OpenedVideo opened)
 {
     const QPointer<VideoPlayOpener> self(this);
     const auto pending = m_handOver.registerNew(m_factory());
@@ -28,10 +29,10 @@ QCoro::Task<bool> VideoPlayOpener::openVideoPlayPage(int sourceIndex, int episod
             m_handOver.drop(pending);
         co_return false;
     }
-    runInBackground([guard, sourceIndex, episodeIndex, item]() -> QCoro::Task<> {
+    runInBackground([guard, sourceIndex, episodeIndex, item, opened]() -> QCoro::Task<> {
         if (!guard)
             co_return;
-        auto handing = guard->setPlayData(sourceIndex, episodeIndex, item);
+        auto handing = guard->setPlayData(sourceIndex, episodeIndex, item, opened);
         co_await std::move(handing);
     });
     co_return m_handOver.navigate(pending, m_navigate, u"/videoPlay"_s, u"播放页打开失败"_s);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/registry/serviceregistry.h"
+#include "library/facade/openedvideo.h"
 #include "library/records/videobean.h"
 #include "core/registry/routehandover.h"
 #include "player/videoplay/videoplayctr.h"
@@ -22,8 +23,9 @@ public:
 
     VideoPlayOpener(ServiceRegistry &registry, CtrFactory factory, Navigate navigate, QObject *parent = nullptr);
 
-    // Answers whether the page opened. The item's library is still loading when it does.
-    QCoro::Task<bool> openVideoPlayPage(int sourceIndex, int episodeIndex, VideoBean item);
+    // Answers whether the page opened. The item's library is still loading when it does, unless
+    // `opened` hands its facade along.
+    QCoro::Task<bool> openVideoPlayPage(int sourceIndex, int episodeIndex, VideoBean item, OpenedVideo opened = {});
 
     // The route binding (RouteHandOver::adopt).
     VideoPlayCtr *adopt(ServiceRegistry::Owner routeOwner) { return m_handOver.adopt(routeOwner); }

@@ -2,7 +2,6 @@
 
 #include "core/i18n/translate.h"
 #include "core/log/applogger.h"
-#include "core/registry/serviceregistry.h"
 #include "core/settings/settingservice.h"
 #include "core/async/background.h"
 #include "library/driver/headermapvalues.h"
@@ -11,7 +10,6 @@
 #include "library/records/librarytype.h"
 #include "library/store/libraryrepository.h"
 #include "music/musicplayerservice.h"
-#include "player/liveplay/liveplayeropener.h"
 #include "ui/shell/loadingdialogservice.h"
 #include "ui/shell/toastservice.h"
 
@@ -322,15 +320,8 @@ QVariantMap FileHomeCtr::openItem(int row)
         options.sourceIndex = 0;
         options.episodeIndex = std::max(0, episode);
         options.forcePlay = true;
-        if (m_openers.openVideo) {
-            m_openers.openVideo(libraryId, item.path, std::move(options));
-        } else if (VideoOpener *opener = m_deps.registry ? m_deps.registry->lookup<VideoOpener>() : nullptr) {
-            runInBackground([opener = QPointer<VideoOpener>(opener), libraryId, item,
-                             options = std::move(options)]() -> QCoro::Task<> {
-                if (opener)
-                    co_await opener->openVideo(libraryId, item.path, options);
-            });
-        }
+        if (m_deps.openVideoWithOptions)
+            m_deps.openVideoWithOptions(libraryId, item.path, std::move(options));
     } else if (item.type == kAudioKind) {
         openAudio(item);
     } else if (item.type == kImageKind) {
@@ -348,11 +339,8 @@ QVariantMap FileHomeCtr::openItem(int row)
         const QString folder = slash > 0 ? item.path.left(slash) : u"/"_s;
         VideoOpenOptions options;
         options.forcePlay = false;
-        if (m_openers.openVideo) {
-            m_openers.openVideo(libraryId, folder, std::move(options));
-        } else if (VideoOpener *opener = m_deps.registry ? m_deps.registry->lookup<VideoOpener>() : nullptr) {
-            opener->open(libraryId, folder);
-        }
+        if (m_deps.openVideoWithOptions)
+            m_deps.openVideoWithOptions(libraryId, folder, std::move(options));
     } else if (item.type == kLiveKind) {
         runInBackground([this, guard = QPointer<FileHomeCtr>(this), item]() -> QCoro::Task<> {
             if (guard)
@@ -379,11 +367,8 @@ void FileHomeCtr::openAudio(const FileItemBean &tapped)
         song.url = e.playUrl;
         songs << song;
     }
-    if (m_openers.playMusicList) {
-        m_openers.playMusicList(start, std::move(songs));
-    } else if (auto *music = m_deps.registry ? m_deps.registry->lookup<MusicPlayerService>() : nullptr) {
-        music->playMusicList(start, std::move(songs));
-    }
+    if (m_deps.music)
+        m_deps.music->playMusicList(start, std::move(songs));
 }
 
 QCoro::Task<> FileHomeCtr::openLiveItem(FileItemBean item)
@@ -400,11 +385,8 @@ QCoro::Task<> FileHomeCtr::openLiveItem(FileItemBean item)
     showLoading(false);
     bool opened = false;
     if (result.success && result.data) {
-        if (m_openers.openLivePlayer) {
-            opened = m_openers.openLivePlayer(0, 0, *result.data);
-        } else if (auto *live = m_deps.registry ? m_deps.registry->lookup<LivePlayerOpener>() : nullptr) {
-            opened = live->openLivePlayer(0, 0, *result.data);
-        }
+        if (m_deps.openLivePlayer)
+            opened = m_deps.openLivePlayer(0, 0, *result.data);
     } else {
         showToast(translate(u"file_read_fail"_s));
     }
@@ -413,23 +395,16 @@ QCoro::Task<> FileHomeCtr::openLiveItem(FileItemBean item)
 
 void FileHomeCtr::showToast(const QString &message)
 {
-    if (m_openers.toast)
-        m_openers.toast(message);
-    else if (auto *toast = m_deps.registry ? m_deps.registry->lookup<ToastService>() : nullptr)
-        toast->showToast(message);
+    if (m_deps.toast)
+        m_deps.toast->showToast(message);
 }
 
 void FileHomeCtr::showLoading(bool shown)
 {
-    if (m_openers.loadingDialog) {
-        m_openers.loadingDialog(shown);
-        return;
-    }
-    auto *dialog = m_deps.registry ? m_deps.registry->lookup<LoadingDialogService>() : nullptr;
-    if (!dialog)
+    if (!m_deps.loadingDialog)
         return;
     if (shown)
-        dialog->showLoadingDialog();
+        m_deps.loadingDialog->showLoadingDialog();
     else
-        dialog->hideLoadingDialog();
+        m_deps.loadingDialog->hideLoadingDialog();
 }

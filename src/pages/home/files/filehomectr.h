@@ -4,7 +4,6 @@
 #include "pages/home/hometabctr.h"
 #include "library/records/livelistbean.h"
 #include "library/records/musicbean.h"
-#include "pages/video/videoopener.h"
 
 #include <QCoroTask>
 #include <QStringList>
@@ -37,24 +36,12 @@ class FileHomeCtr : public HomeTabCtr
     // A local-folder library: its thumbnails are files.
     Q_PROPERTY(bool localLibrary READ localLibrary NOTIFY currentLibraryChanged)
 public:
-    // Where the entries open; an unset one is looked up in the registry at each use.
-    struct Openers
-    {
-        std::function<void(qint64 libraryId, const QString &videoId, VideoOpenOptions options)> openVideo;
-        std::function<bool(int groupIndex, int channelIndex, LiveListBean list)> openLivePlayer;
-        std::function<void(int startIndex, QList<MusicBean> list)> playMusicList;
-        std::function<void(const QString &message)> toast;
-        std::function<void(bool shown)> loadingDialog;
-    };
-
     using HomeTabCtr::HomeTabCtr;
 
     int kind() const override { return 3; }
     QList<int> tabTypes() const override;
     // The folder the chosen library opens at: its extend's "lastPath", else "/".
     QString lastPath() const;
-
-    void setOpeners(Openers openers) { m_openers = std::move(openers); }
 
     // Loads one page of a folder; page 1 replaces the entries, a later page adds to them.
     Q_INVOKABLE void loadPath(QString path, int page = 1);
@@ -66,8 +53,9 @@ public:
     void setCurrentPath(const QString &path);
     // Shows the entries whose name holds `keyword` (case-sensitive), all for an empty one.
     void applyKeyword(const QString &keyword);
-    // Opens shown entry `row` by its kind. An image answers {images, headers, index} for the
-    // viewer (the page opens it); everything else is opened here and answers an empty map.
+    // Opens shown entry `row` by its kind, through the openers of the tab's deps. An image
+    // answers {images, headers, index} for the viewer (the page opens it); everything else is
+    // opened here and answers an empty map.
     Q_INVOKABLE QVariantMap openItem(int row);
     // The path of breadcrumb segment `index`: segments 0 to index, each followed by "/".
     Q_INVOKABLE QString pathOfSegment(int index) const;
@@ -122,7 +110,6 @@ private:
     void showToast(const QString &message);
     void showLoading(bool shown);
 
-    Openers m_openers;
     LibraryBean m_browsed = emptyHomeLibrary();
     PageStateBean m_listState = PageStateBean::loading();
     QList<FileItemBean> m_entries;

@@ -1,16 +1,15 @@
 #include "pages/home/live/livehomectr.h"
 
-#include "core/log/applogger.h"
 #include "core/registry/serviceregistry.h"
 #include "core/settings/settingservice.h"
 #include "pages/home/live/livegroupctr.h"
 #include "library/facade/libraryfacade.h"
 #include "library/records/librarytype.h"
-#include "player/liveplay/liveplayeropener.h"
 #include "ui/shell/toastservice.h"
 
 #include <QCoroTask>
 #include <QJSEngine>
+#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -76,28 +75,17 @@ QObject *LiveHomeCtr::attachGroup(int groupIndex)
 {
     if (!m_deps.registry || groupIndex < 0 || !currentLibrary().id)
         return nullptr;
-    ServiceRegistry *registry = m_deps.registry;
     const QString tag = LiveGroupCtr::tagOf(currentLibrary().idValue(), groupIndex);
-    LiveGroupCtr *ctr = registry->lookup<LiveGroupCtr>(tag);
-    if (!ctr) {
+    LiveGroupCtr *ctr = m_deps.registry->findOrRegister<LiveGroupCtr>(tag, [&] {
         LiveGroupCtr::Deps deps;
         deps.drivers = m_deps.drivers;
-        // Found at each call: the toast host and the player's opener come with the shell.
-        deps.toast = [registry](const QString &message) {
-            if (ToastService *toast = registry->lookup<ToastService>())
+        deps.toast = [toast = QPointer<ToastService>(m_deps.toast)](const QString &message) {
+            if (toast)
                 toast->showToast(message);
         };
-        deps.openLivePlayer = [registry](int group, int channel, const LiveListBean &list) {
-            LivePlayerOpener *opener = registry->lookup<LivePlayerOpener>();
-            if (!opener) {
-                AppLogger::error(u"直播页打开失败 => LivePlayerOpener 未注册"_s);
-                return false;
-            }
-            return opener->openLivePlayer(group, channel, list);
-        };
-        ctr = registry->registerService(std::make_unique<LiveGroupCtr>(std::move(deps), currentLibrary(), groupIndex),
-                                        tag);
-    }
+        deps.openLivePlayer = m_deps.openLivePlayer;
+        return std::make_unique<LiveGroupCtr>(std::move(deps), currentLibrary(), groupIndex);
+    });
     // The registry owns it: QML must never collect it.
     QJSEngine::setObjectOwnership(ctr, QJSEngine::CppOwnership);
     m_attached.attach(tag);

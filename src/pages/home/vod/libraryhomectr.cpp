@@ -272,9 +272,9 @@ void LibraryHomeCtr::setState(PageStateBean state)
 LibraryHomeCtr *registerLibraryHome(ServiceRegistry &registry, LibraryHomeCtr::Deps deps, qint64 libraryId)
 {
     const QString tag = LibraryHomeCtr::tagFor(libraryId);
-    LibraryHomeCtr *ctr = registry.lookup<LibraryHomeCtr>(tag);
-    if (!ctr)
-        ctr = registry.registerService(std::make_unique<LibraryHomeCtr>(std::move(deps), libraryId), tag);
+    LibraryHomeCtr *ctr = registry.findOrRegister<LibraryHomeCtr>(tag, [&] {
+        return std::make_unique<LibraryHomeCtr>(std::move(deps), libraryId);
+    });
     // The registry owns it: QML must never collect it.
     QJSEngine::setObjectOwnership(ctr, QJSEngine::CppOwnership);
     return ctr;

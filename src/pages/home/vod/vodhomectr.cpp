@@ -15,6 +15,23 @@
 
 using namespace Qt::StringLiterals;
 
+VodHomeCtr::VodHomeCtr(HomeTabDeps deps, QObject *parent)
+    : HomeTabCtr(std::move(deps), parent)
+{
+    if (!m_deps.settings)
+        return;
+    m_showTrend = m_deps.settings->getHomeSetting().show_trend;
+    connect(m_deps.settings, &SettingService::homeSettingChanged, this, &VodHomeCtr::onHomeSettingChanged);
+}
+
+void VodHomeCtr::onHomeSettingChanged(const HomeSettingBean &home)
+{
+    if (home.show_trend == std::exchange(m_showTrend, home.show_trend))
+        return;
+    // The categories start with the trend pseudo-category or without it.
+    loadLibraries();
+}
+
 QList<int> VodHomeCtr::tabTypes() const
 {
     return {LibraryType::AppleCms, LibraryType::Jellyfin, LibraryType::Emby, LibraryType::FeiNiuMovie,
@@ -137,8 +154,7 @@ QObject *VodHomeCtr::attachTrend()
 {
     if (!m_deps.registry)
         return nullptr;
-    TrendCtr *ctr = registerTrendCtr(*m_deps.registry,
-                                     TrendCtr::Deps{m_deps.registry->lookup<TrendSource>(), m_deps.navigate});
+    TrendCtr *ctr = registerTrendCtr(*m_deps.registry, TrendCtr::Deps{m_deps.trends, m_deps.navigate});
     m_trendAttached.attach(QString());
     return ctr;
 }

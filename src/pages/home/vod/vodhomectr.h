@@ -6,6 +6,7 @@
 #include "pages/home/pageattachments.h"
 
 class CategoryListCtr;
+struct HomeSettingBean;
 class LibraryHomeCtr;
 class TrendCtr;
 
@@ -18,7 +19,8 @@ class VodHomeCtr : public HomeTabCtr
     QML_UNCREATABLE("made by the home page")
     Q_PROPERTY(QVariantList categories READ categories NOTIFY categoriesChanged)
 public:
-    using HomeTabCtr::HomeTabCtr;
+    // Follows the stored home settings: a change of the trend switch reloads the libraries.
+    explicit VodHomeCtr(HomeTabDeps deps, QObject *parent = nullptr);
 
     int kind() const override { return 1; }
     QList<int> tabTypes() const override;
@@ -61,7 +63,11 @@ protected:
     void startContent(const LibraryBean &library, quint64 ticket) override;
 
 private:
+    void onHomeSettingChanged(const HomeSettingBean &home);
+
     QList<CategoryBean> m_categories;
+    // The trend switch as last stored.
+    bool m_showTrend = true;
     // Pages attached per grid controller tag.
     PageAttachments<CategoryListCtr> m_attached;
     PageAttachments<LibraryHomeCtr> m_attachedHomes;

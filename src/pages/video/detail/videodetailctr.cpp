@@ -44,10 +44,17 @@ void VideoDetailCtr::setState(PageStateBean state)
     Q_EMIT stateChanged();
 }
 
-void VideoDetailCtr::setVideo(VideoBean video)
+void VideoDetailCtr::setVideo(VideoBean video, OpenedVideo opened)
 {
     m_video = std::move(video);
+    m_history = std::move(opened.history);
     Q_EMIT videoChanged();
+    if (opened.facade) {
+        m_library = opened.facade->library();
+        m_facade = std::move(opened.facade);
+        setState(PageStateBean::main());
+        return;
+    }
     QCoro::connect(loadLibrary(), this, [] {});
 }
 
@@ -63,7 +70,7 @@ QCoro::Task<> VideoDetailCtr::loadLibrary()
         co_return;
     }
     m_library = *found;
-    m_facade = std::make_unique<VideoFacade>(*m_deps.drivers, *found);
+    m_facade = std::make_shared<VideoFacade>(*m_deps.drivers, *found);
     setState(PageStateBean::main());
 }
 
@@ -151,6 +158,7 @@ void VideoDetailCtr::startPlay(int sourceIndex, int episodeIndex)
     options.item = m_video;
     options.forcePlay = true;
     options.episodeIndex = episodeIndex;
+    options.opened = OpenedVideo{m_facade, std::exchange(m_history, std::nullopt)};
     QCoro::connect(m_deps.opener->openVideo(m_video.libraryId, m_video.id, std::move(options)), this,
                    [this](const std::optional<VideoBean> &opened) {
                        // The episode started becomes the page's current one.

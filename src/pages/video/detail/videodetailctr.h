@@ -2,6 +2,7 @@
 
 #include "core/util/pagestatebean.h"
 #include "library/facade/libraryfacade.h"
+#include "library/facade/openedvideo.h"
 #include "library/records/librarybean.h"
 #include "library/records/videobean.h"
 
@@ -54,8 +55,9 @@ public:
     explicit VideoDetailCtr(Deps deps, QObject *parent = nullptr);
     ~VideoDetailCtr() override;
 
-    // Takes the video and starts reading its library.
-    void setVideo(VideoBean video);
+    // Takes the video and what its opening read: MAIN at once with the facade handed along,
+    // else the library is read (loadLibrary). The first play hands the history row on.
+    void setVideo(VideoBean video, OpenedVideo opened = {});
     // MAIN with the library and its facade, or ERROR "query_library_fail" without it.
     QCoro::Task<> loadLibrary();
 
@@ -93,6 +95,8 @@ private:
     Deps m_deps;
     PageStateBean m_state;
     std::optional<LibraryBean> m_library;
-    std::unique_ptr<VideoFacade> m_facade;
+    std::shared_ptr<VideoFacade> m_facade;
+    // The history row the opening read, until the first play takes it.
+    std::optional<VideoHistoryRow> m_history;
     VideoBean m_video;
 };

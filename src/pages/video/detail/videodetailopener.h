@@ -1,39 +1,35 @@
 #pragma once
 
-#include "core/registry/serviceregistry.h"
+#include "core/registry/routehandover.h"
+#include "library/facade/openedvideo.h"
 #include "library/records/videobean.h"
+#include "pages/video/detail/videodetailctr.h"
 
 #include <QObject>
 
 #include <functional>
 #include <memory>
-#include <optional>
 
-class VideoDetailCtr;
-
-// Opens the video detail page: "/videoDetail" with a new controller holding the video, which
-// the route's binding registers for that page alone.
+// Opens the video detail page: makes the page's controller, hands it the video and opens
+// "/videoDetail", whose binding adopts the controller for that page alone.
 class VideoDetailOpener : public QObject
 {
     Q_OBJECT
 public:
     using CtrFactory = std::function<std::unique_ptr<VideoDetailCtr>()>;
-    // Opens a route without arguments; answers whether it opened.
-    using Navigate = std::function<bool(const QString &route)>;
+    using Navigate = RouteHandOver<VideoDetailCtr>::Navigate;
 
     VideoDetailOpener(ServiceRegistry &registry, CtrFactory factory, Navigate navigate, QObject *parent = nullptr);
 
-    // Answers whether the page opened.
-    bool openVideoDetailPage(VideoBean video);
+    // Answers whether the page opened; without the page the controller goes again. The page
+    // reads what `opened` lacks.
+    bool openVideoDetailPage(VideoBean video, OpenedVideo opened = {});
 
-    // The route binding: a new controller with the video being opened, held by `routeOwner`;
-    // none when the route was opened some other way.
-    VideoDetailCtr *adopt(ServiceRegistry::Owner routeOwner);
+    // The route binding (RouteHandOver::adopt).
+    VideoDetailCtr *adopt(ServiceRegistry::Owner routeOwner) { return m_handOver.adopt(routeOwner); }
 
 private:
-    ServiceRegistry &m_registry;
+    RouteHandOver<VideoDetailCtr> m_handOver;
     CtrFactory m_factory;
     Navigate m_navigate;
-    std::optional<VideoBean> m_pending;
-    quint64 m_opened = 0;
 };

@@ -154,9 +154,8 @@ void TrendCtr::openTrendList()
 
 TrendCtr *registerTrendCtr(ServiceRegistry &registry, TrendCtr::Deps deps)
 {
-    TrendCtr *ctr = registry.lookup<TrendCtr>();
-    if (!ctr)
-        ctr = registry.registerService(std::make_unique<TrendCtr>(std::move(deps)));
+    TrendCtr *ctr = registry.findOrRegister<TrendCtr>(QString(),
+                                                      [&] { return std::make_unique<TrendCtr>(std::move(deps)); });
     // The registry owns it: QML must never collect it.
     QJSEngine::setObjectOwnership(ctr, QJSEngine::CppOwnership);
     return ctr;

@@ -1,7 +1,6 @@
 #include "player/videoplay/bars/videoplaybarstate.h"
 
 #include "core/i18n/translate.h"
-#include "core/platform/tvmode.h"
 #include "core/async/background.h"
 #include "core/util/textformat.h"
 #include "library/driver/headermapvalues.h"
@@ -121,7 +120,7 @@ VideoCacheService *VideoPlayBarState::videoCache() const
 
 bool VideoPlayBarState::tvMode() const
 {
-    return TvMode::isTvMode();
+    return m_ctr && m_ctr->tvMode();
 }
 
 QString VideoPlayBarState::itemName() const

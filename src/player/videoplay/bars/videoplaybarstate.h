@@ -37,8 +37,8 @@ class VideoPlayBarState : public QObject
     Q_PROPERTY(QString resolutionText READ resolutionText NOTIFY resolutionChanged)
     // The video stream cache the speed badge follows.
     Q_PROPERTY(VideoCacheService *videoCache READ videoCache NOTIFY controllerChanged)
-    // The bottom bar has no full-screen button in TV mode.
-    Q_PROPERTY(bool tvMode READ tvMode CONSTANT)
+    // The controller's TV flag: the bottom bar has no full-screen button in TV mode.
+    Q_PROPERTY(bool tvMode READ tvMode NOTIFY controllerChanged)
 public:
     explicit VideoPlayBarState(QObject *parent = nullptr);
 
