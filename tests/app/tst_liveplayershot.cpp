@@ -2,7 +2,6 @@
 
 #include "core/db/databaseservice.h"
 #include "core/i18n/translate.h"
-#include "core/platform/tvmode.h"
 #include "core/settings/settingservice.h"
 #include "library/records/librarytype.h"
 #include "library/store/libraryrepository.h"

@@ -5,7 +5,6 @@
 #include "library/driver/operationsets.h"
 
 #include <atomic>
-#include <chrono>
 #include <memory>
 
 // The one door through which pages, players and tools ask a library for content. It finds the
