@@ -287,45 +287,50 @@ private Q_SLOTS:
     {
         QTest::addColumn<FixtureResponse>("answer");
         QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("stalls");
         const QByteArray good = multistatus(davMember("/Films/") + davMember("/Films/a.mkv"));
         QTest::newRow("HTML page")
             << FixtureResponse::text("<html><body>Login</body></html>").withHeader("Content-Type", "text/html")
-            << u"no DAV:multistatus"_s;
-        QTest::newRow("200 without a body") << FixtureResponse::empty(200) << u"empty"_s;
+            << u"no DAV:multistatus"_s << false;
+        QTest::newRow("200 without a body") << FixtureResponse::empty(200) << u"empty"_s << false;
         QTest::newRow("207 cut short") << FixtureResponse::text(good, 207).cutOff(FixtureResponse::Cut::ShortBody)
-                                       << u"closed"_s;
+                                       << u"closed"_s << false;
         QTest::newRow("unfinished chunks")
-            << FixtureResponse::text(good, 207).cutOff(FixtureResponse::Cut::UnfinishedChunks) << QString();
-        QTest::newRow("XML cut inside") << FixtureResponse::text(good.left(good.size() - 40), 207) << u"line"_s;
+            << FixtureResponse::text(good, 207).cutOff(FixtureResponse::Cut::UnfinishedChunks) << QString() << false;
+        QTest::newRow("XML cut inside") << FixtureResponse::text(good.left(good.size() - 40), 207) << u"line"_s
+                                        << false;
         QTest::newRow("stall after headers")
-            << FixtureResponse::text(good, 207).cutOff(FixtureResponse::Cut::StallAfterHeaders) << u"timed out"_s;
+            << FixtureResponse::text(good, 207).cutOff(FixtureResponse::Cut::StallAfterHeaders) << u"timed out"_s
+            << true;
         FixtureResponse hang;
         hang.hang = true;
-        QTest::newRow("no answer") << hang << u"timed out"_s;
+        QTest::newRow("no answer") << hang << u"timed out"_s << true;
         QTest::newRow("entity expansion") << FixtureResponse::text(
             "<?xml version=\"1.0\"?><!DOCTYPE m [<!ENTITY a \"aaaaaaaaaa\">"
             "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>"
             "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/&c;</D:href></D:response>"
             "</D:multistatus>",
-            207) << u"document type"_s;
+            207) << u"document type"_s << false;
         QTest::newRow("external entity") << FixtureResponse::text(
             "<?xml version=\"1.0\"?><!DOCTYPE m [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
             "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/Films/&x;</D:href>"
             "</D:response></D:multistatus>",
-            207) << u"document type"_s;
+            207) << u"document type"_s << false;
         QTest::newRow("over 32 MiB") << FixtureResponse::text(multistatus(QByteArray(33 * 1024 * 1024, ' ')), 207)
-                                     << u"larger than"_s;
-        QTest::newRow("server error") << FixtureResponse::text("oops", 500) << u"500"_s;
+                                     << u"larger than"_s << false;
+        QTest::newRow("server error") << FixtureResponse::text("oops", 500) << u"500"_s << false;
     }
     void brokenAnswers()
     {
         QFETCH(FixtureResponse, answer);
         QFETCH(QString, error);
+        QFETCH(bool, stalls);
         FixtureServer server;
         QVERIFY(server.listen());
         server.route("PROPFIND", u"/*"_s, answer);
         DavRig rig;
-        auto d = rig.driver(davLibrary(server.baseUrl()), 300);
+        // Only the rows that stall get the short time-out: on a loaded machine it can fire before a slow answer.
+        auto d = stalls ? rig.driver(davLibrary(server.baseUrl()), 300) : rig.driver(davLibrary(server.baseUrl()));
         LogCapture log;
         const auto listing = QCoro::waitFor(d->getFileList(1, u"/Films/"_s));
         QVERIFY(!listing.success);

@@ -351,7 +351,8 @@ private Q_SLOTS:
         // Stop writes at once, whatever the windows, and nothing older lands after it.
         event(u"unpause"_s, 21);
         event(u"stop"_s, 25);
-        QTRY_COMPARE(storedHistory(rig, lib.idValue(), u"v1"_s).position, 25);
+        // The row is in the database a moment before its signal: wait for the signal of the stop.
+        QTRY_VERIFY(!saved.isEmpty() && saved.last().at(0).value<VideoHistoryRow>().position == 25);
         const VideoHistoryRow row = storedHistory(rig, lib.idValue(), u"v1"_s);
         QCOMPARE(row.duration, std::optional<qint64>(3600));
         QCOMPARE(row.groupName, u"Season 1"_s);

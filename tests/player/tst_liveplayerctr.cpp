@@ -232,20 +232,6 @@ QString liveRtspClip(const QString &dir)
 }
 
 // Whether a TCP socket listens on `port` of this machine (read from /proc, without connecting).
-bool liveIsListening(quint16 port)
-{
-    QFile f(u"/proc/net/tcp"_s);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray local = ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() > 3 && fields[1].endsWith(local) && fields[3] == "0A")
-            return true;
-    }
-    return false;
-}
-
 QByteArray liveGuideXml(const QString &channel, const QList<std::pair<QString, QString>> &programmes)
 {
     QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n<channel id=\"c1\"><display-name>"
@@ -311,7 +297,7 @@ private Q_SLOTS:
             url = u"http://127.0.0.1:%1/live.ts"_s.arg(port);
             QVERIFY(ffmpeg.start(liveTestPattern() + QStringList{u"-f"_s, u"mpegts"_s, u"-listen"_s, u"1"_s, url}));
             // ffmpeg serves one client only: no probe connection, the listening socket is looked up.
-            QTRY_VERIFY_WITH_TIMEOUT(liveIsListening(port), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(loopbackPortHeldBy(port, ffmpeg.process.processId()), 10000);
         } else if (peer == u"udp"_s) {
             const quint16 port = freeLoopbackPort();
             url = u"udp://127.0.0.1:%1"_s.arg(port);

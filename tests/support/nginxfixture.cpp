@@ -4,9 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTest>
 
 NginxFixture::NginxFixture() = default;
 
@@ -54,8 +51,24 @@ bool NginxFixture::start(QString *error)
         *error = QStringLiteral("openssl failed: ") + QString::fromUtf8(openssl.readAllStandardError());
         return false;
     }
-    for (quint16 &p : m_ports)
-        p = freeLoopbackPort();
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    // A free port can be handed to another test before nginx binds it: then start again on new ones.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        stop();
+        for (quint16 &p : m_ports)
+            p = freeLoopbackPort();
+        if (!startServer(error))
+            return false;
+        if (waitUntilListening(m_process, {m_ports[0], m_ports[1], m_ports[2]}, 10000))
+            return true;
+        *error = QStringLiteral("nginx is not listening on its ports: ") + QString::fromUtf8(m_process.readAll());
+    }
+    return false;
+}
+
+bool NginxFixture::startServer(QString *error)
+{
+    const QDir dir(m_dir.path());
     dir.mkpath(QStringLiteral("tmp"));
     const QString d = m_dir.path();
     const QString tls =
@@ -87,21 +100,13 @@ bool NginxFixture::start(QString *error)
         return false;
     }
     f.close();
-    m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.start(QStringLiteral("nginx"), {QStringLiteral("-p"), d, QStringLiteral("-c"), f.fileName(),
                                               QStringLiteral("-e"), dir.filePath(QStringLiteral("error.log"))});
     if (!m_process.waitForStarted(5000)) {
         *error = QStringLiteral("nginx did not start: ") + m_process.errorString();
         return false;
     }
-    const auto answering = [this] {
-        return loopbackPortAnswers(m_ports[0]) && loopbackPortAnswers(m_ports[1]) && loopbackPortAnswers(m_ports[2]);
-    };
-    (void)QTest::qWaitFor([&] { return answering() || m_process.state() == QProcess::NotRunning; }, 10000);
-    if (answering())
-        return true;
-    *error = QStringLiteral("nginx is not answering: ") + QString::fromUtf8(m_process.readAll());
-    return false;
+    return true;
 }
 
 void NginxFixture::stop()

@@ -36,6 +36,9 @@ public:
     QString certificatePath() const;
 
 private:
+    // Writes the configuration for the chosen ports and starts nginx on it.
+    bool startServer(QString *error);
+
     QTemporaryDir m_dir;
     QProcess m_process;
     quint16 m_ports[3] = {0, 0, 0};

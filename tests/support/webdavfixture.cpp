@@ -5,9 +5,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTest>
 
 using namespace Qt::StringLiterals;
 
@@ -67,11 +64,19 @@ bool WebDavFixture::start(const QString &root, const QString &user, const QStrin
         *error = u"no temporary folder"_s;
         return false;
     }
-    m_port = freeLoopbackPort();
     m_process.setProcessChannelMode(QProcess::MergedChannels);
-    const bool started = m_server == Server::Rclone ? startRclone(root, user, password, error)
-                                                    : startApache(root, user, password, error);
-    return started && waitUntilAnswering(error);
+    // The free port can be handed to another test before the server binds it: then start again on a new one.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        stop();
+        m_port = freeLoopbackPort();
+        const bool started = m_server == Server::Rclone ? startRclone(root, user, password, error)
+                                                        : startApache(root, user, password, error);
+        if (!started)
+            return false;
+        if (waitUntilAnswering(error))
+            return true;
+    }
+    return false;
 }
 
 bool WebDavFixture::startRclone(const QString &root, const QString &user, const QString &password, QString *error)
@@ -147,15 +152,13 @@ bool WebDavFixture::startApache(const QString &root, const QString &user, const 
 
 bool WebDavFixture::waitUntilAnswering(QString *error)
 {
-    (void)QTest::qWaitFor([this] { return loopbackPortAnswers(m_port) || m_process.state() == QProcess::NotRunning; },
-                          15000);
-    if (loopbackPortAnswers(m_port))
+    if (waitUntilListening(m_process, {m_port}, 15000))
         return true;
     QString log = QString::fromUtf8(m_process.readAll());
     QFile errors(QDir(m_dir.path()).filePath(u"error.log"_s));
     if (errors.open(QIODevice::ReadOnly))
         log += QString::fromUtf8(errors.readAll());
-    *error = serverName(m_server) + u" is not answering: "_s + log;
+    *error = serverName(m_server) + u" is not listening on its port: "_s + log;
     return false;
 }
 
