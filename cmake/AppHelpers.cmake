@@ -45,6 +45,17 @@ if(TAVOLEN_SANITIZE)
   # Frame pointers keep the sanitizers' fast unwinder, and so every report's stack, whole.
   add_compile_options(-fsanitize=${TAVOLEN_SANITIZE} -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${TAVOLEN_SANITIZE})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # Clang 14 cannot place the function check's prologue data beside a coroutine's split parts
+    # ("Cannot represent a difference across sections"); GCC has no such check to compare with.
+    add_compile_options(-fno-sanitize=function)
+    add_link_options(-fno-sanitize=function)
+  endif()
+endif()
+# Clang records its headers' modification times in a precompiled header, so a fresh clone would
+# miss the compiler cache on every file that uses one.
+if(TAVOLEN_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
 endif()
 # The sanitizers' run-time options for the tests: any report fails its test, with its stack.
 set(APP_SANITIZER_ENV

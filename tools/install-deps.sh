@@ -8,6 +8,8 @@ PACKAGES=(
   build-essential cmake ninja-build ccache lld pkg-config git
   # the format check (tools/check-format.sh)
   clang-format-14
+  # the sanitizer tree (the asan preset) is built with Clang; its ASan and UBSan run-times
+  clang-14 libclang-rt-14-dev
   # Qt 6 and libraries
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
   # QRhi (private in Qt 6.4): the danmaku view's own texture atlas

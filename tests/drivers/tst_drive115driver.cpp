@@ -621,7 +621,7 @@ private Q_SLOTS:
 
         // A season that cannot be listed is passed over; the opened folder's failure is the detail's.
         QString failing = u"s2"_s;
-        rig.fake.server().route("GET", u"/files"_s, [&rig, &failing](const FixtureRequest &r) {
+        rig.fake.server().route("GET", u"/files"_s, [&failing](const FixtureRequest &r) {
             if (r.queryValue(u"cid"_s) == failing)
                 return FixtureResponse::json("{\"state\":false,\"errno\":99,\"error\":\"登录超时\"}");
             return FixtureResponse::json("{\"state\":true,\"data\":["

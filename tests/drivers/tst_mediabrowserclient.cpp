@@ -172,7 +172,9 @@ private Q_SLOTS:
         const QByteArray full =
             "{\"User\":{\"Name\":\"alice\",\"Id\":\"u-new\"},\"AccessToken\":\"tok-new\",\"ServerId\":\"srv1\"}";
         for (const auto &[flavor, tag] : {std::pair(Flavor::Emby, "emby"), std::pair(Flavor::Jellyfin, "jellyfin")}) {
-            const auto row = [tag](const char *name) -> QTestData & { return QTest::addRow("%s: %s", tag, name); };
+            const auto row = [flavorTag = tag](const char *name) -> QTestData & {
+                return QTest::addRow("%s: %s", flavorTag, name);
+            };
             row("HTML page") << flavor << QByteArray("text/html") << QByteArray("<html><body>Sign in</body></html>")
                              << FixtureResponse::Cut::None;
             row("cut body") << flavor << QByteArray("application/json") << full << FixtureResponse::Cut::ShortBody;

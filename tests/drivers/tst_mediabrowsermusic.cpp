@@ -363,7 +363,7 @@ private Q_SLOTS:
                      rig.fake.baseUrl() + u"/Items/mu/Images/Primary?tag=&maxWidth=854&maxHeight=480&quality=90"_s);
 
         // The fake's own views: the music view with its tag.
-        rig.fake.server().route("GET", views, [&rig](const FixtureRequest &) {
+        rig.fake.server().route("GET", views, [](const FixtureRequest &) {
             return FixtureResponse::json("{\"Items\":[{\"Id\":\"v\",\"Name\":\"M\",\"CollectionType\":\"music\","
                                          "\"ImageTags\":{\"Primary\":\"t\"}}]}");
         });

@@ -121,7 +121,9 @@ private Q_SLOTS:
         QTest::addColumn<QJsonArray>("items");
         QTest::addColumn<QStringList>("kept");
         for (const auto &[flavor, tag] : {std::pair(Flavor::Emby, "emby"), std::pair(Flavor::Jellyfin, "jellyfin")}) {
-            const auto row = [tag](const char *name) -> QTestData & { return QTest::addRow("%s: %s", tag, name); };
+            const auto row = [flavorTag = tag](const char *name) -> QTestData & {
+                return QTest::addRow("%s: %s", flavorTag, name);
+            };
             row("numbered duplicates kept once")
                 << flavor << QJsonArray{episodeItem(u"a"_s, 2, 1), episodeItem(u"b"_s, 2, 1), episodeItem(u"c"_s, 2, 2)}
                 << QStringList{u"a"_s, u"c"_s};
