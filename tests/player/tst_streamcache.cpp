@@ -992,6 +992,8 @@ class MediaCacheServiceTest : public QObject
 {
     Q_OBJECT
 
+    static constexpr qint64 kMiB = 1024 * 1024;
+
     struct Rig
     {
         TempXdg xdg;
@@ -1192,6 +1194,131 @@ private Q_SLOTS:
         const QString again = QCoro::waitFor(rig.video.getProxyUrl({}, server.url(u"/m.mp4"_s).toString()));
         QVERIFY(QDir(dir).exists());
         QCOMPARE(proxyFetch(QUrl(again)).body, readAllOf(TestMedia::mp4()));
+    }
+
+    // A first viewing that stores the first MiB of `origin`'s file: the origin drops there.
+    static void viewFirstMiB(MediaCacheService &service, ReplaceableOrigin &origin, const QString &url)
+    {
+        origin.cutAt = kMiB;
+        const QString local = QCoro::waitFor(service.getProxyUrl({}, url));
+        const ProxyGot got = proxyFetch(QUrl(local), "bytes=0-" + QByteArray::number(kMiB - 1));
+        QCOMPARE(got.status, 206);
+        QCOMPARE(sha256(got.body), sha256(origin.body.left(kMiB)));
+        QTRY_VERIFY_WITH_TIMEOUT(!service.currentStream()->isDownloading(), 20000);
+        QCOMPARE(service.currentStream()->downloadedBytes(), kMiB);
+        QCoro::waitFor(service.stopStreams());
+        origin.cutAt = -1;
+        origin.served.clear();
+    }
+
+    void replacedFileIsPlayedAsTheNewFileOnly_data()
+    {
+        using Origin = ReplaceableOrigin::Kind;
+        QTest::addColumn<bool>("audio");
+        QTest::addColumn<ReplaceableOrigin::Kind>("kind");
+        for (const bool audio : {false, true}) {
+            const char *service = audio ? "audio" : "video";
+            QTest::addRow("%s, origin honours If-Range", service) << audio << Origin::HonoursIfRange;
+            QTest::addRow("%s, origin ignores If-Range", service) << audio << Origin::IgnoresIfRange;
+            QTest::addRow("%s, origin ignores Range", service) << audio << Origin::IgnoresRange;
+        }
+    }
+    void replacedFileIsPlayedAsTheNewFileOnly()
+    {
+        QFETCH(bool, audio);
+        QFETCH(ReplaceableOrigin::Kind, kind);
+        Rig rig;
+        MediaCacheService &service = audio ? static_cast<MediaCacheService &>(rig.audio) : rig.video;
+        FixtureServer server;
+        QVERIFY(server.listen());
+        ReplaceableOrigin origin;
+        origin.kind = kind;
+        origin.body = randomBytes(4 * kMiB, 1);
+        origin.etag = "\"v1\"";
+        origin.lastModified = "Mon, 01 Jan 2024 10:00:00 GMT";
+        server.route("GET", u"/f.bin"_s, [&origin](const FixtureRequest &r) { return origin.answer(r); });
+        const QString url = server.url(u"/f.bin"_s).toString();
+        viewFirstMiB(service, origin, url);
+        if (QTest::currentTestFailed())
+            return;
+
+        // Another, shorter file at the same address.
+        const QByteArray replaced = randomBytes(3 * kMiB, 2);
+        origin.body = replaced;
+        origin.etag = "\"v2\"";
+        origin.lastModified = "Tue, 02 Jan 2024 10:00:00 GMT";
+        server.clearRequests();
+        const QString local = QCoro::waitFor(service.getProxyUrl({}, url));
+        const ProxyGot got = proxyFetch(QUrl(local));
+        QCOMPARE(got.status, 200);
+        QCOMPARE(got.body.size(), replaced.size());
+        QCOMPARE(sha256(got.body), sha256(replaced));
+        // The old file's validator went with the range requests that found the change.
+        const QList<FixtureRequest> asked = server.requests();
+        QVERIFY(std::any_of(asked.cbegin(), asked.cend(), [](const FixtureRequest &r) {
+            return r.hasHeader("Range") && r.header("If-Range") == "\"v1\"";
+        }));
+        // The cache holds the new file alone.
+        CacheStream *stream = service.currentStream();
+        QTRY_VERIFY_WITH_TIMEOUT(stream->isComplete() && !stream->isDownloading(), 20000);
+        QCOMPARE(stream->etag(), QByteArray("\"v2\""));
+        QCoro::waitFor(service.stopStreams());
+        QCOMPARE(sha256(readAllOf(service.cacheFileFor(url))), sha256(replaced));
+    }
+
+    void unchangedSourceKeepsItsStoredHead_data()
+    {
+        QTest::addColumn<bool>("audio");
+        QTest::addColumn<QByteArray>("etag");
+        QTest::addColumn<QByteArray>("lastModified");
+        QTest::addColumn<QByteArray>("ifRange"); // what the origin is asked with
+        const QByteArray date = "Mon, 01 Jan 2024 10:00:00 GMT";
+        for (const bool audio : {false, true}) {
+            const char *service = audio ? "audio" : "video";
+            QTest::addRow("%s, strong ETag", service) << audio << QByteArray("\"v1\"") << date << QByteArray("\"v1\"");
+            QTest::addRow("%s, weak ETag", service) << audio << QByteArray("W/\"v1\"") << date << date;
+            QTest::addRow("%s, date only", service) << audio << QByteArray() << date << date;
+            // Nothing to tell another file of the same length by: the length alone is compared.
+            QTest::addRow("%s, no validators", service) << audio << QByteArray() << QByteArray() << QByteArray();
+        }
+    }
+    void unchangedSourceKeepsItsStoredHead()
+    {
+        QFETCH(bool, audio);
+        QFETCH(QByteArray, etag);
+        QFETCH(QByteArray, lastModified);
+        QFETCH(QByteArray, ifRange);
+        Rig rig;
+        MediaCacheService &service = audio ? static_cast<MediaCacheService &>(rig.audio) : rig.video;
+        FixtureServer server;
+        QVERIFY(server.listen());
+        ReplaceableOrigin origin;
+        origin.body = randomBytes(4 * kMiB, 3);
+        origin.etag = etag;
+        origin.lastModified = lastModified;
+        server.route("GET", u"/f.bin"_s, [&origin](const FixtureRequest &r) { return origin.answer(r); });
+        const QString url = server.url(u"/f.bin"_s).toString();
+        viewFirstMiB(service, origin, url);
+        if (QTest::currentTestFailed())
+            return;
+
+        server.clearRequests();
+        const QString local = QCoro::waitFor(service.getProxyUrl({}, url));
+        const ProxyGot got = proxyFetch(QUrl(local));
+        QCOMPARE(got.status, 200);
+        QCOMPARE(sha256(got.body), sha256(origin.body));
+        // The stored MiB came from disk: of it the origin sent at most the one byte of its check.
+        QVERIFY2(origin.sentBefore(kMiB) <= 1, QByteArray::number(origin.sentBefore(kMiB)).constData());
+        const QList<FixtureRequest> asked = server.requests();
+        QVERIFY(!asked.isEmpty());
+        for (const FixtureRequest &r : asked) {
+            QVERIFY(r.hasHeader("Range"));
+            QCOMPARE(r.header("If-Range"), ifRange);
+        }
+        CacheStream *stream = service.currentStream();
+        QTRY_VERIFY_WITH_TIMEOUT(stream->isComplete() && !stream->isDownloading(), 20000);
+        QCoro::waitFor(service.stopStreams());
+        QCOMPARE(sha256(readAllOf(service.cacheFileFor(url))), sha256(origin.body));
     }
 
     void audioIsDownloadedWholeAndFailuresLogged()
