@@ -266,6 +266,79 @@ QString fillAsPlayer(const MpdAddress &a)
     return out + a.value.mid(at);
 }
 
+// An origin whose file can be replaced at the same address. It answers single byte ranges with
+// the file's ETag and date as an origin of its kind does, and counts the body bytes it sends.
+struct ReplaceableOrigin
+{
+    enum class Kind {
+        HonoursIfRange, // a stale If-Range gets the whole new file with 200
+        IgnoresIfRange, // answers the range of whatever file it has
+        IgnoresRange,   // always the whole file with 200
+    };
+
+    Kind kind = Kind::HonoursIfRange;
+    QByteArray body;
+    QByteArray etag;
+    QByteArray lastModified;
+    qint64 cutAt = -1;                       // no byte at or beyond it is sent: the connection closes there
+    QList<std::pair<qint64, qint64>> served; // [start, end) of every body sent
+
+    FixtureResponse answer(const FixtureRequest &r)
+    {
+        const qint64 size = body.size();
+        qint64 from = 0, to = size - 1;
+        const QByteArray range = r.header("Range");
+        bool ranged = range.startsWith("bytes=") && kind != Kind::IgnoresRange;
+        const QByteArray ifRange = r.header("If-Range");
+        const bool strong = !etag.isEmpty() && !etag.startsWith("W/");
+        if (ranged && kind == Kind::HonoursIfRange && !ifRange.isEmpty()
+            && !((strong && ifRange == etag) || (!lastModified.isEmpty() && ifRange == lastModified)))
+            ranged = false;
+        if (ranged) {
+            const QList<QByteArray> parts = range.mid(6).split('-');
+            from = parts.value(0).toLongLong();
+            if (!parts.value(1).isEmpty())
+                to = std::min(parts.value(1).toLongLong(), size - 1);
+            if (from >= size)
+                return FixtureResponse::empty(416).withHeader("Content-Range", "bytes */" + QByteArray::number(size));
+        }
+        FixtureResponse resp;
+        resp.status = ranged ? 206 : 200;
+        resp.withHeader("Content-Type", "application/octet-stream");
+        resp.withHeader("Content-Length", QByteArray::number(to - from + 1));
+        if (ranged)
+            resp.withHeader("Content-Range", "bytes " + QByteArray::number(from) + '-' + QByteArray::number(to) + '/'
+                                                 + QByteArray::number(size));
+        if (!etag.isEmpty())
+            resp.withHeader("ETag", etag);
+        if (!lastModified.isEmpty())
+            resp.withHeader("Last-Modified", lastModified);
+        const qint64 end = cutAt >= 0 ? std::min(to + 1, cutAt) : to + 1;
+        resp.body = body.mid(from, std::max<qint64>(0, end - from));
+        if (end < to + 1)
+            resp.cutOff(FixtureResponse::Cut::ShortBody);
+        served << std::pair{from, from + qint64(resp.body.size())};
+        return resp;
+    }
+
+    // Body bytes sent for offsets before `offset`.
+    qint64 sentBefore(qint64 offset) const
+    {
+        qint64 n = 0;
+        for (const auto &[a, b] : served)
+            n += std::max<qint64>(0, std::min(b, offset) - a);
+        return n;
+    }
+};
+
+QByteArray randomBytes(qint64 size, quint32 seed)
+{
+    QByteArray out(size, Qt::Uninitialized);
+    QRandomGenerator gen(seed);
+    gen.fillRange(reinterpret_cast<quint32 *>(out.data()), size / 4);
+    return out;
+}
+
 QStringList accessLines(const QString &path)
 {
     QStringList out;
@@ -276,6 +349,8 @@ QStringList accessLines(const QString &path)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(ReplaceableOrigin::Kind)
 
 // The proxy itself against a real nginx and the fixture server.
 class StreamCacheProxyTest : public QObject
@@ -555,6 +630,48 @@ private Q_SLOTS:
         QVERIFY(missing < m_data.size());
         const ProxyGot next = proxyFetch(s->localUrl(), "bytes=" + QByteArray::number(missing) + "-");
         QCOMPARE(next.status, 403);
+    }
+
+    void sourceReplacedUnderAnAnswerEndsIt_data()
+    {
+        QTest::addColumn<ReplaceableOrigin::Kind>("kind");
+        QTest::newRow("origin honours If-Range") << ReplaceableOrigin::Kind::HonoursIfRange;
+        QTest::newRow("origin ignores If-Range") << ReplaceableOrigin::Kind::IgnoresIfRange;
+        QTest::newRow("origin ignores Range") << ReplaceableOrigin::Kind::IgnoresRange;
+    }
+    void sourceReplacedUnderAnAnswerEndsIt()
+    {
+        QFETCH(ReplaceableOrigin::Kind, kind);
+        constexpr qint64 kMiB = 1024 * 1024;
+        ProxyRig rig;
+        FixtureServer server;
+        QVERIFY(server.listen());
+        ReplaceableOrigin origin;
+        origin.kind = kind;
+        const QByteArray old = randomBytes(4 * kMiB, 4);
+        origin.body = old;
+        origin.etag = "\"v1\"";
+        origin.cutAt = kMiB;
+        server.route("GET", u"/f.bin"_s, [&origin](const FixtureRequest &r) { return origin.answer(r); });
+        StreamSettings settings;
+        settings.revalidate = true;
+        CacheStream *s = rig.stream(server.url(u"/f.bin"_s), settings);
+        QCOMPARE(sha256(proxyFetch(s->localUrl(), "bytes=0-" + QByteArray::number(kMiB - 1)).body),
+                 sha256(old.left(kMiB)));
+        QTRY_VERIFY(!s->isDownloading());
+        // Replaced while the stream lives: an answer that began with the old bytes gets no new ones.
+        const QByteArray replaced = randomBytes(3 * kMiB, 5);
+        origin.body = replaced;
+        origin.etag = "\"v2\"";
+        origin.cutAt = -1;
+        const ProxyGot cut = proxyFetch(s->localUrl());
+        QVERIFY(cut.error != QNetworkReply::NoError);
+        QVERIFY(cut.body.size() <= kMiB);
+        QCOMPARE(cut.body, old.left(cut.body.size()));
+        // The player's next request gets the new file.
+        const ProxyGot again = proxyFetch(s->localUrl());
+        QCOMPARE(again.status, 200);
+        QCOMPARE(sha256(again.body), sha256(replaced));
     }
 
     void redirectsDropCredentialsAcrossOrigins()
@@ -875,6 +992,8 @@ class MediaCacheServiceTest : public QObject
 {
     Q_OBJECT
 
+    static constexpr qint64 kMiB = 1024 * 1024;
+
     struct Rig
     {
         TempXdg xdg;
@@ -1075,6 +1194,131 @@ private Q_SLOTS:
         const QString again = QCoro::waitFor(rig.video.getProxyUrl({}, server.url(u"/m.mp4"_s).toString()));
         QVERIFY(QDir(dir).exists());
         QCOMPARE(proxyFetch(QUrl(again)).body, readAllOf(TestMedia::mp4()));
+    }
+
+    // A first viewing that stores the first MiB of `origin`'s file: the origin drops there.
+    static void viewFirstMiB(MediaCacheService &service, ReplaceableOrigin &origin, const QString &url)
+    {
+        origin.cutAt = kMiB;
+        const QString local = QCoro::waitFor(service.getProxyUrl({}, url));
+        const ProxyGot got = proxyFetch(QUrl(local), "bytes=0-" + QByteArray::number(kMiB - 1));
+        QCOMPARE(got.status, 206);
+        QCOMPARE(sha256(got.body), sha256(origin.body.left(kMiB)));
+        QTRY_VERIFY_WITH_TIMEOUT(!service.currentStream()->isDownloading(), 20000);
+        QCOMPARE(service.currentStream()->downloadedBytes(), kMiB);
+        QCoro::waitFor(service.stopStreams());
+        origin.cutAt = -1;
+        origin.served.clear();
+    }
+
+    void replacedFileIsPlayedAsTheNewFileOnly_data()
+    {
+        using Origin = ReplaceableOrigin::Kind;
+        QTest::addColumn<bool>("audio");
+        QTest::addColumn<ReplaceableOrigin::Kind>("kind");
+        for (const bool audio : {false, true}) {
+            const char *service = audio ? "audio" : "video";
+            QTest::addRow("%s, origin honours If-Range", service) << audio << Origin::HonoursIfRange;
+            QTest::addRow("%s, origin ignores If-Range", service) << audio << Origin::IgnoresIfRange;
+            QTest::addRow("%s, origin ignores Range", service) << audio << Origin::IgnoresRange;
+        }
+    }
+    void replacedFileIsPlayedAsTheNewFileOnly()
+    {
+        QFETCH(bool, audio);
+        QFETCH(ReplaceableOrigin::Kind, kind);
+        Rig rig;
+        MediaCacheService &service = audio ? static_cast<MediaCacheService &>(rig.audio) : rig.video;
+        FixtureServer server;
+        QVERIFY(server.listen());
+        ReplaceableOrigin origin;
+        origin.kind = kind;
+        origin.body = randomBytes(4 * kMiB, 1);
+        origin.etag = "\"v1\"";
+        origin.lastModified = "Mon, 01 Jan 2024 10:00:00 GMT";
+        server.route("GET", u"/f.bin"_s, [&origin](const FixtureRequest &r) { return origin.answer(r); });
+        const QString url = server.url(u"/f.bin"_s).toString();
+        viewFirstMiB(service, origin, url);
+        if (QTest::currentTestFailed())
+            return;
+
+        // Another, shorter file at the same address.
+        const QByteArray replaced = randomBytes(3 * kMiB, 2);
+        origin.body = replaced;
+        origin.etag = "\"v2\"";
+        origin.lastModified = "Tue, 02 Jan 2024 10:00:00 GMT";
+        server.clearRequests();
+        const QString local = QCoro::waitFor(service.getProxyUrl({}, url));
+        const ProxyGot got = proxyFetch(QUrl(local));
+        QCOMPARE(got.status, 200);
+        QCOMPARE(got.body.size(), replaced.size());
+        QCOMPARE(sha256(got.body), sha256(replaced));
+        // The old file's validator went with the range requests that found the change.
+        const QList<FixtureRequest> asked = server.requests();
+        QVERIFY(std::any_of(asked.cbegin(), asked.cend(), [](const FixtureRequest &r) {
+            return r.hasHeader("Range") && r.header("If-Range") == "\"v1\"";
+        }));
+        // The cache holds the new file alone.
+        CacheStream *stream = service.currentStream();
+        QTRY_VERIFY_WITH_TIMEOUT(stream->isComplete() && !stream->isDownloading(), 20000);
+        QCOMPARE(stream->etag(), QByteArray("\"v2\""));
+        QCoro::waitFor(service.stopStreams());
+        QCOMPARE(sha256(readAllOf(service.cacheFileFor(url))), sha256(replaced));
+    }
+
+    void unchangedSourceKeepsItsStoredHead_data()
+    {
+        QTest::addColumn<bool>("audio");
+        QTest::addColumn<QByteArray>("etag");
+        QTest::addColumn<QByteArray>("lastModified");
+        QTest::addColumn<QByteArray>("ifRange"); // what the origin is asked with
+        const QByteArray date = "Mon, 01 Jan 2024 10:00:00 GMT";
+        for (const bool audio : {false, true}) {
+            const char *service = audio ? "audio" : "video";
+            QTest::addRow("%s, strong ETag", service) << audio << QByteArray("\"v1\"") << date << QByteArray("\"v1\"");
+            QTest::addRow("%s, weak ETag", service) << audio << QByteArray("W/\"v1\"") << date << date;
+            QTest::addRow("%s, date only", service) << audio << QByteArray() << date << date;
+            // Nothing to tell another file of the same length by: the length alone is compared.
+            QTest::addRow("%s, no validators", service) << audio << QByteArray() << QByteArray() << QByteArray();
+        }
+    }
+    void unchangedSourceKeepsItsStoredHead()
+    {
+        QFETCH(bool, audio);
+        QFETCH(QByteArray, etag);
+        QFETCH(QByteArray, lastModified);
+        QFETCH(QByteArray, ifRange);
+        Rig rig;
+        MediaCacheService &service = audio ? static_cast<MediaCacheService &>(rig.audio) : rig.video;
+        FixtureServer server;
+        QVERIFY(server.listen());
+        ReplaceableOrigin origin;
+        origin.body = randomBytes(4 * kMiB, 3);
+        origin.etag = etag;
+        origin.lastModified = lastModified;
+        server.route("GET", u"/f.bin"_s, [&origin](const FixtureRequest &r) { return origin.answer(r); });
+        const QString url = server.url(u"/f.bin"_s).toString();
+        viewFirstMiB(service, origin, url);
+        if (QTest::currentTestFailed())
+            return;
+
+        server.clearRequests();
+        const QString local = QCoro::waitFor(service.getProxyUrl({}, url));
+        const ProxyGot got = proxyFetch(QUrl(local));
+        QCOMPARE(got.status, 200);
+        QCOMPARE(sha256(got.body), sha256(origin.body));
+        // The stored MiB came from disk: of it the origin sent at most the one byte of its check.
+        QVERIFY2(origin.sentBefore(kMiB) <= 1, QByteArray::number(origin.sentBefore(kMiB)).constData());
+        const QList<FixtureRequest> asked = server.requests();
+        QVERIFY(!asked.isEmpty());
+        for (const FixtureRequest &r : asked) {
+            QVERIFY(r.hasHeader("Range"));
+            QCOMPARE(r.header("If-Range"), ifRange);
+        }
+        CacheStream *stream = service.currentStream();
+        QTRY_VERIFY_WITH_TIMEOUT(stream->isComplete() && !stream->isDownloading(), 20000);
+        QCoro::waitFor(service.stopStreams());
+        QCOMPARE(sha256(readAllOf(service.cacheFileFor(url))), sha256(origin.body));
     }
 
     void audioIsDownloadedWholeAndFailuresLogged()

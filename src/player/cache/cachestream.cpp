@@ -21,6 +21,12 @@ constexpr qint64 kIndexSaveStep = 4 * 1024 * 1024;
 constexpr qint64 kDrainChunk = 1024 * 1024;
 constexpr int kMaxFetchesPerStream = 4;
 constexpr int kMaxFullDownloadFailures = 3;
+constexpr qint64 kCheckBufferBytes = 64 * 1024;
+
+bool isStrongTag(const QByteArray &etag)
+{
+    return !etag.isEmpty() && !etag.startsWith("W/");
+}
 } // namespace
 
 void ByteRangeSet::add(qint64 start, qint64 end)
@@ -239,6 +245,7 @@ StreamFetch *CacheStream::fetchFor(qint64 pos, std::optional<qint64> wantLast)
     StreamFetch::Request request;
     request.url = m_url;
     request.headers = m_settings.headers;
+    request.ifRange = ifRangeValidator();
     request.first = pos;
     if (m_length) {
         const qint64 end = m_stored.nextStart(pos, *m_length);
@@ -275,6 +282,10 @@ void CacheStream::noteHeaders(StreamFetch *fetch)
 {
     if (!fetch->isSuccess())
         return;
+    if (m_length && m_settings.revalidate && answerShowsChange(*fetch)) {
+        // The source changed under the stored bytes: they no longer belong to it.
+        discardStored(fetch);
+    }
     const QByteArray type = fetch->header("Content-Type").trimmed();
     const std::optional<qint64> length = fetch->sourceLength();
     // An HTML page or an empty answer is no media: it is passed on, never stored as the stream.
@@ -287,21 +298,116 @@ void CacheStream::noteHeaders(StreamFetch *fetch)
         }
         return;
     }
-    const QByteArray etag = fetch->header("ETag").trimmed();
-    if (m_length && m_settings.revalidate
-        && (*m_length != *length || (!m_etag.isEmpty() && !etag.isEmpty() && etag != m_etag))) {
-        // The source changed under the stored bytes: they no longer belong to it.
-        m_stored.clear();
-        m_lastProgressBytes = 0;
-        m_length.reset();
-    }
     if (!m_length) {
         m_length = length;
         m_contentType = type;
-        m_etag = etag;
+        m_etag = fetch->header("ETag").trimmed();
         m_lastModified = fetch->header("Last-Modified").trimmed();
         saveIndex();
     }
+    m_confirmed = true;
+}
+
+bool CacheStream::needsCheck() const
+{
+    return m_settings.revalidate && !m_confirmed && m_length && storesToDisk() && !m_disposed;
+}
+
+QByteArray CacheStream::ifRangeValidator() const
+{
+    if (!m_settings.revalidate || !m_length)
+        return {};
+    return isStrongTag(m_etag) ? m_etag : m_lastModified;
+}
+
+bool CacheStream::answerShowsChange(const StreamFetch &fetch) const
+{
+    const QByteArray etag = fetch.header("ETag").trimmed();
+    const QByteArray modified = fetch.header("Last-Modified").trimmed();
+    if (!m_etag.isEmpty() && !etag.isEmpty() && etag != m_etag)
+        return true;
+    if (!m_lastModified.isEmpty() && !modified.isEmpty() && modified != m_lastModified)
+        return true;
+    const std::optional<qint64> length = fetch.sourceLength();
+    if (length && *length != *m_length)
+        return true;
+    const QByteArray sent = fetch.sentIfRange();
+    if (fetch.status() == 200 && !sent.isEmpty() && sent == ifRangeValidator()) {
+        // The range was not answered: the validator failed, unless the origin ignores ranges and
+        // sent the whole file with the validator it had.
+        return sent != etag && sent != modified;
+    }
+    // Without a length only a validator it repeats ties the answer to the stored file.
+    if (!length)
+        return !(!m_etag.isEmpty() && etag == m_etag) && !(!m_lastModified.isEmpty() && modified == m_lastModified);
+    return false;
+}
+
+StreamFetch *CacheStream::checkSource()
+{
+    if (!needsCheck())
+        return nullptr;
+    if (m_check && m_check->isActive())
+        return m_check;
+    // One byte with the stored validator: 206 for the stored file, the changed one's answer else.
+    StreamFetch::Request request;
+    request.url = m_url;
+    request.headers = m_settings.headers;
+    request.ifRange = ifRangeValidator();
+    request.first = 0;
+    request.last = 0;
+    request.timeoutMs = m_manager->upstreamTimeoutMs();
+    request.bufferLimit = kCheckBufferBytes;
+    auto *check = new StreamFetch(m_manager->http(), request, this);
+    m_check = check;
+    connect(check, &StreamFetch::headersReady, this, [this, check] { noteCheck(check); });
+    connect(check, &StreamFetch::finished, this, [this, check] {
+        if (m_check == check)
+            m_check = nullptr;
+        check->deleteLater();
+    });
+    check->start();
+    return check->isActive() ? check : nullptr;
+}
+
+void CacheStream::noteCheck(StreamFetch *check)
+{
+    // A refusal reaches the readers that wait for the check; the stored bytes wait for another.
+    if (!check->isSuccess())
+        return;
+    const bool waiting = needsCheck();
+    if (waiting && answerShowsChange(*check))
+        discardStored(nullptr);
+    m_confirmed = true;
+    // Its body is not wanted: one byte, or the whole of a changed file.
+    check->abort();
+    if (waiting)
+        Q_EMIT dataChanged();
+}
+
+void CacheStream::discardStored(StreamFetch *keep)
+{
+    AppLogger::debug(u"缓存源已变更，丢弃已缓存的数据: "_s + Redact::url(m_url));
+    ++m_generation;
+    m_stored.clear();
+    m_length.reset();
+    m_contentType.clear();
+    m_etag.clear();
+    m_lastModified.clear();
+    m_lastProgressBytes = 0;
+    m_unsavedBytes = 0;
+    if (m_file.isOpen())
+        m_file.close();
+    m_fileTried = false;
+    if (!m_cacheFile.isEmpty()) {
+        QFile::remove(m_cacheFile + u".idx"_s);
+        QFile::remove(m_cacheFile);
+    }
+    // Their bytes may still be the old file's.
+    const auto fetches = m_fetches;
+    for (StreamFetch *f : fetches)
+        if (f != keep)
+            f->abort();
 }
 
 void CacheStream::noteData(StreamFetch *fetch, qint64 offset, const QByteArray &data)
@@ -405,6 +511,8 @@ void CacheStream::cancelRequests()
     const auto fetches = m_fetches;
     for (StreamFetch *f : fetches)
         f->abort();
+    if (m_check)
+        m_check->abort();
 }
 
 void CacheStream::dispose()

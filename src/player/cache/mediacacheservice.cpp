@@ -115,7 +115,7 @@ StreamSettings MediaCacheService::streamSettings(const QMap<QString, QString> &h
         s.bufferLimit = 8388608;
         s.prefetch = true; // the proxy's default
         s.fillGaps = false;
-        s.revalidate = false;
+        s.revalidate = true; // a replaced file is never played as old bytes and new ones
     } else {
         s.splitThreshold = 5242880;
         s.prefetch = true;

@@ -61,6 +61,7 @@ public:
         if (m_span) {
             up.first = m_span->first;
             up.last = m_span->second;
+            up.ifRange = m_stream->ifRangeValidator();
         } else {
             up.rawRange = m_request.header("Range").trimmed();
         }
@@ -156,7 +157,8 @@ private:
     {
         if (m_passed || m_finished)
             return;
-        if (!m_stream || m_stream->isDisposed()) {
+        if (!m_stream || m_stream->isDisposed() || (m_sentHead && m_stream->sourceGeneration() != m_generation)) {
+            // An answer begun with the bytes of a source that has changed since cannot go on.
             m_finished = true;
             fail();
             return;
@@ -184,6 +186,10 @@ private:
                 StreamFetch *f = waitFor(m_pos);
                 if (!f || f->state() == StreamFetch::State::Waiting)
                     return;
+            } else if (m_stream->needsCheck()) {
+                // Bytes of an earlier viewing go out only once the origin has confirmed them.
+                waitForCheck();
+                return;
             }
             QList<QPair<QByteArray, QByteArray>> h;
             if (!m_stream->contentType().isEmpty())
@@ -200,6 +206,7 @@ private:
                 h << qMakePair(QByteArray("Last-Modified"), m_stream->lastModified());
             writeHead(m_range.isRanged() ? 206 : 200, h);
             m_sentHead = true;
+            m_generation = m_stream->sourceGeneration();
             if (m_head) {
                 m_finished = true;
                 done();
@@ -259,6 +266,27 @@ private:
                 QTimer::singleShot(0, this, &MediaResponder::step);
             return nullptr;
         }
+        watch(f);
+        return f;
+    }
+
+    // The stream's check of its source, watched like a transfer.
+    void waitForCheck()
+    {
+        if (!settleWatched())
+            return;
+        if (StreamFetch *f = m_stream->checkSource()) {
+            watch(f);
+        } else if (m_stream->needsCheck()) {
+            m_finished = true;
+            m_connection->respond(502);
+        } else {
+            QTimer::singleShot(0, this, &MediaResponder::step);
+        }
+    }
+
+    void watch(StreamFetch *f)
+    {
         if (m_watched != f) {
             if (m_watched)
                 disconnect(m_watched, nullptr, this, nullptr);
@@ -266,7 +294,6 @@ private:
             connect(f, &StreamFetch::headersReady, this, [this, f] { onFetchHeaders(f); });
             connect(f, &StreamFetch::finished, this, [this, f] { onFetchFinished(f); });
         }
-        return f;
     }
 
     void onFetchHeaders(StreamFetch *f)
@@ -304,6 +331,7 @@ private:
     qint64 m_pos = 0;
     qint64 m_end = -1;
     int m_retries = 0;
+    int m_generation = 0; // the stream's source generation that the sent head belongs to
     bool m_sentHead = false;
     bool m_finished = false;
     bool m_passed = false;

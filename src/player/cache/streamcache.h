@@ -52,7 +52,9 @@ struct StreamSettings
     bool prefetch = true;
     // When the last transfer ends, the next missing part is fetched, until the file is whole.
     bool fillGaps = false;
-    // A later answer with another ETag or length drops the stored bytes (the source changed).
+    // The stored bytes are checked against the source: every range request carries If-Range, a new
+    // viewing serves none of them before the origin's answer confirmed the source, and an answer
+    // that shows another source (200 to If-Range, another ETag, date or length) drops them first.
     bool revalidate = false;
     bool keepAfterDispose = true; // leave the cache file on disk at disposal
 };
@@ -107,6 +109,15 @@ public:
     QByteArray etag() const { return m_etag; }
     QByteArray lastModified() const { return m_lastModified; }
     bool hasMetadata() const { return m_length.has_value(); }
+    // The stored bytes came from an earlier viewing and no answer of this one has confirmed them.
+    bool needsCheck() const;
+    // The request that asks whether the source is still the stored one: the running one, else a
+    // new one; none when nothing waits for a check.
+    StreamFetch *checkSource();
+    // What goes with a range request as If-Range: the stored strong ETag, else the stored date.
+    QByteArray ifRangeValidator() const;
+    // Moves on each time the stored bytes are dropped for a changed source.
+    int sourceGeneration() const { return m_generation; }
 
     // --- used by the proxy's readers ---
     // A transfer that brings `pos` soon: a running one whose write position lies at most the
@@ -131,6 +142,10 @@ private:
     void saveIndex();
     void onDiskFailure();
     void continueFullDownload();
+    bool answerShowsChange(const StreamFetch &fetch) const;
+    void noteCheck(StreamFetch *check);
+    // Forgets the stored bytes with their index and cache file; transfers other than `keep` end.
+    void discardStored(StreamFetch *keep);
 
     StreamCacheManager *m_manager;
     Kind m_kind;
@@ -147,6 +162,9 @@ private:
     ByteRangeSet m_stored;
     std::optional<qint64> m_length;
     QByteArray m_contentType, m_etag, m_lastModified;
+    bool m_confirmed = false; // an answer of this viewing told the metadata or confirmed it
+    QPointer<StreamFetch> m_check;
+    int m_generation = 0;
     QList<StreamFetch *> m_fetches;
     QByteArray m_drain; // the transfers' bytes pass through here on their way to the cache file
     qint64 m_lastProgressBytes = 0;

@@ -69,6 +69,12 @@ QByteArray StreamFetch::header(const QByteArray &name) const
     return {};
 }
 
+QByteArray StreamFetch::sentIfRange() const
+{
+    // If-Range means nothing without a Range.
+    return m_request.rawRange.isEmpty() && !m_request.first ? QByteArray() : m_request.ifRange;
+}
+
 void StreamFetch::start()
 {
     send(m_request.url);
@@ -88,6 +94,8 @@ void StreamFetch::send(const QUrl &url)
     else if (m_request.first)
         headers.insert(u"Range"_s, u"bytes=%1-%2"_s.arg(*m_request.first)
                                        .arg(m_request.last ? QString::number(*m_request.last) : QString()));
+    if (!sentIfRange().isEmpty())
+        headers.insert(u"If-Range"_s, QString::fromLatin1(m_request.ifRange));
     // The proxy serves the bytes as the origin stored them.
     headers.insert(u"Accept-Encoding"_s, u"identity"_s);
     QNetworkReply *reply = client->openStream(m_request.method, url, headers, m_request.timeoutMs);

@@ -32,6 +32,9 @@ public:
         std::optional<qint64> last;
         // Sent as it stands (a player's own Range in pass-through).
         QByteArray rawRange;
+        // Sent as If-Range with the Range: the origin answers the range only while the source still
+        // has this ETag or date, else the whole new file with 200.
+        QByteArray ifRange;
         int timeoutMs = 15000;
         qint64 bufferLimit = 1024 * 1024;
     };
@@ -58,6 +61,8 @@ public:
     // The next source offset the body brings.
     qint64 position() const { return m_bodyStart + m_received; }
     qint64 requestedFirst() const { return m_request.first.value_or(0); }
+    // The If-Range that went with the request; empty when none did.
+    QByteArray sentIfRange() const;
 
     qint64 bytesAvailable() const;
     QByteArray read(qint64 max);
