@@ -1321,6 +1321,51 @@ private Q_SLOTS:
         QCOMPARE(sha256(readAllOf(service.cacheFileFor(url))), sha256(origin.body));
     }
 
+    // The check before an earlier viewing's bytes: no answer at all plays them (a song kept for
+    // offline listening); a refusal reaches the player as the origin gave it.
+    void storedBytesWhenTheSourceCannotConfirm_data()
+    {
+        QTest::addColumn<bool>("audio");
+        QTest::addColumn<bool>("serverGone");
+        QTest::newRow("audio, server gone") << true << true;
+        QTest::newRow("video, server gone") << false << true;
+        QTest::newRow("audio, file gone (404)") << true << false;
+    }
+    void storedBytesWhenTheSourceCannotConfirm()
+    {
+        QFETCH(bool, audio);
+        QFETCH(bool, serverGone);
+        Rig rig;
+        LogCapture log;
+        MediaCacheService &service = audio ? static_cast<MediaCacheService &>(rig.audio) : rig.video;
+        auto server = std::make_unique<FixtureServer>();
+        QVERIFY(server->listen());
+        ReplaceableOrigin origin;
+        origin.body = randomBytes(4 * kMiB, 5);
+        origin.etag = "\"v1\"";
+        server->route("GET", u"/f.bin"_s, [&origin](const FixtureRequest &r) { return origin.answer(r); });
+        const QString url = server->url(u"/f.bin"_s).toString();
+        viewFirstMiB(service, origin, url);
+        if (QTest::currentTestFailed())
+            return;
+        if (serverGone)
+            server.reset();
+        else
+            server->route("GET", u"/f.bin"_s, FixtureResponse::text("gone", 404));
+
+        const QString local = QCoro::waitFor(service.getProxyUrl({}, url));
+        const ProxyGot got = proxyFetch(QUrl(local), "bytes=0-" + QByteArray::number(kMiB - 1));
+        if (serverGone) {
+            QCOMPARE(got.status, 206);
+            QCOMPARE(sha256(got.body), sha256(origin.body.left(kMiB)));
+            QCOMPARE(log.count(u"缓存源无法访问，使用已缓存的数据: "_s, LogLevel::Info), 1);
+        } else {
+            QCOMPARE(got.status, 404);
+            QVERIFY(got.body.isEmpty() || got.body == "gone");
+        }
+        QCoro::waitFor(service.stopStreams());
+    }
+
     void audioIsDownloadedWholeAndFailuresLogged()
     {
         Rig rig;

@@ -364,6 +364,14 @@ StreamFetch *CacheStream::checkSource()
     connect(check, &StreamFetch::finished, this, [this, check] {
         if (m_check == check)
             m_check = nullptr;
+        // No answer at all (offline, the server down): nothing shows that the source changed, and
+        // a song kept for playing offline plays from the cache. A refusal is passed on instead.
+        if (check->status() == 0 && check->state() == StreamFetch::State::Failed && check->error() != u"cancelled"_s
+            && needsCheck()) {
+            AppLogger::info(u"缓存源无法访问，使用已缓存的数据: "_s + Redact::url(m_url) + u" => "_s + check->error());
+            m_confirmed = true;
+            Q_EMIT dataChanged();
+        }
         check->deleteLater();
     });
     check->start();
