@@ -171,6 +171,7 @@ private Q_SLOTS:
         row("list given twice", R"({"Items":[{"Id":"first"}],"Items":[{"Id":"second"},{"Id":"third"}]})", Path::Fast);
         row("bare list", "[" + fine + R"(,{"Id":"b","Name":7}])", Path::Fast, QString());
         row("search hints", R"({"SearchHints":[)" + fine + "]}", Path::Fast, u"SearchHints"_s);
+        row("escaped list key", "{\"\\u0049tems\":[" + fine + "],\"Total\\RecordCount\":2}", Path::Fast);
         row("bare list expected, object sent", "{\"Items\":[" + fine + "]}", Path::AnswerByQt, QString());
         // Documents QJsonDocument rejects, also where the fault sits in a value nobody reads.
         row("bad literal unread", page(R"({"Id":"a","Played":tru})"), Path::AnswerByQt);
@@ -180,6 +181,13 @@ private Q_SLOTS:
         row("number below range unread", page(R"({"Id":"a","Tiny":1.5e-400})"), Path::AnswerByQt);
         row("bad unicode escape unread", page(R"({"Id":"a","Path":"C:\u12G4"})"), Path::AnswerByQt);
         row("missing comma unread", page(R"({"Id":"a","UserData":{"Played":false "Key":"k"}})"), Path::AnswerByQt);
+        // Faults the parser's skipping passes over when a string is followed by ':' (it takes the
+        // string for a key and counts brackets from there).
+        row("colon after a string value", R"({"Items":[{"Id":"x":1}}],"TotalRecordCount":6})", Path::AnswerByQt);
+        row("colon after a string in a list", page(R"({"Id":"a","Genres":["Drama":1}]})"), Path::AnswerByQt);
+        row("colon after a string unread", page(R"({"Id":"a","Path":"p":"q","Size":1}})"), Path::AnswerByQt);
+        row("colon after a string in the answer", "{\"Items\":[" + fine + R"(],"Note":"n":1}})", Path::AnswerByQt);
+        row("item without its opening brace", page(R"("Id":"a","Name":"b"})"), Path::AnswerByQt);
         row("garbage after the answer", page(fine) + " x", Path::AnswerByQt);
         row("two answers", page(fine) + page(fine), Path::AnswerByQt);
         row("byte order mark", "\xEF\xBB\xBF" + page(fine), Path::AnswerByQt);

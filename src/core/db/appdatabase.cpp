@@ -1,6 +1,7 @@
 #include "core/db/appdatabase.h"
 
 #include "core/log/applogger.h"
+#include "core/platform/privatefiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -162,6 +163,7 @@ DbResult<bool> encryptInPlace(const QString &path, const QByteArray &hexKey)
         const auto version = plain.scalar(u"PRAGMA user_version"_s);
         if (!version)
             return DbResult<bool>::failure(plain.lastError());
+        PrivateFiles::restrictFile(tmp); // ATTACH would create it with SQLite's 0644
         if (plain.run(u"ATTACH DATABASE ? AS encrypted KEY ?"_s, {tmp, QString::fromLatin1("x'" + hexKey + "'")}) < 0
             || !plain.scalar(u"SELECT sqlcipher_export('encrypted')"_s).has_value()
             || !plain.exec(u"PRAGMA encrypted.user_version = "_s + QString::number(version->toLongLong()))

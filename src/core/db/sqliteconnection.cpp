@@ -4,6 +4,8 @@
 
 #include "core/db/sqliteconnection.h"
 
+#include "core/platform/privatefiles.h"
+
 using namespace Qt::StringLiterals;
 
 SqliteStatement::SqliteStatement(SqliteStatement &&other) noexcept
@@ -156,6 +158,12 @@ SqliteConnection::~SqliteConnection()
 
 bool SqliteConnection::open(const QString &path, bool create)
 {
+    if (create) {
+        // SQLite creates files 0644, and its journal and WAL files with the mode of the database.
+        PrivateFiles::restrictFile(path);
+        PrivateFiles::restrictIfPresent(path + u"-wal"_s);
+        PrivateFiles::restrictIfPresent(path + u"-shm"_s);
+    }
     return openWithFlags(path, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0));
 }
 

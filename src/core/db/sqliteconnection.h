@@ -99,7 +99,8 @@ public:
     // How many prepared statements a connection keeps for reuse.
     static constexpr int kStatementCacheSize = 32;
 
-    // Opens (creating when `create`) the file; no key is applied yet.
+    // Opens (creating when `create`) the file; no key is applied yet. With `create` the file and
+    // its journals are made private to the owner first (mode 0600).
     bool open(const QString &path, bool create);
     // Opens an existing file for reading only.
     bool openReadOnly(const QString &path);

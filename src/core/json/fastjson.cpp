@@ -103,12 +103,18 @@ bool scalar(od::value &value, od::json_type type, Token *out)
     out->raw = raw;
     out->escaped = false;
     switch (type) {
-    case od::json_type::string:
+    case od::json_type::string: {
         if (raw.size() < 2 || raw.front() != '"' || raw.back() != '"')
+            return false;
+        // Taken, so that the iterator does not skip it: its skipping takes a string before ':'
+        // for a key and then passes over whatever follows up to a closing bracket.
+        od::raw_json_string taken;
+        if (value.get_raw_json_string().get(taken))
             return false;
         out->kind = Kind::String;
         out->escaped = out->content().find('\\') != std::string_view::npos;
         return !out->escaped || escapesAccepted(out->content());
+    }
     case od::json_type::number:
         out->kind = Kind::Number;
         return plainNumber(raw) || !number(raw).isUndefined();

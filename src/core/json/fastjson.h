@@ -13,10 +13,11 @@
 // coming out as QJsonDocument and the JsonUtil readers would give it.
 //
 // The two parsers accept different documents (QJsonDocument takes "\q", lone surrogates, ".5" and
-// control characters in strings; simdjson does not look at values nobody reads). Everything here
-// is therefore checked against QJsonDocument's grammar, and wherever the answer could differ a
-// reader answers false: the caller then hands the whole answer to QJsonDocument. Strings are
-// converted to QString only where the caller keeps them.
+// control characters in strings; simdjson does not look at values nobody reads, and passes over a
+// value left unread by counting brackets). Every value is therefore read here and checked against
+// QJsonDocument's grammar, and wherever the answer could differ a reader answers false: the caller
+// then hands the whole answer to QJsonDocument. Strings are converted to QString only where the
+// caller keeps them.
 namespace FastJson {
 
 namespace od = simdjson::ondemand;

@@ -1,5 +1,7 @@
 #include "core/platform/appdirs.h"
 
+#include "core/platform/privatefiles.h"
+
 #include <QDir>
 #include <QStandardPaths>
 
@@ -27,13 +29,16 @@ QString AppDirs::configDir()
 
 QString AppDirs::cacheDir()
 {
-    return ensured(QStandardPaths::CacheLocation);
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (!path.isEmpty())
+        PrivateFiles::makeFolder(path);
+    return path;
 }
 
 QString AppDirs::cacheSubdir(const QString &name)
 {
     const QString path = QDir(cacheDir()).filePath(name);
-    return QDir().mkpath(path) ? path : QString();
+    return PrivateFiles::makeFolder(path) ? path : QString();
 }
 
 QString getImageCacheDir()

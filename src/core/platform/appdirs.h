@@ -6,8 +6,8 @@
 namespace AppDirs {
 QString dataDir();   // databases and keys
 QString configDir(); // the settings file
-QString cacheDir();  // image, video and audio caches
-// cacheDir()/name, created with missing parents; empty when it cannot be created.
+QString cacheDir();  // image, video and audio caches (mode 0700)
+// cacheDir()/name, created with missing parents and mode 0700; empty when it cannot be created.
 QString cacheSubdir(const QString &name);
 } // namespace AppDirs
 

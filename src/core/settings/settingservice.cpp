@@ -4,6 +4,7 @@
 #include "core/json/orderedjson.h"
 #include "core/log/applogger.h"
 #include "core/platform/appdirs.h"
+#include "core/platform/privatefiles.h"
 #include "core/platform/secretstore.h"
 
 #include <QCoroSignal>
@@ -113,9 +114,12 @@ SettingService::~SettingService() = default;
 
 QSettings &SettingService::settings() const
 {
-    if (!m_store)
-        m_store = std::make_unique<QSettings>(QDir(AppDirs::configDir()).filePath(u"tavolen.ini"_s),
-                                              QSettings::IniFormat);
+    if (!m_store) {
+        const QString path = QDir(AppDirs::configDir()).filePath(u"tavolen.ini"_s);
+        // QSettings saves through a file that keeps the mode of the one it replaces.
+        PrivateFiles::restrictFile(path);
+        m_store = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    }
     return *m_store;
 }
 
