@@ -218,6 +218,7 @@ private:
             m_pos += n;
             m_retries = 0;
         }
+        m_stream->noteReaderAt(this, m_pos);
         if (m_pos > m_end) {
             m_finished = true;
             done();
@@ -256,6 +257,7 @@ private:
         // the next transfer is asked for here: the one that ended is accounted for first.
         if (!settleWatched())
             return nullptr;
+        m_stream->noteReaderAt(this, pos);
         StreamFetch *f = m_stream->fetchFor(pos, m_end >= 0 ? std::optional(m_end) : std::nullopt);
         if (!f) {
             if (!m_stream->storesToDisk() || !m_stream->hasMetadata())
