@@ -261,7 +261,7 @@ void CacheStream::noteReaderAt(const void *reader, qint64 pos)
     const qint64 furthest = *std::max_element(m_readerAt.cbegin(), m_readerAt.cend());
     const bool moved = furthest > m_furthest;
     m_furthest = furthest;
-    if (!moved || m_resumeQueued)
+    if (!moved || m_resumeQueued || (m_fetches.isEmpty() && !m_resumeAfterIdle))
         return;
     // Not from here: the reader that tells its place is in the middle of its own step.
     m_resumeQueued = true;
@@ -508,6 +508,9 @@ void CacheStream::noteFinished(StreamFetch *fetch)
     if (m_disposed)
         return;
     noteActivity();
+    // Its last bytes came while it was held at the read-ahead end: they are fetched again.
+    if (fetch->state() == StreamFetch::State::Done && fetch->isSuccess() && fetch->bytesAvailable() > 0)
+        m_resumeAfterIdle = true;
     if (fetch->state() == StreamFetch::State::Failed && fetch->error() != u"cancelled"_s)
         AppLogger::debug(u"缓存下载中断: "_s + Redact::url(m_url) + u" "_s + fetch->error());
     saveIndex();
