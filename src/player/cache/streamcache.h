@@ -262,7 +262,7 @@ public:
     // Room for `bytes` more of `stream`'s file: evicts what it must. False when the limit cannot
     // be kept, with one window of read-ahead allowed beyond it for each stream in use.
     bool makeRoom(CacheStream *stream, qint64 bytes);
-    // The stream's cache file now takes `allocated` bytes on disk.
+    // The stream's cache file now takes `allocated` bytes on disk (0: it was removed).
     void noteFileSize(CacheStream *stream, qint64 allocated);
     // The stream started or stopped being read or fetched.
     void noteActivity(CacheStream *stream);

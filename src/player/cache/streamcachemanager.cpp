@@ -380,7 +380,7 @@ void StreamCacheManager::noteFileSize(CacheStream *stream, qint64 allocated)
     const auto it = m_holders.constFind(stream);
     if (it == m_holders.cend())
         return;
-    setBytes(it->entry, allocated + kIndexFileBytes);
+    setBytes(it->entry, allocated > 0 ? allocated + kIndexFileBytes : 0);
     it->entry->measured = true;
 }
 
