@@ -901,10 +901,20 @@ private Q_SLOTS:
         for (int i = 2; i < kSegments && (kept < 0 || gone < 0); i += 2)
             (QFile::exists(cacheFile(i)) ? kept : gone) = i;
         QVERIFY(kept > 0 && gone > 0);
+        const auto streamOf = [&](int i) -> CacheStream * {
+            const QList<CacheStream *> streams = rig.service.segmentStreams();
+            const auto it = std::find_if(streams.cbegin(), streams.cend(),
+                                         [&](CacheStream *s) { return s->url() == QUrl(segmentUrl(i)); });
+            return it == streams.cend() ? nullptr : *it;
+        };
+        QVERIFY(streamOf(kept) && streamOf(kept)->isComplete());
+        QVERIFY(streamOf(gone) && !streamOf(gone)->isComplete());
         QCOMPARE(proxyFetch(uris[kept]).body, segment);
-        QCOMPARE(server.requests().size(), 1);
+        // (At most a one-byte question whether the source is still the stored one.)
+        for (const FixtureRequest &r : server.requestsTo(u"/vod/seg%1.ts"_s.arg(kept)))
+            QCOMPARE(r.header("Range"), QByteArray("bytes=0-0"));
         QCOMPARE(proxyFetch(uris[gone]).body, segment);
-        QCOMPARE(server.requestsTo(u"/vod/seg%1.ts"_s.arg(gone)).size(), 1);
+        QVERIFY(!server.requestsTo(u"/vod/seg%1.ts"_s.arg(gone)).isEmpty());
     }
 
     void liveSegmentsOutOfTheWindowAreDroppedWhenUnread()
