@@ -5,8 +5,11 @@
 // readers at once; and the proxy's peak memory growth. Every side is read by the same client (curl,
 // its own timings: request start to first byte, to last byte) so the start and stop points are the
 // same. The sides take turns, round after round; the figures are medians.
+// Then the rewrite of a 6,000-segment HLS playlist by a new proxy, with no cache files and with
+// 3,000 of the segments' cache files from an earlier viewing in its folder, each with the folder's
+// size limit on and off (the time curl waits for the answer).
 //
-// Usage: bench_streamcache [rounds=3]
+// Usage: bench_streamcache [rounds=3] [all|throughput|rewrite]
 #include "core/http/httpclientfactory.h"
 #include "core/settings/settingservice.h"
 #include "player/cache/streamcache.h"
@@ -117,6 +120,30 @@ struct Figures
 
 const QByteArray kRange = QByteArray::number(kRangeAt) + '-' + QByteArray::number(kRangeAt + kRangeBytes - 1);
 
+constexpr int kSegments = 6000;
+constexpr int kCachedSegments = 3000;
+
+// One curl GET: milliseconds to the last byte, or -1 when it failed or took longer than `maxSecs`.
+double curlTotalMs(const QString &url, int maxSecs)
+{
+    QProcess p;
+    QEventLoop loop;
+    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+    p.start(u"curl"_s, {u"-s"_s, u"-o"_s, u"/dev/null"_s, u"-m"_s, QString::number(maxSecs), u"-w"_s,
+                        u"%{http_code} %{time_total}"_s, url});
+    loop.exec();
+    const QList<QByteArray> w = p.readAllStandardOutput().trimmed().split(' ');
+    return w.size() == 2 && w[0] == "200" ? w[1].toDouble() * 1000 : -1;
+}
+
+// Runs the event loop for `ms` (the proxy lists its folder meanwhile).
+void settle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 void clearDir(const QString &path)
 {
     QDir d(path);
@@ -130,6 +157,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    const QByteArray parts = argc > 2 ? QByteArray(argv[2]) : QByteArray("all");
+    const bool runThroughput = parts == "all" || parts == "throughput";
+    const bool runRewrite = parts == "all" || parts == "rewrite";
     QTemporaryDir xdg;
     qputenv("XDG_CONFIG_HOME", xdg.path().toUtf8());
     qputenv("XDG_CACHE_HOME", xdg.path().toUtf8());
@@ -137,7 +167,7 @@ int main(int argc, char **argv)
     QTemporaryDir work;
     const QString root = work.filePath(u"root"_s);
     QDir().mkpath(root);
-    {
+    if (runThroughput) {
         QFile f(root + u"/big.bin"_s);
         if (!f.open(QIODevice::WriteOnly))
             return 1;
@@ -193,7 +223,7 @@ int main(int argc, char **argv)
 
     Figures fig;
     qint64 peakGrowthKiB = 0, peakGrowth4KiB = 0;
-    for (int round = 0; round < rounds; ++round) {
+    for (int round = 0; runThroughput && round < rounds; ++round) {
         // (a) direct
         fig.add(u"direct full"_s, throughput(curlRead(direct, 1)));
         fig.add(u"direct range"_s, curlRead(direct, 1, kRange)[0].firstByteMs);
@@ -236,7 +266,86 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "round %d of %d done\n", round + 1, rounds);
     }
 
+    // The playlist and one segment on the origin; the cache files of an earlier viewing: one as the
+    // proxy writes it, copied for every other segment under its own address.
+    const QString vodUrl = origin.plainUrl() + u"/vod/index.m3u8"_s;
+    const QString warmCache = work.filePath(u"rewrite-warm"_s), coldCache = work.filePath(u"rewrite-cold"_s);
+    if (runRewrite) {
+        QDir().mkpath(root + u"/vod"_s);
+        QByteArray playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-PLAYLIST-TYPE:VOD\n";
+        for (int i = 0; i < kSegments; ++i)
+            playlist += "#EXTINF:2.0,\nseg" + QByteArray::number(i) + ".ts\n";
+        playlist += "#EXT-X-ENDLIST\n";
+        const QByteArray segment(188 * 100, 'G');
+        QFile m3u(root + u"/vod/index.m3u8"_s), seg(root + u"/vod/seg0.ts"_s);
+        if (!m3u.open(QIODevice::WriteOnly) || !seg.open(QIODevice::WriteOnly))
+            return 1;
+        m3u.write(playlist);
+        seg.write(segment);
+        m3u.close();
+        seg.close();
+        QDir().mkpath(warmCache);
+        QDir().mkpath(coldCache);
+        const auto segmentUrl = [&](int i) { return origin.plainUrl() + u"/vod/seg%1.ts"_s.arg(i); };
+        {
+            StreamCacheManager earlier(warmCache, &http);
+            const QString file = StreamCacheManager::cacheFileName(warmCache, segmentUrl(0));
+            CacheStream *first = earlier.createStream(QUrl(segmentUrl(0)), file, video);
+            curlTotalMs(first->localUrl().toString(), 60);
+            settle(200);
+            first->dispose();
+        }
+        QFile idx0(StreamCacheManager::cacheFileName(warmCache, segmentUrl(0)) + u".idx"_s);
+        if (!idx0.open(QIODevice::ReadOnly))
+            return 1;
+        const QByteArray index = idx0.readAll();
+        for (int i = 2; i < kCachedSegments * 2; i += 2) {
+            const QString file = StreamCacheManager::cacheFileName(warmCache, segmentUrl(i));
+            QFile data(file), idx(file + u".idx"_s);
+            if (!data.open(QIODevice::WriteOnly) || !idx.open(QIODevice::WriteOnly))
+                return 1;
+            data.write(segment);
+            idx.write(QByteArray(index).replace("/vod/seg0.ts", "/vod/seg" + QByteArray::number(i) + ".ts"));
+        }
+    }
+    // Each rewrite by a new proxy (a new stream for every segment), which lists its folder first.
+    const auto rewriteMs = [&](const QString &dir, bool limitOn, int maxSecs) {
+        StreamCacheManager fresh(dir, &http);
+        if (!limitOn)
+            fresh.setSizeLimit(0);
+        settle(500);
+        CacheStream *p = fresh.registerPlaylist(QUrl(vodUrl), QString(), video);
+        return curlTotalMs(p->localUrl().toString(), maxSecs);
+    };
+    const int rewriteMaxSecs = qEnvironmentVariableIntValue("BENCH_REWRITE_MAX_SECS") > 0
+                                   ? qEnvironmentVariableIntValue("BENCH_REWRITE_MAX_SECS")
+                                   : 120;
+    for (int round = 0; runRewrite && round < rounds; ++round) {
+        for (const bool limitOn : {false, true}) {
+            const QString tag = limitOn ? u"on"_s : u"off"_s;
+            fig.add(u"rewrite 0 "_s + tag, rewriteMs(coldCache, limitOn, rewriteMaxSecs));
+            fig.add(u"rewrite 3000 "_s + tag, rewriteMs(warmCache, limitOn, rewriteMaxSecs));
+        }
+        std::fprintf(stderr, "rewrite round %d of %d done\n", round + 1, rounds);
+    }
+
     const auto goal = [](double v, double floor) { return v >= floor ? "met" : "NOT met"; };
+    if (runRewrite) {
+        std::printf("HLS playlist of %d segments rewritten by a new proxy; medians of %d rounds (-1: failed or "
+                    "over %d s)\n",
+                    kSegments, rounds, rewriteMaxSecs);
+        std::printf("%-34s %12s %12s %8s\n", "cache files present", "limit on ms", "limit off ms", "ratio");
+        for (const int cached : {0, kCachedSegments}) {
+            const double on = fig.med(u"rewrite %1 on"_s.arg(cached)), off = fig.med(u"rewrite %1 off"_s.arg(cached));
+            std::printf("%-34d %12.1f %12.1f %8.2f\n", cached, on, off, off > 0 ? on / off : 0.0);
+        }
+        const double worst = std::max(fig.med(u"rewrite 0 on"_s), fig.med(u"rewrite 3000 on"_s));
+        const double ratio = fig.med(u"rewrite 3000 on"_s) / std::max(1.0, fig.med(u"rewrite 3000 off"_s));
+        std::printf("goal with the limit on <= 1.2x off and under 200 ms: %.2fx, %.1f ms (%s)\n", ratio, worst,
+                    ratio <= 1.2 && worst >= 0 && worst < 200 ? "met" : "NOT met");
+        if (!runThroughput)
+            return 0;
+    }
     std::printf("stream cache, one %lld MiB file on a loopback nginx origin; medians of %d interleaved rounds\n",
                 kFileBytes / (1024 * 1024), rounds);
     std::printf("%-34s %12s %16s\n", "side", "MiB/s", "first byte ms");
@@ -263,7 +372,7 @@ int main(int argc, char **argv)
     std::printf("goal warm >= 0.5x direct: %.2fx (%s); 4 readers %.2fx (%s)\n", warm, goal(warm, 0.5), warm4,
                 goal(warm4, 0.5));
     std::printf("goal memory growth <= 16 MiB per stream: peak %.1f MiB with one reader (%s), %.1f MiB with 4 (%s)\n",
-                peakGrowthKiB / 1024.0, peakGrowthKiB <= 16 * 1024 ? "met" : "NOT met", peakGrowth4KiB / 1024.0,
-                peakGrowth4KiB <= 16 * 1024 ? "met" : "NOT met");
+                double(peakGrowthKiB) / 1024.0, peakGrowthKiB <= 16 * 1024 ? "met" : "NOT met",
+                double(peakGrowth4KiB) / 1024.0, peakGrowth4KiB <= 16 * 1024 ? "met" : "NOT met");
     return 0;
 }

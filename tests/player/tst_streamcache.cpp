@@ -16,6 +16,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -29,6 +30,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QXmlStreamReader>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -347,6 +350,78 @@ QStringList accessLines(const QString &path)
             out << QString::fromUtf8(l);
     return out;
 }
+
+constexpr qint64 kMiB = 1024 * 1024;
+
+// What the files of `dir` take on disk: their allocated blocks, as du counts them.
+qint64 diskUsage(const QString &dir)
+{
+    qint64 sum = 0;
+    for (const QFileInfo &fi : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden)) {
+        struct stat st
+        {
+        };
+        if (::stat(QFile::encodeName(fi.filePath()).constData(), &st) == 0)
+            sum += qint64(st.st_blocks) * 512;
+    }
+    return sum;
+}
+
+// A player reading a made body (MediaStreams::virtualBody) through the proxy at its own pace: what
+// it has not taken stays in the connection, as when a player pauses.
+class PacedRead
+{
+public:
+    explicit PacedRead(const QUrl &url)
+    {
+        static QNetworkAccessManager *nam = new QNetworkAccessManager;
+        QNetworkRequest req(url);
+        req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        m_reply = nam->get(req);
+        m_reply->setReadBufferSize(64 * 1024);
+    }
+    ~PacedRead()
+    {
+        m_reply->abort();
+        m_reply->deleteLater();
+    }
+    PacedRead(const PacedRead &) = delete;
+    PacedRead &operator=(const PacedRead &) = delete;
+
+    // Takes the body on up to `total` bytes; false when it ended first (or did not come in a minute).
+    bool readTo(qint64 total)
+    {
+        QEventLoop loop;
+        const auto take = [&] {
+            while (m_received < total) {
+                const QByteArray chunk = m_reply->read(std::min<qint64>(256 * 1024, total - m_received));
+                if (chunk.isEmpty())
+                    break;
+                m_right = m_right && chunk == MediaStreams::virtualBytes(m_received, chunk.size());
+                m_received += chunk.size();
+            }
+            if (m_received >= total || (m_reply->isFinished() && m_reply->bytesAvailable() == 0))
+                loop.quit();
+        };
+        const auto a = QObject::connect(m_reply, &QNetworkReply::readyRead, &loop, take);
+        const auto b = QObject::connect(m_reply, &QNetworkReply::finished, &loop, take);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        take();
+        if (m_received < total && !(m_reply->isFinished() && m_reply->bytesAvailable() == 0))
+            loop.exec();
+        QObject::disconnect(a);
+        QObject::disconnect(b);
+        return m_received >= total;
+    }
+    qint64 received() const { return m_received; }
+    // Every byte so far was the body's own.
+    bool right() const { return m_right; }
+
+private:
+    QNetworkReply *m_reply = nullptr;
+    qint64 m_received = 0;
+    bool m_right = true;
+};
 
 } // namespace
 
@@ -740,6 +815,80 @@ private Q_SLOTS:
         QVERIFY(exists(2)); // held by a live stream
     }
 
+    void readAheadStaysAWindowPastAPausedReader()
+    {
+        ProxyRig rig;
+        constexpr qint64 limit = 64 * kMiB, window = 8 * kMiB;
+        rig.manager.setSizeLimit(limit);
+        rig.manager.setUpstreamTimeoutMs(2000); // a held transfer ends after a second
+        FixtureServer server;
+        QVERIFY(server.listen());
+        server.streamRoute("GET", u"/big.bin"_s, MediaStreams::virtualBody(10LL * 1024 * kMiB));
+        StreamSettings settings;
+        settings.readAhead = window;
+        CacheStream *s = rig.stream(server.url(u"/big.bin"_s), settings);
+        PacedRead player(s->localUrl());
+        QVERIFY(player.readTo(kMiB));
+        // The player pauses: the transfer stops a window past what it asked for, and ends there.
+        const QString dir = rig.dir.path();
+        QTRY_VERIFY_WITH_TIMEOUT(!s->isDownloading() || diskUsage(dir) > limit + window, 20000);
+        QVERIFY2(diskUsage(dir) <= limit + window, QByteArray::number(diskUsage(dir)).constData());
+        QVERIFY(!s->isDownloading());
+        const qint64 pausedAt = s->storedRanges().runEnd(0);
+        QVERIFY(pausedAt > kMiB);
+        QVERIFY(pausedAt < 40 * kMiB);
+        // Reading on fetches on from where the stored bytes end.
+        const qsizetype asked = server.requests().size();
+        QVERIFY(player.readTo(pausedAt + 16 * kMiB));
+        QVERIFY(player.right());
+        QVERIFY(server.requests().size() > asked);
+        QVERIFY(server.requests().at(asked).header("Range").startsWith("bytes=" + QByteArray::number(pausedAt) + "-"));
+        QTRY_VERIFY(s->storedRanges().covers(0, pausedAt + 16 * kMiB));
+        QVERIFY(diskUsage(dir) <= limit + window);
+        QVERIFY(s->storesToDisk());
+    }
+
+    void cacheThatCannotKeepItsLimitPassesThrough_data()
+    {
+        QTest::addColumn<qint64>("held"); // bytes of another stream in use
+        QTest::newRow("the stream's own file fills it") << qint64(0);
+        QTest::newRow("another stream holds most of it") << 20 * kMiB;
+    }
+    void cacheThatCannotKeepItsLimitPassesThrough()
+    {
+        QFETCH(qint64, held);
+        ProxyRig rig;
+        LogCapture log;
+        constexpr qint64 limit = 32 * kMiB, window = 8 * kMiB;
+        rig.manager.setSizeLimit(limit);
+        FixtureServer server;
+        QVERIFY(server.listen());
+        server.streamRoute("GET", u"/big.bin"_s, MediaStreams::virtualBody(10LL * 1024 * kMiB));
+        server.streamRoute("GET", u"/held.bin"_s, MediaStreams::virtualBody(std::max<qint64>(held, 1)));
+        StreamSettings settings;
+        settings.readAhead = window;
+        CacheStream *other = nullptr;
+        if (held > 0) {
+            other = rig.stream(server.url(u"/held.bin"_s), settings);
+            QCOMPARE(proxyFetch(other->localUrl()).body, MediaStreams::virtualBytes(0, held));
+            QTRY_VERIFY(other->isComplete());
+        }
+        CacheStream *s = rig.stream(server.url(u"/big.bin"_s), settings);
+        PacedRead player(s->localUrl());
+        QVERIFY(player.readTo(64 * kMiB));
+        QVERIFY(player.right());
+        // Stored up to the limit and one window, then passed through.
+        QVERIFY2(diskUsage(rig.dir.path()) <= limit + window,
+                 QByteArray::number(diskUsage(rig.dir.path())).constData());
+        QVERIFY(s->cacheFull());
+        QVERIFY(!s->storesToDisk());
+        QVERIFY(!s->diskFailed());
+        QVERIFY(s->downloadedBytes() > 0);
+        QCOMPARE(log.count(u"缓存目录已满，改为直接读取源地址: "_s, LogLevel::Info), 1);
+        if (other)
+            QVERIFY(other->isComplete()); // a file in use is not evicted
+    }
+
     void playlistIsRewrittenAndHeadersStayWithItsOrigin()
     {
         VideoServiceRig rig;
@@ -792,6 +941,97 @@ private Q_SLOTS:
         for (const auto &p : held)
             QVERIFY(!p || p->isDisposed());
         QCOMPARE(proxyFetch(uris[1]).status, 404);
+    }
+
+    void longPlaylistWithManyCacheFilesKeepsTheLoopRunning()
+    {
+        VideoServiceRig rig;
+        FixtureServer server;
+        QVERIFY(server.listen());
+        constexpr int kSegments = 6000;
+        const QByteArray segment(1000, 's');
+        QByteArray playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-PLAYLIST-TYPE:VOD\n";
+        for (int i = 0; i < kSegments; ++i)
+            playlist += "#EXTINF:2.0,\nseg" + QByteArray::number(i) + ".ts\n";
+        playlist += "#EXT-X-ENDLIST\n";
+        server.route("GET", u"/vod/index.m3u8"_s,
+                     FixtureResponse::text(playlist).withHeader("Content-Type", "application/vnd.apple.mpegurl"));
+        server.route("GET", u"/vod/seg*"_s, FixtureResponse::text(segment).withHeader("Content-Type", "video/mp2t"));
+        const auto segmentUrl = [&](int i) { return server.url(u"/vod/seg%1.ts"_s.arg(i)).toString(); };
+        // An earlier viewing stored every other segment: one cache file as the proxy writes it,
+        // copied for the other 2,999 under their own addresses.
+        const QString dir = rig.service.cacheDir();
+        const auto cacheFile = [&](int i) { return StreamCacheManager::cacheFileName(dir, segmentUrl(i)); };
+        {
+            HttpClientFactory http(&rig.settings);
+            StreamCacheManager earlier(dir, &http);
+            CacheStream *first = earlier.createStream(QUrl(segmentUrl(0)), cacheFile(0), {});
+            QCOMPARE(proxyFetch(first->localUrl()).body, segment);
+            QTRY_VERIFY(first->isComplete());
+            first->dispose();
+        }
+        const QByteArray index = readAllOf(cacheFile(0) + u".idx"_s);
+        QVERIFY(index.contains("/vod/seg0.ts"));
+        for (int i = 2; i < kSegments; i += 2) {
+            QFile data(cacheFile(i)), idx(cacheFile(i) + u".idx"_s);
+            QVERIFY(data.open(QIODevice::WriteOnly) && idx.open(QIODevice::WriteOnly));
+            data.write(segment);
+            idx.write(QByteArray(index).replace("/vod/seg0.ts", "/vod/seg" + QByteArray::number(i) + ".ts"));
+        }
+        QVERIFY(diskUsage(dir) > 16 * kMiB);
+        server.clearRequests();
+
+        // A 10 ms timer on the same event loop, through start, listing, rewrite and answer.
+        QElapsedTimer clock;
+        qint64 last = 0, longest = 0;
+        QTimer tick;
+        tick.setInterval(10);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            longest = std::max(longest, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        clock.start();
+        tick.start();
+        const QString local = QCoro::waitFor(rig.service.getProxyUrl({}, server.url(u"/vod/index.m3u8"_s).toString()));
+        // Less room than the earlier viewing took: the files of that run go, oldest first.
+        constexpr qint64 limit = 8 * kMiB;
+        rig.service.cacheManager()->setSizeLimit(limit);
+        const ProxyGot got = proxyFetch(QUrl(local));
+        StreamCacheManager *manager = rig.service.cacheManager();
+        QTRY_VERIFY(manager->isIndexed() && manager->cachedBytes() <= limit);
+        tick.stop();
+        longest = std::max(longest, clock.elapsed() - last);
+        QVERIFY(diskUsage(dir) <= limit);
+        QCOMPARE(got.status, 200);
+        QList<QUrl> uris;
+        for (const QByteArray &l : got.body.split('\n'))
+            if (!l.isEmpty() && !l.startsWith('#'))
+                uris << QUrl(QString::fromUtf8(l));
+        QCOMPARE(uris.size(), kSegments);
+        QVERIFY(std::all_of(uris.cbegin(), uris.cend(),
+                            [](const QUrl &u) { return VideoCacheService::isLocalProxyUrl(u.toString()); }));
+        QVERIFY2(longest < 100, QByteArray::number(longest).constData());
+        QCOMPARE(server.requestsTo(u"/vod/index.m3u8"_s).size(), 1);
+        QCOMPARE(server.requests().size(), 1);
+        // A segment whose file is left is read from it; one whose file went comes from the origin.
+        int kept = -1, gone = -1;
+        for (int i = 2; i < kSegments && (kept < 0 || gone < 0); i += 2)
+            (QFile::exists(cacheFile(i)) ? kept : gone) = i;
+        QVERIFY(kept > 0 && gone > 0);
+        const auto streamOf = [&](int i) -> CacheStream * {
+            const QList<CacheStream *> streams = rig.service.segmentStreams();
+            const auto it = std::find_if(streams.cbegin(), streams.cend(),
+                                         [&](CacheStream *s) { return s->url() == QUrl(segmentUrl(i)); });
+            return it == streams.cend() ? nullptr : *it;
+        };
+        QVERIFY(streamOf(kept) && streamOf(kept)->isComplete());
+        QVERIFY(streamOf(gone) && !streamOf(gone)->isComplete());
+        QCOMPARE(proxyFetch(uris[kept]).body, segment);
+        // (At most a one-byte question whether the source is still the stored one.)
+        for (const FixtureRequest &r : server.requestsTo(u"/vod/seg%1.ts"_s.arg(kept)))
+            QCOMPARE(r.header("Range"), QByteArray("bytes=0-0"));
+        QCOMPARE(proxyFetch(uris[gone]).body, segment);
+        QVERIFY(!server.requestsTo(u"/vod/seg%1.ts"_s.arg(gone)).isEmpty());
     }
 
     void liveSegmentsOutOfTheWindowAreDroppedWhenUnread()
@@ -1382,6 +1622,24 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(rig.audio.cacheFileFor(server.url(u"/song.mp4"_s).toString())));
         QCoro::waitFor(rig.audio.release());
         QVERIFY(!rig.audio.hasCacheManager());
+    }
+
+    void audioIsDownloadedWholePastItsReadAhead()
+    {
+        Rig rig;
+        FixtureServer server;
+        QVERIFY(server.listen());
+        constexpr qint64 size = 24 * kMiB; // three times the audio read-ahead
+        server.streamRoute("GET", u"/long.flac"_s, MediaStreams::virtualBody(size, "audio/flac"));
+        const QString url = server.url(u"/long.flac"_s).toString();
+        const QString local = QCoro::waitFor(rig.audio.getProxyUrl({}, url));
+        // The player takes the first MiB and pauses; the song is fetched whole all the same.
+        PacedRead player{QUrl(local)};
+        QVERIFY(player.readTo(kMiB));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.audio.currentStream()->isComplete(), 20000);
+        QCOMPARE(sha256(readAllOf(rig.audio.cacheFileFor(url))), sha256(MediaStreams::virtualBytes(0, size)));
+        QVERIFY(player.readTo(size));
+        QVERIFY(player.right());
     }
 };
 

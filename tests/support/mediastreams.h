@@ -6,7 +6,8 @@
 #include <QStringList>
 
 // Streaming answers for FixtureServer::streamRoute: a live stream that ffmpeg encodes while it is
-// sent, and a file served with byte ranges whose connection may be cut part of the way through.
+// sent, a file served with byte ranges whose connection may be cut part of the way through, and a
+// body of any size made on the fly.
 namespace MediaStreams {
 
 // Starts `ffmpeg <inputArgs> -f mpegts pipe:1` for each request and sends what it writes as an
@@ -18,5 +19,13 @@ FixtureServer::StreamHandler liveTs(const QStringList &inputArgs);
 // drops mid-way. 1.0 serves the whole file.
 FixtureServer::StreamHandler file(const QString &path, double cutFraction = 1.0,
                                   const QByteArray &contentType = "video/mp4");
+
+// `length` bytes from `offset` of a body that is made as it is sent: the same offset always gives
+// the same bytes, and a body of any size takes no room.
+QByteArray virtualBytes(qint64 offset, qint64 length);
+
+// Serves a made body (virtualBytes) of `size` bytes with single byte ranges, written as fast as
+// the client takes it and no faster.
+FixtureServer::StreamHandler virtualBody(qint64 size, const QByteArray &contentType = "application/octet-stream");
 
 } // namespace MediaStreams

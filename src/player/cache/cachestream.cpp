@@ -8,6 +8,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimerEvent>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -27,6 +30,10 @@ bool isStrongTag(const QByteArray &etag)
 {
     return !etag.isEmpty() && !etag.startsWith("W/");
 }
+constexpr qint64 kBlock = 4096;
+// A transfer held at the read-ahead end is ended this long after its last bytes came, at most:
+// well before the origin connection's own time-out would end it as a failure.
+constexpr int kMaxHoldMs = 5000;
 } // namespace
 
 void ByteRangeSet::add(qint64 start, qint64 end)
@@ -83,7 +90,7 @@ qint64 ByteRangeSet::total() const
 }
 
 CacheStream::CacheStream(StreamCacheManager *manager, Kind kind, QUrl url, QString cacheFile, StreamSettings settings,
-                         QString token)
+                         QString token, bool onDisk)
     : QObject(manager)
     , m_manager(manager)
     , m_kind(kind)
@@ -94,7 +101,7 @@ CacheStream::CacheStream(StreamCacheManager *manager, Kind kind, QUrl url, QStri
 {
     if (m_cacheFile.isEmpty())
         m_settings.storeToDisk = false;
-    if (m_kind == Kind::Media && m_settings.storeToDisk)
+    if (m_kind == Kind::Media && m_settings.storeToDisk && onDisk)
         loadIndex();
 }
 
@@ -196,10 +203,169 @@ void CacheStream::onDiskFailure()
     AppLogger::warning(u"缓存文件写入失败，改为直接读取源地址: "_s + Redact::url(m_url));
     if (m_file.isOpen())
         m_file.close();
-    // The transfers only filled the file; the readers go to the source themselves now.
-    for (StreamFetch *f : std::as_const(m_fetches))
+    // The transfers only filled the file; the readers go to the source themselves now. (A copy:
+    // each ends at once and leaves the list.)
+    const auto fetches = m_fetches;
+    for (StreamFetch *f : fetches)
         f->abort();
     Q_EMIT dataChanged();
+}
+
+void CacheStream::onCacheFull()
+{
+    if (m_cacheFull)
+        return;
+    // What is stored stays usable for a later viewing.
+    saveIndex();
+    m_cacheFull = true;
+    if (m_file.isOpen())
+        m_file.close();
+    m_manager->noteCacheFull(this);
+    const auto fetches = m_fetches;
+    for (StreamFetch *f : fetches)
+        f->abort();
+    Q_EMIT dataChanged();
+}
+
+void CacheStream::dropStoredBytes()
+{
+    if (m_file.isOpen())
+        m_file.close();
+    m_fileTried = false;
+    m_stored.clear();
+    m_lastProgressBytes = 0;
+    m_unsavedBytes = 0;
+}
+
+void CacheStream::addReader()
+{
+    if (++m_readers == 1)
+        noteActivity();
+}
+
+void CacheStream::removeReader(const void *reader)
+{
+    --m_readers;
+    m_readerAt.remove(reader);
+    if (!m_readerAt.isEmpty())
+        m_furthest = *std::max_element(m_readerAt.cbegin(), m_readerAt.cend());
+    if (m_readers == 0)
+        noteActivity();
+}
+
+void CacheStream::noteActivity()
+{
+    if (m_manager && !m_disposed)
+        m_manager->noteActivity(this);
+}
+
+void CacheStream::noteReaderAt(const void *reader, qint64 pos)
+{
+    if (m_disposed)
+        return;
+    m_readerAt.insert(reader, pos);
+    const qint64 furthest = *std::max_element(m_readerAt.cbegin(), m_readerAt.cend());
+    const bool moved = furthest > m_furthest;
+    m_furthest = furthest;
+    if (!moved || m_resumeQueued || (m_fetches.isEmpty() && !m_resumeAfterIdle))
+        return;
+    // Not from here: the reader that tells its place is in the middle of its own step.
+    m_resumeQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_resumeQueued = false;
+            resumeReadAhead();
+        },
+        Qt::QueuedConnection);
+}
+
+qint64 CacheStream::readAheadEnd() const
+{
+    if (m_fullDownload || m_settings.readAhead <= 0)
+        return std::numeric_limits<qint64>::max();
+    return m_furthest + m_settings.readAhead;
+}
+
+void CacheStream::resumeReadAhead()
+{
+    if (m_disposed)
+        return;
+    drainAll();
+    if (!m_resumeAfterIdle || !m_settings.prefetch || !storesToDisk() || !m_length || isComplete())
+        return;
+    // A transfer held here was ended: the next one starts once the readers come near the end of
+    // what is stored.
+    const qint64 end = m_stored.runEnd(m_furthest);
+    if (end >= *m_length) {
+        m_resumeAfterIdle = false;
+    } else if (end - m_furthest < m_settings.readAhead / 2) {
+        m_resumeAfterIdle = false;
+        fetchFor(end);
+    }
+}
+
+void CacheStream::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_idle.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    m_idle.stop();
+    onReadAheadIdle();
+}
+
+void CacheStream::onReadAheadIdle()
+{
+    const qint64 end = readAheadEnd();
+    const auto fetches = m_fetches;
+    for (StreamFetch *f : fetches) {
+        if (f->state() == StreamFetch::State::Body && f->isSuccess() && f->position() >= end) {
+            m_resumeAfterIdle = true;
+            f->abort();
+        }
+    }
+}
+
+void CacheStream::drainAll()
+{
+    if (m_draining) {
+        m_drainAgain = true;
+        return;
+    }
+    m_draining = true;
+    do {
+        m_drainAgain = false;
+        const auto fetches = m_fetches;
+        for (StreamFetch *f : fetches)
+            if (!m_disposed && m_fetches.contains(f))
+                drain(f);
+    } while (m_drainAgain && !m_disposed);
+    m_draining = false;
+}
+
+void CacheStream::drain(StreamFetch *fetch)
+{
+    // Drained through one buffer the stream keeps: QIODevice::read(max) first allocates `max`
+    // bytes, and fresh pages for every chunk cost more than the copy to the cache file.
+    m_drain.resize(kDrainChunk);
+    while (!m_disposed && fetch->state() == StreamFetch::State::Body && fetch->bytesAvailable() > 0) {
+        const qint64 offset = fetch->position();
+        qint64 max = m_drain.size();
+        if (fetch->isSuccess() && storesToDisk()) {
+            const qint64 end = readAheadEnd();
+            if (offset >= end) {
+                // Held here, the origin's bytes wait in the transfer until a reader moves on.
+                m_idle.start(std::clamp(m_manager->upstreamTimeoutMs() / 2, 1, kMaxHoldMs), this);
+                return;
+            }
+            max = std::min(max, end - offset);
+        }
+        const qint64 n = fetch->read(m_drain.data(), max);
+        if (n <= 0)
+            break;
+        noteData(fetch, offset, QByteArray::fromRawData(m_drain.constData(), n));
+    }
 }
 
 qint64 CacheStream::readStored(qint64 pos, char *data, qint64 max)
@@ -261,20 +427,10 @@ StreamFetch *CacheStream::fetchFor(qint64 pos, std::optional<qint64> wantLast)
     fetch->lastWanted = ++wantCounter;
     m_fetches << fetch;
     connect(fetch, &StreamFetch::headersReady, this, [this, fetch] { noteHeaders(fetch); });
-    connect(fetch, &StreamFetch::dataReady, this, [this, fetch] {
-        // Drained through one buffer the stream keeps: QIODevice::read(max) first allocates `max`
-        // bytes, and fresh pages for every chunk cost more than the copy to the cache file.
-        m_drain.resize(kDrainChunk);
-        while (!m_disposed && fetch->state() == StreamFetch::State::Body && fetch->bytesAvailable() > 0) {
-            const qint64 offset = fetch->position();
-            const qint64 n = fetch->read(m_drain.data(), m_drain.size());
-            if (n <= 0)
-                break;
-            noteData(fetch, offset, QByteArray::fromRawData(m_drain.constData(), n));
-        }
-    });
+    connect(fetch, &StreamFetch::dataReady, this, &CacheStream::drainAll);
     connect(fetch, &StreamFetch::finished, this, [this, fetch] { noteFinished(fetch); });
     fetch->start();
+    noteActivity();
     return fetch;
 }
 
@@ -410,6 +566,7 @@ void CacheStream::discardStored(StreamFetch *keep)
     if (!m_cacheFile.isEmpty()) {
         QFile::remove(m_cacheFile + u".idx"_s);
         QFile::remove(m_cacheFile);
+        m_manager->noteFileSize(this, 0);
     }
     // Their bytes may still be the old file's.
     const auto fetches = m_fetches;
@@ -429,10 +586,21 @@ void CacheStream::noteData(StreamFetch *fetch, qint64 offset, const QByteArray &
         size = *m_length - offset;
     if (size <= 0)
         return;
+    // The most blocks the write can add (its ends in partly written ones).
+    const qint64 blocks = ((offset + size + kBlock - 1) / kBlock - offset / kBlock) * kBlock;
+    if (!m_stored.covers(offset, offset + size) && !m_manager->makeRoom(this, blocks)) {
+        onCacheFull();
+        return;
+    }
     if (!openFile() || !m_file.seek(offset) || m_file.write(data.constData(), size) != size) {
         onDiskFailure();
         return;
     }
+    struct stat st
+    {
+    };
+    if (::fstat(m_file.handle(), &st) == 0)
+        m_manager->noteFileSize(this, qint64(st.st_blocks) * 512);
     m_stored.add(offset, offset + size);
     m_unsavedBytes += size;
     if (m_unsavedBytes >= kIndexSaveStep)
@@ -454,6 +622,10 @@ void CacheStream::noteFinished(StreamFetch *fetch)
     fetch->deleteLater();
     if (m_disposed)
         return;
+    noteActivity();
+    // Its last bytes came while it was held at the read-ahead end: they are fetched again.
+    if (fetch->state() == StreamFetch::State::Done && fetch->isSuccess() && fetch->bytesAvailable() > 0)
+        m_resumeAfterIdle = true;
     if (fetch->state() == StreamFetch::State::Failed && fetch->error() != u"cancelled"_s)
         AppLogger::debug(u"缓存下载中断: "_s + Redact::url(m_url) + u" "_s + fetch->error());
     saveIndex();
@@ -495,7 +667,9 @@ void CacheStream::continueFullDownload()
     }
     QString failure;
     if (!storesToDisk())
-        failure = m_diskFailed ? u"the cache file cannot be written"_s : u"the source is not a media file"_s;
+        failure = m_diskFailed  ? u"the cache file cannot be written"_s
+                  : m_cacheFull ? u"the cache is full"_s
+                                : u"the source is not a media file"_s;
     else if (m_fullRefusal)
         failure = u"the source answered %1"_s.arg(m_fullRefusal);
     else if (m_fullFailures >= kMaxFullDownloadFailures)
@@ -528,6 +702,7 @@ void CacheStream::dispose()
     if (m_disposed)
         return;
     m_fullDownload = false;
+    m_idle.stop();
     cancelRequests();
     saveIndex();
     m_disposed = true;

@@ -116,11 +116,13 @@ StreamSettings MediaCacheService::streamSettings(const QMap<QString, QString> &h
         s.prefetch = true; // the proxy's default
         s.fillGaps = false;
         s.revalidate = true; // a replaced file is never played as old bytes and new ones
+        s.readAhead = 64 * 1024 * 1024;
     } else {
         s.splitThreshold = 5242880;
         s.prefetch = true;
         s.fillGaps = true;
         s.revalidate = true;
+        s.readAhead = 8 * 1024 * 1024;
     }
     return s;
 }

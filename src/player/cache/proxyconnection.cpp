@@ -116,7 +116,7 @@ Responder::Responder(HttpConnection *connection, StreamCacheManager *manager, Ca
 Responder::~Responder()
 {
     if (m_stream)
-        m_stream->removeReader();
+        m_stream->removeReader(this);
 }
 
 } // namespace streamproxy

@@ -11,6 +11,7 @@
 
 #include <QCoroTask>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTimer>
@@ -35,6 +36,8 @@ QList<QPair<QByteArray, QByteArray>> passedHeaders(const StreamFetch &fetch)
 }
 
 namespace {
+
+constexpr qint64 kRewriteSliceMs = 5;
 
 // Straight from the origin at the player's pace; with `span` only the body of that span (a reader
 // whose cache file could not be written any more goes on this way).
@@ -222,6 +225,7 @@ private:
             m_pos += n;
             m_retries = 0;
         }
+        m_stream->noteReaderAt(this, m_pos);
         if (m_pos > m_end) {
             m_finished = true;
             done();
@@ -260,6 +264,7 @@ private:
         // the next transfer is asked for here: the one that ended is accounted for first.
         if (!settleWatched())
             return nullptr;
+        m_stream->noteReaderAt(this, pos);
         StreamFetch *f = m_stream->fetchFor(pos, m_end >= 0 ? std::optional(m_end) : std::nullopt);
         if (!f) {
             if (!m_stream->storesToDisk() || !m_stream->hasMetadata())
@@ -407,14 +412,21 @@ private:
             body = mpd.text;
             type = "application/dash+xml";
         } else if (head.startsWith("#EXTM3U")) {
-            body = rewrite(r.body, r.url);
             // A live media playlist moves on: segments it no longer names go when nobody reads them.
-            if (!r.body.contains("#EXT-X-ENDLIST") && !r.body.contains("#EXT-X-STREAM-INF"))
-                m_manager->retireSegments(m_stream, m_children);
+            m_live = !r.body.contains("#EXT-X-ENDLIST") && !r.body.contains("#EXT-X-STREAM-INF");
+            m_text = r.body;
+            m_base = r.url;
+            rewriteSome();
+            return;
         } else {
             m_connection->respond(502);
             return;
         }
+        send(body, type);
+    }
+
+    void send(const QByteArray &body, const QByteArray &type)
+    {
         QList<QPair<QByteArray, QByteArray>> h{{"Content-Type", type},
                                                {"Cache-Control", "no-cache"},
                                                {"Content-Length", QByteArray::number(body.size())}};
@@ -422,6 +434,32 @@ private:
         if (!m_head)
             socket()->write(body);
         done();
+    }
+
+    // The playlist's lines in slices of a few milliseconds: a film of thousands of segments makes
+    // as many streams, and the event loop runs between the slices.
+    void rewriteSome()
+    {
+        if (!m_stream || m_stream->isDisposed()) {
+            fail();
+            return;
+        }
+        QElapsedTimer slice;
+        slice.start();
+        while (m_at <= m_text.size()) {
+            qsizetype eol = m_text.indexOf('\n', m_at);
+            if (eol < 0)
+                eol = m_text.size();
+            rewriteLine(m_text.mid(m_at, eol - m_at));
+            m_at = eol + 1;
+            if (m_at <= m_text.size() && slice.elapsed() >= kRewriteSliceMs) {
+                QTimer::singleShot(0, this, [this] { rewriteSome(); });
+                return;
+            }
+        }
+        if (m_live)
+            m_manager->retireSegments(m_stream, m_children);
+        send(m_out, "application/vnd.apple.mpegurl");
     }
 
     QByteArray local(const QUrl &base, const QString &uri, bool playlist)
@@ -441,42 +479,42 @@ private:
     }
 
     QList<CacheStream *> m_children; // the streams the answer names
+    QByteArray m_text, m_out;        // the origin's playlist, and what the player gets
+    QUrl m_base;
+    qsizetype m_at = 0; // the next line of m_text
+    bool m_nextIsVariant = false;
+    bool m_live = false;
 
-    QByteArray rewrite(const QByteArray &text, const QUrl &base)
+    void rewriteLine(QByteArray line)
     {
         static const QRegularExpression uriAttr(u"URI=\"([^\"]*)\""_s);
-        QByteArray out;
-        bool nextIsVariant = false;
-        for (QByteArray line : text.split('\n')) {
-            if (line.endsWith('\r'))
-                line.chop(1);
-            const QByteArray trimmed = line.trimmed();
-            if (trimmed.isEmpty()) {
-                out += '\n';
-                continue;
-            }
-            if (trimmed.startsWith('#')) {
-                QString l = QString::fromUtf8(trimmed);
-                if (l.startsWith(u"#EXT-X-STREAM-INF"_s))
-                    nextIsVariant = true;
-                const bool variantTag = l.startsWith(u"#EXT-X-MEDIA"_s) || l.startsWith(u"#EXT-X-I-FRAME-STREAM-INF"_s);
-                QString rebuilt;
-                qsizetype at = 0;
-                auto it = uriAttr.globalMatch(l);
-                while (it.hasNext()) {
-                    const auto m = it.next();
-                    rebuilt += l.mid(at, m.capturedStart(1) - at);
-                    rebuilt += QString::fromUtf8(local(base, m.captured(1), variantTag));
-                    at = m.capturedEnd(1);
-                }
-                rebuilt += l.mid(at);
-                out += rebuilt.toUtf8() + '\n';
-                continue;
-            }
-            out += local(base, QString::fromUtf8(trimmed), nextIsVariant) + '\n';
-            nextIsVariant = false;
+        if (line.endsWith('\r'))
+            line.chop(1);
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.isEmpty()) {
+            m_out += '\n';
+            return;
         }
-        return out;
+        if (trimmed.startsWith('#')) {
+            QString l = QString::fromUtf8(trimmed);
+            if (l.startsWith(u"#EXT-X-STREAM-INF"_s))
+                m_nextIsVariant = true;
+            const bool variantTag = l.startsWith(u"#EXT-X-MEDIA"_s) || l.startsWith(u"#EXT-X-I-FRAME-STREAM-INF"_s);
+            QString rebuilt;
+            qsizetype at = 0;
+            auto it = uriAttr.globalMatch(l);
+            while (it.hasNext()) {
+                const auto m = it.next();
+                rebuilt += l.mid(at, m.capturedStart(1) - at);
+                rebuilt += QString::fromUtf8(local(m_base, m.captured(1), variantTag));
+                at = m.capturedEnd(1);
+            }
+            rebuilt += l.mid(at);
+            m_out += rebuilt.toUtf8() + '\n';
+            return;
+        }
+        m_out += local(m_base, QString::fromUtf8(trimmed), m_nextIsVariant) + '\n';
+        m_nextIsVariant = false;
     }
 };
 

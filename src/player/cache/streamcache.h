@@ -2,8 +2,10 @@
 
 #include "core/httpserver/httpserver.h"
 
+#include <QBasicTimer>
 #include <QByteArray>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -14,8 +16,11 @@
 #include <QUrl>
 
 #include <functional>
+#include <limits>
+#include <list>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 #include "core/http/httpclientfactory.h"
 class QNetworkReply;
@@ -57,6 +62,9 @@ struct StreamSettings
     // that shows another source (200 to If-Range, another ETag, date or length) drops them first.
     bool revalidate = false;
     bool keepAfterDispose = true; // leave the cache file on disk at disposal
+    // A transfer stores at most this far past the furthest position a reader asked for, then waits
+    // for the readers to move on (0: no bound). A full download is not held back by it.
+    qint64 readAhead = 64 * 1024 * 1024;
 };
 
 // One proxied address: its local address, its cache file with the index of the stored ranges, and
@@ -67,8 +75,9 @@ class CacheStream : public QObject
 public:
     enum class Kind { Media, Playlist };
 
+    // `onDisk` false: the manager knows that no cache file is there, so none is read.
     CacheStream(StreamCacheManager *manager, Kind kind, QUrl url, QString cacheFile, StreamSettings settings,
-                QString token);
+                QString token, bool onDisk = true);
     ~CacheStream() override;
 
     Kind kind() const { return m_kind; }
@@ -88,13 +97,21 @@ public:
     bool isDisposed() const { return m_disposed; }
     bool isStopping() const { return m_stopping; }
     void markStopping() { m_stopping = true; }
-    bool storesToDisk() const { return m_settings.storeToDisk && !m_diskFailed; }
+    bool storesToDisk() const { return m_settings.storeToDisk && !m_diskFailed && !m_cacheFull; }
     bool diskFailed() const { return m_diskFailed; }
+    // The cache could not make room for this stream within its size limit: it passes through.
+    bool cacheFull() const { return m_cacheFull; }
     ByteRangeSet storedRanges() const { return m_stored; }
     // Player requests being answered from this stream.
     int readerCount() const { return m_readers; }
-    void addReader() { ++m_readers; }
-    void removeReader() { --m_readers; }
+    void addReader();
+    void removeReader(const void *reader);
+    // A reader asks for `pos` next: the read-ahead follows the furthest of the readers.
+    void noteReaderAt(const void *reader, qint64 pos);
+    // Read by a player or fetching: its cache file is in use.
+    bool isActive() const { return m_readers > 0 || isDownloading(); }
+    // The manager evicted the cache file: nothing of it is stored any more.
+    void dropStoredBytes();
 
     // Aborts every upstream transfer and ends the readers that wait for one.
     void cancelRequests();
@@ -129,6 +146,9 @@ public:
     void noteFinished(StreamFetch *fetch);
     StreamCacheManager *manager() const { return m_manager; }
 
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
 Q_SIGNALS:
     // New bytes were stored (or a transfer ended): readers look again.
     void dataChanged();
@@ -141,11 +161,19 @@ private:
     void loadIndex();
     void saveIndex();
     void onDiskFailure();
+    void onCacheFull();
     void continueFullDownload();
     bool answerShowsChange(const StreamFetch &fetch) const;
     void noteCheck(StreamFetch *check);
     // Forgets the stored bytes with their index and cache file; transfers other than `keep` end.
     void discardStored(StreamFetch *keep);
+    void drainAll();
+    void drain(StreamFetch *fetch);
+    // The source offset that transfers do not store beyond; max when unbounded.
+    qint64 readAheadEnd() const;
+    void resumeReadAhead();
+    void onReadAheadIdle();
+    void noteActivity();
 
     StreamCacheManager *m_manager;
     Kind m_kind;
@@ -156,9 +184,17 @@ private:
     QFile m_file;
     bool m_fileTried = false;
     bool m_diskFailed = false;
+    bool m_cacheFull = false;
     bool m_disposed = false;
     bool m_stopping = false;
     int m_readers = 0;
+    QHash<const void *, qint64> m_readerAt; // where each reader reads next
+    qint64 m_furthest = 0;                  // the furthest of them (the last one's, once all left)
+    QBasicTimer m_idle;                     // a transfer held at the read-ahead end is ended by it
+    bool m_draining = false;
+    bool m_drainAgain = false;
+    bool m_resumeQueued = false;
+    bool m_resumeAfterIdle = false; // a held transfer was ended: the next reader move starts another
     ByteRangeSet m_stored;
     std::optional<qint64> m_length;
     QByteArray m_contentType, m_etag, m_lastModified;
@@ -216,10 +252,17 @@ public:
     // no longer does are disposed once no player request reads them.
     void retireSegments(CacheStream *playlist, const QList<CacheStream *> &named);
 
-    // Size limit of the cache directory; least recently used files that no stream holds go first.
+    // Size limit of the cache directory (0: none); least recently used files that no stream holds
+    // go first. A stream in use holds its file; one the proxy made from a playlist holds it only
+    // while it is read or fetched.
     void setSizeLimit(qint64 bytes) { m_sizeLimit = bytes; }
     qint64 sizeLimit() const { return m_sizeLimit; }
+    // Removes least recently used files until the directory is within its limit.
     void evict();
+    // The directory's files are known (they are listed once, off the UI thread, after creation).
+    bool isIndexed() const { return m_indexed; }
+    // Bytes the directory's files take on disk, as the index knows them.
+    qint64 cachedBytes() const { return m_cachedBytes; }
     // Inactivity limits: of a player connection, and of an upstream transfer.
     void setIdleTimeoutMs(int ms);
     int idleTimeoutMs() const { return m_idleTimeoutMs; }
@@ -233,8 +276,59 @@ public:
     CacheStream *streamForPlaylistUri(CacheStream *playlist, const QUrl &target);
     void forget(CacheStream *stream);
 
+    // --- used by the streams ---
+    // Room for `bytes` more of `stream`'s file: evicts what it must. False when the limit cannot
+    // be kept, with one window of read-ahead allowed beyond it for each stream in use.
+    bool makeRoom(CacheStream *stream, qint64 bytes);
+    // The stream's cache file now takes `allocated` bytes on disk (0: it was removed).
+    void noteFileSize(CacheStream *stream, qint64 allocated);
+    // The stream started or stopped being read or fetched.
+    void noteActivity(CacheStream *stream);
+    void noteCacheFull(CacheStream *stream);
+
 private:
-    CacheStream *add(CacheStream::Kind kind, const QUrl &url, const QString &cacheFile, const StreamSettings &settings);
+    struct CacheEntry
+    {
+        QString name;
+        qint64 bytes = 0;      // on disk, its index file included
+        bool measured = false; // taken from the file, not guessed from its stored ranges
+        int pins = 0;          // streams that keep it from eviction
+        QList<CacheStream *> streams;
+        bool inLru = false; // unpinned and not evicted yet
+        std::list<CacheEntry *>::iterator lru;
+    };
+    struct Holder
+    {
+        CacheEntry *entry = nullptr;
+        bool segment = false; // made from a playlist: holds its file only while in use
+        bool active = false;
+        bool pinned = false;
+        qint64 window = 0; // read-ahead counted while active
+    };
+    struct NameHash
+    {
+        size_t operator()(const QString &s) const noexcept { return qHash(s); }
+    };
+    struct ScannedFile
+    {
+        QString name;
+        qint64 bytes = 0;
+        qint64 usedMs = 0;
+    };
+
+    CacheStream *add(CacheStream::Kind kind, const QUrl &url, const QString &cacheFile, const StreamSettings &settings,
+                     bool segment = false);
+    static QList<ScannedFile> scanDir(const QString &dir);
+    void mergeScan(const QList<ScannedFile> &files);
+    CacheEntry *entryFor(const QString &name);
+    void pin(CacheEntry *entry);
+    void unpin(CacheEntry *entry);
+    void setBytes(CacheEntry *entry, qint64 bytes);
+    void removeEntry(CacheEntry *entry);
+    void updateHold(Holder &holder);
+    // Evicts until `extra` more bytes fit within the limit, at most `maxFiles` files; false when
+    // they do not fit yet.
+    bool evictFor(qint64 extra, int maxFiles = std::numeric_limits<int>::max());
 
     QString m_cacheDir;
     QPointer<HttpClientFactory> m_http;
@@ -242,6 +336,7 @@ private:
     HttpServer m_server;
     QHash<QString, CacheStream *> m_byToken;
     QHash<QString, CacheStream *> m_playlistChildren; // address -> stream made from a playlist
+    QHash<CacheStream *, QString> m_childKeys;        // and back
     struct SegmentMount
     {
         QPointer<CacheStream> playlist;
@@ -256,4 +351,14 @@ private:
     qint64 m_sizeLimit = kDefaultSizeLimit;
     int m_upstreamTimeoutMs = 15000;
     bool m_disposed = false;
+    // The index of the cache directory: every file with its size, use and the streams over it.
+    std::unordered_map<QString, std::unique_ptr<CacheEntry>, NameHash> m_entries;
+    std::list<CacheEntry *> m_lru; // the unpinned entries, least recently used first
+    QHash<CacheStream *, Holder> m_holders;
+    qint64 m_cachedBytes = 0;
+    qint64 m_activeWindows = 0; // the read-ahead of the streams in use, allowed beyond the limit
+    QFutureWatcher<QList<ScannedFile>> m_scan;
+    bool m_indexed = false;
+    bool m_evictQueued = false;
+    bool m_fullLogged = false;
 };
