@@ -2,6 +2,7 @@
 #include "core/settings/settingservice.h"
 #include "player/liveplay/epgservice.h"
 #include "support/fixtureserver.h"
+#include "support/guidefixtures.h"
 #include "support/logcapture.h"
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
@@ -24,6 +25,17 @@ QByteArray epgGuide(const QByteArray &title)
            "<programme start=\"20240101200000 +0800\" stop=\"20240101203000 +0800\" channel=\"cctv1\">"
            "<title>"
            + title + "</title></programme>\n</tv>\n";
+}
+
+// An answer of `body` as `type`, with a Content-Encoding when one is given.
+FixtureResponse epgAnswer(const QByteArray &body, const QByteArray &type, const QByteArray &encoding = {})
+{
+    FixtureResponse r = FixtureResponse::empty(200);
+    r.body = body;
+    r.withHeader("Content-Type", type);
+    if (!encoding.isEmpty())
+        r.withHeader("Content-Encoding", encoding);
+    return r;
 }
 
 QString epgFirstTitle(const std::optional<EpgChannelBean> &c)
@@ -213,6 +225,36 @@ private Q_SLOTS:
         QVERIFY(rig.epg->guides().isEmpty());
         QVERIFY2(log.contains(u"larger than 65536 bytes"_s), qPrintable(log.allText()));
         QVERIFY(rig.parseThreads.isEmpty());
+    }
+
+    // Guides whose internal subset would expand to gigabytes are refused at the declaration,
+    // with a log line, before any of it is used.
+    void expandingGuidesRefused_data()
+    {
+        QTest::addColumn<QByteArray>("guide");
+        QTest::newRow("one 4,000-character entity a million times") << quadraticEntityGuide();
+        QTest::newRow("billion laughs") << billionLaughsGuide();
+    }
+    void expandingGuidesRefused()
+    {
+        QFETCH(QByteArray, guide);
+        EpgRig rig;
+        rig.server.route("GET", u"/g.xml"_s, epgAnswer(guide, "application/xml"));
+        rig.useSources({u"/g.xml"_s});
+        LogCapture log;
+        // Without a reset of the high-water mark, only growth beyond the earlier peak shows.
+        const qint64 before = resetPeakResident() ? residentKiB() : peakResidentKiB();
+        rig.epg->findChannel(u"c"_s);
+        QTRY_VERIFY(!rig.epg->loading());
+        const qint64 grownKiB = peakResidentKiB() - before;
+        QVERIFY(rig.epg->guides().isEmpty());
+        QCOMPARE(
+            log.count(
+                rig.server.url(u"/g.xml"_s).toString()
+                    + u" 获取节目单数据失败 : a document type declaration with an internal subset is not accepted"_s,
+                LogLevel::Error),
+            1);
+        QVERIFY2(grownKiB < 50 * 1024, qPrintable(u"%1 KiB"_s.arg(grownKiB)));
     }
 };
 
