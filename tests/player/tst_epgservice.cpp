@@ -7,6 +7,7 @@
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
 
+#include <QBuffer>
 #include <QCoroTask>
 #include <QMutex>
 #include <QPointer>
@@ -36,6 +37,17 @@ FixtureResponse epgAnswer(const QByteArray &body, const QByteArray &type, const 
     if (!encoding.isEmpty())
         r.withHeader("Content-Encoding", encoding);
     return r;
+}
+
+// A guide of about `bytes` bytes, as writeXmltvGuide writes it.
+QByteArray largeEpgGuide(qint64 bytes, XmltvGuideShape *shape = nullptr)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    const XmltvGuideShape written = writeXmltvGuide(buffer, bytes);
+    if (shape)
+        *shape = written;
+    return buffer.data();
 }
 
 QString epgFirstTitle(const std::optional<EpgChannelBean> &c)
@@ -180,6 +192,14 @@ private Q_SLOTS:
                                       << u"Invalid datetime part: 202401012030"_s;
         QTest::newRow("Latin-1 bytes in a UTF-8 guide")
             << FixtureResponse::text(QByteArray(good).replace("<title>t", "<title>caf\xe9")) << u"encoded"_s;
+        const QByteArray packed = gzipped(good);
+        QTest::newRow("gzip cut short") << epgAnswer(packed.left(packed.size() - 12), "application/gzip")
+                                        << u"the gzip stream is cut short"_s;
+        QTest::newRow("gzip body cut by the connection")
+            << epgAnswer(packed, "application/gzip").cutOff(FixtureResponse::Cut::ShortBody) << u"closed"_s;
+        QTest::newRow("gzip broken inside")
+            << epgAnswer(packed.left(20) + QByteArray(16, '\xff') + packed.mid(36), "application/gzip")
+            << u"the gzip stream does not inflate"_s;
         QTest::newRow("declared length over the limit") << FixtureResponse::text(good)
                                                                .withHeader("Content-Length", "1000000")
                                                                .cutOff(FixtureResponse::Cut::ShortBody)
@@ -227,6 +247,32 @@ private Q_SLOTS:
         QVERIFY(rig.parseThreads.isEmpty());
     }
 
+    // A guide sent gzipped loads whatever it is labelled, and as Qt decodes it for a
+    // Content-Encoding.
+    void gzipGuides_data()
+    {
+        QTest::addColumn<FixtureResponse>("answer");
+        const QByteArray guide = epgGuide("压缩");
+        const qsizetype half = guide.indexOf("<programme");
+        QTest::newRow(".xml.gz as application/gzip") << epgAnswer(gzipped(guide), "application/gzip");
+        QTest::newRow("gzip labelled text/xml") << epgAnswer(gzipped(guide), "text/xml; charset=utf-8");
+        QTest::newRow("two gzip members")
+            << epgAnswer(gzipped(guide.left(half)) + gzipped(guide.mid(half)), "application/octet-stream");
+        QTest::newRow("Content-Encoding gzip") << epgAnswer(gzipped(guide), "application/xml", "gzip");
+    }
+    void gzipGuides()
+    {
+        QFETCH(FixtureResponse, answer);
+        EpgRig rig;
+        rig.server.route("GET", u"/guide.xml.gz"_s, answer);
+        rig.useSources({u"/guide.xml.gz"_s});
+        LogCapture log;
+        rig.epg->findChannel(u"CCTV-1"_s);
+        QTRY_VERIFY(!rig.epg->loading());
+        QVERIFY2(!log.contains(u"获取节目单数据失败"_s), qPrintable(log.allText()));
+        QCOMPARE(epgFirstTitle(rig.epg->findChannel(u"CCTV-1"_s)), u"压缩"_s);
+    }
+
     // Guides whose internal subset would expand to gigabytes are refused at the declaration,
     // with a log line, before any of it is used.
     void expandingGuidesRefused_data()
@@ -255,6 +301,36 @@ private Q_SLOTS:
                 LogLevel::Error),
             1);
         QVERIFY2(grownKiB < 50 * 1024, qPrintable(u"%1 KiB"_s.arg(grownKiB)));
+    }
+
+    // A gzip body inflates up to the guide limit and no further, as a body Qt decodes for a
+    // Content-Encoding: a gigabyte of zeros stops at the limit, without being inflated whole.
+    void gzipBodiesCapped_data()
+    {
+        QTest::addColumn<FixtureResponse>("answer");
+        const QByteArray guide = gzipped(largeEpgGuide(24LL << 20)); // ~24 MiB inflated
+        QTest::newRow("1 GiB of zeros as application/gzip") << epgAnswer(gzippedZeros(1LL << 30), "application/gzip");
+        QTest::newRow("large guide as application/gzip") << epgAnswer(guide, "application/gzip");
+        QTest::newRow("large guide with Content-Encoding gzip") << epgAnswer(guide, "text/xml", "gzip");
+    }
+    void gzipBodiesCapped()
+    {
+        QFETCH(FixtureResponse, answer);
+        constexpr qint64 kCap = 16LL << 20;
+        QVERIFY(answer.body.size() < kCap); // what is sent is within the limit; what it inflates to is not
+        EpgRig rig(std::nullopt, kCap);
+        rig.server.route("GET", u"/bomb.xml.gz"_s, answer);
+        rig.useSources({u"/bomb.xml.gz"_s});
+        LogCapture log;
+        const qint64 before = resetPeakResident() ? residentKiB() : peakResidentKiB();
+        rig.epg->findChannel(u"c"_s);
+        QTRY_VERIFY(!rig.epg->loading());
+        const qint64 grownKiB = peakResidentKiB() - before;
+        QVERIFY(rig.epg->guides().isEmpty());
+        QVERIFY2(log.contains(u"获取节目单数据失败 : the body is larger than 16777216 bytes"_s),
+                 qPrintable(log.allText()));
+        QVERIFY(rig.parseThreads.isEmpty());
+        QVERIFY2(grownKiB < 100 * 1024, qPrintable(u"%1 KiB"_s.arg(grownKiB)));
     }
 };
 

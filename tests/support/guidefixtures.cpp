@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QIODevice>
 
+#include <zlib.h>
+
 namespace {
 
 QByteArray xmltvTime(qint64 seconds)
@@ -13,6 +15,20 @@ QByteArray xmltvTime(qint64 seconds)
            + QByteArray::number(1 + day % 28).rightJustified(2, '0')
            + QByteArray::number(seconds / 3600 % 24).rightJustified(2, '0')
            + QByteArray::number(seconds / 60 % 60).rightJustified(2, '0') + "00 +0800";
+}
+
+// Runs deflate over `input` with `flush`, appending everything it gives to `out`.
+void deflateInto(z_stream &z, QByteArrayView input, int flush, QByteArray &out)
+{
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(input.data()));
+    z.avail_in = static_cast<uInt>(input.size());
+    char buffer[64 * 1024];
+    do {
+        z.next_out = reinterpret_cast<Bytef *>(buffer);
+        z.avail_out = sizeof buffer;
+        deflate(&z, flush);
+        out.append(buffer, static_cast<qsizetype>(sizeof buffer - z.avail_out));
+    } while (z.avail_out == 0);
 }
 
 qint64 statusKiB(const char *field)
@@ -92,6 +108,54 @@ QByteArray billionLaughsGuide()
         doc += "<!ENTITY l" + QByteArray::number(level) + " \"" + refs + "\">\n";
     }
     return doc + "]>\n<tv><channel id=\"c\"><display-name>&l9;</display-name></channel></tv>\n";
+}
+
+QByteArray gzipped(QByteArrayView data)
+{
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out;
+    deflateInto(z, data, Z_FINISH, out);
+    deflateEnd(&z);
+    return out;
+}
+
+QByteArray gzippedZeros(qint64 inflatedBytes)
+{
+    constexpr qsizetype kBlock = 1 << 20;
+    const QByteArray zeros(kBlock, '\0');
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    // After a full flush the compressor starts afresh, so every further mebibyte of zeros comes
+    // out as the same bytes: the stream is the first block, that one repeated, and the end.
+    QByteArray first;
+    QByteArray second;
+    QByteArray third;
+    QByteArray end;
+    deflateInto(z, zeros, Z_FULL_FLUSH, first);
+    deflateInto(z, zeros, Z_FULL_FLUSH, second);
+    deflateInto(z, zeros, Z_FULL_FLUSH, third);
+    deflateInto(z, {}, Z_FINISH, end);
+    deflateEnd(&z);
+    if (second != third || end.size() < 8)
+        qFatal("gzippedZeros: zlib does not repeat a fully flushed block");
+    const qint64 blocks = inflatedBytes / kBlock;
+    QByteArray out;
+    out.reserve(first.size() + second.size() * (blocks - 1) + end.size());
+    out += first;
+    for (qint64 i = 1; i < blocks; ++i)
+        out += second;
+    // The trailer: CRC-32 and length (mod 2^32) of what it inflates to, little-endian.
+    const uLong blockCrc = crc32(0, reinterpret_cast<const Bytef *>(zeros.constData()), kBlock);
+    uLong crc = 0;
+    for (qint64 i = 0; i < blocks; ++i)
+        crc = crc32_combine(crc, blockCrc, kBlock);
+    const auto length = static_cast<quint32>(blocks * kBlock);
+    for (int i = 0; i < 4; ++i)
+        end[end.size() - 8 + i] = static_cast<char>((crc >> (8 * i)) & 0xff);
+    for (int i = 0; i < 4; ++i)
+        end[end.size() - 4 + i] = static_cast<char>((length >> (8 * i)) & 0xff);
+    return out + end;
 }
 
 qint64 residentKiB()

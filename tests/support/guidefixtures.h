@@ -24,6 +24,12 @@ QByteArray quadraticEntityGuide();
 // A guide whose nested entities ("billion laughs") expand to 10^9 copies of one word.
 QByteArray billionLaughsGuide();
 
+// `data` as one gzip member, compressed for speed.
+QByteArray gzipped(QByteArrayView data);
+// A gzip stream that inflates to `inflatedBytes` zeros (a multiple of 1 MiB), built from one
+// compressed block repeated: about a thousandth of its inflated size, made at once.
+QByteArray gzippedZeros(qint64 inflatedBytes);
+
 // This process's resident size and its high-water mark, in KiB, from /proc/self/status.
 qint64 residentKiB();
 // Resets the high-water mark to the resident size; false where the kernel refuses.

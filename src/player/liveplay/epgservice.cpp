@@ -103,6 +103,7 @@ QCoro::Task<> EpgService::fetchGuide(EpgApiBean source)
     HttpRequest request;
     request.url = source.url;
     request.maxBodyBytes = m_deps.maxGuideBytes;
+    request.inflateGzip = true; // ".xml.gz" sources, served as they are
     request.timeoutMs = m_deps.timeoutMs;
     HttpResponse response = co_await client->send(std::move(request));
     if (!self)
