@@ -9,11 +9,14 @@
 
 #include <QBuffer>
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QThread>
+
+#include <atomic>
 
 using namespace Qt::StringLiterals;
 
@@ -331,6 +334,30 @@ private Q_SLOTS:
                  qPrintable(log.allText()));
         QVERIFY(rig.parseThreads.isEmpty());
         QVERIFY2(grownKiB < 100 * 1024, qPrintable(u"%1 KiB"_s.arg(grownKiB)));
+    }
+
+    // Destroying the service (quitting) while it parses a large guide stops the parse instead of
+    // waiting for it.
+    void destroyedDuringParse()
+    {
+        XmltvGuideShape shape;
+        const QByteArray guide = gzipped(largeEpgGuide(80LL << 20, &shape));
+        QVERIFY(shape.programmes > 100000);
+        std::atomic_bool parsing = false; // outlives the service, whose parser sets it
+        EpgRig rig;
+        EpgService::Deps deps{&rig.settings, &rig.http, 256LL * 1024 * 1024, std::nullopt,
+                              [&parsing] { parsing.store(true); }};
+        rig.epg = std::make_unique<EpgService>(deps);
+        rig.server.route("GET", u"/large.xml.gz"_s, epgAnswer(guide, "application/gzip"));
+        rig.useSources({u"/large.xml.gz"_s});
+        rig.epg->findChannel(u"频道0"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(parsing.load(), 30000);
+        QElapsedTimer clock;
+        clock.start();
+        rig.epg.reset();
+        const qint64 ms = clock.elapsed();
+        // A bound on behaviour, not a speed figure: the whole parse takes seconds.
+        QVERIFY2(ms < 1000, qPrintable(u"%1 ms"_s.arg(ms)));
     }
 };
 

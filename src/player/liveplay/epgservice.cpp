@@ -38,6 +38,7 @@ EpgService::EpgService(Deps deps, QObject *parent)
 
 EpgService::~EpgService()
 {
+    m_closing.store(true);
     m_parsers.waitForDone();
 }
 
@@ -117,11 +118,14 @@ QCoro::Task<> EpgService::fetchGuide(EpgApiBean source)
 
     // The body moves to the worker; only the finished guide comes back.
     std::function<void()> onParse = m_deps.onParse;
-    QFuture<EpgParseOutcome> parsing = QtConcurrent::run(&m_parsers, [body = std::move(response.body), onParse]() {
+    XmltvReadLimits limits;
+    limits.cancel = &m_closing; // outlives the parse: the destructor waits for the pool
+    QFuture<EpgParseOutcome> parsing = QtConcurrent::run(&m_parsers, [body = std::move(response.body), onParse,
+                                                                      limits]() {
         if (onParse)
             onParse();
         EpgParseOutcome outcome;
-        outcome.guide = EpgGuideBean::parseXmltv(body, &outcome.error);
+        outcome.guide = EpgGuideBean::parseXmltv(body, &outcome.error, limits);
         return outcome;
     });
     EpgParseOutcome outcome = co_await parsing;
