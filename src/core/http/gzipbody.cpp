@@ -9,8 +9,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Output is made in pieces of this size, so that a piece of input that inflates a thousandfold
-// never overshoots the limit by much.
+// The body grows by steps of this size at most: a piece of input that inflates a thousandfold
+// is inflated step by step, and no further than one byte past the limit.
 constexpr qsizetype kOutputPiece = 256 * 1024;
 
 } // namespace
