@@ -3,9 +3,11 @@
 //
 //   bench_epg [GUIDE.xml]
 //
-// Without a file it writes an 80 MB guide with tools/make-xmltv-guide.py. Each figure comes from
-// a child process of its own so that its peak resident size (VmHWM) is its own. The service run
-// downloads the guide from a loopback HTTP server (python3 -m http.server).
+// Without a file it writes an 80 MB guide with tools/make-xmltv-guide.py, and the same guide
+// gzipped. Each figure comes from a child process of its own so that its peak resident size
+// (VmHWM) is its own; the parse and the service figures are medians of 5 runs, the others the
+// best of 3. The service run downloads the guide from a loopback HTTP server (python3 -m
+// http.server, which sends a ".xml.gz" file as application/gzip without Content-Encoding).
 #include "core/epg/epgguidebean.h"
 #include "core/http/httpclientfactory.h"
 #include "core/settings/settingservice.h"
@@ -30,6 +32,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -146,9 +149,42 @@ int runOne(const QString &mode, const QString &path)
     server.kill();
     server.waitForFinished();
     std::fprintf(stderr, "longest gap ended %lld ms after the start\n", static_cast<long long>(gapEndedAt));
-    std::printf("%lld %lld %lld %.0f %d\n", static_cast<long long>(ms), static_cast<long long>(peak),
-                static_cast<long long>(longestGap), nsPerCall, found / 100);
+    std::printf("%lld %lld %lld %.0f %d %lld\n", static_cast<long long>(ms), static_cast<long long>(peak),
+                static_cast<long long>(longestGap), nsPerCall, found / 100,
+                static_cast<long long>(epg.guides().size()));
     return 0;
+}
+
+// Runs this program `runs` times as "--one MODE PATH" and answers the words of the run whose first
+// figure (the time) is the median; empty when fewer than half the runs printed `words` words.
+QList<QByteArray> medianChildRun(const QString &mode, const QString &path, int runs, int words)
+{
+    QList<QList<QByteArray>> all;
+    for (int i = 0; i < runs; ++i) {
+        QProcess p;
+        p.start(QCoreApplication::applicationFilePath(), {u"--one"_s, mode, path});
+        p.waitForFinished(-1);
+        const QList<QByteArray> parts = p.readAllStandardOutput().trimmed().split(' ');
+        if (parts.size() >= words)
+            all << parts;
+    }
+    if (all.size() * 2 < runs)
+        return {};
+    std::sort(all.begin(), all.end(), [](const QList<QByteArray> &a, const QList<QByteArray> &b) {
+        return a[0].toLongLong() < b[0].toLongLong();
+    });
+    return all[all.size() / 2];
+}
+
+void printService(const char *what, const QList<QByteArray> &service)
+{
+    if (service.size() < 6)
+        return;
+    std::printf("  EpgService load of %s (loopback download + parse): %s ms  peak +%s kB  longest UI-loop gap %s ms"
+                "  (%s guide loaded)\n"
+                "  findChannel: %s ns per call over 1,000 names (%s found)\n",
+                what, service[0].constData(), service[1].constData(), service[2].constData(), service[5].constData(),
+                service[3].constData(), service[4].constData());
 }
 
 } // namespace
@@ -162,33 +198,36 @@ int main(int argc, char **argv)
 
     QTemporaryDir dir;
     QString guide = args.value(1);
+    QString packed;
     if (guide.isEmpty()) {
         guide = dir.filePath(u"guide.xml"_s);
+        packed = dir.filePath(u"guide.xml.gz"_s);
         const QString tool = QStringLiteral(TAVOLEN_TOOLS_DIR "/make-xmltv-guide.py");
-        if (QProcess::execute(u"python3"_s, {tool, u"80"_s, guide}) != 0) {
+        if (QProcess::execute(u"python3"_s, {tool, u"80"_s, guide}) != 0
+            || QProcess::execute(u"python3"_s, {tool, u"80"_s, packed, u"--gzip"_s}) != 0) {
             std::fprintf(stderr, "could not write the guide with %s\n", qPrintable(tool));
             return 1;
         }
     }
-    std::printf("guide %s: %.1f MB; best of 3 runs, one process per run\n", qPrintable(QFileInfo(guide).fileName()),
+    std::printf("guide %s: %.1f MB; one process per run\n", qPrintable(QFileInfo(guide).fileName()),
                 double(QFileInfo(guide).size()) / 1e6);
     const QList<QByteArray> lint = bestChildRun(u"xmllint"_s, guide, 3, 2);
     const QList<QByteArray> reader = bestChildRun(u"reader"_s, guide, 3, 3);
-    const QList<QByteArray> parse = bestChildRun(u"parse"_s, guide, 3, 3);
-    const QList<QByteArray> service = bestChildRun(u"service"_s, guide, 3, 5);
+    const QList<QByteArray> parse = medianChildRun(u"parse"_s, guide, 5, 3);
+    const QList<QByteArray> service = medianChildRun(u"service"_s, guide, 5, 6);
+    const QList<QByteArray> packedService = packed.isEmpty() ? QList<QByteArray>()
+                                                             : medianChildRun(u"service"_s, packed, 5, 6);
     if (lint.size() >= 2)
-        std::printf("  xmllint --stream --noout:  %6s ms  peak %8s kB (whole process)\n", lint[0].constData(),
-                    lint[1].constData());
+        std::printf("  xmllint --stream --noout (best of 3):  %6s ms  peak %8s kB (whole process)\n",
+                    lint[0].constData(), lint[1].constData());
     if (reader.size() >= 3)
-        std::printf("  QXmlStreamReader alone:    %6s ms  peak +%7s kB  %s elements\n", reader[0].constData(),
-                    reader[1].constData(), reader[2].constData());
+        std::printf("  QXmlStreamReader alone (best of 3):    %6s ms  peak +%7s kB  %s elements\n",
+                    reader[0].constData(), reader[1].constData(), reader[2].constData());
     if (parse.size() >= 3)
-        std::printf("  EpgGuideBean::parseXmltv:  %6s ms  peak +%7s kB  %s programmes kept\n", parse[0].constData(),
-                    parse[1].constData(), parse[2].constData());
-    if (service.size() >= 5)
-        std::printf("  EpgService load (loopback download + parse): %s ms  peak +%s kB  longest UI-loop gap %s ms\n"
-                    "  findChannel: %s ns per call over 1,000 names (%s found)\n",
-                    service[0].constData(), service[1].constData(), service[2].constData(), service[3].constData(),
-                    service[4].constData());
+        std::printf("  EpgGuideBean::parseXmltv (median of 5): %5s ms  peak +%7s kB  %s programmes kept\n",
+                    parse[0].constData(), parse[1].constData(), parse[2].constData());
+    std::printf("  service figures: medians of 5\n");
+    printService(qPrintable(QFileInfo(guide).fileName()), service);
+    printService(qPrintable(QFileInfo(packed).fileName()), packedService);
     return 0;
 }

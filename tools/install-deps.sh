@@ -20,6 +20,8 @@ PACKAGES=(
   libsimdjson-dev
   # PBKDF2 of the teen-mode password
   libssl-dev
+  # gzip bodies sent without Content-Encoding (".xml.gz" programme guides)
+  zlib1g-dev
   qt6-multimedia-dev qml6-module-qtmultimedia
   # the headless web view of the CMS parse (QtWebEngineProcess and its resources come with it)
   qt6-webengine-dev qml6-module-qtwebengine

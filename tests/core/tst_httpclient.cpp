@@ -1,6 +1,7 @@
 #include "core/http/httpclientfactory.h"
 #include "core/settings/settingservice.h"
 #include "support/fixtureserver.h"
+#include "support/guidefixtures.h"
 #include "support/logcapture.h"
 #include "support/nginxfixture.h"
 #include "support/tempxdg.h"
@@ -86,6 +87,40 @@ private Q_SLOTS:
             QVERIFY(!r.error.isEmpty());
             QCOMPARE(r.status, std::optional<int>(200)); // what did arrive is still told
         }
+    }
+
+    // Only a request that asks for it has a gzip body inflated (whatever its Content-Type); a
+    // body Qt decodes for a Content-Encoding is never inflated twice.
+    void gzipBodies_data()
+    {
+        QTest::addColumn<bool>("inflate");
+        QTest::addColumn<QByteArray>("encoding");
+        QTest::addColumn<bool>("inflated");
+        QTest::newRow("asked") << true << QByteArray() << true;
+        QTest::newRow("not asked") << false << QByteArray() << false;
+        QTest::newRow("Content-Encoding, asked") << true << QByteArray("gzip") << true;
+        QTest::newRow("Content-Encoding, not asked") << false << QByteArray("gzip") << true;
+    }
+    void gzipBodies()
+    {
+        QFETCH(bool, inflate);
+        QFETCH(QByteArray, encoding);
+        QFETCH(bool, inflated);
+        ClientRig rig;
+        QVERIFY(rig.listening);
+        const QByteArray text = "<tv/>\n";
+        FixtureResponse answer = FixtureResponse::empty(200);
+        answer.body = gzipped(text);
+        answer.withHeader("Content-Type", "application/gzip");
+        if (!encoding.isEmpty())
+            answer.withHeader("Content-Encoding", encoding);
+        rig.server.route("GET", u"/guide.xml.gz"_s, answer);
+        HttpRequest request;
+        request.url = u"/guide.xml.gz"_s;
+        request.inflateGzip = inflate;
+        const HttpResponse r = QCoro::waitFor(rig.client()->send(request));
+        QVERIFY2(r.valid, qPrintable(r.error));
+        QCOMPARE(r.body, inflated ? text : gzipped(text));
     }
 
     // The time-out is the test's own, short; its error says what happened.

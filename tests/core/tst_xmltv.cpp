@@ -1,7 +1,12 @@
 #include "core/epg/epgguidebean.h"
+#include "support/guidefixtures.h"
 #include "support/testregistry.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
 
 using namespace Qt::StringLiterals;
 
@@ -153,7 +158,17 @@ private Q_SLOTS:
             "<!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">\n"
             "<!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\">\n"
             "]>\n<tv><channel id=\"c\"><display-name>&g;</display-name></channel></tv>\n")
-                                        << u"limit"_s;
+                                        << u"document type declaration"_s;
+        QTest::newRow("one 4,000-character entity a million times")
+            << quadraticEntityGuide() << u"a document type declaration with an internal subset is not accepted"_s;
+        QTest::newRow("empty internal subset")
+            << QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\" [ ]>\n<tv/>\n")
+            << u"document type declaration"_s;
+        QTest::newRow("external entity") << QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE tv [\n"
+                                                       "<!ENTITY ext SYSTEM \"file:///etc/passwd\">\n]>\n"
+                                                       "<tv><channel id=\"d\"><display-name>&ext;</display-name>"
+                                                       "</channel></tv>")
+                                         << u"document type declaration"_s;
     }
     void refusedDocuments()
     {
@@ -166,18 +181,90 @@ private Q_SLOTS:
         QVERIFY2(why.contains(error, Qt::CaseInsensitive), qPrintable(why));
     }
 
-    // A declared entity within the limit is expanded; an external one is never fetched.
-    void entities()
+    // A declaration that only names an external DTD, as grabbers write it, is read past: that DTD
+    // is never loaded, and what it would declare stays undeclared. A bracket inside its quoted
+    // address opens no internal subset.
+    void externalDtdIsReadPast()
     {
-        const QByteArray doc = "<?xml version=\"1.0\"?>\n<!DOCTYPE tv [\n<!ENTITY n \"CCTV-1\">\n"
-                               "<!ENTITY ext SYSTEM \"file:///etc/passwd\">\n]>\n"
-                               "<tv><channel id=\"c\"><display-name>&n;</display-name></channel>"
-                               "<channel id=\"d\"><display-name>&ext;</display-name></channel></tv>";
+        const QByteArray doc = "<?xml version=\"1.0\"?>\n<!DOCTYPE tv SYSTEM \"file:///etc/passwd?[x]\">\n"
+                               "<tv><channel id=\"c\"><display-name>CCTV&#45;1 &amp; &lt;HD&gt;</display-name>"
+                               "</channel><channel id=\"d\"><display-name>a&nbsp;b</display-name></channel></tv>";
         QString why;
         const std::optional<EpgGuideBean> guide = EpgGuideBean::parseXmltv(doc, &why);
         QVERIFY2(guide, qPrintable(why));
-        QCOMPARE(guide->channels.value(0).displayName, u"CCTV-1"_s);
-        QCOMPARE(guide->channels.value(1).displayName, QString());
+        QCOMPARE(guide->channels.value(0).displayName, u"CCTV-1 & <HD>"_s);
+        QCOMPARE(guide->channels.value(1).displayName, u"ab"_s);
+    }
+
+    // The text kept and the records built are capped over the whole guide, as is a parse stopped
+    // by its caller.
+    void limits_data()
+    {
+        QTest::addColumn<qsizetype>("textChars");
+        QTest::addColumn<qsizetype>("entries");
+        QTest::addColumn<bool>("cancelled");
+        QTest::addColumn<QString>("error"); // empty: the guide loads
+        // Kept text: the ids "c" and "d", names "CC" and "DD", titles "t1" and "t2": 10 characters
+        // in 4 records; descriptions and other elements are not kept.
+        QTest::newRow("at the limits") << qsizetype(10) << qsizetype(4) << false << QString();
+        QTest::newRow("one character over")
+            << qsizetype(9) << qsizetype(4) << false << u"the guide holds more than 9 characters of text"_s;
+        QTest::newRow("one record over") << qsizetype(10) << qsizetype(3) << false
+                                         << u"the guide holds more than 3 channels and programmes"_s;
+        QTest::newRow("cancelled") << qsizetype(10) << qsizetype(4) << true << EpgGuideBean::cancelledError();
+    }
+    void limits()
+    {
+        QFETCH(qsizetype, textChars);
+        QFETCH(qsizetype, entries);
+        QFETCH(bool, cancelled);
+        QFETCH(QString, error);
+        const QByteArray doc =
+            xmltvDoc("<channel id=\"c\"><display-name>CC</display-name></channel>\n"
+                     "<channel id=\"d\"><display-name>D<b>D</b></display-name><icon src=\"long long\"/></channel>\n"
+                     + programme("c", "20240101200000 +0000", "20240101210000 +0000", "t1")
+                     + programme("d", "20240101200000 +0000", "20240101210000 +0000",
+                                 "t2</title><desc>a description that is not kept</desc><title>"));
+        std::atomic_bool cancel = cancelled;
+        XmltvReadLimits limits;
+        limits.textChars = textChars;
+        limits.entries = entries;
+        limits.cancel = &cancel;
+        QString why;
+        const std::optional<EpgGuideBean> guide = EpgGuideBean::parseXmltv(doc, &why, limits);
+        if (error.isEmpty()) {
+            QVERIFY2(guide, qPrintable(why));
+            QCOMPARE(guide->channels.value(1).displayName, u"DD"_s);
+            QCOMPARE(titlesOf(guide->channels.value(1)), QStringList{u"t2"_s});
+        } else {
+            QVERIFY(!guide);
+            QCOMPARE(why, error);
+        }
+    }
+
+    // A real-sized guide without a DTD loads under the default limits. It is mapped from a file,
+    // not read into memory.
+    void largeGuideLoads()
+    {
+        QTemporaryDir dir;
+        QFile file(dir.filePath(u"guide.xml"_s));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const XmltvGuideShape shape = writeXmltvGuide(file, 80LL * 1024 * 1024);
+        QVERIFY(file.size() > 80LL * 1024 * 1024);
+        const uchar *mapped = file.map(0, file.size());
+        QVERIFY(mapped);
+        const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), file.size());
+        QString why;
+        const std::optional<EpgGuideBean> guide = EpgGuideBean::parseXmltv(bytes, &why);
+        QVERIFY2(guide, qPrintable(why));
+        QCOMPARE(guide->channels.size(), shape.channels);
+        qint64 programmes = 0;
+        for (const EpgChannelBean &c : guide->channels)
+            programmes += c.programmes.size();
+        QCOMPARE(programmes, shape.programmes);
+        const EpgChannelBean &first = guide->channels.first();
+        QCOMPARE(first.displayName, u"频道0"_s);
+        QCOMPARE(first.programmes.value(0).title, u"节目 0 & 回顾"_s);
     }
 };
 

@@ -2,16 +2,21 @@
 #include "core/settings/settingservice.h"
 #include "player/liveplay/epgservice.h"
 #include "support/fixtureserver.h"
+#include "support/guidefixtures.h"
 #include "support/logcapture.h"
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
 
+#include <QBuffer>
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QThread>
+
+#include <atomic>
 
 using namespace Qt::StringLiterals;
 
@@ -24,6 +29,28 @@ QByteArray epgGuide(const QByteArray &title)
            "<programme start=\"20240101200000 +0800\" stop=\"20240101203000 +0800\" channel=\"cctv1\">"
            "<title>"
            + title + "</title></programme>\n</tv>\n";
+}
+
+// An answer of `body` as `type`, with a Content-Encoding when one is given.
+FixtureResponse epgAnswer(const QByteArray &body, const QByteArray &type, const QByteArray &encoding = {})
+{
+    FixtureResponse r = FixtureResponse::empty(200);
+    r.body = body;
+    r.withHeader("Content-Type", type);
+    if (!encoding.isEmpty())
+        r.withHeader("Content-Encoding", encoding);
+    return r;
+}
+
+// A guide of about `bytes` bytes, as writeXmltvGuide writes it.
+QByteArray largeEpgGuide(qint64 bytes, XmltvGuideShape *shape = nullptr)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    const XmltvGuideShape written = writeXmltvGuide(buffer, bytes);
+    if (shape)
+        *shape = written;
+    return buffer.data();
 }
 
 QString epgFirstTitle(const std::optional<EpgChannelBean> &c)
@@ -168,6 +195,14 @@ private Q_SLOTS:
                                       << u"Invalid datetime part: 202401012030"_s;
         QTest::newRow("Latin-1 bytes in a UTF-8 guide")
             << FixtureResponse::text(QByteArray(good).replace("<title>t", "<title>caf\xe9")) << u"encoded"_s;
+        const QByteArray packed = gzipped(good);
+        QTest::newRow("gzip cut short") << epgAnswer(packed.left(packed.size() - 12), "application/gzip")
+                                        << u"the gzip stream is cut short"_s;
+        QTest::newRow("gzip body cut by the connection")
+            << epgAnswer(packed, "application/gzip").cutOff(FixtureResponse::Cut::ShortBody) << u"closed"_s;
+        QTest::newRow("gzip broken inside")
+            << epgAnswer(packed.left(20) + QByteArray(16, '\xff') + packed.mid(36), "application/gzip")
+            << u"the gzip stream does not inflate"_s;
         QTest::newRow("declared length over the limit") << FixtureResponse::text(good)
                                                                .withHeader("Content-Length", "1000000")
                                                                .cutOff(FixtureResponse::Cut::ShortBody)
@@ -213,6 +248,120 @@ private Q_SLOTS:
         QVERIFY(rig.epg->guides().isEmpty());
         QVERIFY2(log.contains(u"larger than 65536 bytes"_s), qPrintable(log.allText()));
         QVERIFY(rig.parseThreads.isEmpty());
+    }
+
+    // A guide sent gzipped loads whatever it is labelled, and as Qt decodes it for a
+    // Content-Encoding.
+    void gzipGuides_data()
+    {
+        QTest::addColumn<FixtureResponse>("answer");
+        const QByteArray guide = epgGuide("压缩");
+        const qsizetype half = guide.indexOf("<programme");
+        QTest::newRow(".xml.gz as application/gzip") << epgAnswer(gzipped(guide), "application/gzip");
+        QTest::newRow("gzip labelled text/xml") << epgAnswer(gzipped(guide), "text/xml; charset=utf-8");
+        QTest::newRow("two gzip members")
+            << epgAnswer(gzipped(guide.left(half)) + gzipped(guide.mid(half)), "application/octet-stream");
+        QTest::newRow("Content-Encoding gzip") << epgAnswer(gzipped(guide), "application/xml", "gzip");
+    }
+    void gzipGuides()
+    {
+        QFETCH(FixtureResponse, answer);
+        EpgRig rig;
+        rig.server.route("GET", u"/guide.xml.gz"_s, answer);
+        rig.useSources({u"/guide.xml.gz"_s});
+        LogCapture log;
+        rig.epg->findChannel(u"CCTV-1"_s);
+        QTRY_VERIFY(!rig.epg->loading());
+        QVERIFY2(!log.contains(u"获取节目单数据失败"_s), qPrintable(log.allText()));
+        QCOMPARE(epgFirstTitle(rig.epg->findChannel(u"CCTV-1"_s)), u"压缩"_s);
+    }
+
+    // Guides whose internal subset would expand to gigabytes are refused at the declaration,
+    // with a log line, before any of it is used.
+    void expandingGuidesRefused_data()
+    {
+        QTest::addColumn<QByteArray>("guide");
+        QTest::newRow("one 4,000-character entity a million times") << quadraticEntityGuide();
+        QTest::newRow("billion laughs") << billionLaughsGuide();
+    }
+    void expandingGuidesRefused()
+    {
+        QFETCH(QByteArray, guide);
+        EpgRig rig;
+        rig.server.route("GET", u"/g.xml"_s, epgAnswer(guide, "application/xml"));
+        rig.useSources({u"/g.xml"_s});
+        LogCapture log;
+        // Without a reset of the high-water mark, only growth beyond the earlier peak shows.
+        const qint64 before = resetPeakResident() ? residentKiB() : peakResidentKiB();
+        rig.epg->findChannel(u"c"_s);
+        QTRY_VERIFY(!rig.epg->loading());
+        const qint64 grownKiB = peakResidentKiB() - before;
+        QVERIFY(rig.epg->guides().isEmpty());
+        QCOMPARE(
+            log.count(
+                rig.server.url(u"/g.xml"_s).toString()
+                    + u" 获取节目单数据失败 : a document type declaration with an internal subset is not accepted"_s,
+                LogLevel::Error),
+            1);
+        QVERIFY2(grownKiB < 50 * 1024, qPrintable(u"%1 KiB"_s.arg(grownKiB)));
+    }
+
+    // A gzip body inflates up to the guide limit and no further, as a body Qt decodes for a
+    // Content-Encoding: a gigabyte of zeros stops at the limit, without being inflated whole.
+    void gzipBodiesCapped_data()
+    {
+        QTest::addColumn<FixtureResponse>("answer");
+        QTest::addColumn<bool>("inflatedHere");                      // not by Qt, whose own buffers are its business
+        const QByteArray guide = gzipped(largeEpgGuide(24LL << 20)); // ~24 MiB inflated
+        QTest::newRow("1 GiB of zeros as application/gzip")
+            << epgAnswer(gzippedZeros(1LL << 30), "application/gzip") << true;
+        QTest::newRow("large guide as application/gzip") << epgAnswer(guide, "application/gzip") << true;
+        QTest::newRow("large guide with Content-Encoding gzip") << epgAnswer(guide, "text/xml", "gzip") << false;
+    }
+    void gzipBodiesCapped()
+    {
+        QFETCH(FixtureResponse, answer);
+        QFETCH(bool, inflatedHere);
+        constexpr qint64 kCap = 16LL << 20;
+        QVERIFY(answer.body.size() < kCap); // what is sent is within the limit; what it inflates to is not
+        EpgRig rig(std::nullopt, kCap);
+        rig.server.route("GET", u"/bomb.xml.gz"_s, answer);
+        rig.useSources({u"/bomb.xml.gz"_s});
+        LogCapture log;
+        const qint64 before = resetPeakResident() ? residentKiB() : peakResidentKiB();
+        rig.epg->findChannel(u"c"_s);
+        QTRY_VERIFY(!rig.epg->loading());
+        const qint64 grownKiB = peakResidentKiB() - before;
+        QVERIFY(rig.epg->guides().isEmpty());
+        QVERIFY2(log.contains(u"获取节目单数据失败 : the body is larger than 16777216 bytes"_s),
+                 qPrintable(log.allText()));
+        QVERIFY(rig.parseThreads.isEmpty());
+        if (inflatedHere)
+            QVERIFY2(grownKiB < 100 * 1024, qPrintable(u"%1 KiB"_s.arg(grownKiB)));
+    }
+
+    // Destroying the service (quitting) while it parses a large guide stops the parse instead of
+    // waiting for it.
+    void destroyedDuringParse()
+    {
+        XmltvGuideShape shape;
+        const QByteArray guide = gzipped(largeEpgGuide(80LL << 20, &shape));
+        QVERIFY(shape.programmes > 100000);
+        std::atomic_bool parsing = false; // outlives the service, whose parser sets it
+        EpgRig rig;
+        EpgService::Deps deps{&rig.settings, &rig.http, 256LL * 1024 * 1024, std::nullopt,
+                              [&parsing] { parsing.store(true); }};
+        rig.epg = std::make_unique<EpgService>(deps);
+        rig.server.route("GET", u"/large.xml.gz"_s, epgAnswer(guide, "application/gzip"));
+        rig.useSources({u"/large.xml.gz"_s});
+        rig.epg->findChannel(u"频道0"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(parsing.load(), 30000);
+        QElapsedTimer clock;
+        clock.start();
+        rig.epg.reset();
+        const qint64 ms = clock.elapsed();
+        // A bound on behaviour, not a speed figure: the whole parse takes seconds.
+        QVERIFY2(ms < 1000, qPrintable(u"%1 ms"_s.arg(ms)));
     }
 };
 

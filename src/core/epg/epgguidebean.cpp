@@ -41,27 +41,107 @@ bool xmltvFail(QString *error, QString text)
     return false;
 }
 
-// The text of the element the reader stands on, child elements' text included; leaves the
-// reader on its end element.
-QString xmltvElementText(QXmlStreamReader &xml)
+// What a parse may still build, and whether its caller stopped it.
+class XmltvBudget
 {
-    return xml.readElementText(QXmlStreamReader::IncludeChildElements);
-}
+public:
+    explicit XmltvBudget(const XmltvReadLimits &limits)
+        : m_text(limits.textChars)
+        , m_entries(limits.entries)
+        , m_cancel(limits.cancel)
+    {
+    }
 
-// Reads the children of the current element, keeping the text of the first one named `child`.
-QString xmltvFirstChildText(QXmlStreamReader &xml, QStringView child)
+    bool cancelled() const { return m_cancel && m_cancel->load(std::memory_order_relaxed); }
+    // False once the kept text goes past the limit.
+    bool spendText(qsizetype chars)
+    {
+        m_text -= chars;
+        return m_text >= 0;
+    }
+    bool spendEntry() { return --m_entries >= 0; }
+
+    // Why the parse stopped when the budget, not the document, ended it; empty otherwise.
+    QString stopReason(const XmltvReadLimits &limits) const
+    {
+        if (cancelled())
+            return EpgGuideBean::cancelledError();
+        if (m_text < 0)
+            return u"the guide holds more than %1 characters of text"_s.arg(limits.textChars);
+        if (m_entries < 0)
+            return u"the guide holds more than %1 channels and programmes"_s.arg(limits.entries);
+        return {};
+    }
+
+private:
+    qsizetype m_text;
+    qsizetype m_entries;
+    const std::atomic_bool *m_cancel;
+};
+
+// Reads the element the reader stands on up to its end element, appending the text inside it
+// (child elements' text included, as QXmlStreamReader::readElementText gives it) to `text` when
+// one is given. False when the document breaks or the budget ends first.
+bool xmltvReadElement(QXmlStreamReader &xml, QString *text, XmltvBudget &budget)
 {
-    QString text;
-    bool found = false;
-    while (xml.readNextStartElement()) {
-        if (!found && xml.name() == child) {
-            text = xmltvElementText(xml);
-            found = true;
-        } else {
-            xml.skipCurrentElement();
+    int depth = 1;
+    while (depth > 0) {
+        if (budget.cancelled())
+            return false;
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            ++depth;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        case QXmlStreamReader::Characters:
+        case QXmlStreamReader::EntityReference:
+            if (text) {
+                if (!budget.spendText(xml.text().size()))
+                    return false;
+                *text += xml.text();
+            }
+            break;
+        case QXmlStreamReader::Invalid:
+            return false;
+        default:
+            break;
         }
     }
-    return text;
+    return true;
+}
+
+// Reads the children of the current element into `text`, keeping the text of the first one named
+// `child`. False when the document breaks or the budget ends first.
+bool xmltvFirstChildText(QXmlStreamReader &xml, QStringView child, QString &text, XmltvBudget &budget)
+{
+    bool found = false;
+    while (xml.readNextStartElement()) {
+        const bool keep = !found && xml.name() == child;
+        if (!xmltvReadElement(xml, keep ? &text : nullptr, budget))
+            return false;
+        found = found || keep;
+    }
+    return !xml.hasError();
+}
+
+// A document type declaration with an internal subset ("[...]" after the name and external
+// identifier; brackets inside quoted literals do not count).
+bool xmltvHasInternalSubset(QStringView dtd)
+{
+    QChar quote;
+    for (const QChar c : dtd) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if (c == u'[') {
+            return true;
+        }
+    }
+    return false;
 }
 
 QString xmltvReaderError(const QXmlStreamReader &xml)
@@ -122,7 +202,13 @@ std::optional<qint64> parseXmltvTime(QStringView text, QString *error)
     return days * 86400 + hour * 3600 + minute * 60 + second - sign * offsetMinutes * 60;
 }
 
-std::optional<EpgGuideBean> EpgGuideBean::parseXmltv(const QByteArray &bytes, QString *error)
+QString EpgGuideBean::cancelledError()
+{
+    return u"the guide's parse was cancelled"_s;
+}
+
+std::optional<EpgGuideBean> EpgGuideBean::parseXmltv(const QByteArray &bytes, QString *error,
+                                                     const XmltvReadLimits &limits)
 {
     // Through a device the reader decodes a few kilobytes at a time; handed the bytes themselves it
     // decodes the whole document into one string first (twice the body's size in UTF-16).
@@ -130,12 +216,23 @@ std::optional<EpgGuideBean> EpgGuideBean::parseXmltv(const QByteArray &bytes, QS
     device.setData(bytes); // shared, not copied
     device.open(QIODevice::ReadOnly);
     QXmlStreamReader xml(&device);
-    // The reader never loads an external DTD or entity; internal entities may expand this far.
+    // The reader never loads an external DTD or entity.
     xml.setEntityExpansionLimit(kEntityExpansionLimit);
-    if (!xml.readNextStartElement()) {
-        xmltvFail(error, xml.hasError() ? xmltvReaderError(xml) : u"the document holds no element"_s);
+    XmltvBudget budget(limits);
+    const auto refuse = [&](const QString &why) -> std::optional<EpgGuideBean> {
+        const QString stopped = budget.stopReason(limits);
+        xmltvFail(error, !stopped.isEmpty() ? stopped : xml.hasError() ? xmltvReaderError(xml) : why);
         return std::nullopt;
+    };
+
+    // The prolog, up to the root element.
+    while (!xml.atEnd() && xml.readNext() != QXmlStreamReader::StartElement) {
+        if (xml.tokenType() == QXmlStreamReader::DTD && xmltvHasInternalSubset(xml.text()))
+            return refuse(u"a document type declaration with an internal subset is not accepted (line %1)"_s.arg(
+                xml.lineNumber()));
     }
+    if (!xml.isStartElement())
+        return refuse(u"the document holds no element"_s);
 
     EpgGuideBean guide;
     // Programmes by their "channel" value; matched to the channel elements at the end, since a
@@ -143,11 +240,15 @@ std::optional<EpgGuideBean> EpgGuideBean::parseXmltv(const QByteArray &bytes, QS
     QHash<QString, QList<EpgProgrammeBean>> buckets;
     QString timeError;
     while (xml.readNextStartElement()) {
+        if (budget.cancelled())
+            return refuse({});
         const QStringView name = xml.name();
         if (name == u"channel") {
             EpgChannelBean channel;
             channel.id = xml.attributes().value(QLatin1StringView("id")).toString();
-            channel.displayName = xmltvFirstChildText(xml, u"display-name");
+            if (!budget.spendEntry() || !budget.spendText(channel.id.size())
+                || !xmltvFirstChildText(xml, u"display-name", channel.displayName, budget))
+                return refuse({});
             guide.channels.append(std::move(channel));
         } else if (name == u"programme") {
             const QXmlStreamAttributes attributes = xml.attributes();
@@ -160,18 +261,18 @@ std::optional<EpgGuideBean> EpgGuideBean::parseXmltv(const QByteArray &bytes, QS
                 xmltvFail(error, timeError);
                 return std::nullopt;
             }
-            EpgProgrammeBean programme{*start, *stop, xmltvFirstChildText(xml, u"title")};
+            EpgProgrammeBean programme{*start, *stop, {}};
+            if (!budget.spendEntry() || !xmltvFirstChildText(xml, u"title", programme.title, budget))
+                return refuse({});
             buckets[attributes.value(QLatin1StringView("channel")).toString()].append(std::move(programme));
-        } else {
-            xml.skipCurrentElement();
+        } else if (!xmltvReadElement(xml, nullptr, budget)) {
+            return refuse({});
         }
     }
     while (!xml.hasError() && !xml.atEnd())
         xml.readNext();
-    if (xml.hasError()) {
-        xmltvFail(error, xmltvReaderError(xml));
-        return std::nullopt;
-    }
+    if (xml.hasError())
+        return refuse({});
 
     for (auto it = buckets.begin(); it != buckets.end(); ++it)
         std::stable_sort(it->begin(), it->end(),

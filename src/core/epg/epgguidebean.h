@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <atomic>
 #include <optional>
 
 // One programme of a guide; times are whole seconds since 1970-01-01 00:00 UTC.
@@ -42,19 +43,40 @@ public:
     bool operator==(const EpgChannelBean &) const = default;
 };
 
+// How far one parse of a guide may go, and how its caller stops it.
+struct XmltvReadLimits
+{
+    // Characters of the text a guide keeps (channel ids, display names, titles), all together.
+    static constexpr qsizetype kTextChars = 64 * 1024 * 1024;
+    // Channels and programmes together.
+    static constexpr qsizetype kEntries = 4 * 1024 * 1024;
+
+    qsizetype textChars = kTextChars;
+    qsizetype entries = kEntries;
+    // Polled as the document is read (from another thread): once set, the parse stops.
+    const std::atomic_bool *cancel = nullptr;
+};
+
 // A parsed XMLTV guide: its channels in document order.
 struct EpgGuideBean
 {
     QList<EpgChannelBean> channels;
 
     // Reads an XMLTV document from its bytes (the encoding its declaration names, UTF-8 by
-    // default). Nothing on a malformed document, an entity that expands too far, or any programme
-    // whose start or stop does not read; `error` then says why. Programmes of a channel id without
-    // channel element are dropped; channels sharing an id each get that id's programmes.
-    static std::optional<EpgGuideBean> parseXmltv(const QByteArray &bytes, QString *error = nullptr);
+    // default). Nothing on a malformed document, a document type declaration with declarations of
+    // its own (an internal subset), a guide beyond `limits`, a cancelled parse, or any programme
+    // whose start or stop does not read; `error` then says why. A declaration that only names an
+    // external DTD, as grabbers write "xmltv.dtd", is read past: that DTD is never loaded.
+    // Programmes of a channel id without channel element are dropped; channels sharing an id each
+    // get that id's programmes.
+    static std::optional<EpgGuideBean> parseXmltv(const QByteArray &bytes, QString *error = nullptr,
+                                                  const XmltvReadLimits &limits = {});
 
-    // The characters one entity reference may expand to before the document is refused.
+    // The characters one entity reference may expand to. No entity is declared in a guide that
+    // is read (an internal subset is refused, an external DTD never loaded): a second guard.
     static constexpr int kEntityExpansionLimit = 4096;
+    // The error of a parse stopped through XmltvReadLimits::cancel.
+    static QString cancelledError();
 };
 
 // "yyyyMMddHHmmss +hhmm" as seconds since the epoch; out-of-range fields roll over (month 0 is

@@ -2,6 +2,7 @@
 
 #include "core/http/bufferedsockets.h"
 
+#include "core/http/gzipbody.h"
 #include "core/http/httpclientfactory.h"
 
 #include <QCoroNetworkReply>
@@ -10,6 +11,8 @@
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QSslError>
+
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -53,17 +56,18 @@ bool isStatusError(QNetworkReply::NetworkError e)
 
 // Qt ends a reply without an error when the connection closes while the body is read, as if
 // the close ended a body of unknown length. Where the length is known, count: the bytes that
-// never came, or none. (Qt drops Content-Length from an answer it decompresses.)
-std::optional<qint64> missingBodyBytes(const HttpRequest &request, const HttpResponse &r)
+// never came, or none. (Qt drops Content-Length from an answer it decompresses; `received`
+// counts a body as sent, before an inflation of ours.)
+std::optional<qint64> missingBodyBytes(const HttpRequest &request, const HttpResponse &r, qint64 received)
 {
     if (request.headersOnly || request.method == "HEAD" || !r.status || *r.status < 200 || *r.status == 204
         || *r.status == 304)
         return std::nullopt;
     bool known = false;
     const qint64 length = r.header("content-length").trimmed().toLongLong(&known);
-    if (!known || length <= r.body.size())
+    if (!known || length <= received)
         return std::nullopt;
-    return length - r.body.size();
+    return length - received;
 }
 
 // Redirects are followed by hand (the credential rules), never by Qt.
@@ -281,18 +285,36 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(const HttpRequest &request, const
     // A large body is taken as it arrives: copying tens of megabytes out of the reply in one go
     // at the end holds the event loop for seconds.
     QByteArray streamed;
-    const bool streaming = request.maxBodyBytes && !request.headersOnly;
+    const bool streaming = (request.maxBodyBytes || request.inflateGzip) && !request.headersOnly;
+    const qint64 keepAtMost = request.maxBodyBytes.value_or(std::numeric_limits<qint64>::max() - 1);
+    std::optional<GzipBody> gzip;
+    if (request.inflateGzip)
+        gzip.emplace(keepAtMost);
+    qint64 received = 0; // as sent, before any inflation of ours
+    bool badGzip = false;
+    // Appends a piece of the body; false once the body is refused (over the limit, bad gzip).
+    const auto take = [&](const QByteArray &piece) {
+        received += piece.size();
+        if (!gzip)
+            streamed.append(piece);
+        else if (!gzip->add(piece, streamed))
+            badGzip = true;
+        if (streamed.size() > keepAtMost)
+            tooLarge = true;
+        return !badGzip && !tooLarge;
+    };
     if (streaming)
         QObject::connect(reply, &QIODevice::readyRead, reply,
-                         [reply, limit = *request.maxBodyBytes, &streamed, &tooLarge] {
-                             if (tooLarge)
+                         [reply, limit = keepAtMost, &streamed, &tooLarge, &badGzip, &gzip, &take] {
+                             if (tooLarge || badGzip)
                                  return;
-                             if (streamed.isEmpty()) {
+                             if (streamed.isEmpty() && !(gzip && gzip->inflating())) {
                                  const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
                                  if (length > 0 && length <= limit)
                                      streamed.reserve(length);
                              }
-                             streamed.append(reply->readAll());
+                             if (!take(reply->readAll()))
+                                 QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
                          });
 
     co_await qCoro(reply).waitForFinished();
@@ -313,18 +335,23 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(const HttpRequest &request, const
             split << h;
     }
     r.headers = split;
-    if (streaming && !tooLarge) {
-        streamed.append(reply->readAll());
+    bool gzipCut = false;
+    if (streaming && !tooLarge && !badGzip && take(reply->readAll()) && gzip)
+        gzipCut = !gzip->finish(streamed);
+    if (streaming && !tooLarge && !badGzip && !gzipCut)
         r.body = std::move(streamed);
-    } else if (!request.headersOnly && !tooLarge) {
+    else if (!streaming && !request.headersOnly && !tooLarge)
         r.body = reply->readAll();
-    }
+    if (!streaming)
+        received = r.body.size();
     r.http2 = reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool();
     const QNetworkReply::NetworkError error = reply->error();
     if (stoppedOnPurpose) {
         // The headers were all this request wanted.
     } else if (tooLarge) {
-        r.error = bodyTooLargeError(*request.maxBodyBytes);
+        r.error = bodyTooLargeError(keepAtMost);
+    } else if (badGzip) {
+        r.error = gzip->error();
     } else if (error == QNetworkReply::OperationCanceledError) {
         // Aborted by the caller's token, by closeAll, or else by the transfer time-out.
         if (request.cancel && request.cancel->isCancelled())
@@ -336,8 +363,10 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(const HttpRequest &request, const
     } else if (error != QNetworkReply::NoError && (!r.status || !isStatusError(error))) {
         // With a status line, this is a body that never arrived whole: no answer either.
         r.error = reply->errorString();
-    } else if (const std::optional<qint64> missing = missingBodyBytes(request, r)) {
+    } else if (const std::optional<qint64> missing = missingBodyBytes(request, r, received)) {
         r.error = u"the connection closed %1 bytes before the end of the body"_s.arg(*missing);
+    } else if (gzipCut) {
+        r.error = gzip->error();
     }
     if (tryHttp2 && r.status && !r.http2)
         m_factory->markHttp1Only(host);

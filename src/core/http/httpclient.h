@@ -42,6 +42,10 @@ struct HttpRequest
     // Refuse a body longer than this many bytes: the transfer stops once a Content-Length or the
     // bytes received exceed it, and the answer carries `bodyTooLargeError`.
     std::optional<qint64> maxBodyBytes;
+    // A body that starts with the gzip magic bytes (1f 8b) is inflated as it arrives, whatever its
+    // Content-Type; `maxBodyBytes` then caps the inflated bytes, as it caps a body Qt decodes for
+    // a Content-Encoding. (Files such as "guide.xml.gz" come as application/gzip without one.)
+    bool inflateGzip = false;
     CancelTokenPtr cancel;
 };
 

@@ -38,6 +38,7 @@ EpgService::EpgService(Deps deps, QObject *parent)
 
 EpgService::~EpgService()
 {
+    m_closing.store(true);
     m_parsers.waitForDone();
 }
 
@@ -103,6 +104,7 @@ QCoro::Task<> EpgService::fetchGuide(EpgApiBean source)
     HttpRequest request;
     request.url = source.url;
     request.maxBodyBytes = m_deps.maxGuideBytes;
+    request.inflateGzip = true; // ".xml.gz" sources, served as they are
     request.timeoutMs = m_deps.timeoutMs;
     HttpResponse response = co_await client->send(std::move(request));
     if (!self)
@@ -116,11 +118,14 @@ QCoro::Task<> EpgService::fetchGuide(EpgApiBean source)
 
     // The body moves to the worker; only the finished guide comes back.
     std::function<void()> onParse = m_deps.onParse;
-    QFuture<EpgParseOutcome> parsing = QtConcurrent::run(&m_parsers, [body = std::move(response.body), onParse]() {
+    XmltvReadLimits limits;
+    limits.cancel = &m_closing; // outlives the parse: the destructor waits for the pool
+    QFuture<EpgParseOutcome> parsing = QtConcurrent::run(&m_parsers, [body = std::move(response.body), onParse,
+                                                                      limits]() {
         if (onParse)
             onParse();
         EpgParseOutcome outcome;
-        outcome.guide = EpgGuideBean::parseXmltv(body, &outcome.error);
+        outcome.guide = EpgGuideBean::parseXmltv(body, &outcome.error, limits);
         return outcome;
     });
     EpgParseOutcome outcome = co_await parsing;

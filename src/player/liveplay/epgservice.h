@@ -10,6 +10,7 @@
 #include <QString>
 #include <QThreadPool>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -78,5 +79,7 @@ private:
     bool m_loading = false;
     // Bumped by every reload; a fetch started under an older value adds nothing.
     quint64 m_generation = 0;
+    // Set at destruction: a parse still running stops at its next element instead of being waited for.
+    std::atomic_bool m_closing = false;
     QThreadPool m_parsers;
 };
