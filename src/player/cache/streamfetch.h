@@ -87,7 +87,8 @@ private:
     QMap<QString, QString> m_hopHeaders;
     QUrl m_current;
     int m_hops = 0;
-    QNetworkReply *m_reply = nullptr;
+    // The client's network manager owns the reply and may go first (at shutdown).
+    QPointer<QNetworkReply> m_reply;
     State m_state = State::Waiting;
     int m_status = 0;
     QString m_error;
