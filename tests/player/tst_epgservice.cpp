@@ -9,7 +9,6 @@
 
 #include <QBuffer>
 #include <QCoroTask>
-#include <QElapsedTimer>
 #include <QMutex>
 #include <QPointer>
 #include <QTcpSocket>
@@ -72,10 +71,15 @@ struct EpgRig
     {
         if (!server.listen())
             qFatal("no loopback port");
-        EpgService::Deps deps{&settings, &http, maxBytes, timeoutMs, [this] {
+        EpgService::Deps deps{&settings,
+                              &http,
+                              maxBytes,
+                              timeoutMs,
+                              [this] {
                                   QMutexLocker lock(&mutex);
                                   parseThreads << QThread::currentThread();
-                              }};
+                              },
+                              {}};
         epg = std::make_unique<EpgService>(deps);
     }
     void useSources(const QStringList &paths)
@@ -347,21 +351,24 @@ private Q_SLOTS:
         XmltvGuideShape shape;
         const QByteArray guide = gzipped(largeEpgGuide(80LL << 20, &shape));
         QVERIFY(shape.programmes > 100000);
-        std::atomic_bool parsing = false; // outlives the service, whose parser sets it
+        std::atomic_bool parsing = false; // outlive the service, whose parser sets them
+        QString parseError;
         EpgRig rig;
-        EpgService::Deps deps{&rig.settings, &rig.http, 256LL * 1024 * 1024, std::nullopt,
-                              [&parsing] { parsing.store(true); }};
+        EpgService::Deps deps{&rig.settings,
+                              &rig.http,
+                              256LL * 1024 * 1024,
+                              std::nullopt,
+                              [&parsing] { parsing.store(true); },
+                              [&parseError](const QString &error) { parseError = error; }};
         rig.epg = std::make_unique<EpgService>(deps);
         rig.server.route("GET", u"/large.xml.gz"_s, epgAnswer(guide, "application/gzip"));
         rig.useSources({u"/large.xml.gz"_s});
         rig.epg->findChannel(u"频道0"_s);
         QTRY_VERIFY_WITH_TIMEOUT(parsing.load(), 30000);
-        QElapsedTimer clock;
-        clock.start();
         rig.epg.reset();
-        const qint64 ms = clock.elapsed();
-        // A bound on behaviour, not a speed figure: the whole parse takes seconds.
-        QVERIFY2(ms < 1000, qPrintable(u"%1 ms"_s.arg(ms)));
+        // The destructor waited for the parse: it ended as cancelled, not by reading the guide
+        // to its end (which takes seconds).
+        QCOMPARE(parseError, EpgGuideBean::cancelledError());
     }
 };
 

@@ -118,14 +118,17 @@ QCoro::Task<> EpgService::fetchGuide(EpgApiBean source)
 
     // The body moves to the worker; only the finished guide comes back.
     std::function<void()> onParse = m_deps.onParse;
+    std::function<void(const QString &)> onParsed = m_deps.onParsed;
     XmltvReadLimits limits;
     limits.cancel = &m_closing; // outlives the parse: the destructor waits for the pool
     QFuture<EpgParseOutcome> parsing = QtConcurrent::run(&m_parsers, [body = std::move(response.body), onParse,
-                                                                      limits]() {
+                                                                      onParsed, limits]() {
         if (onParse)
             onParse();
         EpgParseOutcome outcome;
         outcome.guide = EpgGuideBean::parseXmltv(body, &outcome.error, limits);
+        if (onParsed)
+            onParsed(outcome.error);
         return outcome;
     });
     EpgParseOutcome outcome = co_await parsing;

@@ -35,6 +35,8 @@ public:
         std::optional<int> timeoutMs;
         // Called on the parsing thread before each parse (tests watch where parses run).
         std::function<void()> onParse;
+        // Called on the parsing thread after each parse with its error (empty when it succeeded).
+        std::function<void(const QString &error)> onParsed;
     };
 
     // Without services: no sources and no downloads.
