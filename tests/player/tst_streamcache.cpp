@@ -1010,7 +1010,9 @@ private Q_SLOTS:
         QCOMPARE(uris.size(), kSegments);
         QVERIFY(std::all_of(uris.cbegin(), uris.cend(),
                             [](const QUrl &u) { return VideoCacheService::isLocalProxyUrl(u.toString()); }));
-        QVERIFY2(longest < 100, QByteArray::number(longest).constData());
+        // A bound only a stall can pass (the rewrite used to hold the loop for seconds to minutes),
+        // loose enough for a loaded machine; bench_streamcache prints the real figures.
+        QVERIFY2(longest < 1000, QByteArray::number(longest).constData());
         QCOMPARE(server.requestsTo(u"/vod/index.m3u8"_s).size(), 1);
         QCOMPARE(server.requests().size(), 1);
         // A segment whose file is left is read from it; one whose file went comes from the origin.

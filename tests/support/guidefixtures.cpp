@@ -1,5 +1,7 @@
 #include "support/guidefixtures.h"
 
+#include "../../bench/procstatus.h" // the probe the benchmarks read their memory figures with
+
 #include <QFile>
 #include <QIODevice>
 
@@ -29,17 +31,6 @@ void deflateInto(z_stream &z, QByteArrayView input, int flush, QByteArray &out)
         deflate(&z, flush);
         out.append(buffer, static_cast<qsizetype>(sizeof buffer - z.avail_out));
     } while (z.avail_out == 0);
-}
-
-qint64 statusKiB(const char *field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
-    return -1;
 }
 
 } // namespace
@@ -160,7 +151,7 @@ QByteArray gzippedZeros(qint64 inflatedBytes)
 
 qint64 residentKiB()
 {
-    return statusKiB("VmRSS:");
+    return procStatusKiB("VmRSS:");
 }
 
 bool resetPeakResident()
@@ -171,5 +162,5 @@ bool resetPeakResident()
 
 qint64 peakResidentKiB()
 {
-    return statusKiB("VmHWM:");
+    return procStatusKiB("VmHWM:");
 }

@@ -7,6 +7,36 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
+
+namespace {
+
+// Answers a GET of `size` bytes, or of the one "bytes=a-b" range it asks for, with its status line
+// and headers; gives the first and last byte to send.
+std::pair<qint64, qint64> writeRangedHead(const FixtureRequest &request, QTcpSocket *socket, qint64 size,
+                                          const QByteArray &contentType)
+{
+    qint64 from = 0;
+    qint64 to = size - 1;
+    const QByteArray range = request.header("Range");
+    const bool ranged = range.startsWith("bytes=");
+    if (ranged) {
+        const QList<QByteArray> parts = range.mid(6).split('-');
+        from = std::clamp<qint64>(parts.value(0).toLongLong(), 0, size);
+        if (!parts.value(1).isEmpty())
+            to = std::clamp<qint64>(parts.value(1).toLongLong(), from, size - 1);
+    }
+    QByteArray head = ranged ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
+    head += "Content-Type: " + contentType + "\r\nAccept-Ranges: bytes\r\nConnection: close\r\n";
+    head += "Content-Length: " + QByteArray::number(to - from + 1) + "\r\n";
+    if (ranged)
+        head += "Content-Range: bytes " + QByteArray::number(from) + '-' + QByteArray::number(to) + '/'
+                + QByteArray::number(size) + "\r\n";
+    socket->write(head + "\r\n");
+    return {from, to};
+}
+
+} // namespace
 
 namespace MediaStreams {
 
@@ -41,23 +71,9 @@ FixtureServer::StreamHandler file(const QString &path, double cutFraction, const
         }
         const qint64 size = f.size();
         const qint64 cut = static_cast<qint64>(static_cast<double>(size) * std::clamp(cutFraction, 0.0, 1.0));
-        qint64 from = 0;
-        qint64 to = size - 1;
-        const QByteArray range = request.header("Range");
-        const bool ranged = range.startsWith("bytes=");
-        if (ranged) {
-            const QList<QByteArray> parts = range.mid(6).split('-');
-            from = std::clamp<qint64>(parts.value(0).toLongLong(), 0, size);
-            if (!parts.value(1).isEmpty())
-                to = std::clamp<qint64>(parts.value(1).toLongLong(), from, size - 1);
-        }
-        QByteArray head = ranged ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
-        head += "Content-Type: " + contentType + "\r\nAccept-Ranges: bytes\r\nConnection: close\r\n";
-        head += "Content-Length: " + QByteArray::number(to - from + 1) + "\r\n";
-        if (ranged)
-            head += "Content-Range: bytes " + QByteArray::number(from) + '-' + QByteArray::number(to) + '/'
-                    + QByteArray::number(size) + "\r\n";
-        socket->write(head + "\r\n");
+        const std::pair<qint64, qint64> span = writeRangedHead(request, socket, size, contentType);
+        const qint64 from = span.first;
+        const qint64 to = span.second;
         const qint64 end = std::min(to + 1, cut);
         if (end > from && f.seek(from))
             socket->write(f.read(end - from));
@@ -85,23 +101,9 @@ QByteArray virtualBytes(qint64 offset, qint64 length)
 FixtureServer::StreamHandler virtualBody(qint64 size, const QByteArray &contentType)
 {
     return [size, contentType](const FixtureRequest &request, QTcpSocket *socket) {
-        qint64 from = 0;
-        qint64 to = size - 1;
-        const QByteArray range = request.header("Range");
-        const bool ranged = range.startsWith("bytes=");
-        if (ranged) {
-            const QList<QByteArray> parts = range.mid(6).split('-');
-            from = std::clamp<qint64>(parts.value(0).toLongLong(), 0, size);
-            if (!parts.value(1).isEmpty())
-                to = std::clamp<qint64>(parts.value(1).toLongLong(), from, size - 1);
-        }
-        QByteArray head = ranged ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
-        head += "Content-Type: " + contentType + "\r\nAccept-Ranges: bytes\r\nConnection: close\r\n";
-        head += "Content-Length: " + QByteArray::number(to - from + 1) + "\r\n";
-        if (ranged)
-            head += "Content-Range: bytes " + QByteArray::number(from) + '-' + QByteArray::number(to) + '/'
-                    + QByteArray::number(size) + "\r\n";
-        socket->write(head + "\r\n");
+        const std::pair<qint64, qint64> span = writeRangedHead(request, socket, size, contentType);
+        const qint64 from = span.first;
+        const qint64 to = span.second;
         if (request.method == "HEAD") {
             socket->disconnectFromHost();
             return;
