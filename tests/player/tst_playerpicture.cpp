@@ -201,7 +201,8 @@ private Q_SLOTS:
                  qPrintable(u"%1x%2"_s.arg(v.width()).arg(v.height())));
 
         QImage shot;
-        QTRY_VERIFY_WITH_TIMEOUT(!(shot = w.window.grabWindow()).isNull() && pictureBox(shot).height() > 200, 15000);
+        // Each grab is a software-rendered frame: under the sanitizers on a busy machine they come slowly.
+        QTRY_VERIFY_WITH_TIMEOUT(!(shot = w.window.grabWindow()).isNull() && pictureBox(shot).height() > 200, 60000);
         shot = grabSettled(&w.window);
         saveScreenshot(shot, u"aspect-"_s + kind);
         const QRect box = pictureBox(shot);
