@@ -32,14 +32,7 @@ struct NewUserRoadRig : VideoPlayRig
             return false;
         auto *settings = registry.lookup<SettingService>();
         settings->saveAutoPlay(false);
-        HomeSettingBean tabs;
-        tabs.show_trend = false;
-        tabs.show_live = false;
-        tabs.show_music = false;
-        tabs.show_folder = false;
-        tabs.show_audiobook = false;
-        tabs.show_history = true;
-        settings->saveHomeSetting(tabs);
+        showVideoTabOnly(true);
         window()->resize(1280, 720);
         window()->requestActivate();
         if (!QTest::qWaitForWindowActive(window())) {

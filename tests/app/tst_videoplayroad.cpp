@@ -129,13 +129,7 @@ private Q_SLOTS:
         QVERIFY2(rig.prepare(&error), qPrintable(error));
         auto *settings = rig.registry.lookup<SettingService>();
         settings->saveAutoPlay(autoPlay);
-        HomeSettingBean tabs;
-        tabs.show_trend = false;
-        tabs.show_live = false;
-        tabs.show_music = false;
-        tabs.show_folder = false;
-        tabs.show_audiobook = false;
-        settings->saveHomeSetting(tabs);
+        rig.showVideoTabOnly();
         rig.registry.lookup<LibraryStore>()->refreshLibraries();
         VodHomeCtr *vod = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((vod = rig.registry.lookup<VodHomeCtr>()) && vod->categoryList().size() > 1, 20000);

@@ -2,7 +2,6 @@
 
 #include "../../bench/procstatus.h" // the probe the benchmarks read their memory figures with
 
-#include <QFile>
 #include <QIODevice>
 
 #include <zlib.h>
@@ -156,8 +155,7 @@ qint64 residentKiB()
 
 bool resetPeakResident()
 {
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+    return resetPeakRss();
 }
 
 qint64 peakResidentKiB()

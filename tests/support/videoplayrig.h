@@ -118,6 +118,19 @@ struct VideoPlayRig : ShellRig
 
     QString clipUrl() const { return nginx.plainUrl() + QStringLiteral("/clip.mp4"); }
 
+    // The home page shows the video tab alone (and the history tab when asked).
+    void showVideoTabOnly(bool history = false)
+    {
+        HomeSettingBean tabs;
+        tabs.show_trend = false;
+        tabs.show_live = false;
+        tabs.show_music = false;
+        tabs.show_folder = false;
+        tabs.show_audiobook = false;
+        tabs.show_history = history;
+        registry.lookup<SettingService>()->saveHomeSetting(tabs);
+    }
+
     // The one media source of the playback-info answer.
     void useSource(const QString &path)
     {
