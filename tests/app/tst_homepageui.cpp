@@ -184,61 +184,6 @@ private Q_SLOTS:
         settings->setTvMode(false);
     }
 
-    // Keyboard focus shows on the buttons filled with the primary colour, in both themes: the
-    // focused picture differs from the unfocused one along at least a one-pixel line all round.
-    void focusRingShowsOnFilledButtons_data()
-    {
-        QTest::addColumn<int>("themeMode");
-        QTest::addColumn<QString>("kind");
-        for (const auto &[mode, theme] : {std::pair{1, "light"}, std::pair{2, "dark"}}) {
-            for (const char *kind : {"emptyTabButton", "sideItem_vod", "sureButton", "retryButton", "themeSegment"})
-                QTest::addRow("%s %s", theme, kind) << mode << QString::fromLatin1(kind);
-        }
-    }
-
-    void focusRingShowsOnFilledButtons()
-    {
-        QFETCH(int, themeMode);
-        QFETCH(QString, kind);
-        WindowRig rig;
-        QVERIFY(rig.startAndShow());
-        rig.registry.lookup<ThemeService>()->setThemeMode(themeMode);
-        QVERIFY(rig.waitForPage(u"homePage"_s));
-        QString name = kind;
-        if (kind == u"sureButton"_s) {
-            QVERIFY(rig.router()->push(u"/libraryEdit"_s, {{u"libraryType"_s, int(LibraryType::Emby)}}));
-            QVERIFY(rig.waitForPage(u"libraryEditPage"_s));
-        } else if (kind == u"retryButton"_s) {
-            rig.usePage(u"/library"_s, "states_page.qml");
-            QVERIFY(rig.router()->push(u"/library"_s));
-            QTRY_VERIFY(rig.router()->depth() == 2 && rig.stackIdle());
-        } else if (kind == u"themeSegment"_s) {
-            QVERIFY(openSettingPageByKeyboard(rig));
-            name = u"themeSegment_"_s + QString::number(themeMode);
-        }
-        // Walked to by arrows, as a remote does.
-        QVERIFY2(arrowFocusTo(rig.window(), name), qPrintable(rig.focusedObject()));
-        QQuickItem *button = sceneItem(rig.window(), name);
-        QVERIFY(button);
-        QTRY_VERIFY(rig.focusInView());
-        const QImage focused = grabSettled(rig.window());
-        rig.window()->contentItem()->forceActiveFocus();
-        QTRY_VERIFY(!button->hasActiveFocus());
-        const QImage plain = grabSettled(rig.window());
-
-        const QRect area = button->mapRectToScene(QRectF(0, 0, button->width(), button->height())).toAlignedRect();
-        const QRect around = area.adjusted(-4, -4, 4, 4);
-        const QString stem = u"focusring-%1-%2"_s.arg(themeMode == 1 ? u"light"_s : u"dark"_s, kind);
-        focused.copy(around).scaled(around.size() * 3).save(shotPath(stem + u"-focused.png"_s));
-        plain.copy(around).scaled(around.size() * 3).save(shotPath(stem + u"-plain.png"_s));
-        const int changed = clearlyChangedPixels(focused, plain, around);
-        const int ring = 2 * (area.width() + area.height());
-        QVERIFY2(changed >= ring, qPrintable(u"%1 pixels changed of %2 around %3 x %4"_s.arg(changed)
-                                                 .arg(around.width() * around.height())
-                                                 .arg(area.width())
-                                                 .arg(area.height())));
-    }
-
     // English chosen on the settings page: the home page behind it speaks English at once, the
     // video tab's own tabs and the grid's total included; a grid holding every item of its
     // category offers no "load more".
@@ -315,6 +260,69 @@ private Q_SLOTS:
     }
 };
 
+// The focus ring of the filled buttons, where the program shows them.
+class FocusRingUiTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    // Keyboard focus shows on the buttons filled with the primary colour, in both themes: the
+    // focused picture differs from the unfocused one along at least a one-pixel line all round.
+    void focusRingShowsOnFilledButtons_data()
+    {
+        QTest::addColumn<int>("themeMode");
+        QTest::addColumn<QString>("kind");
+        for (const auto &[mode, theme] : {std::pair{1, "light"}, std::pair{2, "dark"}}) {
+            for (const char *kind : {"emptyTabButton", "sideItem_vod", "sureButton", "retryButton", "themeSegment"})
+                QTest::addRow("%s %s", theme, kind) << mode << QString::fromLatin1(kind);
+        }
+    }
+
+    void focusRingShowsOnFilledButtons()
+    {
+        QFETCH(int, themeMode);
+        QFETCH(QString, kind);
+        WindowRig rig;
+        QVERIFY(rig.startAndShow());
+        rig.registry.lookup<ThemeService>()->setThemeMode(themeMode);
+        QVERIFY(rig.waitForPage(u"homePage"_s));
+        QString name = kind;
+        if (kind == u"sureButton"_s) {
+            QVERIFY(rig.router()->push(u"/libraryEdit"_s, {{u"libraryType"_s, int(LibraryType::Emby)}}));
+            QVERIFY(rig.waitForPage(u"libraryEditPage"_s));
+        } else if (kind == u"retryButton"_s) {
+            rig.usePage(u"/library"_s, "states_page.qml");
+            QVERIFY(rig.router()->push(u"/library"_s));
+            QTRY_VERIFY(rig.router()->depth() == 2 && rig.stackIdle());
+        } else if (kind == u"themeSegment"_s) {
+            QVERIFY(openSettingPageByKeyboard(rig));
+            name = u"themeSegment_"_s + QString::number(themeMode);
+        }
+        // Walked to by arrows, as a remote does.
+        QVERIFY2(arrowFocusTo(rig.window(), name), qPrintable(rig.focusedObject()));
+        QQuickItem *button = sceneItem(rig.window(), name);
+        QVERIFY(button);
+        QTRY_VERIFY(rig.focusInView());
+        const QImage focused = grabSettled(rig.window());
+        // Out of the focus: its scope keeps the focus without a control holding it.
+        button->setFocus(false);
+        QTRY_VERIFY(!button->hasActiveFocus());
+        const QImage plain = grabSettled(rig.window());
+
+        const QRect area = button->mapRectToScene(QRectF(0, 0, button->width(), button->height())).toAlignedRect();
+        const QRect around = area.adjusted(-4, -4, 4, 4);
+        const QString stem = u"focusring-%1-%2"_s.arg(themeMode == 1 ? u"light"_s : u"dark"_s, kind);
+        focused.copy(around).scaled(around.size() * 3).save(shotPath(stem + u"-focused.png"_s));
+        plain.copy(around).scaled(around.size() * 3).save(shotPath(stem + u"-plain.png"_s));
+        const int changed = clearlyChangedPixels(focused, plain, around);
+        const int ring = 2 * (area.width() + area.height());
+        QVERIFY2(changed >= ring, qPrintable(u"%1 pixels changed of %2 around %3 x %4"_s.arg(changed)
+                                                 .arg(around.width() * around.height())
+                                                 .arg(area.width())
+                                                 .arg(area.height())));
+    }
+};
+
 TEST_CLASS_XVFB(HomePageUiTest);
+TEST_CLASS_XVFB(FocusRingUiTest);
 
 #include "tst_homepageui.moc"

@@ -219,7 +219,7 @@ private Q_SLOTS:
         for (int y = at.top(); y <= at.bottom(); ++y) {
             for (int x = at.left(); x <= at.right(); ++x) {
                 const QRgb p = shot.pixel(x, y);
-                green += qGreen(p) - qRed(p) > 60 && qGreen(p) - qBlue(p) > 30;
+                green += qGreen(p) - qRed(p) > 30 && qGreen(p) - qBlue(p) > 50;
                 blue += qBlue(p) - qRed(p) > 80 && qBlue(p) - qGreen(p) > 20;
             }
         }
