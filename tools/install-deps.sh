@@ -41,6 +41,8 @@ PACKAGES=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   # software OpenGL under Xvfb, fonts
   libgl1-mesa-dri libglx-mesa0 libegl-mesa0 fonts-noto-cjk fonts-dejavu-core
+  # colour emoji in names and titles (drawn in place of the boxes of a missing glyph)
+  fonts-noto-color-emoji
   # test environment and media tools
   xvfb xauth x11-utils dbus at-spi2-core ffmpeg gnome-keyring nginx openssl
   # the fake Secret Service of the credential-store tests

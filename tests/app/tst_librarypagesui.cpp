@@ -162,6 +162,70 @@ private Q_SLOTS:
         rig.registry.lookup<LanguageService>()->setLanguage(u"zh_CN"_s);
     }
 
+    // With no library stored the page offers "添加" first, focused; Enter offers the types. A
+    // library added then replaces the offer; the emoji in its name are drawn in colour.
+    void emptyListOffersAddFirst()
+    {
+        LibraryUiRig rig;
+        QVERIFY(rig.startAndShow());
+        QVERIFY(rig.waitForPage(u"homePage"_s));
+        QVERIFY(arrowFocusTo(rig.window(), u"emptyTabButton"_s));
+        rig.key(Qt::Key_Return);
+        QQuickItem *page = rig.waitForPage(u"libraryPage"_s);
+        QVERIFY(page);
+        QTRY_COMPARE(rig.focusedObject(), u"libraryAddButton"_s);
+        QCOMPARE(rig.focusedName(), u"添加"_s);
+        rig.shot(u"library-empty-dark.png"_s);
+        rig.registry.lookup<ThemeService>()->setThemeMode(1);
+        rig.shot(u"library-empty-light.png"_s);
+        rig.registry.lookup<ThemeService>()->setThemeMode(2);
+
+        // Enter offers the types (no "all"); Back closes only the picker.
+        rig.key(Qt::Key_Return);
+        QTRY_VERIFY(sceneItem(rig.window(), u"libraryTypePicker"_s));
+        QVERIFY(!sceneItem(rig.window(), u"typeOption_0"_s));
+        rig.key(Qt::Key_Escape);
+        QTRY_VERIFY(!sceneItem(rig.window(), u"libraryTypePicker"_s));
+        QTRY_COMPARE(rig.focusedObject(), u"libraryAddButton"_s);
+        QCOMPARE(rig.currentPage(), page);
+        // Enter on the first type opens the form of a new library of it.
+        rig.key(Qt::Key_Return);
+        QTRY_VERIFY(sceneItem(rig.window(), u"typeOption_1"_s)
+                    && sceneItem(rig.window(), u"typeOption_1"_s)->hasActiveFocus());
+        rig.key(Qt::Key_Return);
+        QVERIFY(rig.waitForPage(u"libraryEditPage"_s));
+        QTRY_VERIFY(rig.editCtr() && rig.editCtr()->isLoaded());
+        QCOMPARE(rig.editCtr()->property("libraryType").toInt(), int(LibraryType::AppleCms));
+        rig.key(Qt::Key_Escape);
+        QVERIFY(rig.waitForPage(u"libraryPage"_s));
+        QTRY_COMPARE(rig.focusedObject(), u"libraryAddButton"_s);
+
+        // A library arrives: the list shows it, the offer goes and the filter takes the focus.
+        rig.add(LibraryType::Webdav, u"影院 🌿💙"_s, u"http://127.0.0.1:9/dav"_s, u"user"_s);
+        rig.registry.lookup<LibraryStore>()->refreshLibraries();
+        QQuickItem *list = sceneItem(rig.window(), u"libraryList"_s);
+        QTRY_COMPARE(list->property("count").toInt(), 1);
+        QTRY_VERIFY(!sceneItem(rig.window(), u"libraryEmptyView"_s));
+        QTRY_VERIFY(sceneItem(rig.window(), u"typeFilter"_s)->hasActiveFocus());
+        QQuickItem *name = nullptr;
+        QTRY_VERIFY((name = sceneItem(rig.window(), u"libraryName"_s)));
+        const QImage shot = grabSettled(rig.window());
+        shot.save(shotPath(u"library-emoji.png"_s));
+        // A missing glyph is a box in the text's grey; the two emoji bring green and blue.
+        const QRect at = name->mapRectToScene(QRectF(0, 0, name->width(), name->height())).toAlignedRect()
+                         & shot.rect();
+        int green = 0;
+        int blue = 0;
+        for (int y = at.top(); y <= at.bottom(); ++y) {
+            for (int x = at.left(); x <= at.right(); ++x) {
+                const QRgb p = shot.pixel(x, y);
+                green += qGreen(p) - qRed(p) > 30 && qGreen(p) - qBlue(p) > 50;
+                blue += qBlue(p) - qRed(p) > 80 && qBlue(p) - qGreen(p) > 20;
+            }
+        }
+        QVERIFY2(green > 20 && blue > 20, qPrintable(u"green %1, blue %2"_s.arg(green).arg(blue)));
+    }
+
     void editFormSavesAgainstEmby()
     {
         LibraryUiRig rig;
@@ -210,10 +274,32 @@ private Q_SLOTS:
         QCOMPARE(rig.currentPage()->objectName(), u"libraryEditPage"_s);
         QCOMPARE(ctr->property("password").toString(), u"wrong"_s);
 
+        // The same by keys on "确认": the toasts leave the focused button uncovered.
+        QVERIFY(arrowFocusTo(rig.window(), u"sureButton"_s, 40));
+        QTRY_VERIFY(rig.focusInView());
+        rig.key(Qt::Key_Return);
+        QTRY_COMPARE(outcome.size(), 2);
+        QTRY_VERIFY(!sceneItem(rig.window(), u"loadingDialog"_s));
+        QQuickItem *sure = sceneItem(rig.window(), u"sureButton"_s);
+        QTRY_VERIFY(sure->hasActiveFocus());
+        QTRY_VERIFY(!sceneItems(rig.window(), u"toast"_s).isEmpty());
+        for (QQuickItem *toast : sceneItems(rig.window(), u"toast"_s)) {
+            if (toast->property("leaving").toBool())
+                continue;
+            QTRY_COMPARE(toast->property("progress").toReal(), 1.0);
+            const QRectF shown = toast->mapRectToScene(QRectF(0, 0, toast->width(), toast->height()));
+            const QRectF button = sure->mapRectToScene(QRectF(0, 0, sure->width(), sure->height()));
+            QVERIFY2(!shown.intersects(button), qPrintable(u"toast at y %1..%2, button at %3..%4"_s.arg(shown.top())
+                                                               .arg(shown.bottom())
+                                                               .arg(button.top())
+                                                               .arg(button.bottom())));
+        }
+        rig.shot(u"library-edit-toast.png"_s);
+
         // The right one: stored with its user id, toast, page closed.
         ctr->setProperty("password", u"pw"_s);
         QVERIFY(QMetaObject::invokeMethod(rig.currentPage(), "sure"));
-        QTRY_COMPARE(outcome.size(), 2);
+        QTRY_COMPARE(outcome.size(), 3);
         QVERIFY2(outcome.last().at(0).toBool(), qPrintable(outcome.last().at(1).toString()));
         QVERIFY(rig.waitForPage(u"homePage"_s));
         QTRY_VERIFY(!sceneItem(rig.window(), u"loadingDialog"_s));

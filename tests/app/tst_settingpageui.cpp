@@ -103,7 +103,7 @@ private Q_SLOTS:
         QTRY_VERIFY(rig.pageCtr());
         rig.shot(u"setting-zh_CN.png"_s);
 
-        // The language dialog: a choice applies at once and the dialog stays.
+        // The language dialog: a choice applies at once and closes the dialog.
         rig.key(Qt::Key_Down);
         QTRY_COMPARE(rig.focusedName(), u"语言"_s);
         rig.key(Qt::Key_Return);
@@ -116,11 +116,15 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.focusedName(), u"English"_s);
         rig.key(Qt::Key_Return);
         QTRY_COMPARE(rig.settings()->store()->value(u"app_language"_s).toString(), u"en_US"_s);
-        QTest::qWait(100); // the choice leaves the dialog open
-        QVERIFY(sceneItem(rig.window(), u"languageChooseDialog"_s));
+        QTRY_VERIFY(!sceneItem(rig.window(), u"languageChooseDialog"_s));
         QTRY_COMPARE(sceneItem(rig.window(), u"setting_languageChoose"_s)->property("value").toString(), u"English"_s);
+        QTRY_COMPARE(rig.focusedName(), u"Language"_s);
+        QCOMPARE(rig.currentPage(), page);
+        // Opened again it marks English; Back closes the dialog only.
+        rig.key(Qt::Key_Return);
+        QTRY_VERIFY(sceneItem(rig.window(), u"languageChooseDialog"_s));
+        QTRY_VERIFY(sceneItem(rig.window(), u"language_en_US"_s)->property("current").toBool());
         rig.shot(u"setting-language-dialog.png"_s);
-        // Back closes the dialog only.
         rig.key(Qt::Key_Escape);
         QTRY_VERIFY(!sceneItem(rig.window(), u"languageChooseDialog"_s));
         QTest::qWait(100); // the page stays

@@ -18,6 +18,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QCoroTask>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -240,16 +241,51 @@ private Q_SLOTS:
         QVERIFY(gridLoadAndWait(*ctr, false));
         QCOMPARE(rig.paged.pages, (QList<int>{1, 2, 3}));
         QCOMPARE(ctr->items()->count(), 50);
-        QVERIFY(!ctr->atEnd());
+        // All 50 the source counts are here: the end.
+        QVERIFY(ctr->atEnd());
+        // Asked all the same, the next page answers nothing and the end stays.
         QVERIFY(gridLoadAndWait(*ctr, false));
         QCOMPARE(rig.paged.pages.constLast(), 4);
         QVERIFY(ctr->atEnd());
+        QCOMPARE(ctr->items()->count(), 50);
         QVERIFY(gridLoadAndWait(*ctr, true));
         QCOMPARE(rig.paged.pages.constLast(), 1);
         QCOMPARE(ctr->items()->count(), 20);
 
         ctr->openItem(3);
         QCOMPARE(rig.opened, (QList<QPair<qint64, QString>>{{id, u"c3"_s}}));
+    }
+
+    // A first page that holds every item the source counts ends the list: nothing offers to load
+    // more (3 of 3). One item short of the total, the list goes on.
+    void pageReachingTheTotalEndsTheList_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("items");
+        QTest::addColumn<bool>("atEnd");
+        QTest::newRow("emby, 3 of 3") << int(LibraryType::Emby) << 3 << true;
+        QTest::newRow("emby, 30 of 31") << int(LibraryType::Emby) << 31 << false;
+        QTest::newRow("page numbers, 20 of 20") << int(LibraryType::AppleCms) << 20 << true;
+        QTest::newRow("page numbers, 20 of 21") << int(LibraryType::AppleCms) << 21 << false;
+    }
+    void pageReachingTheTotalEndsTheList()
+    {
+        QFETCH(int, type);
+        QFETCH(int, items);
+        QFETCH(bool, atEnd);
+        GridRig rig;
+        QJsonArray page;
+        for (int n = 0; n < items; ++n)
+            page.append(QJsonObject{{u"Id"_s, u"i%1"_s.arg(n)},
+                                    {u"Name"_s, u"Item %1"_s.arg(n)},
+                                    {u"Type"_s, u"Movie"_s}});
+        rig.emby.setPageItems(page);
+        rig.paged.itemCount = items;
+        CategoryListCtr *ctr = rig.open(rig.add(type));
+        QVERIFY(ctr);
+        QCOMPARE(ctr->total(), qint64(items));
+        QCOMPARE(ctr->items()->count(), std::min(items, type == LibraryType::Emby ? 30 : 20));
+        QCOMPARE(ctr->atEnd(), atEnd);
     }
 
     // A failed load-more keeps the grid as it was, and the next load-more asks that page again.

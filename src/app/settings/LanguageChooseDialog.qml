@@ -3,8 +3,8 @@ import QtQuick.Controls
 import Tavolen.Ui
 import Tavolen.App
 
-// The offered languages; the current one in the accent colour. A choice applies at once and the
-// dialog stays open while the app changes language around it.
+// The offered languages; the current one in the accent colour. A choice applies at once and closes
+// the dialog; the focus goes back to the row that opened it.
 FocusScope {
     id: chooser
     objectName: "languageChooseDialog"
@@ -39,7 +39,11 @@ FocusScope {
                     height: 44
                     focus: index === 0
                     accessibleName: modelData.name
-                    tapAction: function () { chooser.ctr.setLanguage(option.modelData.locale) }
+                    tapAction: function () {
+                        chooser.ctr.setLanguage(option.modelData.locale)
+                        if (chooser.dialog)
+                            chooser.dialog.close()
+                    }
                     Text {
                         anchors.fill: parent
                         horizontalAlignment: Text.AlignHCenter

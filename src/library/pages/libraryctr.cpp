@@ -1,5 +1,6 @@
 #include "library/pages/libraryctr.h"
 
+#include "core/i18n/translate.h"
 #include "library/pages/librarytypetexts.h"
 #include "library/store/librarystore.h"
 
@@ -26,6 +27,15 @@ LibraryCtr::LibraryCtr(LibraryPageDeps deps, QObject *parent)
 {
     if (m_deps.store)
         connect(m_deps.store, &LibraryStore::librariesChanged, this, &LibraryCtr::loadLibraries);
+    // The filter's label is a type name in the language of the moment.
+    onLanguageChange(this, [this] {
+        for (const OptionBean &option : getLibraryTypeOptions(0)) {
+            if (option.value == m_selectedType.value && option.label != m_selectedType.label) {
+                m_selectedType.label = option.label;
+                Q_EMIT selectedTypeChanged();
+            }
+        }
+    });
 }
 
 void LibraryCtr::onStart()

@@ -44,6 +44,7 @@ FocusButton {
                 anchors.rightMargin: 6
                 anchors.verticalCenter: parent.verticalCenter
                 Text {
+                    objectName: "libraryName"
                     width: parent.width
                     text: cell.name
                     textFormat: Text.PlainText

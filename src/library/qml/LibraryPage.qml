@@ -85,6 +85,49 @@ AppPage {
     Item {
         anchors.fill: parent
 
+        // No library to list (none stored, or none of the chosen type): the way to add one. First
+        // in the Tab order and focused while shown.
+        Column {
+            id: emptyView
+            objectName: "libraryEmptyView"
+            readonly property bool shown: !!page.ctr && page.ctr.libraries.count === 0 && page.ctr.error === ""
+            visible: shown
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: filterRow.height + Math.max(0, (parent.height - filterRow.height - height) / 2 - 40)
+            spacing: 16
+            Image {
+                anchors.horizontalCenter: parent.horizontalCenter
+                source: "qrc:/assets/images/ic_status_empty.png"
+                width: 120
+                height: 120
+                fillMode: Image.PreserveAspectFit
+            }
+            FocusButton {
+                id: addButton
+                objectName: "libraryAddButton"
+                anchors.horizontalCenter: parent.horizontalCenter
+                focus: emptyView.shown
+                radius: 20
+                width: Math.max(140, addLabel.implicitWidth + 40)
+                height: 40
+                accessibleName: addLabel.text
+                tapAction: function () { page.menuActions.add() }
+                RoundedBox {
+                    anchors.fill: parent
+                    radius: 20
+                    color: AppTheme.primary
+                    Text {
+                        id: addLabel
+                        anchors.centerIn: parent
+                        text: qsTr("add")
+                        textFormat: Text.PlainText
+                        color: "white"
+                        font.pixelSize: AppTheme.bodyLarge
+                    }
+                }
+            }
+        }
+
         Item {
             id: filterRow
             width: parent.width
@@ -96,7 +139,7 @@ AppPage {
                 anchors.leftMargin: 20
                 anchors.verticalCenter: parent.verticalCenter
                 label: page.ctr ? page.ctr.selectedTypeLabel : ""
-                focus: true
+                focus: !emptyView.shown
                 tapAction: page.openTypeFilter
             }
             IconButton {

@@ -21,6 +21,10 @@ CategoryListCtr::CategoryListCtr(Deps deps, qint64 libraryId, CategoryBean categ
     , m_libraryId(libraryId)
     , m_category(std::move(category))
 {
+    onLanguageChange(this, [this] {
+        if (m_total > 0)
+            Q_EMIT totalChanged();
+    });
 }
 
 CategoryListCtr::~CategoryListCtr() = default;
@@ -91,6 +95,12 @@ bool CategoryListCtr::pagedByOffset() const
     return type == LibraryType::Emby || type == LibraryType::Jellyfin;
 }
 
+qint64 CategoryListCtr::loadedCount() const
+{
+    // An offset-paged source also counts the items it sent malformed.
+    return pagedByOffset() ? m_nextOffset.value_or(m_items.count()) : m_items.count();
+}
+
 int CategoryListCtr::nextPage(bool refresh) const
 {
     if (pagedByOffset()) {
@@ -117,7 +127,7 @@ void CategoryListCtr::loadItems(bool refresh)
                    [this, refresh, page](const DriverResult<VideoPageBean> &result) {
                        setLoading(false);
                        setState(refresh && !result.success ? PageStateBean(KStatusType::ERROR) : PageStateBean::main());
-                       setAtEnd(result.data && result.data->items.isEmpty());
+                       bool reachedEnd = result.data && result.data->items.isEmpty();
                        if (result.success && result.data) {
                            const VideoPageBean &answer = *result.data;
                            m_page = page;
@@ -129,10 +139,13 @@ void CategoryListCtr::loadItems(bool refresh)
                            if (refresh)
                                m_items.clear();
                            m_items.append(answer.items);
+                           // Every item the source counts is here: nothing more to ask for.
+                           reachedEnd = reachedEnd || (m_total > 0 && loadedCount() >= m_total);
                            setState(m_items.count() > 0 ? PageStateBean::main() : PageStateBean::empty());
                            // The driver has signed in by now: its headers are the ones images need.
                            Q_EMIT imageHeadersChanged();
                        }
+                       setAtEnd(reachedEnd);
                        Q_EMIT itemsLoaded();
                        if (m_refreshWhenDone) {
                            m_refreshWhenDone = false;

@@ -108,6 +108,8 @@ private:
     void setAtEnd(bool atEnd);
     bool pagedByOffset() const;
     int nextPage(bool refresh) const;
+    // How far into the source the loaded pages reach.
+    qint64 loadedCount() const;
 
     Deps m_deps;
     qint64 m_libraryId = 0;

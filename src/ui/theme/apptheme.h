@@ -50,6 +50,9 @@ class AppTheme : public QObject
     Q_PROPERTY(QColor buttonPrimary READ buttonPrimary NOTIFY changed)
     Q_PROPERTY(QColor sliderInactive READ sliderInactive NOTIFY changed)
     Q_PROPERTY(QColor sliderTickActive READ sliderTickActive NOTIFY changed)
+    // The inner ring of keyboard focus: the title colour, opaque. It stands out against the page,
+    // the cards and the primary colour alike, so a filled button shows its focus too.
+    Q_PROPERTY(QColor focusContrast READ focusContrast NOTIFY changed)
     // Device pixels per logical pixel: the highest of the screens, kept current as screens come
     // and go. One value for every item, which the Screen attached object would cost per item.
     Q_PROPERTY(qreal devicePixelRatio READ devicePixelRatio NOTIFY devicePixelRatioChanged)
@@ -95,6 +98,12 @@ public:
     QColor buttonPrimary() const { return m_data.buttonPrimary; }
     QColor sliderInactive() const { return m_data.sliderInactive; }
     QColor sliderTickActive() const { return m_data.sliderTickActive; }
+    QColor focusContrast() const
+    {
+        QColor c = m_data.titleColor;
+        c.setAlpha(255);
+        return c;
+    }
     bool reducedMotion() const { return m_reducedMotion; }
     QString fontFamily() const { return m_data.fontFamily; }
     QFont font() const;

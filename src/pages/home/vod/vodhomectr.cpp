@@ -18,10 +18,26 @@ using namespace Qt::StringLiterals;
 VodHomeCtr::VodHomeCtr(HomeTabDeps deps, QObject *parent)
     : HomeTabCtr(std::move(deps), parent)
 {
+    // The two pseudo-categories carry our own texts; the library's views keep the server's names.
+    onLanguageChange(this, [this] { retranslateCategories(); });
     if (!m_deps.settings)
         return;
     m_showTrend = m_deps.settings->getHomeSetting().show_trend;
     connect(m_deps.settings, &SettingService::homeSettingChanged, this, &VodHomeCtr::onHomeSettingChanged);
+}
+
+void VodHomeCtr::retranslateCategories()
+{
+    bool changed = false;
+    for (CategoryBean &c : m_categories) {
+        if (c.id != u"trend"_s && c.id != u"home"_s)
+            continue;
+        const QString name = translate(c.id);
+        changed = changed || name != c.name;
+        c.name = name;
+    }
+    if (changed)
+        Q_EMIT categoriesChanged();
 }
 
 void VodHomeCtr::onHomeSettingChanged(const HomeSettingBean &home)

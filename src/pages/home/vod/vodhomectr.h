@@ -64,6 +64,7 @@ protected:
 
 private:
     void onHomeSettingChanged(const HomeSettingBean &home);
+    void retranslateCategories();
 
     QList<CategoryBean> m_categories;
     // The trend switch as last stored.

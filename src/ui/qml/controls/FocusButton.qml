@@ -53,6 +53,7 @@ Item {
     }
 
     Rectangle {
+        objectName: "focusBorder"
         anchors.fill: face
         color: "transparent"
         radius: button.radius
@@ -61,6 +62,18 @@ Item {
         Behavior on border.color {
             ColorAnimation { duration: 100; easing.type: Easing.Bezier; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1] }
         }
+    }
+    // Keyboard focus adds a second ring just inside the first, in the theme's contrast colour: on
+    // a face filled with the primary colour the primary border alone would not show.
+    Rectangle {
+        objectName: "focusRing"
+        anchors.fill: face
+        anchors.margins: 2
+        visible: button.focused && width > 4 && height > 4
+        color: "transparent"
+        radius: Math.max(0, button.radius - 2)
+        border.width: 2
+        border.color: AppTheme.focusContrast
     }
 
     // With a double tap recognised, a single tap waits for the double-tap interval.

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import Tavolen.Ui
 import "Icons.js" as Icons
 
@@ -6,6 +7,7 @@ import "Icons.js" as Icons
 // included), slides back out and is removed 600 ms later. Its close button ends it at once.
 Item {
     id: toast
+    objectName: "toast"
     property string message
     property int lifetime: 3000
     property bool leaving: false
@@ -14,7 +16,23 @@ Item {
     // Shown once it has its size; showing it is what screen readers announce.
     property bool started: false
 
-    readonly property real restY: parent ? parent.height - 30 - height : 0
+    // Its place: bottom centre, 30 above the edge; but the control with keyboard focus stays
+    // uncovered (a form's "确认" after a failed save): the toast then rests just above it, or at the
+    // top when there is no room above. A focused view of half the window or more is not avoided.
+    readonly property real bottomY: parent ? parent.height - 30 - height : 0
+    readonly property real restY: {
+        const f = Window.activeFocusItem
+        if (!parent || !f || !f.visible || f.height * 2 >= parent.height)
+            return bottomY
+        const r = f.mapToItem(parent, 0, 0, f.width, f.height)
+        const left = (parent.width - width) / 2
+        const apart = r.x >= left + width || r.x + r.width <= left
+                      || r.y >= bottomY + height + 10 || r.y + r.height <= bottomY - 10
+        if (apart)
+            return bottomY
+        const above = r.y - 10 - height
+        return above >= 30 ? above : 30
+    }
     width: Math.min(box.implicitWidth, parent ? parent.width - 60 : box.implicitWidth)
     height: box.implicitHeight
     visible: started

@@ -321,16 +321,6 @@ Item {
                             font.pixelSize: AppTheme.bodyMedium
                         }
                     }
-                    // The focus border is the primary colour, unseen on the selected pill's fill.
-                    Rectangle {
-                        anchors.fill: pillBox
-                        anchors.margins: 2
-                        radius: height / 2
-                        color: "transparent"
-                        border.width: 2
-                        border.color: "white"
-                        visible: pill.selected && pill.focused
-                    }
                 }
             }
         }
@@ -525,15 +515,6 @@ Item {
                                     color: chip.selected ? "white" : AppTheme.bodyColor
                                     font.pixelSize: AppTheme.bodyMedium
                                 }
-                            }
-                            Rectangle {
-                                anchors.fill: chipBox
-                                anchors.margins: 2
-                                radius: height / 2
-                                color: "transparent"
-                                border.width: 2
-                                border.color: "white"
-                                visible: chip.selected && chip.focused
                             }
                         }
                     }
