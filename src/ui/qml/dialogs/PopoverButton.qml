@@ -53,6 +53,8 @@ FocusButton {
 
     radius: 10
     tapAction: openPopover
+    // A popover whose button goes (a bar that hides) goes with it: its content reads the button.
+    Component.onDestruction: closePopover()
 
     Component {
         id: body
