@@ -152,6 +152,9 @@ private Q_SLOTS:
         QTest::keyClick(window, Qt::Key_Return);
         QTRY_VERIFY(ctr->player()->value().isPlaying());
         QVERIFY(!view->isPaused());
+        // Back with the focus in the bars hides them; the next Back leaves.
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!sceneItem(window, u"playerBottomBar"_s));
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!ctr, 10000);
     }

@@ -204,15 +204,16 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(ctr->hasEpg(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(ctr->pageState().status, KStatusType::MAIN, 20000);
 
-        // Controls shown: Up and Down change the volume and leave the channel.
+        // Controls shown: the arrows are the bars'. Up takes the focus into them, Down moves it on;
+        // neither the channel nor the volume changes.
         ctr->player()->setVolume(40);
         key(Qt::Key_Menu);
         QTRY_VERIFY(layer->property("controlsVisible").toBool());
         key(Qt::Key_Up);
-        QTRY_COMPARE(ctr->player()->value().volume(), 41.0);
-        QCOMPARE(ctr->channelIndex(), 0);
+        QTRY_VERIFY(window->activeFocusItem() && layer->isAncestorOf(window->activeFocusItem()));
         key(Qt::Key_Down);
-        QTRY_COMPARE(ctr->player()->value().volume(), 40.0);
+        QTRY_VERIFY(window->activeFocusItem() && layer->isAncestorOf(window->activeFocusItem()));
+        QCOMPARE(ctr->player()->value().volume(), 40.0);
         QCOMPARE(ctr->channelIndex(), 0);
 
         // The top bar: "group - channel", the route number from 1, the resolution badge.
@@ -319,6 +320,10 @@ private Q_SLOTS:
         QVERIFY(ctr);
         QMetaObject::invokeMethod(layer, "toggleLock");
         QTRY_VERIFY(!layer->property("locked").toBool());
+        // The focus is on the lock button: Back hides the bars first, then leaves.
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!layer->property("controlsVisible").toBool());
+        QCOMPARE(rig.currentPage(), page);
         key(Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!ctr, 10000);
         QTRY_VERIFY(rig.currentPage() != page);

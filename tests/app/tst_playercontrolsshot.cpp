@@ -47,24 +47,26 @@ private Q_SLOTS:
             return layer->clock()->now() - layer->lastKeyTime() >= KPlayerGestureLayerState::kKeyGateMs;
         };
 
-        // The menu key shows the controls; Up shows the volume.
+        // With the controls hidden, Down shows the volume and Right seeks the real player 10 s on.
         QVERIFY(!layer->controlsVisible());
-        QTest::keyClick(window, Qt::Key_Menu);
-        QVERIFY(layer->controlsVisible());
-        QTRY_VERIFY(sceneItem(window, u"playerTopBar"_s));
-        QVERIFY(sceneItem(window, u"playerBottomBar"_s));
         const double volume = ctr->player()->value().volume();
         QTRY_VERIFY(keyGateOpen());
         QTest::keyClick(window, Qt::Key_Down);
         QTRY_COMPARE(ctr->player()->value().volume(), volume - 1);
         QVERIFY(sceneItem(window, u"playerLevelIndicator"_s));
-        QVERIFY(window->grabWindow().save(shotPath(u"player_controls_shown.png"_s)));
-
-        // Right seeks the real player 10 s on.
         const qint64 before = ctr->player()->value().positionMs();
         QTRY_VERIFY(keyGateOpen());
         QTest::keyClick(window, Qt::Key_Right);
         QTRY_VERIFY_WITH_TIMEOUT(ctr->player()->value().positionMs() > before + 8000, 10000);
+        QVERIFY(!layer->controlsVisible());
+
+        // The menu key shows the controls.
+        QTRY_VERIFY(keyGateOpen());
+        QTest::keyClick(window, Qt::Key_Menu);
+        QVERIFY(layer->controlsVisible());
+        QTRY_VERIFY(sceneItem(window, u"playerTopBar"_s));
+        QVERIFY(sceneItem(window, u"playerBottomBar"_s));
+        QVERIFY(window->grabWindow().save(shotPath(u"player_controls_shown.png"_s)));
 
         // Locked: no bars, Back refused.
         layer->showControls();

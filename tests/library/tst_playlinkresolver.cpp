@@ -323,6 +323,53 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(rig.resolver().openLink(request)).startSeconds, start);
     }
 
+    // A saved position at the very end of a video counts as watched: the video plays again from
+    // its start (the intro skip), judged against the duration its history row holds.
+    void resumeOfAVideoWatchedToTheEnd_data()
+    {
+        QTest::addColumn<double>("jumpStart");
+        QTest::addColumn<qint64>("itemPosition");
+        QTest::addColumn<int>("rowPlayIndex"); // the episode of the history row; -1: no row
+        QTest::addColumn<qint64>("rowPosition");
+        QTest::addColumn<qint64>("rowDuration"); // -1: a row without a duration
+        QTest::addColumn<qint64>("start");
+        QTest::newRow("59 s of 60") << 0.0 << qint64(0) << 0 << qint64(59) << qint64(60) << qint64(0);
+        QTest::newRow("30 s of 60") << 0.0 << qint64(0) << 0 << qint64(30) << qint64(60) << qint64(30);
+        QTest::newRow("exactly 10 s before the end") << 0.0 << qint64(0) << 0 << qint64(50) << qint64(60) << qint64(0);
+        QTest::newRow("11 s before the end") << 0.0 << qint64(0) << 0 << qint64(49) << qint64(60) << qint64(49);
+        QTest::newRow("95 % of a 2 h film") << 0.0 << qint64(0) << 0 << qint64(6840) << qint64(7200) << qint64(0);
+        QTest::newRow("94 % of a 2 h film") << 0.0 << qint64(0) << 0 << qint64(6768) << qint64(7200) << qint64(6768);
+        QTest::newRow("past the end") << 0.0 << qint64(0) << 0 << qint64(75) << qint64(60) << qint64(0);
+        QTest::newRow("watched, with an intro skip") << 5.0 << qint64(0) << 0 << qint64(59) << qint64(60) << qint64(5);
+        QTest::newRow("unknown duration") << 0.0 << qint64(0) << 0 << qint64(59) << qint64(-1) << qint64(59);
+        QTest::newRow("zero duration") << 0.0 << qint64(0) << 0 << qint64(59) << qint64(0) << qint64(59);
+        QTest::newRow("the item's own position at the end")
+            << 0.0 << qint64(58) << 0 << qint64(20) << qint64(60) << qint64(0);
+        QTest::newRow("another episode's duration says nothing")
+            << 0.0 << qint64(58) << 1 << qint64(20) << qint64(60) << qint64(58);
+        QTest::newRow("no history row") << 0.0 << qint64(58) << -1 << qint64(0) << qint64(0) << qint64(58);
+    }
+    void resumeOfAVideoWatchedToTheEnd()
+    {
+        QFETCH(double, jumpStart);
+        QFETCH(qint64, itemPosition);
+        QFETCH(int, rowPlayIndex);
+        QFETCH(qint64, rowPosition);
+        QFETCH(qint64, rowDuration);
+        QFETCH(qint64, start);
+        PlayStart s;
+        s.jumpStart = jumpStart;
+        s.position = itemPosition;
+        if (rowPlayIndex >= 0) {
+            VideoHistoryRow row;
+            row.playIndex = rowPlayIndex;
+            row.position = rowPosition;
+            row.duration = rowDuration < 0 ? std::nullopt : std::optional<qint64>(rowDuration);
+            s.history = row;
+        }
+        QCOMPARE(PlayLinkResolver::startSeconds(s), start);
+    }
+
     void strmLinks_data()
     {
         QTest::addColumn<Rules>("rules");

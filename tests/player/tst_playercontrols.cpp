@@ -203,21 +203,22 @@ private Q_SLOTS:
         QTest::addColumn<bool>("fullScreenAfter");
         QTest::addColumn<bool>("controlsAfter");
 
+        // Play and pause by key show the bars with the new state.
         QTest::newRow("Space twice 300 ms apart toggles once")
             << "Space@0 Space:u@80 Space@300 Space:u@380"
-            << "" << 50.0 << 120000LL << 30000LL << 1 << "" << 50.0 << "" << false << false;
+            << "" << 50.0 << 120000LL << 30000LL << 1 << "" << 50.0 << "" << false << true;
         QTest::newRow("Space held for a second toggles once")
             << "Space@0 Space:r@500 Space:r@530 Space:r@600 Space:r@700 Space:r@800 Space:r@900 Space:r@1000 Space:u@1010"
-            << "" << 50.0 << 120000LL << 30000LL << 1 << "" << 50.0 << "" << false << false;
+            << "" << 50.0 << 120000LL << 30000LL << 1 << "" << 50.0 << "" << false << true;
         QTest::newRow("Space, Enter and Select each toggle")
             << "Space@0 Enter@600 Select@1200"
-            << "" << 50.0 << 120000LL << 30000LL << 3 << "" << 50.0 << "" << false << false;
+            << "" << 50.0 << 120000LL << 30000LL << 3 << "" << 50.0 << "" << false << true;
         QTest::newRow("a release alone does nothing")
             << "Space:u@0 Enter:u@600"
             << "" << 50.0 << 120000LL << 30000LL << 0 << "" << 50.0 << "" << false << false;
         QTest::newRow("the gate spans keys")
             << "Space@0 Right@200"
-            << "" << 50.0 << 120000LL << 30000LL << 1 << "" << 50.0 << "" << false << false;
+            << "" << 50.0 << 120000LL << 30000LL << 1 << "" << 50.0 << "" << false << true;
         QTest::newRow("Left at 4 s goes to 0")
             << "Left@0"
             << "" << 50.0 << 120000LL << 4000LL << 0 << "seek 0" << 50.0 << "" << false << false;
@@ -267,9 +268,13 @@ private Q_SLOTS:
         QTest::newRow("Enter on a focused bar button is the button's")
             << "Enter@0 Space@600"
             << "shown button" << 50.0 << 120000LL << 30000LL << 0 << "" << 50.0 << "" << false << true;
-        QTest::newRow("arrows still act with a bar button focused")
-            << "Right@0"
-            << "shown button" << 50.0 << 120000LL << 30000LL << 0 << "seek 40000" << 50.0 << "" << false << true;
+        // With the bars shown the arrows are theirs: they move the focus, not the video.
+        QTest::newRow("arrows leave the video alone with a bar button focused")
+            << "Right@0 Up@600 Down@1200"
+            << "shown button" << 50.0 << 120000LL << 30000LL << 0 << "" << 50.0 << "" << false << true;
+        QTest::newRow("the first arrow into shown bars moves neither video nor volume")
+            << "Down@0 Left@600"
+            << "shown" << 50.0 << 120000LL << 30000LL << 0 << "" << 50.0 << "" << false << true;
     }
 
     void keyTable()
@@ -354,6 +359,70 @@ private Q_SLOTS:
         QCOMPARE(rig.root->property("backCount").toInt(), 2);
     }
 
+    // Shown bars: the first arrow takes the focus to their first control; while one of their
+    // controls has the focus, or a popup is open, they stay past the hide delay; Back with the
+    // focus in them hides them and the page stays.
+    void focusAndPopupsHoldTheBars()
+    {
+        ControlsRig rig;
+        QVERIFY(rig.start());
+        rig.setVolume(50);
+        rig.key(Qt::Key_Menu, false, false, 0);
+        QVERIFY(rig.layer->controlsVisible());
+        rig.key(Qt::Key_Down, false, false, 600);
+        QQuickItem *button = rig.item(u"testBarButton"_s);
+        QVERIFY(button && button->hasActiveFocus());
+        QCOMPARE(rig.player->value().volume(), 50.0);
+        rig.clock.advance(10000);
+        QVERIFY(rig.layer->controlsVisible());
+
+        // Back hides them; the application's Back is not run. The next Back is the page's.
+        QTest::keyClick(&rig.view, Qt::Key_Escape);
+        QVERIFY(!rig.layer->controlsVisible());
+        QCOMPARE(rig.root->property("backCount").toInt(), 0);
+        QTest::keyClick(&rig.view, Qt::Key_Escape);
+        QCOMPARE(rig.root->property("backCount").toInt(), 1);
+
+        // A popup holds them however long it stays; once it closes, they go 3 s later (give or
+        // take the quarter second at which held bars are looked at again).
+        rig.layer->showControls();
+        QObject *popup = rig.root->findChild<QObject *>(u"testPopup"_s);
+        QVERIFY(QMetaObject::invokeMethod(popup, "open"));
+        QTRY_VERIFY(popup->property("opened").toBool());
+        rig.clock.advance(10000);
+        QVERIFY(rig.layer->controlsVisible());
+        QVERIFY(QMetaObject::invokeMethod(popup, "close"));
+        QTRY_VERIFY(!popup->property("visible").toBool());
+        QVERIFY(!rig.layer->isAncestorOf(rig.view.activeFocusItem()));
+        rig.clock.advance(2999);
+        QVERIFY(rig.layer->controlsVisible());
+        rig.clock.advance(KPlayerGestureLayerState::kHoldCheckMs + 2);
+        QVERIFY(!rig.layer->controlsVisible());
+
+        // Keys keep shown bars up: the delay counts from the last one.
+        rig.layer->showControls();
+        rig.clock.advance(2500);
+        rig.key(Qt::Key_A, false, false, rig.clock.now() - kControlsEpoch);
+        rig.clock.advance(2500);
+        QVERIFY(rig.layer->controlsVisible());
+        rig.clock.advance(500);
+        QVERIFY(!rig.layer->controlsVisible());
+    }
+
+    // A seek by key with the bars hidden shows the position for 2 s and leaves the bars hidden.
+    void aSeekByKeyShowsThePosition()
+    {
+        ControlsRig rig;
+        QVERIFY(rig.start(120000, 30000));
+        rig.key(Qt::Key_Right, false, false, 0);
+        QCOMPARE(rig.calls(u"seek"_s), QStringList{u"seek 40000"_s});
+        QVERIFY(rig.layer->positionIndicatorVisible());
+        QVERIFY(rig.item(u"playerPositionIndicator"_s));
+        QVERIFY(!rig.layer->controlsVisible());
+        rig.clock.advance(2000);
+        QVERIFY(!rig.item(u"playerPositionIndicator"_s));
+    }
+
     void leavingFullScreenByTheWindowUnlocks()
     {
         ControlsRig rig;
@@ -378,10 +447,12 @@ private Q_SLOTS:
         rig.key(Qt::Key_Up, false, false, 0);
         QCOMPARE(rig.root->property("hookCalls").toInt(), 1);
         QCOMPARE(rig.player->value().volume(), 50.0);
+        // With the controls shown the hook lets Up go: it takes the focus into the bars.
         rig.layer->showControls();
         rig.key(Qt::Key_Up, false, false, 600);
         QCOMPARE(rig.root->property("hookCalls").toInt(), 2);
-        QCOMPARE(rig.player->value().volume(), 51.0);
+        QCOMPARE(rig.player->value().volume(), 50.0);
+        QVERIFY(rig.item(u"testBarButton"_s)->hasActiveFocus());
         // While locked the hook is not asked.
         rig.layer->toggleLock();
         rig.key(Qt::Key_Up, false, false, 1200);

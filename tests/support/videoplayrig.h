@@ -29,10 +29,11 @@ struct VideoPlayRig : ShellRig
     FakeMediaBrowserServer emby{FakeMediaBrowserServer::Flavor::Emby};
     LibraryBean library;
 
-    VideoPlayRig()
-        : ShellRig([] {
+    // mpv plays without a sound device unless a test asks for its own audio output.
+    explicit VideoPlayRig(QList<std::pair<QByteArray, QByteArray>> mpvOptions = {{"ao", "null"}})
+        : ShellRig([&mpvOptions] {
             AppShell::Options o;
-            o.playerMpvOptions = {{"ao", "null"}};
+            o.playerMpvOptions = std::move(mpvOptions);
             return o;
         }())
     {

@@ -181,11 +181,22 @@ QCoro::Task<PlayLinkResult> PlayLinkResolver::resolve(PlayLinkRequest request) c
 
 qint64 PlayLinkResolver::startSeconds(const PlayStart &start)
 {
-    qint64 seconds = static_cast<qint64>(start.jumpStart);
-    if (seconds < start.position)
-        return start.position;
+    const qint64 skip = static_cast<qint64>(start.jumpStart);
     const std::optional<VideoHistoryRow> &h = start.history;
-    if (h && h->groupIndex == start.groupIndex && h->playIndex == start.playIndex && h->position > seconds)
+    const bool sameEpisode = h && h->groupIndex == start.groupIndex && h->playIndex == start.playIndex;
+    const std::optional<qint64> duration = sameEpisode ? h->duration : std::nullopt;
+    qint64 seconds = skip;
+    if (seconds < start.position)
+        seconds = start.position;
+    else if (sameEpisode && h->position > seconds)
         seconds = h->position;
-    return seconds;
+    return seconds != skip && isWatchedToEnd(seconds, duration) ? skip : seconds;
+}
+
+bool PlayLinkResolver::isWatchedToEnd(qint64 position, std::optional<qint64> duration)
+{
+    if (!duration || *duration <= 0)
+        return false;
+    constexpr qint64 kEndSeconds = 10;
+    return position >= *duration - kEndSeconds || position * 100 >= *duration * 95;
 }

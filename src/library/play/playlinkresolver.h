@@ -92,7 +92,13 @@ public:
 
     // Seconds: the item's own position when it lies past the intro skip; else the history row's
     // position when the row is of the same group and episode and lies past the skip; else the skip.
+    // A position that counts as watched to the end (see isWatchedToEnd, against the duration the
+    // history row of that episode holds) starts at the skip instead: the video plays again from
+    // its start, and the row is left as it is.
     static qint64 startSeconds(const PlayStart &start);
+    // Whether `position` of `duration` (seconds) counts as watched to the end: within the last
+    // 10 s, or at 95 % or more. Never for an unknown (absent or zero) duration.
+    static bool isWatchedToEnd(qint64 position, std::optional<qint64> duration);
 
 private:
     Deps m_deps;

@@ -25,6 +25,8 @@ Item {
         fullScreen: layer.fullScreen
         brightness: layer.brightness
         keyHook: layer.keyHook
+        // The bottom bar may name the control the arrows reach first (its play button).
+        focusEntry: bottomSlot.item && bottomSlot.item.focusEntry !== undefined ? bottomSlot.item.focusEntry : null
         readonly property bool barsShown: controlsVisible && !locked
 
         Loader {
@@ -42,6 +44,7 @@ Item {
             sourceComponent: layer.centerControl
         }
         Loader {
+            id: bottomSlot
             objectName: "playerBottomBarSlot"
             anchors.bottom: parent.bottom
             anchors.left: parent.left
@@ -130,6 +133,29 @@ Item {
                 color: "white"
                 font.pixelSize: 13
             }
+        }
+    }
+
+    // Where the video stands, for 2 s after a seek by key while the bars are hidden.
+    Rectangle {
+        objectName: "playerPositionIndicator"
+        visible: area.positionIndicatorVisible && !area.controlsVisible
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 40
+        width: Math.min(parent.width - 40, 640)
+        height: positionBar.implicitHeight + 20
+        radius: 20
+        color: Qt.rgba(0, 0, 0, 180 / 255)
+        PlayerSeekBar {
+            id: positionBar
+            anchors.fill: parent
+            anchors.leftMargin: 16
+            anchors.rightMargin: 16
+            anchors.topMargin: 10
+            anchors.bottomMargin: 10
+            player: layer.player
+            activeFocusOnTab: false
         }
     }
 

@@ -3,9 +3,11 @@ import Tavolen.Ui
 import Tavolen.Player
 
 // A seek bar over a KPlayer: the played part, the buffered part, a thumb, and the elapsed and
-// total times at its ends. A tap or a drag seeks to the chosen position.
+// total times at its ends. A tap or a drag seeks to the chosen position; with the keyboard focus,
+// Left and Right seek 10 s back and forth (other arrows move the focus on).
 Item {
     id: bar
+    objectName: "playerSeekBar"
 
     property KPlayer player: null
     readonly property real durationMs: player ? Math.max(0, player.value.durationMs) : 0
@@ -28,6 +30,26 @@ Item {
     function msAt(x) { return durationMs * Math.min(1, Math.max(0, x / track.width)) }
 
     implicitHeight: Math.max(elapsed.implicitHeight, 12)
+    activeFocusOnTab: durationMs > 0
+    Accessible.role: Accessible.Slider
+    Accessible.name: qsTr("playback_position")
+    Accessible.focusable: true
+
+    // Steps `deltaMs` within the media, as the player's seek keys do.
+    function stepBy(deltaMs) {
+        if (durationMs <= 0)
+            return
+        commands.seekTo(Math.min(durationMs, Math.max(0, positionMs + deltaMs)))
+    }
+
+    Keys.onPressed: (event) => {
+        if (bar.durationMs <= 0 || event.modifiers !== Qt.NoModifier)
+            return
+        if (event.key === Qt.Key_Left || event.key === Qt.Key_Right) {
+            event.accepted = true
+            bar.stepBy(event.key === Qt.Key_Left ? -10000 : 10000)
+        }
+    }
 
     KPlayerCommands { id: commands; player: bar.player }
 
@@ -98,6 +120,17 @@ Item {
             }
             onCanceled: bar.dragging = false
         }
+    }
+    // The focus ring, around the whole bar.
+    Rectangle {
+        objectName: "seekBarFocusRing"
+        anchors.fill: parent
+        anchors.margins: -4
+        radius: 8
+        color: "transparent"
+        border.width: 2
+        border.color: AppTheme.primary
+        visible: bar.activeFocus
     }
     Text {
         id: total

@@ -68,7 +68,8 @@ KPlayerGestureLayerState::~KPlayerGestureLayerState()
         app->removeEventFilter(this);
     disconnect(m_fullScreenWatch);
     if (m_clock) {
-        for (PlayerClock::TimerId *id : {&m_hideTimer, &m_indicatorTimer, &m_longPressTimer, &m_tapTimer})
+        for (PlayerClock::TimerId *id :
+             {&m_hideTimer, &m_indicatorTimer, &m_positionIndicatorTimer, &m_longPressTimer, &m_tapTimer})
             m_clock->cancel(*id);
     }
 }
@@ -78,6 +79,14 @@ void KPlayerGestureLayerState::componentComplete()
     QQuickItem::componentComplete();
     m_setUp = true;
     QCoreApplication::instance()->installEventFilter(this);
+}
+
+void KPlayerGestureLayerState::setFocusEntry(QQuickItem *item)
+{
+    if (m_focusEntry == item)
+        return;
+    m_focusEntry = item;
+    Q_EMIT focusEntryChanged();
 }
 
 void KPlayerGestureLayerState::setPlayer(KPlayer *player)
@@ -121,7 +130,8 @@ void KPlayerGestureLayerState::setClock(PlayerClock *clock)
         clock = m_ownClock;
     if (m_clock == clock)
         return;
-    for (PlayerClock::TimerId *id : {&m_hideTimer, &m_indicatorTimer, &m_longPressTimer, &m_tapTimer})
+    for (PlayerClock::TimerId *id :
+         {&m_hideTimer, &m_indicatorTimer, &m_positionIndicatorTimer, &m_longPressTimer, &m_tapTimer})
         cancelTimer(*id);
     m_clock = clock;
     m_throttleUntil.clear();
@@ -158,7 +168,23 @@ void KPlayerGestureLayerState::restartHideTimer()
     cancelTimer(m_hideTimer);
     m_hideTimer = m_clock->singleShot(kHideDelayMs, this, [this] {
         m_hideTimer = 0;
-        hideControls();
+        if (barsHeld())
+            waitUntilLetGo();
+        else
+            hideControls();
+    });
+}
+
+void KPlayerGestureLayerState::waitUntilLetGo()
+{
+    // Held bars stay; the hide delay starts again once the focus or the popup lets them go. A
+    // popup still counts while it fades out, so this looks again rather than waits for a signal.
+    m_hideTimer = m_clock->singleShot(kHoldCheckMs, this, [this] {
+        m_hideTimer = 0;
+        if (barsHeld())
+            waitUntilLetGo();
+        else
+            restartHideTimer();
     });
 }
 
@@ -237,6 +263,24 @@ void KPlayerGestureLayerState::showIndicator(int type, double value)
             return;
         m_indicatorType = KPlayerGestureType::None;
         Q_EMIT indicatorChanged();
+    });
+}
+
+void KPlayerGestureLayerState::showPositionIndicator()
+{
+    cancelTimer(m_positionIndicatorTimer);
+    if (!m_setUp)
+        return;
+    if (!m_positionIndicatorVisible) {
+        m_positionIndicatorVisible = true;
+        Q_EMIT positionIndicatorChanged();
+    }
+    m_positionIndicatorTimer = m_clock->singleShot(kIndicatorMs, this, [this] {
+        m_positionIndicatorTimer = 0;
+        if (!m_setUp || !m_positionIndicatorVisible)
+            return;
+        m_positionIndicatorVisible = false;
+        Q_EMIT positionIndicatorChanged();
     });
 }
 
@@ -357,6 +401,40 @@ bool KPlayerGestureLayerState::controlHasFocus() const
     return focused && focused != this && focused->activeFocusOnTab() && focused->isVisible();
 }
 
+bool KPlayerGestureLayerState::barHasFocus() const
+{
+    QQuickWindow *w = window();
+    QQuickItem *focused = w ? w->activeFocusItem() : nullptr;
+    return focused && focused != this && isAncestorOf(focused) && focused->isVisible();
+}
+
+bool KPlayerGestureLayerState::barsHeld() const
+{
+    QQuickWindow *w = window();
+    return barHasFocus() || (w && SpatialNavigator::topInputPopup(w));
+}
+
+bool KPlayerGestureLayerState::enterBars()
+{
+    QQuickWindow *w = window();
+    if (!w || !m_controlsVisible)
+        return false;
+    QQuickItem *target = m_focusEntry;
+    if (!target || !target->isVisible() || !isAncestorOf(target))
+        target = SpatialNavigator::findNext(w, nullptr, SpatialNavigator::Direction::Down, this);
+    if (!target)
+        return false;
+    target->forceActiveFocus(Qt::TabFocusReason);
+    return target->hasActiveFocus();
+}
+
+bool KPlayerGestureLayerState::backHidesBars(const QKeyEvent *event) const
+{
+    const int key = event->key();
+    return (key == Qt::Key_Escape || key == Qt::Key_Back) && event->modifiers() == Qt::NoModifier
+           && !event->isAutoRepeat() && !m_locked && m_controlsVisible && barHasFocus() && !keysBelongElsewhere();
+}
+
 bool KPlayerGestureLayerState::callKeyHook(const QKeyEvent *event)
 {
     if (!m_keyHook.isCallable())
@@ -378,9 +456,19 @@ bool KPlayerGestureLayerState::onKeyEvent(QKeyEvent *event)
     // Keys act on their press; a release is nobody's action.
     if (!m_setUp || event->type() != QEvent::KeyPress)
         return false;
+    // Any key keeps shown bars up for another hide delay.
+    if (m_controlsVisible)
+        restartHideTimer();
     if (keysBelongElsewhere())
         return false;
+    if (backHidesBars(event)) {
+        hideControls();
+        return true;
+    }
     const int key = event->key();
+    // Tab walks the bars' controls: hidden bars come up for it.
+    if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && !m_locked && !m_controlsVisible)
+        showControls();
     if (event->isAutoRepeat() && actsOncePerPress(key))
         return false;
     const qint64 now = m_clock->now();
@@ -404,16 +492,28 @@ bool KPlayerGestureLayerState::handlePlayerKey(QKeyEvent *event)
         return false;
     const int key = event->key();
     if (isActivationKey(key)) {
-        if (!controlHasFocus())
+        if (!controlHasFocus()) {
             m_player->togglePlay();
+            // The bars show the new state and where the video stands.
+            showControls();
+        }
         return false;
+    }
+    const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
+    if (arrow && m_controlsVisible) {
+        // With the bars shown the arrows move through their controls: the navigator moves the
+        // focus among them, and the first arrow takes it into them.
+        if (barHasFocus())
+            return false;
+        if (enterBars())
+            return true;
     }
     switch (key) {
     case Qt::Key_Left:
-        seekBy(-kSeekStepMs);
-        break;
     case Qt::Key_Right:
-        seekBy(kSeekStepMs);
+        seekBy(key == Qt::Key_Left ? -kSeekStepMs : kSeekStepMs);
+        if (!m_controlsVisible && m_player->value().durationMs() > 0)
+            showPositionIndicator();
         break;
     case Qt::Key_Up:
         stepVolume(kVolumeStep);
@@ -450,10 +550,12 @@ bool KPlayerGestureLayerState::eventFilter(QObject *watched, QEvent *event)
         return false;
     switch (event->type()) {
     case QEvent::ShortcutOverride: {
-        // The application's Back shortcut also sits on Escape: in full screen the key is ours.
+        // The application's Back shortcut also sits on Escape: in full screen, and while the
+        // focus is in the bars, the key is ours.
         auto *item = qobject_cast<QQuickItem *>(watched);
         const bool ours = watched == w || (item && item->window() == w);
-        if (!ours || !wouldLeaveFullScreen(static_cast<QKeyEvent *>(event)))
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (!ours || !(wouldLeaveFullScreen(key) || backHidesBars(key)))
             return false;
         // Taken here: an item without a key handler would ignore it again.
         event->accept();

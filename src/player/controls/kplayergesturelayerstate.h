@@ -30,6 +30,12 @@ Q_ENUM_NS(Type)
 // horizontal and vertical drags), the desktop mouse and the keyboard and remote keys of the whole
 // application while it exists. The bars the page supplies are its children. Times come from
 // `clock` (the system clock unless a test sets a manual one).
+//
+// Keys: with the bars hidden, Left and Right seek (showing the position), Up and Down step the
+// volume, Space, Enter and Select play or pause and bring up the bars. With the bars shown the
+// arrows are theirs: the first takes the focus into them, the next move it through them. The
+// bars stay while one of their controls has the focus or a popup is open, and go 3 s after the
+// last key otherwise; Back with the focus in them hides them.
 class KPlayerGestureLayerState : public QQuickItem
 {
     Q_OBJECT
@@ -46,6 +52,11 @@ class KPlayerGestureLayerState : public QQuickItem
     Q_PROPERTY(double indicatorValue READ indicatorValue NOTIFY indicatorChanged)
     // The player's speed, changed only when the speed itself changes.
     Q_PROPERTY(double speed READ speed NOTIFY speedChanged)
+    // The control an arrow key reaches first while the bars show and none of them has the focus
+    // (the play button); the top-left control of the bars when unset.
+    Q_PROPERTY(QQuickItem *focusEntry READ focusEntry WRITE setFocusEntry NOTIFY focusEntryChanged)
+    // The position shown for 2 s after a seek by key while the bars are hidden.
+    Q_PROPERTY(bool positionIndicatorVisible READ positionIndicatorVisible NOTIFY positionIndicatorChanged)
 public:
     static constexpr qint64 kHideDelayMs = 3000;
     static constexpr qint64 kIndicatorMs = 2000;
@@ -59,6 +70,7 @@ public:
     static constexpr qint64 kHorizontalDragThrottleMs = 100;
     static constexpr qint64 kVerticalDragThrottleMs = 50;
     static constexpr qint64 kMouseThrottleMs = 200;
+    static constexpr qint64 kHoldCheckMs = 250;
 
     explicit KPlayerGestureLayerState(QQuickItem *parent = nullptr);
     ~KPlayerGestureLayerState() override;
@@ -73,12 +85,15 @@ public:
     void setClock(PlayerClock *clock);
     QJSValue keyHook() const { return m_keyHook; }
     void setKeyHook(const QJSValue &hook);
+    QQuickItem *focusEntry() const { return m_focusEntry; }
+    void setFocusEntry(QQuickItem *item);
 
     bool controlsVisible() const { return m_controlsVisible; }
     bool locked() const { return m_locked; }
     int indicatorType() const { return m_indicatorType; }
     double indicatorValue() const { return m_indicatorValue; }
     double speed() const { return m_speed.selected(); }
+    bool positionIndicatorVisible() const { return m_positionIndicatorVisible; }
     qint64 lastKeyTime() const { return m_lastKeyTime; }
     bool isMounted() const { return m_setUp; }
 
@@ -94,6 +109,7 @@ public:
     Q_INVOKABLE void stepVolume(double step);
     Q_INVOKABLE void stepBrightness(double step);
     Q_INVOKABLE void showIndicator(int type, double value);
+    Q_INVOKABLE void showPositionIndicator();
     Q_INVOKABLE void toggleFullScreen();
 
     // The recognised pointer gestures; mouse and touch input end here too.
@@ -110,7 +126,8 @@ public:
     // Every key event of the application reaches this while the layer exists. Answers true when
     // the event must go no further (Escape that left full screen).
     bool onKeyEvent(QKeyEvent *event);
-    // The key table; answers true for a consumed Escape.
+    // The key table; answers true for a consumed key (Escape that left full screen, an arrow
+    // that took the focus into the shown bars).
     bool handlePlayerKey(QKeyEvent *event);
 
 Q_SIGNALS:
@@ -123,6 +140,8 @@ Q_SIGNALS:
     void lockedChanged();
     void indicatorChanged();
     void speedChanged();
+    void focusEntryChanged();
+    void positionIndicatorChanged();
 
 protected:
     void componentComplete() override;
@@ -141,6 +160,17 @@ private:
     bool keysBelongElsewhere() const;
     // A focused control (a bar button) takes Select, Enter and Space itself.
     bool controlHasFocus() const;
+    // The keyboard focus is on a control of the bars (or the lock button).
+    bool barHasFocus() const;
+    // The bars stay while one of their controls has the focus or a popup (a track popover, a
+    // drawer, a dialog) is open; the hide timer counts from when neither holds.
+    bool barsHeld() const;
+    // Focus goes to the first control of the shown bars; answers whether there was one.
+    bool enterBars();
+    // Back with the focus in the bars hides them (the page stays).
+    bool backHidesBars(const QKeyEvent *event) const;
+    // Looks every kHoldCheckMs whether the held bars are let go.
+    void waitUntilLetGo();
     bool wouldLeaveFullScreen(const QKeyEvent *event) const;
     bool callKeyHook(const QKeyEvent *event);
     // Runs `action` unless `key` ran one less than `windowMs` ago.
@@ -166,6 +196,9 @@ private:
     double m_indicatorValue = 0;
     PlayerClock::TimerId m_hideTimer = 0;
     PlayerClock::TimerId m_indicatorTimer = 0;
+    bool m_positionIndicatorVisible = false;
+    PlayerClock::TimerId m_positionIndicatorTimer = 0;
+    QPointer<QQuickItem> m_focusEntry;
     QHash<QString, qint64> m_throttleUntil;
 
     // The pointer between press and release.

@@ -247,8 +247,11 @@ void MpvPlayerDriver::onProperty(MpvProperty id, const QVariant &v)
     }
 }
 
-void MpvPlayerDriver::onEndFile(int reason, int error, qint64 entry)
+void MpvPlayerDriver::onEndFile(int endReason, int error, qint64 entry)
 {
+    const int reason = MpvController::effectiveEndReason(endReason, error);
+    if (reason != endReason)
+        AppLogger::warning(u"mpv: no audio output would open; the file played without sound"_s);
     const bool awaited = m_awaitedEntry != 0 && entry == m_awaitedEntry;
     if (reason == MPV_END_FILE_REASON_REDIRECT) {
         // A playlist: mpv goes on with the entries it named.

@@ -126,7 +126,8 @@ QCoro::Task<KVideoController::InitResult> MpvPluginController::initialize()
         if (!m_settled)
             settle();
     });
-    connect(p, &MpvController::endFile, this, [this](int reason, int code) {
+    connect(p, &MpvController::endFile, this, [this](int endReason, int code) {
+        const int reason = MpvController::effectiveEndReason(endReason, code);
         if (reason == MPV_END_FILE_REASON_ERROR) {
             m_state.error = m_player ? m_player->failureText(code) : MpvController::errorText(code);
             if (m_state.initialized)

@@ -241,6 +241,13 @@ MpvController::~MpvController()
     mpv().command_async(h, 0, stop);
 }
 
+int MpvController::effectiveEndReason(int reason, int error)
+{
+    if (reason == MPV_END_FILE_REASON_ERROR && error == MPV_ERROR_AO_INIT_FAILED)
+        return MPV_END_FILE_REASON_EOF;
+    return reason;
+}
+
 QString MpvController::errorText(int error)
 {
     return MpvLibrary::isLoaded() ? QString::fromUtf8(mpv().error_string(error)) : QString::number(error);

@@ -111,6 +111,11 @@ public:
     void commandAsync(const QVariantList &args);
 
     static QString errorText(int error);
+    // The end-file reason to act on. A file that played without sound, because no audio output
+    // would open (no sound card, no sound server), ends with the reason "error" and the error
+    // "audio output initialization failed" even when its picture played to the end: that is the
+    // file's end of file, not a failure.
+    static int effectiveEndReason(int reason, int error);
     // The libavformat protocols a file may reach, for its "demuxer-lavf-o": a local address (a
     // path or file://) may read local files; anything else only the network protocols, so a
     // remote playlist cannot name a local file.

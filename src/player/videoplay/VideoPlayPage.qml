@@ -111,12 +111,15 @@ AppPage {
     Component {
         id: bottomBarComponent
         Column {
+            // The arrows enter the bars at the play button.
+            readonly property Item focusEntry: bottomControls.playButton
             spacing: 10
             PlayerBottomExtraRow {
                 x: 10
                 barState: page.barState
             }
             PlayerBottomBar {
+                id: bottomControls
                 width: parent.width
                 barState: page.barState
                 fullScreen: page.fullScreenManager

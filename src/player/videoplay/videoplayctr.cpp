@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <limits>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -443,6 +444,9 @@ QCoro::Task<> VideoPlayCtr::startPlayback(bool autoPlay, int urlIndex)
     }
     const QString address = answer.address;
     const qint64 start = answer.startSeconds;
+    // The start rule knew the length only from the history row: the engine's length settles it.
+    m_resumeSkip = static_cast<qint64>(m_settingHolder ? m_settingHolder->settings().jumpStart : 0);
+    m_resumeToCheck = start > m_resumeSkip ? std::optional<qint64>(start) : std::nullopt;
     const KHeaders playerHeaders = answer.headers;
     QVariantMap shownHeaders;
     for (auto it = playerHeaders.cbegin(); it != playerHeaders.cend(); ++it)
@@ -544,6 +548,18 @@ void VideoPlayCtr::onDuration(KDuration duration)
         return;
     setPageState(PageStateBean::main());
     setLoading(false);
+    if (const std::optional<qint64> resume = std::exchange(m_resumeToCheck, std::nullopt);
+        resume && m_player && PlayLinkResolver::isWatchedToEnd(*resume, videoPlayWholeSeconds(duration))) {
+        // Watched to the end already: it plays again from the start.
+        const QPointer<VideoPlayCtr> self(this);
+        const KDuration target = std::chrono::seconds(m_resumeSkip);
+        runInBackground([self, target]() -> QCoro::Task<> {
+            if (!self || !self->m_player)
+                co_return;
+            auto seeking = self->m_player->seekTo(target);
+            co_await std::move(seeking);
+        });
+    }
     reportPlayState(PlaybackEvent::Kind::Start);
 }
 

@@ -203,6 +203,10 @@ private:
     CancelTokenPtr m_playCancel = std::make_shared<CancelToken>();
     // From playEpisode until its address is open: position reports are ignored.
     bool m_changePending = false;
+    // The resume point of the open (seconds) and the intro skip it passed, until the engine
+    // tells the length: a point that then counts as watched to the end goes back to the skip.
+    std::optional<qint64> m_resumeToCheck;
+    qint64 m_resumeSkip = 0;
     // One failure dialog per playEpisode.
     quint64 m_failShownFor = 0;
     bool m_closed = false;

@@ -53,6 +53,17 @@ FocusButton {
 
     radius: 10
     tapAction: openPopover
+    // A popover whose button goes (a bar that hides) goes with it: its content reads the button.
+    // Its closing callback belongs to the button and must not run once the button is gone.
+    Component.onDestruction: {
+        const open = internal.popover
+        internal.popover = null
+        if (open) {
+            open.closeCallback = null
+            open.exit = null
+            open.close()
+        }
+    }
 
     Component {
         id: body
