@@ -1,5 +1,13 @@
 #include "settingrig.h"
 
+#include "core/http/httpclientfactory.h"
+#include "core/http/useragentservice.h"
+#include "core/i18n/translate.h"
+#include "drivers/media_server/feiniu/feiniumoviedriver.h"
+#include "library/records/librarytype.h"
+#include "support/fakefeiniuserver.h"
+#include "support/logcapture.h"
+
 #include "app/router.h"
 #include "core/db/databaseservice.h"
 #include "core/platform/appdirs.h"
@@ -156,6 +164,62 @@ private Q_SLOTS:
             QVERIFY(again);
             QCOMPARE(again->property(property.constData()).toBool(), next);
         }
+    }
+
+    // The key rows store into the credential store (or this run only), never the settings file
+    // nor the log; the rows say "set", and the FeiNiu values reach the requests a FeiNiu library
+    // signs: its fake checks every signature against them.
+    void secretRowsReachTheirUsers()
+    {
+        const QString secret = u"FnRowSecret0123456789abcdefXYZ"_s;
+        const QString appKey = u"1A2B3C4D-5E6F-7A8B-9C0D-E1F2A3B4C5D6"_s;
+        const QString tmdbKey = u"0123456789abcdef0123456789abcdef"_s;
+        LogCapture log;
+        SettingRig rig;
+        QVERIFY(rig.startUp());
+        auto ctr = rig.makeCtr();
+        QVERIFY(ctr);
+        QTRY_VERIFY(!ctr->feiNiuSignSecretSet() && !ctr->feiNiuAppKeySet() && !ctr->tmdbApiKeySet());
+        QSignalSpy saved(ctr.get(), &SettingCtr::secretSaved);
+        ctr->saveSecret(u"feiniu_sign_secret"_s, secret);
+        ctr->saveSecret(u"feiniu_app_key"_s, u" "_s + appKey + u" "_s);
+        ctr->saveSecret(u"tmdb_api_key"_s, tmdbKey);
+        ctr->saveSecret(u"unknown_key"_s, u"x"_s); // not a row: nothing
+        QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 3, 20000);
+        QVERIFY(ctr->feiNiuSignSecretSet() && ctr->feiNiuAppKeySet() && ctr->tmdbApiKeySet());
+        QCOMPARE(rig.toasts.size(), 3);
+        QCOMPARE(rig.settings()->tmdbApiKey(), tmdbKey);
+        const QByteArray file = rig.settingsFile();
+        for (const QString &v : {secret, appKey, tmdbKey})
+            QVERIFY(!file.contains(v.toUtf8()));
+
+        FakeFeiNiuServer fake(secret, appKey);
+        QVERIFY(fake.start());
+        fake.addUser(u"alice"_s, u"pw"_s, u"fn-row-token"_s);
+        LibraryBean l;
+        l.id = 31;
+        l.type = LibraryType::FeiNiuMovie;
+        l.url = fake.baseUrl();
+        l.account = u"alice"_s;
+        l.password = u"pw"_s;
+        const DriverServices services{rig.registry.lookup<HttpClientFactory>(), rig.settings(),
+                                      rig.registry.lookup<UserAgentService>(), nullptr};
+        auto d = std::make_shared<FeiNiuMovieDriver>(DriverContext{std::make_shared<LibraryBean>(l), {}}, services);
+        QVERIFY(QCoro::waitFor(d->login()).success);
+        QVERIFY(QCoro::waitFor(d->getVideoLibraries()).success);
+        QCOMPARE(fake.badSignCount(), 0);
+        QVERIFY(fake.server().requests().size() >= 2);
+
+        // Cleared through the row, a FeiNiu library sends nothing and says which row to fill.
+        ctr->saveSecret(u"feiniu_app_key"_s, QString());
+        QTRY_VERIFY(!ctr->feiNiuAppKeySet());
+        fake.server().clearRequests();
+        const auto refused = QCoro::waitFor(d->getServerSummary());
+        QVERIFY(!refused.success);
+        QVERIFY(refused.message->contains(translate(u"feiniu_app_key"_s)));
+        QCOMPARE(fake.server().requests().size(), 0);
+        for (const QString &v : {secret, appKey, tmdbKey})
+            QVERIFY(!log.allText().contains(v));
     }
 
     void loadShowsStoredValuesAndKernel()

@@ -18,8 +18,10 @@
 #include "support/faketmdbserver.h"
 #include "support/logcapture.h"
 #include "support/testregistry.h"
+#include "core/i18n/translate.h"
 
 #include <QJsonArray>
+#include <QPointer>
 #include <QJsonObject>
 #include <QUrlQuery>
 
@@ -59,6 +61,9 @@ struct TrendUiRig : WindowRig
     FakeMediaBrowserServer emby{FakeMediaBrowserServer::Flavor::Emby};
     FakeTmdbServer tmdb{kTrendUiKey};
     HomeCtr *home = nullptr;
+    // The program's own trend source, with its key from the settings (the credential store);
+    // otherwise one given the key.
+    bool keyFromSettings = false;
 
     bool prepare()
     {
@@ -80,6 +85,8 @@ struct TrendUiRig : WindowRig
         // source is put in before the routes are made, which hand it to the video tab.
         shell.setServiceTableFactory([this](ServiceRegistry &r) {
             ServiceTable t = buildServiceTable(r);
+            if (keyFromSettings)
+                return t;
             t.phase1.push_back({u"FakeTrendSource"_s, [this, &r]() -> QCoro::Task<> {
                                     r.remove<TrendSource>();
                                     r.registerService<TrendSource>(std::make_unique<TmdbTrendSource>(
@@ -101,6 +108,11 @@ struct TrendUiRig : WindowRig
         // The search page the trend items open asks no suggestion service.
         registry.lookup<SettingService>()->saveSuggestVideoUrl(QString());
         registry.lookup<SettingService>()->saveSuggestMusicUrl(QString());
+        if (keyFromSettings) {
+            registry.lookup<SettingService>()->saveTmdbApiBase(tmdb.baseUrl());
+            registry.lookup<SettingService>()->saveTmdbImageHost(tmdb.baseUrl());
+            registry.lookup<SettingService>()->saveTmdbImageProxy(QString());
+        }
         const auto shown = showSignedInEmbyHome(*this, emby.baseUrl(), u"alice"_s, u"pw"_s, u"Emby 影院"_s);
         if (!shown)
             return false;
@@ -273,6 +285,71 @@ private Q_SLOTS:
         rig.key(Qt::Key_Escape);
         QVERIFY(rig.waitForPage(u"homePage"_s));
         QTRY_VERIFY_WITH_TIMEOUT(!rig.registry.lookup<TrendListCtr>(), 20000);
+        QVERIFY(!log.allText().contains(kTrendUiKey));
+    }
+
+    // A first start without an API key: "推荐" says that the key is missing and where it is set
+    // instead of a blank page; its button leads to the settings, whose new row takes the key, and
+    // back on the home page the rows load from TMDB. All by keys.
+    void hintWithoutKeyThenKeyFromSettings()
+    {
+        LogCapture log;
+        TrendUiRig rig;
+        rig.keyFromSettings = true;
+        QVERIFY(rig.prepare());
+        auto *vod = rig.registry.lookup<VodHomeCtr>();
+        QTRY_VERIFY_WITH_TIMEOUT(vod->categoryList().size() > 1, 20000);
+        QCOMPARE(vod->categoryList().first().id, u"trend"_s); // the first tab stays "推荐"
+        TrendCtr *trend = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((trend = rig.registry.lookup<TrendCtr>()), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(trend->setupHint(), translate(u"tmdb_api_key_missing"_s), 20000);
+        QQuickItem *hint = nullptr;
+        QTRY_VERIFY((hint = sceneItem(rig.window(), u"trendSetupHintText"_s)));
+        QCOMPARE(hint->property("text").toString(), translate(u"tmdb_api_key_missing"_s));
+        QVERIFY(hint->property("text").toString().contains(translate(u"tmdb_api_key"_s)));
+        QCOMPARE(rig.tmdb.server().requests().size(), 0); // nothing goes out without a key
+
+        // Down from the first tab reaches the hint's button; Enter opens the settings.
+        QQuickItem *firstTab = nullptr;
+        QTRY_VERIFY((firstTab = sceneItem(rig.window(), u"tab0"_s)));
+        firstTab->forceActiveFocus();
+        QVERIFY(rig.pressUntil(Qt::Key_Down, u"trendSetupButton"_s, 4));
+        rig.shot(u"trend-no-key.png"_s);
+        rig.key(Qt::Key_Return);
+        QVERIFY(rig.waitForPage(u"settingPage"_s));
+
+        // Down to the key's row (it says "not set"), Enter, type the key, Down to "sure", Enter.
+        QVERIFY(rig.pressUntil(Qt::Key_Down, u"setting_tmdb_api_key"_s, 40));
+        const QPointer<QQuickItem> row = rig.focused();
+        QCOMPARE(row->property("value").toString(), translate(u"secret_not_set"_s));
+        rig.key(Qt::Key_Return);
+        QQuickItem *field = nullptr;
+        QTRY_VERIFY((field = sceneItem(rig.window(), u"field_secret"_s)));
+        QTRY_VERIFY(rig.focused() && rig.focused()->inherits("QQuickTextInput"));
+        for (const QChar c : kTrendUiKey)
+            QTest::keyClick(rig.window(), c.toLatin1());
+        rig.shot(u"setting-tmdb-key.png"_s);
+        QVERIFY(rig.pressUntil(Qt::Key_Down, u"sureButton"_s, 3));
+        rig.key(Qt::Key_Return);
+        QTRY_VERIFY(!sceneItem(rig.window(), u"secretSettingDialog"_s));
+        QTRY_COMPARE(rig.registry.lookup<SettingService>()->tmdbApiKey(), kTrendUiKey);
+        QVERIFY(row); // the row stays while its value changes
+        QTRY_COMPARE(row->property("value").toString(), translate(u"secret_set"_s));
+        QTRY_COMPARE(rig.focusedObject(), u"setting_tmdb_api_key"_s); // focus back on the row
+        rig.shot(u"setting-tmdb-key-set.png"_s);
+
+        // Back on the home page the rows load from the fake with that key.
+        rig.key(Qt::Key_Escape);
+        QVERIFY(rig.waitForPage(u"homePage"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(trend->row(TrendCtr::MovieNowPlaying)->count(), 8, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(trend->row(TrendCtr::TvOnTheAir)->count(), 8, 20000);
+        QCOMPARE(trend->setupHint(), QString());
+        QTRY_VERIFY(!sceneItem(rig.window(), u"trendSetupHintText"_s));
+        const FixtureRequest sent = rig.tmdb.requestsTo(u"/3/movie/now_playing"_s).constFirst();
+        QCOMPARE(
+            QUrlQuery(QString::fromLatin1(sent.target.mid(sent.target.indexOf('?') + 1))).queryItemValue(u"api_key"_s),
+            kTrendUiKey);
+        rig.shot(u"trend-with-key.png"_s);
         QVERIFY(!log.allText().contains(kTrendUiKey));
     }
 };

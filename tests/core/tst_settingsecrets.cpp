@@ -119,6 +119,43 @@ private Q_SLOTS:
         QVERIFY(!log.contains(u"tmdb-old-key"_s));
         QCoro::waitFor(secrets->remove(u"tmdb_api_key"_s));
     }
+
+    // The FeiNiu signing values go the TMDB key's way: a value an older version left in the file
+    // moves into the store; a saved one lives only there; none reaches the log.
+    void feiNiuSigningValuesLiveInTheStore_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("signing secret") << u"feiniu_sign_secret"_s;
+        QTest::newRow("application key") << u"feiniu_app_key"_s;
+    }
+    void feiNiuSigningValuesLiveInTheStore()
+    {
+        QFETCH(QString, key);
+        TempXdg xdg;
+        LogCapture log;
+        auto secrets = std::make_shared<SecretStore>(u"tavolen-test-"_s + QUuid::createUuid().toString(QUuid::Id128));
+        const bool secret = key == u"feiniu_sign_secret"_s;
+        const auto get = [secret](SettingService &s) {
+            return QCoro::waitFor(secret ? s.getFeiNiuSignSecret() : s.getFeiNiuAppKey());
+        };
+        {
+            SettingService s(secrets);
+            s.store()->setValue(key, u"fn-old-value"_s);
+            QCOMPARE(get(s), u"fn-old-value"_s);
+            QVERIFY(!fileText(s).contains("fn-old-value"));
+            QCOMPARE(QCoro::waitFor(secrets->read(key)).value, u"fn-old-value"_s);
+            QVERIFY(QCoro::waitFor(secret ? s.saveFeiNiuSignSecret(u" fn-new-value "_s)
+                                          : s.saveFeiNiuAppKey(u" fn-new-value "_s)));
+            QCOMPARE(secret ? s.feiNiuSignSecret() : s.feiNiuAppKey(), u"fn-new-value"_s);
+            QVERIFY(!fileText(s).contains("fn-new-value"));
+        }
+        SettingService reopened(secrets);
+        QCOMPARE(secret ? reopened.feiNiuSignSecret() : reopened.feiNiuAppKey(), QString());
+        QCOMPARE(get(reopened), u"fn-new-value"_s);
+        QVERIFY(!log.contains(u"fn-old-value"_s));
+        QVERIFY(!log.contains(u"fn-new-value"_s));
+        QCoro::waitFor(secrets->remove(key));
+    }
 };
 
 TEST_CLASS_DBUS(SettingSecretsTest);

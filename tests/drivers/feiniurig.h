@@ -4,6 +4,7 @@
 #include "core/http/httpclientfactory.h"
 #include "core/http/useragentservice.h"
 #include "core/i18n/languageservice.h"
+#include "core/platform/secretstore.h"
 #include "core/settings/settingservice.h"
 #include "drivers/media_server/feiniu/feiniumoviedriver.h"
 #include "library/records/librarytype.h"
@@ -13,6 +14,7 @@
 
 #include <QCoroTask>
 #include <QStringList>
+#include <QUuid>
 
 #include <memory>
 
@@ -28,7 +30,9 @@ inline const QString kFnPassword = QStringLiteral("fn-pass-word-77");
 struct FeiNiuRig
 {
     TempXdg xdg;
-    SettingService settings;
+    // A credential store of the test's own: the signing values never reach the user's.
+    SettingService settings{
+        std::make_shared<SecretStore>(QStringLiteral("tavolen-test-") + QUuid::createUuid().toString(QUuid::Id128))};
     LanguageService language{nullptr};
     HttpClientFactory http{&settings};
     UserAgentService ua;

@@ -235,10 +235,14 @@ private Q_SLOTS:
         auto d = rig.driver(rig.library());
         const auto login = QCoro::waitFor(d->login());
         QVERIFY(!login.success);
-        QVERIFY(login.message->contains(named));
+        QVERIFY(login.message->contains(translate(named))); // the settings row to fill in
+        QCOMPARE(login.cause, FailureCause::Setup);
+        QCOMPARE(userFailureText(login, FailureStage::Login, u"nas"_s), *login.message);
         const auto sum = QCoro::waitFor(d->getServerSummary());
         QVERIFY(!sum.success);
-        QVERIFY(sum.message->contains(named));
+        QVERIFY(sum.message->contains(translate(named)));
+        const auto available = QCoro::waitFor(d->checkAvailable());
+        QCOMPARE(available.cause, FailureCause::Setup);
         QVERIFY(!QCoro::waitFor(d->getFilters(CategoryBean{u"lib1"_s, {}, {}, {}})).data->isEmpty());
         QCOMPARE(rig.fake.server().requests().size(), 0);
     }
@@ -323,8 +327,8 @@ private Q_SLOTS:
         QVERIFY(!QCoro::waitFor(d->buildHeaders()).contains(u"Authorization"_s));
     }
 
-    // Parallel refusals share one sign-in; the refused requests are not repeated; later ones carry
-    // the new token. The sign-in answered -2 starts none.
+    // Parallel refusals (reply code -2) share one sign-in and each refused request is signed and
+    // sent once more with the new token. The sign-in answered -2 starts none.
     void expiredTokenStartsOneLogin()
     {
         FeiNiuRig rig;
@@ -336,25 +340,30 @@ private Q_SLOTS:
         const auto ra = QCoro::waitFor(std::move(a));
         const auto rb = QCoro::waitFor(std::move(b));
         const auto rc = QCoro::waitFor(std::move(c));
-        QVERIFY(!ra.success && !rb.success && !rc.success);
-        QCOMPARE(ra.code, -2);
-        QCOMPARE(rc.message.value_or(QString()), translate(u"query_library_fail"_s)); // the summary's default failure
-        QTRY_COMPARE(rig.fake.signInCount(), 2);
-        QTRY_COMPARE(d->library().extendMap().value(u"token"_s).toString(), kFnRenewedToken);
+        QVERIFY(ra.success && rb.success && rc.success);
+        QCOMPARE(rig.fake.signInCount(), 2);
+        QCOMPARE(d->library().extendMap().value(u"token"_s).toString(), kFnRenewedToken);
         QTest::qWait(50); // no third sign-in follows
         QCOMPARE(rig.fake.signInCount(), 2);
-        QCOMPARE(rig.fake.requestsTo(u"/v/api/v1/mediadb/list"_s).size(), 1);
-        QVERIFY(QCoro::waitFor(d->getVideoLibraries()).success);
+        const QList<FixtureRequest> lists = rig.fake.requestsTo(u"/v/api/v1/mediadb/list"_s);
+        QCOMPARE(lists.size(), 2);
+        QVERIFY(lists[0].header("Authorization") != lists[1].header("Authorization"));
+        QVERIFY(authxOf(lists[0]).queryItemValue(u"nonce"_s) != authxOf(lists[1]).queryItemValue(u"nonce"_s)
+                || authxOf(lists[0]).queryItemValue(u"timestamp"_s)
+                       != authxOf(lists[1]).queryItemValue(u"timestamp"_s));
+        QCOMPARE(rig.fake.badSignCount(), 0);
 
         rig.fake.server().route("POST", u"/v/api/v1/login"_s,
                                 FixtureResponse::json("{\"code\":-2,\"msg\":\"expired\"}"));
         QVERIFY(!QCoro::waitFor(d->login()).success);
         QTest::qWait(50); // a retry would come now
-        // The background sign-in and this one, nothing after it.
+        // The shared sign-in and this one, nothing after it.
         QCOMPARE(rig.fake.requestsTo(u"/v/api/v1/login"_s).size(), 2);
     }
 
-    void unauthorizedStartsTheLoginOnlyInTheFullRule()
+    // A 401 that the new token does not mend: one sign-in and one repeat per request, then the
+    // failure by the operation's rule, and no loop.
+    void unauthorizedTwiceFails()
     {
         FeiNiuRig rig;
         auto d = rig.signedIn();
@@ -363,12 +372,15 @@ private Q_SLOTS:
         const auto list = QCoro::waitFor(d->getVideoList(CategoryBean{u"lib1"_s, {}, {}, {}}, 1));
         QVERIFY(!list.success);
         QCOMPARE(list.code, -1);
-        QTest::qWait(30); // no sign-in follows
-        QCOMPARE(rig.fake.signInCount(), 1);
+        QTest::qWait(30); // no further sign-in follows
+        QCOMPARE(rig.fake.signInCount(), 2);
+        QCOMPARE(rig.fake.requestsTo(u"/v/api/v1/item/list"_s).size(), 2);
         const auto libs = QCoro::waitFor(d->getVideoLibraries());
         QCOMPARE(libs.code, 401);
         QVERIFY(m_log->contains(u"token失效："_s));
-        QTRY_COMPARE(rig.fake.signInCount(), 2);
+        QTest::qWait(30);
+        QCOMPARE(rig.fake.signInCount(), 3);
+        QCOMPARE(rig.fake.requestsTo(u"/v/api/v1/mediadb/list"_s).size(), 2);
     }
 
     void summary()

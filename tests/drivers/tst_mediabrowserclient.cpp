@@ -1,3 +1,4 @@
+#include "core/i18n/languageservice.h"
 #include "core/i18n/translate.h"
 #include "drivers/media_server/common/mediabrowseritems.h"
 #include "mediabrowserrig.h"
@@ -131,7 +132,12 @@ private Q_SLOTS:
         QCOMPARE(state.value(u"keep"_s).toInt(), 1);
         QCOMPARE(rig.saved.size(), 1);
         QCOMPARE(rig.saved.first().extendMap(), state);
-        QVERIFY(log.contains(d->driverName() + u" 登录成功 => "_s));
+        // A sign-in that worked is news, not an error: info, without a stack.
+        QCOMPARE(log.count(d->driverName() + u" 登录成功 => "_s, LogLevel::Info), 1);
+        QCOMPARE(log.count(d->driverName() + u" 登录成功 => "_s, LogLevel::Error), 0);
+        for (const LogEntry &e : log.entries())
+            if (e.message.contains(u"登录成功"_s))
+                QVERIFY(e.stack.isEmpty());
         QVERIFY(log.contains(u"u-alice"_s));
 
         const FixtureRequest signIn = rig.fake.requestsTo(u"/Users/AuthenticateByName"_s).first();
@@ -218,7 +224,37 @@ private Q_SLOTS:
         QVERIFY(log.contains(d->driverName() + u" 登录失败 => "_s));
     }
 
-    // Five browses answered 401 start one sign-in, in both failure styles, and none is repeated.
+    // The server dropped the token (a restart): the request that meets the 401 signs in once and
+    // is sent again with the new token, and answers the data.
+    void refusedTokenSignsInAndRepeats_data() { flavors(); }
+    void refusedTokenSignsInAndRepeats()
+    {
+        QFETCH(Flavor, flavor);
+        MediaBrowserRig rig(flavor);
+        auto d = rig.signedIn();
+        rig.saved.clear();
+        rig.fake.expireTokens(u"alice"_s, kRenewedToken);
+        LogCapture log;
+        const DriverResult<QList<CategoryBean>> r = QCoro::waitFor(d->getVideoLibraries());
+        QVERIFY(r.success);
+        QVERIFY(!r.data->isEmpty());
+        QCOMPARE(rig.fake.signInCount(), 1);
+        const QString views = flavor == Flavor::Emby ? u"/Users/u-alice/Views"_s : u"/Users/u-alice/items"_s;
+        const QList<FixtureRequest> sent = rig.fake.requestsTo(views);
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(rig.fake.tokenOf(sent.at(0)), kAliceToken);
+        QCOMPARE(rig.fake.tokenOf(sent.at(1)), kRenewedToken);
+        QCOMPARE(log.count(u"token失效："_s), 1);
+        QCOMPARE(d->accessToken(), kRenewedToken);
+        QCOMPARE(rig.saved.size(), 1); // the new login state is stored
+        QCOMPARE(rig.saved.constLast().extendMap().value(u"accessToken"_s).toString(), kRenewedToken);
+        QTest::qWait(50); // nothing more follows
+        QCOMPARE(rig.fake.signInCount(), 1);
+        QCOMPARE(rig.fake.requestsTo(views).size(), 2);
+    }
+
+    // Five browses answered 401 at once share one sign-in, in both failure styles, and each is
+    // repeated once.
     void parallelRejectionsShareOneSignIn_data() { flavors(); }
     void parallelRejectionsShareOneSignIn()
     {
@@ -232,21 +268,116 @@ private Q_SLOTS:
             pages.push_back(d->getVideoList(view, 0));
         for (auto &t : pages) {
             const DriverResult<VideoPageBean> r = QCoro::waitFor(std::move(t));
-            QVERIFY(!r.success);
-            if (flavor == Flavor::Emby) {
-                QCOMPARE(r.code, 401);
-                QCOMPARE(*r.message, u"Unauthorized"_s);
-            } else {
-                QCOMPARE(r.code, -1);
-                QVERIFY(r.message->contains(u"401"_s));
-            }
+            QVERIFY(r.success);
+            QVERIFY(!r.data->items.isEmpty());
         }
-        QTRY_VERIFY(!d->isLoginRunning());
+        QVERIFY(!d->isLoginRunning());
         QTest::qWait(50); // no second sign-in follows
         QCOMPARE(rig.fake.signInCount(), 1);
-        QCOMPARE(rig.fake.requestsTo(u"/Users/u-alice/Items"_s).size(), 5);
+        const QList<FixtureRequest> sent = rig.fake.requestsTo(u"/Users/u-alice/Items"_s);
+        QCOMPARE(sent.size(), 10);
+        int renewed = 0;
+        for (const FixtureRequest &r : sent)
+            renewed += rig.fake.tokenOf(r) == kRenewedToken ? 1 : 0;
+        QCOMPARE(renewed, 5);
         QCOMPARE(d->accessToken(), kRenewedToken);
-        QVERIFY(QCoro::waitFor(d->getVideoList(view, 0)).success);
+    }
+
+    // A server that refuses the new token as well: the second 401 is the answer, after one
+    // sign-in and one repeat, and nothing goes on in a loop. A sign-in the server refuses ends
+    // the request without a repeat.
+    void secondRefusalFails_data() { flavors(); }
+    void secondRefusalFails()
+    {
+        QFETCH(Flavor, flavor);
+        MediaBrowserRig rig(flavor);
+        auto d = rig.signedIn();
+        CategoryBean view{u"v-box"_s, u"Collections"_s, std::nullopt, u"boxsets"_s};
+        const QString items = rig.fake.prefix() + u"/Users/u-alice/Items"_s;
+        rig.fake.server().route("GET", items, FixtureResponse::text("Access token is invalid or expired.", 401));
+        const DriverResult<VideoPageBean> r = QCoro::waitFor(d->getVideoList(view, 0));
+        QVERIFY(!r.success);
+        if (flavor == Flavor::Emby) {
+            QCOMPARE(r.code, 401);
+            QCOMPARE(*r.message, u"Unauthorized"_s);
+        } else {
+            QCOMPARE(r.code, -1);
+            QVERIFY(r.message->contains(u"401"_s));
+        }
+        QTest::qWait(100); // nothing more follows
+        QCOMPARE(rig.fake.signInCount(), 1);
+        QCOMPARE(rig.fake.requestsTo(u"/Users/u-alice/Items"_s).size(), 2);
+        QVERIFY(!d->isLoginRunning());
+
+        // The password changed on the server: the sign-in fails and the request is not repeated.
+        rig.fake.server().clearRequests();
+        d->library().password = u"changed"_s;
+        const DriverResult<VideoPageBean> refused = QCoro::waitFor(d->getVideoList(view, 0));
+        QVERIFY(!refused.success);
+        QTest::qWait(100);
+        QCOMPARE(rig.fake.signInCount(), 1); // counted since the requests were cleared
+        QCOMPARE(rig.fake.requestsTo(u"/Users/u-alice/Items"_s).size(), 1);
+    }
+
+    // What adding a library shows when it fails: a translated text by cause, with the host where
+    // the server could not be reached or understood; never the server's body nor a code.
+    void addingFailuresSayWhy_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("textKey");
+        QTest::newRow("401") << u"401"_s << u"login_rejected"_s;
+        QTest::newRow("403") << u"403"_s << u"login_rejected"_s;
+        QTest::newRow("refused") << u"refused"_s << u"server_unreachable"_s;
+        QTest::newRow("time-out") << u"time-out"_s << u"server_unreachable"_s;
+        QTest::newRow("HTML body") << u"html"_s << u"server_answer_unreadable"_s;
+        QTest::newRow("200 with nothing") << u"empty"_s << u"server_answer_unreadable"_s;
+    }
+    void addingFailuresSayWhy()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, textKey);
+        MediaBrowserRig rig(Flavor::Emby);
+        LanguageService language{nullptr};
+        language.setLanguage(u"zh_CN"_s);
+        const QString loginPath = u"/emby/Users/AuthenticateByName"_s;
+        LibraryBean l = rig.library();
+        QString text;
+        if (failure == u"time-out"_s) {
+            // The client's own time-out, as the transfer ends after 15 s without data.
+            HttpResponse silent;
+            silent.error = HttpClient::timeoutError(HttpClientFactory::kTimeoutMs);
+            const auto r = DriverResult<QVariant>::fail(httpFailureText(silent)).because(failureCauseOf(silent));
+            text = userFailureText(r, FailureStage::Availability, failureHost(l.urlText()));
+        } else if (failure == u"refused"_s) {
+            l.url = u"http://127.0.0.1:"_s + QString::number(closedPort());
+            const DriverResult<QVariant> r = QCoro::waitFor(rig.driver(l)->checkAvailable());
+            QVERIFY(!r.success);
+            text = userFailureText(r, FailureStage::Availability, failureHost(l.urlText()));
+        } else {
+            if (failure == u"401"_s)
+                l.password = u"wrong"_s;
+            else if (failure == u"403"_s)
+                rig.fake.server().route("POST", loginPath, FixtureResponse::text("Forbidden for this user", 403));
+            else if (failure == u"html"_s)
+                rig.fake.server().route("POST", loginPath,
+                                        FixtureResponse::text("<html><body>Sign in to the proxy</body></html>"));
+            else
+                rig.fake.server().route("POST", loginPath, FixtureResponse::empty(200));
+            auto d = rig.driver(l);
+            QVERIFY(QCoro::waitFor(d->checkAvailable()).success);
+            const DriverResult<LibraryBean> r = QCoro::waitFor(d->login());
+            QVERIFY(!r.success);
+            text = userFailureText(r, FailureStage::Login, failureHost(l.urlText()));
+        }
+        const QString host = failureHost(l.urlText());
+        QCOMPARE(text, translate(textKey, {{u"host"_s, host}}));
+        if (textKey != u"login_rejected"_s)
+            QVERIFY(text.contains(host));
+        QString rest = text;
+        rest.remove(host); // its port may hold any digits
+        for (const QString &raw :
+             {u"401"_s, u"403"_s, u"-1"_s, u"Invalid"_s, u"Forbidden"_s, u"html"_s, u"refused"_s, u"timed out"_s})
+            QVERIFY2(!rest.contains(raw, Qt::CaseInsensitive), qPrintable(text));
     }
 
     // A refused connection or a time-out is no verdict on the account.
@@ -564,13 +695,13 @@ private Q_SLOTS:
             QCOMPARE(r.data->size(), 30);
             QVERIFY(queryOf(sent).endsWith(
                 u"&IncludeItemTypes=Movie&SortBy=DateCreated%2CSortName&SortOrder=Descending"_s));
-            // A rejected token: the plain failure, while a sign-in starts.
+            // A rejected token under the plain style as well: one sign-in, and the row answers.
             rig.fake.expireTokens(u"alice"_s, kRenewedToken);
             const DriverResult<QList<VideoBean>> f =
                 QCoro::waitFor(d->getLatestVideos(CategoryBean{u"v-movies"_s, u"M"_s, std::nullopt, u"movies"_s}));
-            QCOMPARE(f.code, -1);
-            QCOMPARE(*f.message, translate(u"query_library_fail"_s));
-            QTRY_COMPARE(rig.fake.signInCount(), 1);
+            QVERIFY(f.success);
+            QCOMPARE(f.data->size(), 30);
+            QCOMPARE(rig.fake.signInCount(), 1);
         } else {
             QCOMPARE(r.data->size(), 3);
             QCOMPARE(sent.path, u"/Users/u-alice/Items/Latest"_s);

@@ -439,8 +439,8 @@ private Q_SLOTS:
         QVERIFY(song.data->lyrics->startsWith(u"[ti:Hello]\n[ar:Adele]\n[al:25]"_s));
     }
 
-    // A token that expires between two pages: the failure carries the status, one sign-in starts,
-    // and the next page goes out with the new token.
+    // A token that expires between two pages: one sign-in, and the page is asked again with the
+    // new token.
     void tokenExpiresBetweenPages_data() { flavors(); }
     void tokenExpiresBetweenPages()
     {
@@ -449,14 +449,11 @@ private Q_SLOTS:
         auto d = rig.signedIn();
         QVERIFY(QCoro::waitFor(d->queryAlbums(1, 1)).success);
         rig.fake.expireTokens(u"alice"_s, kRenewedToken);
-        const DriverResult<QList<AlbumBean>> refused = QCoro::waitFor(d->queryAlbums(2, 1));
-        QVERIFY(!refused.success);
-        QCOMPARE(refused.code, 401);
-        QTRY_COMPARE(rig.fake.signInCount(), 1);
-        QTRY_COMPARE(d->accessToken(), kRenewedToken);
         const DriverResult<QList<AlbumBean>> again = QCoro::waitFor(d->queryAlbums(2, 1));
         QVERIFY(again.success);
         QCOMPARE(again.data->first().id, u"al2"_s);
+        QCOMPARE(rig.fake.signInCount(), 1);
+        QCOMPARE(d->accessToken(), kRenewedToken);
     }
 };
 

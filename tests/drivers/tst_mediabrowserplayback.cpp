@@ -190,7 +190,7 @@ private Q_SLOTS:
         QVERIFY(r.success);
         const VideoBean &v = *r.data;
         const QString base = rig.fake.baseUrl() + rig.fake.prefix();
-        QCOMPARE(v.date, flavor == Flavor::Emby ? u"2016-11-11"_s : u"2016-11-11T00:00:00.0000000Z"_s);
+        QCOMPARE(v.date, u"2016-11-11"_s); // the server's time as a date on both
         QCOMPARE(v.area, u"United States,Canada"_s);
         QCOMPARE(v.rating, u"7.9"_s);
         QCOMPARE(v.cover, base + u"/Items/m1/Images/Primary?tag=pm1&maxWidth=840&maxHeight=1260&quality=90"_s);

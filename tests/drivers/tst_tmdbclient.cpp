@@ -284,7 +284,7 @@ private Q_SLOTS:
         TmdbClient c(&rig.http, rig.settings);
         QVERIFY(!QCoro::waitFor(c.loadApiKey()));
         QCOMPARE(c.missingKeyHint(), translate(u"tmdb_api_key_missing"_s));
-        QVERIFY(c.missingKeyHint().contains(u"tmdb_api_key"_s));
+        QVERIFY(c.missingKeyHint().contains(translate(u"tmdb_api_key"_s))); // names the settings row
         QVERIFY(!QCoro::waitFor(c.getPopular(u"movie"_s)).has_value());
         QVERIFY(!QCoro::waitFor(c.discover(QString(), QString(), u"movie"_s, 1)).has_value());
         QVERIFY(QCoro::waitFor(c.getGenres(u"movie"_s)).isEmpty());

@@ -135,6 +135,8 @@ FixtureResponse FakeMediaBrowserServer::signIn(const FixtureRequest &r)
 
 FixtureResponse FakeMediaBrowserServer::handle(const FixtureRequest &r)
 {
+    if (m_unavailable)
+        return FixtureResponse::text("Service Unavailable", 503);
     if (r.path == u"/"_s)
         return FixtureResponse::text("fake media server");
     if (!r.path.startsWith(prefix() + u'/'))

@@ -87,6 +87,8 @@ public:
     void setResumeItems(const QJsonArray &items) { m_resume = items; }
     void setRandomItems(const QJsonArray &items) { m_random = items; }
 
+    // While on, every request answers 503, as a server that restarts behind its proxy.
+    void setUnavailable(bool on) { m_unavailable = on; }
     // The next `count` item page queries answer 500, as a server that is briefly overloaded.
     void failItemPages(int count) { m_failItemPages = count; }
     // Item pictures ("/Items/<id>/Images/<type>") answer a PNG of a colour of the item's own,
@@ -137,6 +139,7 @@ private:
     int m_latencyMs = 0;
     int m_failItemPages = 0;
     bool m_servesImages = false;
+    bool m_unavailable = false;
     QJsonArray m_artists;
     QJsonArray m_albums;
     QJsonArray m_songs;

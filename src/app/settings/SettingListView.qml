@@ -21,6 +21,13 @@ FocusScope {
     function openLanguageDialog() { return dialog(languageDialog, qsTr("languageChoose")) }
     function openKernelDialog() { return dialog(kernelDialog, qsTr("kernel")) }
     function openTeenModeDialog() { return dialog(teenModeDialog, qsTr("teenMode")) }
+    // The dialog of a secret row; its content carries the title.
+    function openSecretDialog(key) {
+        const w = win()
+        return w && w.showAppDialog
+            ? w.showAppDialog(secretDialog, { accessibleName: qsTr(key), secretKey: key }) : null
+    }
+    property string secretKey: ""
 
     Component {
         id: languageDialog
@@ -29,6 +36,10 @@ FocusScope {
     Component {
         id: kernelDialog
         PlayerKernelDialog { ctr: view.ctr }
+    }
+    Component {
+        id: secretDialog
+        SecretSettingDialog { ctr: view.ctr; secretKey: view.secretKey }
     }
     Component {
         id: teenModeDialog
@@ -132,6 +143,26 @@ FocusScope {
                 width: parent.width
                 text: qsTr("dataCenter")
                 tapAction: function () { view.navigate("/dataCenter") }
+            }
+            // Keys kept in the credential store: the rows say whether one is set, never what it is.
+            Repeater {
+                // A fixed model: the rows (and the focus on one) stay while the values change.
+                model: ["tmdb_api_key", "feiniu_sign_secret", "feiniu_app_key"]
+                delegate: SettingValueRow {
+                    required property string modelData
+                    readonly property bool isSet: column.ready
+                        && (modelData === "tmdb_api_key" ? column.c.tmdbApiKeySet
+                            : modelData === "feiniu_sign_secret" ? column.c.feiNiuSignSecretSet
+                            : column.c.feiNiuAppKeySet)
+                    objectName: "setting_" + modelData
+                    width: column.width
+                    text: qsTr(modelData)
+                    value: isSet ? qsTr("secret_set") : qsTr("secret_not_set")
+                    tapAction: function () {
+                        view.secretKey = modelData
+                        view.openSecretDialog(modelData)
+                    }
+                }
             }
 
             SectionHeader { width: parent.width; topPadding: 14; title: qsTr("player") }

@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QCoroFuture>
+#include <QCoroTask>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -140,8 +141,46 @@ void SettingCtr::loadSettings()
         m_http2Enable = s->getHttp2Enable();
         m_videoCacheStream = s->getVideoCacheStream();
         Q_EMIT valuesChanged();
+        // The secrets come from the credential store; each read reports through the signal.
+        connect(s, &SettingService::storedSecretChanged, this, &SettingCtr::onSecretChanged, Qt::UniqueConnection);
+        QCoro::connect(s->getTmdbApiKey(), this, [this](const QString &v) { onSecretChanged(u"tmdb_api_key"_s, v); });
+        QCoro::connect(s->getFeiNiuSignSecret(), this,
+                       [this](const QString &v) { onSecretChanged(u"feiniu_sign_secret"_s, v); });
+        QCoro::connect(s->getFeiNiuAppKey(), this,
+                       [this](const QString &v) { onSecretChanged(u"feiniu_app_key"_s, v); });
     }
     refreshThen([this](bool) { loadVersion(); });
+}
+
+void SettingCtr::onSecretChanged(const QString &key, const QString &value)
+{
+    bool *field = key == u"tmdb_api_key"_s         ? &m_tmdbApiKeySet
+                  : key == u"feiniu_sign_secret"_s ? &m_feiNiuSignSecretSet
+                  : key == u"feiniu_app_key"_s     ? &m_feiNiuAppKeySet
+                                                   : nullptr;
+    if (!field || *field == !value.isEmpty())
+        return;
+    *field = !value.isEmpty();
+    Q_EMIT secretsChanged();
+}
+
+void SettingCtr::saveSecret(const QString &key, const QString &value)
+{
+    SettingService *s = m_deps.settings;
+    if (!s)
+        return;
+    using Saver = QCoro::Task<bool> (SettingService::*)(QString);
+    const Saver saver = key == u"tmdb_api_key"_s         ? &SettingService::saveTmdbApiKey
+                        : key == u"feiniu_sign_secret"_s ? &SettingService::saveFeiNiuSignSecret
+                        : key == u"feiniu_app_key"_s     ? &SettingService::saveFeiNiuAppKey
+                                                         : nullptr;
+    if (!saver)
+        return;
+    QCoro::connect((s->*saver)(value), this, [this, key](bool kept) {
+        if (m_deps.toast)
+            m_deps.toast->showToast(translate(kept ? u"setting_success"_s : u"secret_kept_for_run"_s));
+        Q_EMIT secretSaved(key, kept);
+    });
 }
 
 void SettingCtr::checkUpdate()

@@ -75,6 +75,10 @@ class SettingCtr : public QObject
     Q_PROPERTY(QUrl telegramUrl READ telegramUrl CONSTANT)
     Q_PROPERTY(QUrl siteUrl READ siteUrl CONSTANT)
     Q_PROPERTY(QString siteHost READ siteHost CONSTANT)
+    // Whether each secret of the service rows holds a value; the values themselves never reach QML.
+    Q_PROPERTY(bool tmdbApiKeySet READ tmdbApiKeySet NOTIFY secretsChanged)
+    Q_PROPERTY(bool feiNiuSignSecretSet READ feiNiuSignSecretSet NOTIFY secretsChanged)
+    Q_PROPERTY(bool feiNiuAppKeySet READ feiNiuAppKeySet NOTIFY secretsChanged)
 public:
     struct Deps
     {
@@ -135,6 +139,14 @@ public:
     // The version row: checks for an update on request.
     Q_INVOKABLE void checkUpdate();
 
+    // Stores a secret of the service rows by its key ("tmdb_api_key", "feiniu_sign_secret",
+    // "feiniu_app_key") in the credential store; an empty value clears it. The toast says when no
+    // credential store kept it (it then holds for this run only). Another key does nothing.
+    Q_INVOKABLE void saveSecret(const QString &key, const QString &value);
+    bool tmdbApiKeySet() const { return m_tmdbApiKeySet; }
+    bool feiNiuSignSecretSet() const { return m_feiNiuSignSecretSet; }
+    bool feiNiuAppKeySet() const { return m_feiNiuAppKeySet; }
+
     // The teen-mode dialog's state for this page, owned by the caller.
     Q_INVOKABLE TeenModePasswordDialogState *createTeenModeDialogState();
     // Stores "is_teen_mode" and rebuilds every library list.
@@ -194,6 +206,9 @@ Q_SIGNALS:
     void cacheCleared(const QString &cache, qint64 shownBytes);
     void themeModeChanged();
     void languageChanged();
+    void secretsChanged();
+    // saveSecret() ended; `kept` false when only this run holds the value.
+    void secretSaved(const QString &key, bool kept);
 
 private:
     enum class CacheKind { Image, Video, Audio };
@@ -222,4 +237,8 @@ private:
     qint64 m_imageCacheSize = 0;
     qint64 m_videoCacheSize = 0;
     qint64 m_audioCacheSize = 0;
+    bool m_tmdbApiKeySet = false;
+    bool m_feiNiuSignSecretSet = false;
+    bool m_feiNiuAppKeySet = false;
+    void onSecretChanged(const QString &key, const QString &value);
 };

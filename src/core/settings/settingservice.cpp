@@ -9,6 +9,7 @@
 
 #include <QCoroSignal>
 #include <QDir>
+#include <QPointer>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -22,9 +23,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kAiKeyEntry = u"ai_key"_s;
-// The TMDB key's entry in the credential store, and the settings key older versions kept it under.
-const QString kTmdbKeyEntry = u"tmdb_api_key"_s;
-const QString kTmdbKeySetting = u"tmdb_api_key"_s;
 
 // Decodes JSON text, with the parser's message on failure.
 QJsonValue decode(const QString &text, QString *error)
@@ -253,21 +251,21 @@ void SettingService::saveJellyfinTranscoding(bool value)
 {
     write(u"jellyfin_transcoding"_s, value);
 }
-QString SettingService::getFeiNiuSignSecret() const
+QCoro::Task<QString> SettingService::getFeiNiuSignSecret()
 {
-    return readString(u"feiniu_sign_secret"_s, {});
+    return readStoredSecret(&m_feiNiuSignSecret);
 }
-void SettingService::saveFeiNiuSignSecret(const QString &value)
+QCoro::Task<bool> SettingService::saveFeiNiuSignSecret(QString value)
 {
-    write(u"feiniu_sign_secret"_s, value);
+    return saveStoredSecret(&m_feiNiuSignSecret, std::move(value));
 }
-QString SettingService::getFeiNiuAppKey() const
+QCoro::Task<QString> SettingService::getFeiNiuAppKey()
 {
-    return readString(u"feiniu_app_key"_s, {});
+    return readStoredSecret(&m_feiNiuAppKey);
 }
-void SettingService::saveFeiNiuAppKey(const QString &value)
+QCoro::Task<bool> SettingService::saveFeiNiuAppKey(QString value)
 {
-    write(u"feiniu_app_key"_s, value);
+    return saveStoredSecret(&m_feiNiuAppKey, std::move(value));
 }
 QString SettingService::drive115Default(const QString &key)
 {
@@ -506,65 +504,100 @@ void SettingService::saveTeenagerPwd(const QString &value)
 
 QCoro::Task<QString> SettingService::getTmdbApiKey()
 {
-    // A copy: QCoro's co_return moves from what it is given, and the member must keep the key.
-    if (m_tmdbApiKeyKnown)
-        co_return QString(m_tmdbApiKey);
-    if (m_tmdbApiKeyReading) {
-        // Another caller is asking the store already: take its answer.
-        const QString key = co_await qCoro(this, &SettingService::tmdbApiKeyChanged);
-        co_return key;
-    }
-    m_tmdbApiKeyReading = true;
-    const quint64 saves = m_tmdbApiKeySaves;
-    const QString inFile = readString(kTmdbKeySetting, {}).trimmed();
-    const SecretStore::ReadResult stored = co_await m_secrets->read(kTmdbKeyEntry);
-    QString key = inFile;
-    bool keySafe = false;
-    if (saves == m_tmdbApiKeySaves) {
-        m_secretStoreAvailable = stored.status != SecretStore::Status::Unavailable;
-        if (stored.status == SecretStore::Status::Ok) {
-            key = stored.value.trimmed();
-            keySafe = true;
-        } else if (stored.status == SecretStore::Status::NotFound && !inFile.isEmpty()) {
-            // An older version wrote the key in the clear: move it into the credential store.
-            keySafe = co_await m_secrets->write(kTmdbKeyEntry, inFile) == SecretStore::Status::Ok;
-            m_secretStoreAvailable = keySafe;
-        }
-    }
-    m_tmdbApiKeyReading = false;
-    if (saves != m_tmdbApiKeySaves) {
-        // Saved while the store was asked: the saved key stands and the file holds none.
-        co_return QString(m_tmdbApiKey);
-    }
-    if (keySafe && !inFile.isEmpty())
-        settings().remove(kTmdbKeySetting);
-    m_tmdbApiKey = key;
-    m_tmdbApiKeyKnown = true;
-    Q_EMIT tmdbApiKeyChanged(key);
-    co_return key;
+    return readStoredSecret(&m_tmdbApiKey);
 }
 
 QCoro::Task<bool> SettingService::saveTmdbApiKey(QString value)
 {
+    return saveStoredSecret(&m_tmdbApiKey, std::move(value));
+}
+
+QCoro::Task<QString> SettingService::readStoredSecret(StoredSecret *secret)
+{
+    // A copy: QCoro's co_return moves from what it is given, and the member must keep the value.
+    if (secret->known)
+        co_return QString(secret->value);
+    const QString entry = secret->entry;
+    if (secret->reading) {
+        // Another caller is asking the store already: take its answer.
+        for (;;) {
+            const auto [changed, value] = co_await qCoro(this, &SettingService::storedSecretChanged);
+            if (changed == entry)
+                co_return value;
+        }
+    }
+    secret->reading = true;
+    const quint64 saves = secret->saves;
+    const QString inFile = readString(entry, {}).trimmed();
+    // The store may answer after this service has gone (a short-lived one in a test): the frame
+    // keeps the store, and nothing of this object is touched then.
+    const std::shared_ptr<SecretStore> store = m_secrets;
+    const QPointer<SettingService> alive(this);
+    const SecretStore::ReadResult stored = co_await store->read(entry);
+    if (!alive)
+        co_return stored.value.trimmed();
+    QString value = inFile;
+    bool safe = false;
+    if (saves == secret->saves) {
+        m_secretStoreAvailable = stored.status != SecretStore::Status::Unavailable;
+        if (stored.status == SecretStore::Status::Ok) {
+            value = stored.value.trimmed();
+            safe = true;
+        } else if (stored.status == SecretStore::Status::NotFound && !inFile.isEmpty()) {
+            // An older version wrote the value in the clear: move it into the credential store.
+            safe = co_await store->write(entry, inFile) == SecretStore::Status::Ok;
+            if (!alive)
+                co_return inFile;
+            m_secretStoreAvailable = safe;
+        }
+    }
+    secret->reading = false;
+    if (saves != secret->saves) {
+        // Saved while the store was asked: the saved value stands and the file holds none.
+        co_return QString(secret->value);
+    }
+    if (safe && !inFile.isEmpty())
+        settings().remove(entry);
+    secret->value = value;
+    secret->known = true;
+    Q_EMIT storedSecretChanged(entry, value);
+    if (secret == &m_tmdbApiKey)
+        Q_EMIT tmdbApiKeyChanged(value);
+    co_return value;
+}
+
+QCoro::Task<bool> SettingService::saveStoredSecret(StoredSecret *secret, QString value)
+{
     value = value.trimmed();
-    ++m_tmdbApiKeySaves;
-    m_tmdbApiKey = value;
-    m_tmdbApiKeyKnown = true;
-    settings().remove(kTmdbKeySetting);
-    Q_EMIT tmdbApiKeyChanged(value);
-    m_secretStoreAvailable = co_await keepSecret(kTmdbKeyEntry, value);
-    co_return m_secretStoreAvailable;
+    ++secret->saves;
+    secret->value = value;
+    secret->known = true;
+    const QString entry = secret->entry;
+    settings().remove(entry);
+    Q_EMIT storedSecretChanged(entry, value);
+    if (secret == &m_tmdbApiKey)
+        Q_EMIT tmdbApiKeyChanged(value);
+    const QPointer<SettingService> alive(this);
+    auto keeping = keepSecret(entry, value);
+    const bool kept = co_await std::move(keeping);
+    if (alive)
+        m_secretStoreAvailable = kept;
+    co_return kept;
 }
 
 QCoro::Task<bool> SettingService::keepSecret(const QString &entry, const QString &value)
 {
+    // The frame keeps the store: the write may end after this service has gone.
+    const std::shared_ptr<SecretStore> store = m_secrets;
+    const QString name = entry;
+    const QString text = value;
     SecretStore::Status status = SecretStore::Status::Ok;
-    if (value.isEmpty()) {
-        status = co_await m_secrets->remove(entry);
+    if (text.isEmpty()) {
+        status = co_await store->remove(name);
         if (status == SecretStore::Status::NotFound)
             status = SecretStore::Status::Ok;
     } else {
-        status = co_await m_secrets->write(entry, value);
+        status = co_await store->write(name, text);
     }
     co_return status == SecretStore::Status::Ok;
 }

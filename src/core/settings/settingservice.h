@@ -78,11 +78,15 @@ public:
     bool getJellyfinTranscoding() const;
     void saveJellyfinTranscoding(bool value);
     // The FeiNiu client's request-signing secret ("feiniu_sign_secret") and application key
-    // ("feiniu_app_key"); empty until configured. Never logged.
-    QString getFeiNiuSignSecret() const;
-    void saveFeiNiuSignSecret(const QString &value);
-    QString getFeiNiuAppKey() const;
-    void saveFeiNiuAppKey(const QString &value);
+    // ("feiniu_app_key"); empty until configured. Never logged. Both live in the credential store
+    // and are read and saved as the TMDB key is (below): the getters await the one read of the
+    // run, the plain accessors answer what is known so far.
+    QCoro::Task<QString> getFeiNiuSignSecret();
+    QString feiNiuSignSecret() const { return m_feiNiuSignSecret.value; }
+    QCoro::Task<bool> saveFeiNiuSignSecret(QString value);
+    QCoro::Task<QString> getFeiNiuAppKey();
+    QString feiNiuAppKey() const { return m_feiNiuAppKey.value; }
+    QCoro::Task<bool> saveFeiNiuAppKey(QString value);
     // The 115 drive's settings by key (Drive115Setting): the hosts of its services and the fixed
     // parameters of its download-address cipher as hexadecimal text. A value saved blank reads the
     // default the drive's service expects; an unknown key reads empty.
@@ -158,7 +162,7 @@ public:
     // from the file. Without a credential store a key still in the file is used and stays there.
     QCoro::Task<QString> getTmdbApiKey();
     // The key as last read or saved; empty before the first read.
-    QString tmdbApiKey() const { return m_tmdbApiKey; }
+    QString tmdbApiKey() const { return m_tmdbApiKey.value; }
     // Keeps the key in the credential store only (an empty key removes the entry) and drops any copy
     // from the settings file. Answers false when the store could not keep it: the key then serves
     // this run only.
@@ -218,6 +222,8 @@ Q_SIGNALS:
     void homeSettingChanged(const HomeSettingBean &value);
     // The TMDB key was read or saved; `value` is never to be logged.
     void tmdbApiKeyChanged(const QString &value);
+    // A secret of the credential store (its entry name) was read or saved; never to be logged.
+    void storedSecretChanged(const QString &entry, const QString &value);
 
 private:
     QSettings &settings() const;
@@ -233,6 +239,20 @@ private:
     // empty; true when the store did so.
     QCoro::Task<bool> keepSecret(const QString &entry, const QString &value);
 
+    // A secret of the credential store whose settings-file key of older versions is the same name.
+    struct StoredSecret
+    {
+        QString entry;
+        QString value;
+        bool known = false;   // read or saved in this run
+        bool reading = false; // a read of the store is under way
+        quint64 saves = 0;    // saves so far: a read that a save overtook keeps the saved value
+    };
+    // Read once per run (callers at the same time share that read); a value still in the settings
+    // file is moved into the store and removed from the file.
+    QCoro::Task<QString> readStoredSecret(StoredSecret *secret);
+    QCoro::Task<bool> saveStoredSecret(StoredSecret *secret, QString value);
+
     mutable std::unique_ptr<QSettings> m_store;
     std::shared_ptr<SecretStore> m_secrets;
     bool m_isHardware = true;
@@ -244,9 +264,8 @@ private:
     double m_volume = 100.0;
     bool m_alwaysOnTopAtStart = false;
     AiSettingBean m_aiSetting;
-    QString m_tmdbApiKey;
-    bool m_tmdbApiKeyKnown = false;   // read or saved in this run
-    bool m_tmdbApiKeyReading = false; // a read of the store is under way
-    quint64 m_tmdbApiKeySaves = 0;    // saves so far: a read that a save overtook keeps the saved key
+    StoredSecret m_tmdbApiKey{QStringLiteral("tmdb_api_key"), {}};
+    StoredSecret m_feiNiuSignSecret{QStringLiteral("feiniu_sign_secret"), {}};
+    StoredSecret m_feiNiuAppKey{QStringLiteral("feiniu_app_key"), {}};
     bool m_secretStoreAvailable = true;
 };

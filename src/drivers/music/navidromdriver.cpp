@@ -166,7 +166,7 @@ QCoro::Task<DriverResult<LibraryBean>> NavidromDriver::login()
     extend.insert(u"id"_s, userId);
     extend.insert(u"token"_s, JsonUtil::getString(reply, u"token"_s));
     library().setExtendMap(extend);
-    AppLogger::error(u"NavidromDriver 登录成功 => "_s + userId);
+    AppLogger::info(u"NavidromDriver 登录成功 => "_s + userId);
     makeHeaders();
     if (context().saveLibrary)
         context().saveLibrary(library());

@@ -56,6 +56,14 @@ QCoro::Task<QList<OptionBean>> TmdbTrendSource::getGenres(QString kind)
     co_return co_await c.getGenres(std::move(kind));
 }
 
+QCoro::Task<QString> TmdbTrendSource::setupHint()
+{
+    TmdbClient c = client();
+    auto loading = c.loadApiKey();
+    co_await std::move(loading);
+    co_return c.missingKeyHint();
+}
+
 QList<OptionBean> TmdbTrendSource::getRegions() const
 {
     return TmdbClient::getRegions();

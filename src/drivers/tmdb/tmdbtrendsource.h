@@ -23,6 +23,8 @@ public:
                                                           int page) override;
     QCoro::Task<QList<OptionBean>> getGenres(QString kind) override;
     QList<OptionBean> getRegions() const override;
+    // The missing-key hint until a key is set (awaits the key's read from the credential store).
+    QCoro::Task<QString> setupHint() override;
 
 private:
     TmdbClient client() const;

@@ -4,11 +4,44 @@
 #include "core/i18n/translate.h"
 #include "core/log/applogger.h"
 
+#include <QUrl>
+
 using namespace Qt::StringLiterals;
 
 QString driverFailMessage()
 {
     return translate(u"query_library_fail"_s);
+}
+
+QString failureHost(const QString &address)
+{
+    const QUrl url(address);
+    const QString host = url.host().isEmpty() ? address : url.host();
+    return url.port() > 0 ? host + u':' + QString::number(url.port()) : host;
+}
+
+QString userFailureText(FailureCause cause, int code, const std::optional<QString> &message, FailureStage stage,
+                        const QString &host)
+{
+    if (cause == FailureCause::Unknown && (code == 401 || code == 403))
+        cause = FailureCause::Rejected;
+    switch (cause) {
+    case FailureCause::Rejected:
+        return translate(u"login_rejected"_s);
+    case FailureCause::Unreachable:
+        return translate(u"server_unreachable"_s, {{u"host"_s, host}});
+    case FailureCause::BadAnswer:
+        return translate(u"server_answer_unreadable"_s, {{u"host"_s, host}});
+    case FailureCause::ServerError:
+        return translate(u"server_error"_s);
+    case FailureCause::Setup:
+        if (message && !message->isEmpty())
+            return *message;
+        break;
+    case FailureCause::Unknown:
+        break;
+    }
+    return translate(stage == FailureStage::Login ? u"login_fail"_s : u"service_not_available"_s);
 }
 
 BaseDriver::BaseDriver(DriverContext context)

@@ -119,7 +119,7 @@ QCoro::Task<DriverResult<QVariant>> HttpDriver::probeRoot(std::optional<int> tim
     const QString text = httpFailureText(r);
     if (error)
         *error = text;
-    co_return DriverResult<QVariant>::fail(text);
+    co_return DriverResult<QVariant>::fail(text).because(failureCauseOf(r));
 }
 
 QString getLibraryUserAgent(const LibraryBean &library, const DriverServices &services)
@@ -236,6 +236,13 @@ QString mergeSetCookies(const QString &cookie, const QList<QByteArray> &setCooki
         merged = setCookieValue(merged, part.left(eq).trimmed(), part.mid(eq + 1).trimmed());
     }
     return merged;
+}
+
+FailureCause failureCauseOf(const HttpResponse &response)
+{
+    if (!response.error.isEmpty())
+        return response.status ? FailureCause::BadAnswer : FailureCause::Unreachable;
+    return DriverResult<NoData>::causeOfStatus(response.status);
 }
 
 QString httpFailureText(const HttpResponse &response)

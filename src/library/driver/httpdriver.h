@@ -64,6 +64,10 @@ QString setCookieValue(const QString &cookie, const QString &name, const QString
 // Merges the cookies of "set-cookie" header values ("name=value; Path=/...") into a cookie text.
 QString mergeSetCookies(const QString &cookie, const QList<QByteArray> &setCookieValues);
 
+// Why a request failed: no answer (refused, unknown host, time-out), a body cut short, or the
+// cause of the answer's status.
+FailureCause failureCauseOf(const HttpResponse &response);
+
 // The loggable text of a failed transfer or of a refused answer ("HTTP 401 Unauthorized: <address>"),
 // secrets masked.
 QString httpFailureText(const HttpResponse &response);

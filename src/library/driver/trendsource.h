@@ -27,4 +27,7 @@ public:
     virtual QCoro::Task<QList<OptionBean>> getGenres(QString kind) = 0;
     // The regions a discover may be narrowed to, labels translated.
     virtual QList<OptionBean> getRegions() const = 0;
+    // While the source cannot answer for want of a setting (an API key): the translated text that
+    // says where to set it; empty once it can.
+    virtual QCoro::Task<QString> setupHint() { co_return QString(); }
 };

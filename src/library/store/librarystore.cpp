@@ -11,6 +11,7 @@
 #include "library/store/libraryrepository.h"
 
 #include <QRegularExpression>
+#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
@@ -78,15 +79,16 @@ QCoro::Task<LibrarySaveOutcome> LibraryStore::save(LibraryBean record, LibraryFo
     record.isSearch = form.search ? 1 : 0;
     record.isAdult = form.adult ? 1 : 0;
 
+    // The toast says why by cause, in the user's language; the server's own text and the codes
+    // are in the drivers' log lines.
+    const QString host = failureHost(record.urlText());
     LibraryFacade facade(*m_deps.drivers, record);
     const DriverResult<QVariant> available = co_await facade.checkAvailable();
     if (!available.success)
-        co_return failed(translate(u"service_not_available"_s) + u" : "_s + QString::number(available.code) + u" - "_s
-                         + available.message.value_or(QString()));
+        co_return failed(userFailureText(available, FailureStage::Availability, host));
     const DriverResult<LibraryBean> login = co_await facade.login();
     if (!login.success || !login.data)
-        co_return failed(translate(u"login_fail"_s) + u" : "_s + QString::number(login.code) + u" - "_s
-                         + login.message.value_or(QString()));
+        co_return failed(userFailureText(login, FailureStage::Login, host));
     const QJsonObject extend = login.data->extendMap();
     const bool needsUser = type == LibraryType::Emby || type == LibraryType::Jellyfin;
     if ((needsUser && JsonUtil::getString(extend, u"userId"_s).isEmpty())

@@ -109,35 +109,99 @@ QString FeiNiuMovieDriver::signOf(const QString &secret, const QString &appKey, 
 QString FeiNiuMovieDriver::signRequest(const QString &path, const Data &data, const QByteArray &method) const
 {
     SettingService *settings = services().settings;
-    const QString secret = settings ? settings->getFeiNiuSignSecret() : QString();
-    const QString appKey = settings ? settings->getFeiNiuAppKey() : QString();
+    const QString secret = settings ? settings->feiNiuSignSecret() : QString();
+    const QString appKey = settings ? settings->feiNiuAppKey() : QString();
     const QString nonce = randomNonce();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const QString sign = signOf(secret, appKey, path, nonce, now, payloadText(data, method));
     return u"nonce="_s + nonce + u"&timestamp="_s + QString::number(now) + u"&sign="_s + sign;
 }
 
+QCoro::Task<QString> FeiNiuMovieDriver::readSigningSettings()
+{
+    if (SettingService *settings = services().settings) {
+        // Both values come from the credential store, read once per run.
+        auto secret = settings->getFeiNiuSignSecret();
+        co_await std::move(secret);
+        auto appKey = settings->getFeiNiuAppKey();
+        co_await std::move(appKey);
+    }
+    co_return missingSetting();
+}
+
 QString FeiNiuMovieDriver::missingSetting() const
 {
     SettingService *settings = services().settings;
     for (const auto &[key, value] :
-         {std::pair{u"feiniu_sign_secret"_s, settings ? settings->getFeiNiuSignSecret() : QString()},
-          std::pair{u"feiniu_app_key"_s, settings ? settings->getFeiNiuAppKey() : QString()}}) {
+         {std::pair{u"feiniu_sign_secret"_s, settings ? settings->feiNiuSignSecret() : QString()},
+          std::pair{u"feiniu_app_key"_s, settings ? settings->feiNiuAppKey() : QString()}}) {
         if (value.isEmpty())
-            return translate(u"feiniu_setting_missing"_s, {{u"name"_s, key}});
+            return translate(u"feiniu_setting_missing"_s, {{u"name"_s, translate(key)}});
     }
     return {};
 }
 
 // --- the signed request and its reply -------------------------------------------------------------
 
+namespace {
+// The server's word that the token is no longer valid: HTTP 401, or reply code -2.
+bool feiNiuRefusedToken(const HttpResponse &r)
+{
+    if (!r.valid)
+        return r.error.isEmpty() && r.status == 401;
+    if (r.status != 200 || r.body.isEmpty())
+        return false;
+    const QJsonObject reply = JsonUtil::toMap(JsonUtil::parse(r.body));
+    return reply.contains(u"code"_s) && JsonUtil::toInt(reply.value(u"code"_s)) == -2;
+}
+} // namespace
+
 QCoro::Task<FeiNiuMovieDriver::Sent> FeiNiuMovieDriver::request(QString path, QByteArray method, Data data,
                                                                 CancelTokenPtr cancel)
 {
     const auto guard = keepAlive();
+    auto first = requestOnce(path, method, data, cancel);
+    Sent sent = co_await std::move(first);
+    if (path == kFeiNiuLoginPath || !feiNiuRefusedToken(sent.response))
+        co_return sent;
+    if (!sent.response.valid)
+        AppLogger::error(u"token失效："_s + httpFailureText(sent.response));
+    sent.renewed = true;
+    auto renewing = renewLogin(sent.loginGeneration);
+    if (!co_await std::move(renewing))
+        co_return sent;
+    // Signed again: a new nonce and time, and the new token in the headers.
+    auto again = requestOnce(std::move(path), std::move(method), std::move(data), std::move(cancel));
+    Sent second = co_await std::move(again);
+    second.renewed = true;
+    if (!second.response.valid && feiNiuRefusedToken(second.response))
+        AppLogger::error(u"token失效："_s + httpFailureText(second.response));
+    co_return second;
+}
+
+QCoro::Task<bool> FeiNiuMovieDriver::renewLogin(quint64 preparedAt)
+{
+    const auto guard = keepAlive();
+    if (m_loginFlight.running()) {
+        auto waiting = m_loginFlight.waitForRunning();
+        co_await std::move(waiting);
+        co_return m_loginFlight.lastSucceeded();
+    }
+    if (preparedAt != m_loginFlight.generation())
+        co_return m_loginFlight.lastSucceeded();
+    auto signing = login();
+    const DriverResult<LibraryBean> r = co_await std::move(signing);
+    co_return r.success;
+}
+
+QCoro::Task<FeiNiuMovieDriver::Sent> FeiNiuMovieDriver::requestOnce(QString path, QByteArray method, Data data,
+                                                                    CancelTokenPtr cancel)
+{
+    const auto guard = keepAlive();
+    auto reading = readSigningSettings();
+    const QString missing = co_await std::move(reading);
     Sent sent;
     sent.loginGeneration = m_loginFlight.generation();
-    const QString missing = missingSetting();
     if (!missing.isEmpty()) {
         sent.response.error = missing;
         co_return sent;
@@ -162,12 +226,6 @@ QCoro::Task<FeiNiuMovieDriver::Sent> FeiNiuMovieDriver::request(QString path, QB
     }
     r.cancel = std::move(cancel);
     sent.response = co_await c->send(std::move(r));
-    const HttpResponse &answer = sent.response;
-    if (path != kFeiNiuLoginPath && answer.valid && answer.status == 200 && !answer.body.isEmpty()) {
-        const QJsonObject reply = JsonUtil::toMap(JsonUtil::parse(answer.body));
-        if (reply.contains(u"code"_s) && JsonUtil::toInt(reply.value(u"code"_s)) == -2)
-            onRefusedToken(sent.loginGeneration);
-    }
     co_return sent;
 }
 
@@ -220,7 +278,7 @@ FeiNiuMovieDriver::Reply FeiNiuMovieDriver::readReply(const QString &operation, 
         }
         if (r.status == 400)
             AppLogger::error(u"请求参数异常："_s + text);
-        else if (r.status == 401) {
+        else if (r.status == 401 && !sent.renewed) {
             AppLogger::error(u"token失效："_s + text);
             onRefusedToken(sent.loginGeneration);
         }
@@ -236,16 +294,28 @@ FeiNiuMovieDriver::Reply FeiNiuMovieDriver::readReply(const QString &operation, 
 
 QCoro::Task<DriverResult<LibraryBean>> FeiNiuMovieDriver::login()
 {
-    using R = DriverResult<LibraryBean>;
     const auto guard = keepAlive();
     const auto running = m_loginFlight.begin();
-    const auto failed = [this](const QString &detail, int code, bool rejected, const QString &logText) {
+    auto signing = signIn();
+    DriverResult<LibraryBean> result = co_await std::move(signing);
+    m_loginFlight.recordResult(result.success);
+    co_return result;
+}
+
+QCoro::Task<DriverResult<LibraryBean>> FeiNiuMovieDriver::signIn()
+{
+    using R = DriverResult<LibraryBean>;
+    const auto failed = [this](const QString &detail, int code, bool rejected, const QString &logText,
+                               FailureCause cause = FailureCause::BadAnswer) {
         AppLogger::error(u"FeiNiuMovieDriver 登录失败 => "_s + logText);
         // Only the server's refusal ends the login state; a network failure keeps it.
         if (rejected)
             library().extend = std::nullopt;
-        return R::fail(translate(u"login_fail"_s) + u',' + plainTextExcerpt(detail, 200), code);
+        return R::fail(translate(u"login_fail"_s) + u',' + plainTextExcerpt(detail, 200), code).because(cause);
     };
+    auto reading = readSigningSettings();
+    if (const QString missing = co_await std::move(reading); !missing.isEmpty())
+        co_return R::fail(translate(u"login_fail"_s) + u',' + missing).because(FailureCause::Setup);
 
     OrderedJson body = OrderedJson::object();
     body.insert(u"app_name"_s, u"Tavolen"_s);
@@ -256,8 +326,9 @@ QCoro::Task<DriverResult<LibraryBean>> FeiNiuMovieDriver::login()
     if (!r.valid) {
         const QString text = httpFailureText(r);
         if (r.error.isEmpty() && r.status)
-            co_return failed(Redact::text(QString::fromUtf8(r.body)), *r.status, feiNiuAuthRejected(r), text);
-        co_return failed(text, -1, false, text);
+            co_return failed(Redact::text(QString::fromUtf8(r.body)), *r.status, feiNiuAuthRejected(r), text,
+                             failureCauseOf(r));
+        co_return failed(text, -1, false, text, failureCauseOf(r));
     }
     if (r.status != 200 || r.body.isEmpty())
         co_return R::fromResponse(r.status, r.status == 200 ? QString() : r.statusText);
@@ -291,6 +362,9 @@ QCoro::Task<DriverResult<LibraryBean>> FeiNiuMovieDriver::login()
 QCoro::Task<DriverResult<QVariant>> FeiNiuMovieDriver::checkAvailable()
 {
     const auto guard = keepAlive();
+    auto reading = readSigningSettings();
+    if (const QString missing = co_await std::move(reading); !missing.isEmpty())
+        co_return DriverResult<QVariant>::fail(missing).because(FailureCause::Setup);
     const Sent sent = co_await request(QString(), "GET");
     const HttpResponse &r = sent.response;
     if (r.valid && r.status == 200)
@@ -301,7 +375,7 @@ QCoro::Task<DriverResult<QVariant>> FeiNiuMovieDriver::checkAvailable()
     AppLogger::error(u"feiniu 检测失败 => "_s + text);
     if (feiNiuAuthRejected(r))
         library().extend = std::nullopt;
-    co_return DriverResult<QVariant>::fail(text);
+    co_return DriverResult<QVariant>::fail(text).because(failureCauseOf(r));
 }
 
 QCoro::Task<DriverResult<ServerInfoBean>> FeiNiuMovieDriver::getServerSummary()

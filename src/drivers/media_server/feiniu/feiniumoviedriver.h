@@ -19,12 +19,14 @@
 
 // The driver of FeiNiu video libraries. Every request is signed in its "Authx" header with the
 // client's signing secret and application key (the settings "feiniu_sign_secret" and
-// "feiniu_app_key"); while one of them is empty nothing is sent and every operation fails with a
-// message naming the setting. Neither value, the signing string nor the token reaches a log.
+// "feiniu_app_key", kept in the credential store); while one of them is empty nothing is sent and
+// every operation fails with a message naming the settings row. Neither value, the signing string nor the token reaches
+// a log.
 //
 // The login token lives in the library's extend under "token"; headers are built for every request
-// and attached to that request only. A refused token (reply code -2 or HTTP 401) starts one
-// background sign-in that parallel refusals join; the refused request is not repeated.
+// and attached to that request only. A refused token (reply code -2 or HTTP 401) is answered by one
+// sign-in that parallel refusals join, and the refused request is sent once more with the new
+// token; a second refusal is the answer.
 class FeiNiuMovieDriver : public HttpDriver,
                           public VideoDriver,
                           public LibraryHomeDriver,
@@ -62,8 +64,10 @@ public:
     {
         HttpResponse response;
         quint64 loginGeneration = 0; // sign-ins finished when the request was prepared
+        bool renewed = false;        // a refused token was answered by a sign-in: no further one
     };
-    // The signed request. A reply code -2 to anything but the login starts the shared sign-in.
+    // The signed request. A refused token (reply code -2 or HTTP 401) to anything but the login is
+    // answered by the shared sign-in and one more try, signed anew.
     QCoro::Task<Sent> request(QString path, QByteArray method, Data data = {}, CancelTokenPtr cancel = {});
 
     QCoro::Task<DriverResult<LibraryBean>> login() override;
@@ -130,7 +134,14 @@ private:
     }
     // The message of a missing signing setting, or empty when both are set.
     QString missingSetting() const;
+    // Reads both signing values (once per run, from the credential store); answers missingSetting().
+    QCoro::Task<QString> readSigningSettings();
     void onRefusedToken(quint64 preparedAt);
+    QCoro::Task<Sent> requestOnce(QString path, QByteArray method, Data data, CancelTokenPtr cancel);
+    QCoro::Task<DriverResult<LibraryBean>> signIn();
+    // Joins the running sign-in, takes one that ended since `preparedAt`, or runs one; true when it
+    // opened a session.
+    QCoro::Task<bool> renewLogin(quint64 preparedAt);
     std::shared_ptr<FeiNiuMovieDriver> keepAlive();
 
     LoginFlight m_loginFlight;

@@ -73,7 +73,8 @@ QCoro::Task<DriverResult<VideoBean>> MediaBrowserDriver::getVideoDetail(VideoBea
     v.name = JsonUtil::getString(item, u"Name"_s);
     v.overview = JsonUtil::getString(item, u"Overview"_s);
     const QString premiere = JsonUtil::getString(item, u"PremiereDate"_s);
-    v.date = isEmby() ? serverDateText(premiere).value_or(QString()) : premiere;
+    // Both servers write a full time ("1959-10-10T00:00:00.0000000Z"); the page shows its date.
+    v.date = serverDateText(premiere).value_or(QString());
     v.area = JsonUtil::getStringList(item, u"ProductionLocations"_s).join(u',');
     v.language = QString();
     v.year = JsonUtil::getString(item, u"ProductionYear"_s);

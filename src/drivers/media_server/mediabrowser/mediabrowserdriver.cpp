@@ -202,7 +202,50 @@ ItemContext MediaBrowserDriver::itemContext() const
     return ItemContext{library().urlText(), library().idValue(), posterQuery, wideQuery};
 }
 
+namespace {
+// An answer of 401: the token is no good (a cut transfer with that status line is no answer).
+bool refusedToken(const HttpResponse &r)
+{
+    return !r.valid && r.error.isEmpty() && r.status == 401;
+}
+} // namespace
+
 QCoro::Task<MediaBrowserDriver::Sent> MediaBrowserDriver::send(HttpRequest request)
+{
+    const auto guard = keepAlive();
+    auto first = sendOnce(request);
+    Sent sent = co_await std::move(first);
+    if (!refusedToken(sent.response))
+        co_return sent;
+    AppLogger::error(u"token失效："_s + errorText(sent.response));
+    sent.refusalLogged = true;
+    sent.renewed = true;
+    auto renewing = renewLogin(sent.loginGeneration);
+    if (!co_await std::move(renewing))
+        co_return sent;
+    auto again = sendOnce(std::move(request));
+    Sent second = co_await std::move(again);
+    second.renewed = true;
+    co_return second;
+}
+
+QCoro::Task<bool> MediaBrowserDriver::renewLogin(quint64 preparedAt)
+{
+    const auto guard = keepAlive();
+    if (m_loginFlight.running()) {
+        auto waiting = m_loginFlight.waitForRunning();
+        co_await std::move(waiting);
+        co_return m_loginFlight.lastSucceeded();
+    }
+    // A sign-in that ended after the request was prepared has already renewed the token.
+    if (preparedAt != m_loginFlight.generation())
+        co_return m_loginFlight.lastSucceeded();
+    auto signing = login();
+    const DriverResult<LibraryBean> r = co_await std::move(signing);
+    co_return r.success;
+}
+
+QCoro::Task<MediaBrowserDriver::Sent> MediaBrowserDriver::sendOnce(HttpRequest request)
 {
     Sent sent;
     sent.loginGeneration = m_loginFlight.generation();
@@ -242,7 +285,7 @@ MediaBrowserDriver::Failure MediaBrowserDriver::httpFailure(const QString &opera
     if (style == FailureStyle::HttpMapping) {
         if (status == 400)
             AppLogger::error(u"请求参数异常："_s + text);
-        else if (unauthorized)
+        else if (unauthorized && !sent.refusalLogged)
             AppLogger::error(u"token失效："_s + text);
         const DriverResult<NoData> mapped = DriverResult<NoData>::fromResponse(status,
                                                                                status ? r.statusText : QString());
@@ -251,7 +294,7 @@ MediaBrowserDriver::Failure MediaBrowserDriver::httpFailure(const QString &opera
         logFailure(operation, text);
         f = Failure{-1, text};
     }
-    if (unauthorized)
+    if (unauthorized && !sent.renewed)
         onUnauthorized(sent.loginGeneration);
     return f;
 }
@@ -278,13 +321,22 @@ QCoro::Task<DriverResult<LibraryBean>> MediaBrowserDriver::login()
 {
     const auto guard = keepAlive();
     const auto finished = m_loginFlight.begin();
+    auto signing = signIn();
+    DriverResult<LibraryBean> result = co_await std::move(signing);
+    m_loginFlight.recordResult(result.success);
+    co_return result;
+}
+
+QCoro::Task<DriverResult<LibraryBean>> MediaBrowserDriver::signIn()
+{
     const QString name = driverName();
-    const auto failedLogin = [this, &name](const QString &detail, int code, bool rejected, const QString &logText) {
+    const auto failedLogin = [this, &name](const QString &detail, int code, bool rejected, const QString &logText,
+                                           FailureCause cause = FailureCause::BadAnswer) {
         AppLogger::error(name + u" 登录失败 => "_s + logText);
         // Only the server's refusal ends the login state; a network failure keeps it.
         if (rejected)
             library().extend = std::nullopt;
-        return DriverResult<LibraryBean>::fail(translate(u"login_fail"_s) + u',' + detail, code);
+        return DriverResult<LibraryBean>::fail(translate(u"login_fail"_s) + u',' + detail, code).because(cause);
     };
 
     HttpRequest request;
@@ -301,15 +353,16 @@ QCoro::Task<DriverResult<LibraryBean>> MediaBrowserDriver::login()
 
     HttpClientPtr c = client();
     if (!c)
-        co_return failedLogin(u"no HTTP client"_s, -1, false, u"no HTTP client"_s);
+        co_return failedLogin(u"no HTTP client"_s, -1, false, u"no HTTP client"_s, FailureCause::Unknown);
     const HttpResponse answer = co_await c->send(std::move(request));
     if (!answer.valid) {
         const QString text = errorText(answer);
         if (answer.status && answer.error.isEmpty()) {
             const bool rejected = *answer.status == 401 || *answer.status == 403;
-            co_return failedLogin(Redact::text(QString::fromUtf8(answer.body)), *answer.status, rejected, text);
+            co_return failedLogin(Redact::text(QString::fromUtf8(answer.body)), *answer.status, rejected, text,
+                                  failureCauseOf(answer));
         }
-        co_return failedLogin(text, -1, false, text);
+        co_return failedLogin(text, -1, false, text, failureCauseOf(answer));
     }
     if (answer.status != 200) {
         if (isEmby())
@@ -355,8 +408,8 @@ QCoro::Task<DriverResult<LibraryBean>> MediaBrowserDriver::login()
     library().setExtendMap(state);
     QJsonObject logged = reply;
     logged.remove(u"AccessToken"_s);
-    AppLogger::error(name + u" 登录成功 => "_s
-                     + Redact::text(QString::fromUtf8(QJsonDocument(logged).toJson(QJsonDocument::Compact))));
+    AppLogger::info(name + u" 登录成功 => "_s
+                    + Redact::text(QString::fromUtf8(QJsonDocument(logged).toJson(QJsonDocument::Compact))));
     const auto save = [this] {
         if (context().saveLibrary)
             context().saveLibrary(library());
@@ -391,7 +444,7 @@ QCoro::Task<DriverResult<QVariant>> MediaBrowserDriver::checkAvailable()
     AppLogger::error(availabilityLogText() + text);
     if (answer.status == 401)
         library().extend = std::nullopt;
-    co_return DriverResult<QVariant>::fail(text);
+    co_return DriverResult<QVariant>::fail(text).because(failureCauseOf(answer));
 }
 
 QCoro::Task<DriverResult<ServerInfoBean>> MediaBrowserDriver::getServerSummary()

@@ -34,7 +34,8 @@ class MediaBrowserDriver : public HttpDriver,
 public:
     // How an operation turns an error into its result. HttpMapping answers an HTTP error with the
     // answer's status and status text and logs 400 and 401 answers; Plain logs every failure and
-    // answers its text with code -1. A 401 starts a new sign-in in both.
+    // answers its text with code -1. Either way a 401 has already been answered by one sign-in and
+    // one repeat of the request (see send()).
     enum class FailureStyle { HttpMapping, Plain };
 
     // What the authorisation header says about this machine.
@@ -183,6 +184,8 @@ protected:
     {
         HttpResponse response;
         quint64 loginGeneration = 0; // the sign-ins finished when the request was prepared
+        bool renewed = false;        // a 401 was answered by a sign-in: no further one starts for it
+        bool refusalLogged = false;  // the 401 in `response` has been logged
     };
     struct Failure
     {
@@ -191,6 +194,9 @@ protected:
     };
 
     // The request preparation: headers with the stored token, attached to this request only.
+    // A 401 (the server ended the session: a restart, a sign-out elsewhere) is answered by one
+    // sign-in, shared with every request refused meanwhile, and the request is sent once more with
+    // the new token; a second 401, or a failed sign-in, is the answer.
     QCoro::Task<Sent> send(HttpRequest request);
     // An answer that is not an error but not 200 either: its status and status text.
     static Failure fromAnswer(const HttpResponse &response);
@@ -211,6 +217,10 @@ protected:
     // A 401 starts one sign-in; answers arriving while it runs join it, and one whose request was
     // prepared before the last sign-in finished starts none.
     void onUnauthorized(quint64 loginGeneration);
+    // Signs in again for a request prepared at `preparedAt` that got a 401: joins the sign-in that
+    // runs, takes the one that ended since the request was prepared, or runs one. True when the
+    // login state is fresh from a sign-in that worked.
+    QCoro::Task<bool> renewLogin(quint64 preparedAt);
     std::shared_ptr<MediaBrowserDriver> keepAlive();
 
     virtual QString loginPath() const = 0;
@@ -218,6 +228,8 @@ protected:
     virtual QString availabilityLogText() const = 0;
 
 private:
+    QCoro::Task<Sent> sendOnce(HttpRequest request);
+    QCoro::Task<DriverResult<LibraryBean>> signIn();
     template<typename Mapper>
     QCoro::Task<DriverResult<QList<OptionBean>>> getOptions(QString operation, QString path, QString categoryId,
                                                             Mapper mapper);

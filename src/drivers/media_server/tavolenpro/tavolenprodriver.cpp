@@ -218,7 +218,7 @@ QCoro::Task<DriverResult<LibraryBean>> TavolenProDriver::login()
     QJsonObject state = library().extendMap();
     state.insert(u"token"_s, token);
     library().setExtendMap(state);
-    AppLogger::error(u"Tavolen Pro 登录成功 => "_s + library().nameText());
+    AppLogger::info(u"Tavolen Pro 登录成功 => "_s + library().nameText());
     co_await buildHeaders();
     if (context().saveLibrary)
         context().saveLibrary(library());

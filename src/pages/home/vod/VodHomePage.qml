@@ -9,7 +9,8 @@ PageStateView {
     property HomeCtr homeCtr: null
     property VodHomeCtr tabCtr: null
     pageState: tabCtr ? tabCtr.state : ({ status: 0 })
-    retryAction: function () { if (page.tabCtr) page.tabCtr.loadLibraries() }
+    // The retry comes back to the category the user was on.
+    retryAction: function () { if (page.tabCtr) page.tabCtr.retry() }
     emptyView: Component {
         HomeTabEmptyView { showImage: false; action: function () { if (page.homeCtr) page.homeCtr.openLibraryPage() } }
     }
@@ -21,6 +22,7 @@ PageStateView {
         showPrevButton: true
         showNextButton: true
         showMoreButton: true
+        onCurrentIndexChanged: if (page.tabCtr) page.tabCtr.setShownCategory(currentIndex)
         titles: page.tabCtr ? page.tabCtr.categories.map(function (c) { return c.name }) : []
         pages: page.tabCtr ? page.tabCtr.categories.map(function (c) {
             return c.id === "home" ? overviewPage : c.id === "trend" ? trendPage : gridPage
@@ -30,6 +32,10 @@ PageStateView {
     Connections {
         target: page.tabCtr
         function onTabAnimationRequested(index) { if (bar.controller) bar.controller.animateTo(index) }
+        // The bar takes new titles on a later turn: go back once it has.
+        function onCategoryRestoreRequested(index) {
+            Qt.callLater(function () { if (bar.controller) bar.controller.animateTo(index) })
+        }
     }
     // Every category of the library: its filtered grid.
     Component {

@@ -75,7 +75,22 @@ void VodHomeCtr::saveChoice(int id)
 
 void VodHomeCtr::beforeChoice()
 {
+    m_loading = true;
     Q_EMIT tabAnimationRequested(0);
+}
+
+void VodHomeCtr::setShownCategory(int index)
+{
+    if (m_loading || index < 0 || index >= m_categories.size() || state().status != KStatusType::MAIN)
+        return;
+    m_shownCategoryId = m_categories.at(index).id;
+    m_shownLibraryId = currentLibrary().idValue();
+}
+
+void VodHomeCtr::retry()
+{
+    m_restoreShown = !m_shownCategoryId.isEmpty();
+    loadLibraries();
 }
 
 void VodHomeCtr::resetContent()
@@ -113,9 +128,16 @@ void VodHomeCtr::onCategoriesLoaded(const DriverResult<QList<CategoryBean>> &res
         m_categories << CategoryBean{u"home"_s, translate(u"home"_s), std::nullopt, std::nullopt};
         m_categories << views;
         Q_EMIT categoriesChanged();
+        if (std::exchange(m_restoreShown, false) && currentLibrary().idValue() == m_shownLibraryId) {
+            for (int i = 0; i < m_categories.size(); ++i)
+                if (m_categories.at(i).id == m_shownCategoryId)
+                    Q_EMIT categoryRestoreRequested(i);
+        }
     } else {
+        m_restoreShown = false;
         setState(PageStateBean(KStatusType::ERROR));
     }
+    m_loading = false;
     Q_EMIT contentLoaded();
 }
 
@@ -170,7 +192,7 @@ QObject *VodHomeCtr::attachTrend()
 {
     if (!m_deps.registry)
         return nullptr;
-    TrendCtr *ctr = registerTrendCtr(*m_deps.registry, TrendCtr::Deps{m_deps.trends, m_deps.navigate});
+    TrendCtr *ctr = registerTrendCtr(*m_deps.registry, TrendCtr::Deps{m_deps.trends, m_deps.navigate, m_deps.settings});
     m_trendAttached.attach(QString());
     return ctr;
 }

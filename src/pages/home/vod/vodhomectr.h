@@ -29,6 +29,13 @@ public:
 
     // Moves the category tab bar (animated) to tab `index`.
     Q_INVOKABLE void jumpToCategory(int index);
+    // The category tab bar shows tab `index`: a retry comes back to that category.
+    Q_INVOKABLE void setShownCategory(int index);
+    // The retry of the error view: loads the libraries again and, once the same library's
+    // categories are back, shows the category the user was on (where a plain load starts at the
+    // first).
+    Q_INVOKABLE void retry();
+    QString shownCategoryId() const { return m_shownCategoryId; }
 
     // The grid controller of category tab `index` of the current library, registered under
     // "<library id>&<category id>" when none is; null for a pseudo-category or without registry.
@@ -54,6 +61,8 @@ Q_SIGNALS:
     void categoriesChanged();
     // The category tab bar slides to tab `index`.
     void tabAnimationRequested(int index);
+    // After a retry: the bar goes back to tab `index` once it has taken the new categories.
+    void categoryRestoreRequested(int index);
 
 protected:
     int savedChoice() const override;
@@ -65,6 +74,13 @@ protected:
 private:
     void onHomeSettingChanged(const HomeSettingBean &home);
     void retranslateCategories();
+    // Within a load: the bar's moves are the load's, not the user's.
+    bool m_loading = false;
+    // The id of the category last shown to the user, and the library it belongs to.
+    QString m_shownCategoryId;
+    qint64 m_shownLibraryId = 0;
+    // A retry runs: its answer goes back to the shown category.
+    bool m_restoreShown = false;
 
     QList<CategoryBean> m_categories;
     // The trend switch as last stored.

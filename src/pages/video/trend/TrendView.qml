@@ -14,6 +14,7 @@ FocusScope {
     readonly property alias banner: banner
     readonly property alias refreshList: refreshList
     readonly property alias rows: rowRepeater
+    readonly property alias setupHint: setupHint
 
     function attach() {
         if (ctr || !vodCtr)
@@ -41,6 +42,49 @@ FocusScope {
             Column {
                 width: refreshList.width
                 spacing: 10
+                // Without an API key nothing can load: say so, and where the key is set.
+                Column {
+                    id: setupHint
+                    objectName: "trendSetupHint"
+                    width: parent.width
+                    visible: view.ctr !== null && view.ctr.setupHint !== ""
+                    height: visible ? implicitHeight : 0
+                    topPadding: 40
+                    spacing: 16
+                    Text {
+                        objectName: "trendSetupHintText"
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        textFormat: Text.PlainText
+                        text: view.ctr ? view.ctr.setupHint : ""
+                        color: AppTheme.bodyColor
+                        font.pixelSize: AppTheme.bodyLarge
+                    }
+                    FocusButton {
+                        id: settingsButton
+                        objectName: "trendSetupButton"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: settingsLabel.implicitWidth + 40
+                        height: 40
+                        radius: 20
+                        focus: setupHint.visible
+                        tapAction: function () { if (view.ctr) view.ctr.openSettings() }
+                        RoundedBox {
+                            anchors.fill: parent
+                            radius: 20
+                            color: AppTheme.cardColor
+                            Text {
+                                id: settingsLabel
+                                anchors.centerIn: parent
+                                text: qsTr("setting")
+                                textFormat: Text.PlainText
+                                color: AppTheme.bodyColor
+                                font.pixelSize: AppTheme.bodyLarge
+                            }
+                        }
+                    }
+                }
                 TrendBanner {
                     id: banner
                     width: parent.width

@@ -1,6 +1,7 @@
 #include "pages/video/trend/trendctr.h"
 
 #include "core/registry/serviceregistry.h"
+#include "core/settings/settingservice.h"
 #include "library/driver/trendsource.h"
 
 #include <QCoroTask>
@@ -15,6 +16,12 @@ TrendCtr::TrendCtr(Deps deps, QObject *parent)
 {
     for (VideoListModel &model : m_rows)
         QJSEngine::setObjectOwnership(&model, QJSEngine::CppOwnership);
+    if (m_deps.settings)
+        connect(m_deps.settings, &SettingService::tmdbApiKeyChanged, this, [this](const QString &key) {
+            // The key the hint asked for has been set: load the lists now.
+            if (m_started && !m_setupHint.isEmpty() && !key.isEmpty())
+                refresh();
+        });
 }
 
 TrendCtr::~TrendCtr() = default;
@@ -69,6 +76,27 @@ void TrendCtr::refresh()
     for (int r = 0; r < RowCount; ++r)
         loadRow(static_cast<Row>(r));
     setState(PageStateBean::main());
+    if (!m_deps.source)
+        return;
+    const quint64 generation = m_generation;
+    QCoro::connect(m_deps.source->setupHint(), this, [this, generation](const QString &hint) {
+        if (generation == m_generation)
+            setSetupHint(hint);
+    });
+}
+
+void TrendCtr::setSetupHint(const QString &hint)
+{
+    if (hint == m_setupHint)
+        return;
+    m_setupHint = hint;
+    Q_EMIT setupHintChanged();
+}
+
+void TrendCtr::openSettings()
+{
+    if (m_deps.navigate)
+        m_deps.navigate(u"/setting"_s, {});
 }
 
 void TrendCtr::loadRow(Row r)

@@ -13,6 +13,7 @@
 #include <optional>
 
 class ServiceRegistry;
+class SettingService;
 class TrendSource;
 
 // The trend page of the video tab: eight public movie and TV lists, loaded side by side. There is
@@ -31,6 +32,9 @@ class TrendCtr : public QObject
     Q_PROPERTY(QVariantList rows READ rowMaps CONSTANT)
     // The first row's videos: the banner shows them.
     Q_PROPERTY(VideoListModel *bannerItems READ bannerItems CONSTANT)
+    // While the lists cannot load for want of a setting (the API key): the text that says where to
+    // set it; empty otherwise.
+    Q_PROPERTY(QString setupHint READ setupHint NOTIFY setupHintChanged)
 public:
     enum Row {
         MovieNowPlaying,
@@ -50,6 +54,8 @@ public:
         TrendSource *source = nullptr;
         // Opens a route with its arguments ("/search", "/trend_list").
         std::function<void(const QString &route, const QVariantMap &args)> navigate;
+        // Tells when the API key changes: a page that shows the setup hint then loads again.
+        SettingService *settings = nullptr;
     };
 
     explicit TrendCtr(Deps deps, QObject *parent = nullptr);
@@ -73,6 +79,9 @@ public:
     Q_INVOKABLE void openItem(int row, int index);
     // "more" of any row: the trend list, which starts on movies.
     Q_INVOKABLE void openTrendList();
+    // The hint's button: the settings page, where the key is set.
+    Q_INVOKABLE void openSettings();
+    QString setupHint() const { return m_setupHint; }
 
     PageStateBean state() const { return m_state; }
     QVariantList rowMaps() const;
@@ -86,18 +95,21 @@ Q_SIGNALS:
     void stateChanged();
     // The answer of `row` was applied (whatever it was); a dropped answer signals nothing.
     void rowLoaded(int row);
+    void setupHintChanged();
 
 private:
     using ListTask = QCoro::Task<std::optional<QList<VideoBean>>>;
     // Starts the request of row `r`; its answer fills the row unless a newer refresh began.
     void loadRow(Row r);
     void setState(PageStateBean state);
+    void setSetupHint(const QString &hint);
 
     Deps m_deps;
     PageStateBean m_state = PageStateBean::loading();
     std::array<VideoListModel, RowCount> m_rows;
     quint64 m_generation = 0;
     bool m_started = false;
+    QString m_setupHint;
 };
 
 // Registers the trend controller unless one is registered; answers the registered one.

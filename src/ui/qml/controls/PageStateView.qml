@@ -18,6 +18,41 @@ Item {
     readonly property bool hasErrorMessage: pageState && pageState.errorMessage !== undefined
                                             && pageState.errorMessage !== null
 
+    // Keys must find the retry button: when the error view replaces a content that had the focus,
+    // the button takes it, and when the content comes back after a retry by keys, the content's
+    // focused child gets it again. Focus that lives elsewhere (the side bar) is left alone.
+    property bool retryHadFocus: false
+    onStatusChanged: Qt.callLater(view.settleFocus)
+    function focusIsLost() {
+        const w = view.Window.window
+        if (!w)
+            return false
+        const current = w.activeFocusItem
+        if (!current || current === w.contentItem || !current.visible)
+            return true
+        // Focus that stays on a scope around this view has no visible item inside to go to.
+        for (let p = view.parent; p; p = p.parent)
+            if (p === current)
+                return true
+        return false
+    }
+    function settleFocus() {
+        if (view.status === 2) {
+            if (view.visible && view.focusIsLost())
+                retryButton.forceActiveFocus()
+        } else if (view.status > 2 && view.retryHadFocus) {
+            view.retryHadFocus = false
+            if (!view.focusIsLost())
+                return
+            for (let i = 0; i < body.children.length; ++i) {
+                if (body.children[i].focus) {
+                    body.children[i].forceActiveFocus()
+                    return
+                }
+            }
+        }
+    }
+
     Item {
         id: body
         anchors.fill: parent
@@ -95,6 +130,7 @@ Item {
             id: retryButton
             objectName: "retryButton"
             anchors.horizontalCenter: parent.horizontalCenter
+            onActiveFocusChanged: if (activeFocus) view.retryHadFocus = true
             tapAction: () => { if (view.retryAction) view.retryAction() }
             RoundedBox {
                 radius: 4
