@@ -192,6 +192,38 @@ int markedCard(QQuickWindow *window)
     return -1;
 }
 
+// Whether the mark `name` shows on the card of episode `index`.
+bool cardShows(QQuickWindow *window, int index, const QString &name)
+{
+    for (QQuickItem *card : episodeCards(window)) {
+        if (card->property("index").toInt() != index)
+            continue;
+        for (QQuickItem *mark : sceneItems(window, name))
+            if (mark->isVisible() && card->isAncestorOf(mark))
+                return true;
+    }
+    return false;
+}
+
+// Season 2 of the series as a user left it: the first `watched` episodes seen to the end, the
+// next one begun (40 %).
+QJsonArray watchedSeasonEpisodes(int count, int watched)
+{
+    QJsonArray out = detailSeasonEpisodes(2, count);
+    for (int i = 0; i < out.size(); ++i) {
+        QJsonObject e = out.at(i).toObject();
+        e.insert(u"RunTimeTicks"_s, 200'000'000LL);
+        if (i < watched)
+            e.insert(u"UserData"_s, QJsonObject{{u"Played"_s, true}, {u"PlaybackPositionTicks"_s, 0}});
+        else if (i == watched)
+            e.insert(u"UserData"_s, QJsonObject{{u"Played"_s, false},
+                                                {u"PlaybackPositionTicks"_s, 80'000'000LL},
+                                                {u"PlayedPercentage"_s, 40.0}});
+        out[i] = e;
+    }
+    return out;
+}
+
 } // namespace
 
 // The detail page over the real program and a fake Emby: its header, its sources and episodes,
@@ -220,7 +252,7 @@ private Q_SLOTS:
         QTRY_COMPARE(qRound(rig.item(u"videoDetailInfo"_s)->height()), headerHeight);
     }
 
-    void embySeriesMarksItsResumeOnlyOnItsSource()
+    void embySeriesOpensOnItsResumeSource()
     {
         DetailRig rig;
         QString error;
@@ -230,9 +262,9 @@ private Q_SLOTS:
         QCOMPARE(ctr->groupIndex(), 1);
         QCOMPARE(ctr->playIndex(), 3);
         QQuickWindow *w = rig.window();
-        // Source 0 first, whatever the resume point: cards, none marked.
-        QTRY_COMPARE(episodeCards(w).size(), 3);
-        QCOMPARE(markedCard(w), -1);
+        // The resume point's source first, its episode marked.
+        QTRY_COMPARE(episodeCards(w).size(), 5);
+        QCOMPARE(markedCard(w), 3);
         QVERIFY(visibleItems(w, u"episodeChips"_s).isEmpty());
         const QStringList chips{u"2019"_s, u"Norway"_s, u"8.1"_s, u"92"_s, u"Drama"_s, u"Mystery"_s};
         QStringList shown;
@@ -242,19 +274,20 @@ private Q_SLOTS:
         QCOMPARE(visibleItems(w, u"personItem"_s).size(), 4);
         rig.shot(u"videodetail_emby_series.png"_s);
 
-        // The second source chip: its episodes, the fourth marked, the row at its start.
+        // The first source chip: its episodes, none marked, the row at its start.
         QList<QQuickItem *> sourceChips = visibleItems(w, u"sourceChip"_s);
         std::sort(sourceChips.begin(), sourceChips.end(), [](QQuickItem *a, QQuickItem *b) { return a->x() < b->x(); });
         QCOMPARE(sourceChips.size(), 3);
+        QVERIFY(sourceChips.at(1)->property("selected").toBool());
         auto *row = rig.item(u"episodeCards"_s)->findChild<QQuickItem *>(u"sectionList"_s);
         QVERIFY(row);
         row->setProperty("contentX", 200.0);
-        sourceChips.at(1)->forceActiveFocus();
+        sourceChips.at(0)->forceActiveFocus();
         rig.key(Qt::Key_Return);
-        QTRY_COMPARE(episodeCards(w).size(), 5);
-        QCOMPARE(markedCard(w), 3);
+        QTRY_COMPARE(episodeCards(w).size(), 3);
+        QCOMPARE(markedCard(w), -1);
         QCOMPARE(row->property("contentX").toDouble(), row->property("originX").toDouble());
-        rig.shot(u"videodetail_emby_source2.png"_s);
+        rig.shot(u"videodetail_emby_source1.png"_s);
         // Further down: the episode texts, the directors and the cast.
         QQuickItem *scroller = rig.item(u"detailScroller"_s);
         scroller->setProperty("contentY", scroller->property("contentHeight").toDouble() - scroller->height());
@@ -327,18 +360,23 @@ private Q_SLOTS:
         QCOMPARE(rig.focusedName(), u"detailDevelopingButton"_s);
         rig.key(Qt::Key_Return);
         QTRY_COMPARE(rig.toasts.size(), 1);
-        // Down from the play row: the selected source's chip.
+        // Down from the play row: the selected source's chip, the resume point's.
         rig.key(Qt::Key_Down);
         QCOMPARE(rig.focusedName(), u"sourceChip"_s);
-        QCOMPARE(rig.window()->activeFocusItem()->property("index").toInt(), 0);
-        rig.key(Qt::Key_Right);
         QCOMPARE(rig.window()->activeFocusItem()->property("index").toInt(), 1);
+        rig.key(Qt::Key_Left);
+        QCOMPARE(rig.window()->activeFocusItem()->property("index").toInt(), 0);
+        rig.key(Qt::Key_Return);
+        QTRY_COMPARE(episodeCards(rig.window()).size(), 3);
+        rig.key(Qt::Key_Right);
         rig.key(Qt::Key_Return);
         QTRY_COMPARE(episodeCards(rig.window()).size(), 5);
+        // Down from the resume point's source: its episode.
         rig.key(Qt::Key_Down);
         QCOMPARE(rig.focusedName(), u"episodeCard"_s);
+        QCOMPARE(rig.window()->activeFocusItem()->property("index").toInt(), 3);
         rig.key(Qt::Key_Right);
-        QCOMPARE(rig.window()->activeFocusItem()->property("index").toInt(), 1);
+        QCOMPARE(rig.window()->activeFocusItem()->property("index").toInt(), 4);
         // Down goes on to the people.
         rig.key(Qt::Key_Down);
         QCOMPARE(rig.focusedName(), u"personItem"_s);
@@ -357,6 +395,82 @@ private Q_SLOTS:
         QCOMPARE(rig.detailCtr()->playIndex(), episode);
         rig.key(Qt::Key_Escape);
         QVERIFY(rig.waitForPage(u"homePage"_s));
+    }
+
+    // A user who stopped in season 2's fifth episode, a "Specials" season in front: the page
+    // opens on season 2 with the fifth episode current and the way down by keys leads to it;
+    // the episodes seen show a check, the one begun how far.
+    void opensWhereTheUserIsWithProgressMarks()
+    {
+        DetailRig rig;
+        QString error;
+        QVERIFY2(rig.prepareDetail(&error), qPrintable(error));
+        rig.emby.setSpecialsFirst(true);
+        rig.emby.setEpisodes(u"season-2"_s, watchedSeasonEpisodes(6, 4));
+        rig.emby.setNextUp(2, 5, 80'000'000LL);
+        QVERIFY(rig.openDetail(rig.library.idValue(), u"s9"_s));
+        VideoDetailCtr *ctr = rig.detailCtr();
+        QCOMPARE(ctr->groupIndex(), 2);
+        QCOMPARE(ctr->playIndex(), 4);
+        QQuickWindow *w = rig.window();
+        QTRY_COMPARE(episodeCards(w).size(), 6);
+        QCOMPARE(markedCard(w), 4);
+        for (int i = 0; i < 6; ++i) {
+            QCOMPARE(cardShows(w, i, u"watchedMark"_s), i < 4);
+            QCOMPARE(cardShows(w, i, u"progressMark"_s), i == 4);
+        }
+        QTRY_COMPARE(rig.focusedName(), u"detailPlayButton"_s);
+        rig.key(Qt::Key_Down);
+        QCOMPARE(rig.focusedName(), u"sourceChip"_s);
+        QCOMPARE(rig.window()->activeFocusItem()->property("index").toInt(), 2);
+        QVERIFY(rig.window()->activeFocusItem()->property("selected").toBool());
+        rig.key(Qt::Key_Down);
+        QCOMPARE(rig.focusedName(), u"episodeCard"_s);
+        QCOMPARE(rig.window()->activeFocusItem()->property("index").toInt(), 4);
+        rig.shot(u"videodetail_progress_marks.png"_s);
+    }
+
+    // Enter on season 2's first episode plays it; the player goes on to the second by itself at
+    // the end; Back shows the page with the second episode current, focused and begun, and the
+    // first seen.
+    void followsThePlayerToItsNextEpisode()
+    {
+        DetailRig rig;
+        QString error;
+        QVERIFY2(rig.prepareDetail(&error), qPrintable(error));
+        rig.emby.setNextUp(2, 1, 0);
+        QVERIFY(rig.openDetail(rig.library.idValue(), u"s9"_s));
+        QCOMPARE(rig.detailCtr()->groupIndex(), 1);
+        QCOMPARE(rig.detailCtr()->playIndex(), 0);
+        QTRY_COMPARE(rig.focusedName(), u"detailPlayButton"_s);
+        rig.key(Qt::Key_Down);
+        rig.key(Qt::Key_Down);
+        QCOMPARE(rig.focusedName(), u"episodeCard"_s);
+        QCOMPARE(rig.window()->activeFocusItem()->property("index").toInt(), 0);
+        rig.key(Qt::Key_Return);
+        QVERIFY(rig.waitForPage(u"videoPlayPage"_s));
+        VideoPlayCtr *player = rig.shownController();
+        QVERIFY(player);
+        QCOMPARE(player->episodeIndex(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(player->player()->value().position() > std::chrono::milliseconds(1000), 30000);
+        // Near the end of the 20 s clip: the end moves the player on.
+        QCoro::waitFor(player->player()->seekTo(std::chrono::milliseconds(18500)));
+        QTRY_COMPARE_WITH_TIMEOUT(player->episodeIndex(), 1, 30000);
+        QCOMPARE(player->sourceIndex(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(player->player()->value().position() > std::chrono::milliseconds(1000), 30000);
+        rig.key(Qt::Key_Escape);
+        QVERIFY(rig.waitForPage(u"videoDetailPage"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.detailCtr()->playIndex(), 1, 15000);
+        QCOMPARE(rig.detailCtr()->groupIndex(), 1);
+        QQuickWindow *w = rig.window();
+        QTRY_COMPARE(markedCard(w), 1);
+        QTRY_COMPARE(rig.focusedName(), u"episodeCard"_s);
+        QTRY_COMPARE(rig.window()->activeFocusItem()->property("index").toInt(), 1);
+        QTRY_VERIFY(cardShows(w, 0, u"watchedMark"_s));
+        // The player's stop row comes once the player page has gone.
+        QTRY_VERIFY_WITH_TIMEOUT(cardShows(w, 1, u"progressMark"_s), 15000);
+        QVERIFY(!cardShows(w, 1, u"watchedMark"_s));
+        rig.shot(u"videodetail_followed_next_episode.png"_s);
     }
 
     // A missing library: the page's error view with the library text.

@@ -179,6 +179,56 @@ private Q_SLOTS:
         QCOMPARE(r.data->groups->at(0).episodes.at(0).position, 0);
     }
 
+    // What the user's data of an episode says, and that the query asks for the user's data.
+    void episodeUserData_data()
+    {
+        QTest::addColumn<Flavor>("flavor");
+        QTest::addColumn<QJsonObject>("userData");
+        QTest::addColumn<qint64>("runTimeTicks");
+        QTest::addColumn<bool>("played");
+        QTest::addColumn<double>("ratio");
+        for (const Flavor flavor : {Flavor::Emby, Flavor::Jellyfin}) {
+            const auto row = [flavor](const char *name) -> QTestData & {
+                return QTest::addRow("%s %s", flavor == Flavor::Emby ? "emby" : "jellyfin", name) << flavor;
+            };
+            row("seen") << QJsonObject{{u"Played"_s, true}, {u"PlaybackPositionTicks"_s, 0}} << qint64(600'000'000)
+                        << true << 0.0;
+            row("percentage") << QJsonObject{{u"PlaybackPositionTicks"_s, 100'000'000}, {u"PlayedPercentage"_s, 25.0}}
+                              << qint64(600'000'000) << false << 0.25;
+            row("position over run time")
+                << QJsonObject{{u"PlaybackPositionTicks"_s, 150'000'000}} << qint64(600'000'000) << false << 0.25;
+            row("no run time") << QJsonObject{{u"PlaybackPositionTicks"_s, 150'000'000}} << qint64(0) << false << 0.0;
+            row("nothing") << QJsonObject{} << qint64(600'000'000) << false << 0.0;
+            row("past the end") << QJsonObject{{u"PlaybackPositionTicks"_s, 900'000'000}} << qint64(600'000'000)
+                                << false << 1.0;
+        }
+    }
+    void episodeUserData()
+    {
+        QFETCH(Flavor, flavor);
+        QFETCH(QJsonObject, userData);
+        QFETCH(qint64, runTimeTicks);
+        QFETCH(bool, played);
+        QFETCH(double, ratio);
+        MediaBrowserRig rig(flavor);
+        QJsonObject episode = episodeItem(u"x1"_s, 2, 1);
+        episode.insert(u"UserData"_s, userData);
+        if (runTimeTicks > 0)
+            episode.insert(u"RunTimeTicks"_s, runTimeTicks);
+        rig.fake.setEpisodes(u"season-2"_s, QJsonArray{episode});
+        auto d = rig.signedIn();
+        const QList<VideoPlayBean> entries = QCoro::waitFor(d->getEpisodes(u"s1"_s, u"season-2"_s));
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.at(0).played, played);
+        QVERIFY2(qAbs(entries.at(0).playedRatio - ratio) < 1e-9,
+                 qPrintable(QString::number(entries.at(0).playedRatio)));
+        // The resume point stays the next-up entry's alone.
+        QCOMPARE(entries.at(0).position, 0);
+        const QList<FixtureRequest> asked = rig.fake.requestsTo(u"/Shows/s1/Episodes"_s);
+        QVERIFY(!asked.isEmpty());
+        QCOMPARE(asked.constLast().queryValue(u"UserId"_s), u"u-alice"_s);
+    }
+
     void movie_data() { flavors(); }
     void movie()
     {

@@ -15,6 +15,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <memory>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -223,13 +225,15 @@ private Q_SLOTS:
         QCOMPARE(ctr.rows()->count(), 3);
     }
 
-    // A video played meanwhile comes first once the history is read again; in edit mode that waits,
-    // so the selection stays.
+    // A video played meanwhile comes first once the history is read again while the page is
+    // shown; in edit mode that waits, so the selection stays.
     void refreshShowsWhatWasPlayed()
     {
         HistoryRig rig;
         rig.write(3);
         HistoryCtr ctr(rig.deps());
+        QObject view;
+        ctr.setViewShown(&view, true);
         ctr.refresh(); // before the first read: nothing
         QVERIFY(!ctr.loading());
         QVERIFY(historyWaitForPage(ctr, [&] { ctr.onReady(); }));
@@ -246,6 +250,54 @@ private Q_SLOTS:
         QVERIFY(historyWaitForPage(ctr, [&] { ctr.refresh(); }));
         QCOMPARE(ctr.rows()->rows().constFirst().history.videoId, u"v2"_s);
         QCOMPARE(ctr.rows()->count(), 3);
+    }
+
+    // Hidden (under the player), written rows read nothing; shown again, the pages loaded are
+    // read again and the rows move in place: the two pages stay, the item of the row watched
+    // again is the one now first, and the model is never reset.
+    void hiddenPagesRereadWhenShownAgain()
+    {
+        HistoryRig rig;
+        rig.write(30);
+        QVERIFY(rig.exec(u"UPDATE c_video_history SET update_date = 1000 + id"_s));
+        HistoryCtr ctr(rig.deps());
+        QAbstractItemModelTester tester(ctr.rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        auto view = std::make_unique<QObject>();
+        ctr.setViewShown(view.get(), true);
+        QVERIFY(historyWaitForPage(ctr, [&] { ctr.onReady(); }));
+        QVERIFY(historyWaitForPage(ctr, [&] { ctr.loadMore(); }));
+        QCOMPARE(ctr.rows()->count(), 30);
+        const int watchedRow = 25;
+        const QString watched = ctr.rows()->rows().at(watchedRow).history.videoId;
+        QPersistentModelIndex item(ctr.rows()->index(watchedRow));
+
+        QSignalSpy loaded(&ctr, &HistoryCtr::pageLoaded);
+        QSignalSpy reset(ctr.rows(), &QAbstractItemModel::modelReset);
+        ctr.setViewShown(view.get(), false);
+        QVERIFY(rig.exec(u"UPDATE c_video_history SET update_date = 5000 WHERE video_id = '"_s + watched + u"'"_s));
+        ctr.refresh();
+        ctr.refresh();
+        QVERIFY(!ctr.loading());
+        QTest::qWait(100); // proves no read starts later either
+        QCOMPARE(loaded.size(), 0);
+
+        QVERIFY(historyWaitForPage(ctr, [&] { ctr.setViewShown(view.get(), true); }));
+        QCOMPARE(loaded.size(), 1);
+        QCOMPARE(ctr.rows()->count(), 30);
+        QCOMPARE(ctr.page(), 2);
+        QCOMPARE(ctr.rows()->rows().constFirst().history.videoId, watched);
+        QCOMPARE(item.row(), 0);
+        QCOMPARE(reset.size(), 0);
+
+        // Shown by a second view too, then the first one goes: still shown, a write rereads.
+        QObject other;
+        ctr.setViewShown(&other, true);
+        QCOMPARE(loaded.size(), 1);
+        view.reset();
+        QVERIFY(ctr.isShown());
+        QVERIFY(historyWaitForPage(ctr, [&] { ctr.refresh(); }));
+        ctr.setViewShown(&other, false);
+        QVERIFY(!ctr.isShown());
     }
 
     void editModeTapsSelectInsteadOfOpening()

@@ -94,8 +94,9 @@ RouteOpeners registerRouteOpeners(Router &router, ServiceRegistry &registry, Mpv
     // The detail page's controller plays through the video opener, which opens the detail page:
     // the one made second is given to the other's factory once it exists.
     auto video = std::make_shared<VideoOpener *>(nullptr);
-    auto makeDetailCtr = [database, settings, drivers, toast, video]() {
-        return std::make_unique<VideoDetailCtr>(VideoDetailCtr::Deps{database, settings, drivers, toast, *video});
+    auto makeDetailCtr = [&registry, database, settings, drivers, toast, video]() {
+        return std::make_unique<VideoDetailCtr>(VideoDetailCtr::Deps{database, settings, drivers, toast, *video,
+                                                                     registry.lookup<PlayProgressReporter>()});
     };
     openers.videoDetail = registry.registerService(std::make_unique<VideoDetailOpener>(registry, makeDetailCtr,
                                                                                        navigate));

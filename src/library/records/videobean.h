@@ -123,6 +123,10 @@ public:
     qint64 position = 0; // seconds already watched, as the server reports
     int episodeNumber = 0;
     int seasonNumber = 0;
+    // What the server's user data says of the entry, for the progress marks of the detail page
+    // (not written by toJson): watched to its end, and the part of it watched (0 to 1).
+    bool played = false;
+    double playedRatio = 0;
 
     OrderedJson toJson() const;
     static std::optional<VideoPlayBean> fromJson(const QJsonValue &value);

@@ -8,9 +8,29 @@
 #include "core/log/applogger.h"
 
 #include <QDebug>
+#include <algorithm>
 #include <QJsonArray>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The user's data of an episode: watched to the end, or the part watched (the server's percentage,
+// else the position over the run time).
+void applyEpisodeUserData(VideoPlayBean &e, const QJsonObject &item)
+{
+    const QJsonObject data = JsonUtil::getMap(item, u"UserData"_s);
+    e.played = data.value(u"Played"_s).toBool();
+    double ratio = data.value(u"PlayedPercentage"_s).toDouble() / 100.0;
+    if (ratio <= 0) {
+        const double runTime = item.value(u"RunTimeTicks"_s).toDouble();
+        const double at = data.value(u"PlaybackPositionTicks"_s).toDouble();
+        ratio = runTime > 0 ? at / runTime : 0;
+    }
+    e.playedRatio = std::clamp(ratio, 0.0, 1.0);
+}
+
+} // namespace
 
 // --- detail ------------------------------------------------------------------------------------------
 
@@ -183,6 +203,9 @@ QCoro::Task<QList<VideoPlayBean>> MediaBrowserDriver::getEpisodes(QString series
     request.url = pathPrefix() + u"/Shows/"_s + seriesId + u"/Episodes"_s;
     MediaBrowserRest::add(request.query, u"seasonId"_s, seasonId);
     MediaBrowserRest::add(request.query, u"Fields"_s, u"Overview"_s);
+    // The servers tell the user's data of each episode (watched, how far) only for a user.
+    if (hasUserId())
+        MediaBrowserRest::add(request.query, u"UserId"_s, userId());
     const Sent s = co_await send(request);
     if (!s.response.valid) {
         httpFailure(u"getEpisodes"_s, s, detailStyle());
@@ -204,6 +227,7 @@ QCoro::Task<QList<VideoPlayBean>> MediaBrowserDriver::getEpisodes(QString series
         const QString lead = isEmby() ? QString::number(number) : QString::number(position);
         VideoPlayBean e = entryFromItem(item, lead + u". "_s + JsonUtil::getString(item, u"Name"_s));
         e.position = 0;
+        applyEpisodeUserData(e, item);
         e.episodeNumber = number;
         e.seasonNumber = JsonUtil::toInt(item.value(u"ParentIndexNumber"_s));
         if (isEmby())

@@ -1,12 +1,16 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Window
 import Tavolen.Ui
 import Tavolen.Player
 import Tavolen.Pages
 
 // The play sources of the detail page as chips and the episodes of the selected one: cards with
-// pictures for the media servers, name chips otherwise. The selected source starts at 0; the
-// video's current episode is marked only on the video's own source.
+// pictures for the media servers, name chips otherwise. The selected source starts at the
+// current episode's, the row scrolled to that episode; the current episode is marked only on its
+// own source, and episodes watched or begun show how far. When the current episode moves (the
+// player went on by itself), the section follows it once it is shown again, and so does focus
+// that was on an episode.
 Column {
     id: section
     objectName: "videoEpisodeSection"
@@ -21,6 +25,8 @@ Column {
     readonly property alias sourceRow: header.listView
     readonly property alias viewMoreButton: viewMore
     property var episodeDialog: null
+    // The current episode moved while the section was hidden.
+    property bool followPending: false
 
     function isCurrent(index) {
         return ctr !== null && selectedIndex === ctr.groupIndex && index === ctr.playIndex
@@ -30,6 +36,55 @@ Column {
         if (episodeLoader.item && episodeLoader.item.listView)
             episodeLoader.item.listView.positionViewAtBeginning()
     }
+    // The episode item at `index` of the selected source, when it is made.
+    function episodeItem(index) {
+        const view = episodeLoader.item
+        if (!view)
+            return null
+        if (view.listView) {
+            view.listView.positionViewAtIndex(index, ListView.Contain)
+            return view.listView.itemAtIndex(index)
+        }
+        return view.chipAt(index)
+    }
+    // Gives the key focus to the current episode when its source is selected; false otherwise.
+    function focusCurrentEpisode() {
+        if (!ctr || selectedIndex !== ctr.groupIndex)
+            return false
+        const item = episodeItem(ctr.playIndex)
+        if (!item)
+            return false
+        item.forceActiveFocus()
+        return true
+    }
+    // Selects the current episode's source and scrolls its row to that episode; focus on an
+    // episode moves on to it.
+    function followCurrent() {
+        followPending = false
+        if (!ctr || ctr.groupIndex < 0 || ctr.groupIndex >= sources.length)
+            return
+        const focused = Window.activeFocusItem
+        const onEpisode = focused !== null && (focused.objectName === "episodeCard" || focused.objectName === "episodeChip")
+        selectedIndex = ctr.groupIndex
+        Qt.callLater(function () {
+            if (onEpisode)
+                focusCurrentEpisode()
+            else if (episodeLoader.item && episodeLoader.item.listView)
+                episodeLoader.item.listView.positionViewAtIndex(ctr.playIndex, ListView.Contain)
+        })
+    }
+
+    Connections {
+        target: section.ctr
+        function onCurrentEpisodeChanged() {
+            if (section.visible)
+                section.followCurrent()
+            else
+                section.followPending = true
+        }
+    }
+    onVisibleChanged: if (visible && followPending) Qt.callLater(followCurrent)
+    Component.onCompleted: followCurrent()
     // Gives the key focus to the selected source's chip; false without sources.
     function focusSources() {
         const chip = header.listView.itemAtIndex(selectedIndex)
@@ -82,6 +137,8 @@ Column {
             radius: 13
             accessibleName: section.sources[index] ? section.sources[index].name : ""
             tapAction: function () { section.selectSource(index) }
+            // Down from the current episode's source lands on that episode.
+            Keys.onDownPressed: function (event) { event.accepted = section.focusCurrentEpisode() }
             RoundedBox {
                 height: 26
                 radius: 13
@@ -141,6 +198,30 @@ Column {
                                 source: episode ? episode.cover : ""
                                 headers: section.ctr ? section.ctr.imageHeaders : ({})
                             }
+                            // How far a begun episode was watched, along the picture's foot.
+                            Rectangle {
+                                objectName: "progressMark"
+                                visible: episode ? !episode.watched && episode.progress > 0 : false
+                                anchors.left: parent.left
+                                anchors.right: parent.right
+                                anchors.bottom: parent.bottom
+                                anchors.margins: 8
+                                height: 4
+                                radius: 2
+                                color: Qt.rgba(1, 1, 1, 0.35)
+                                Rectangle {
+                                    width: Math.max(parent.height, parent.width * (episode ? episode.progress : 0))
+                                    height: parent.height
+                                    radius: 2
+                                    color: AppTheme.accent
+                                }
+                            }
+                            WatchedBadge {
+                                visible: episode ? episode.watched : false
+                                anchors.top: parent.top
+                                anchors.right: parent.right
+                                anchors.margins: 6
+                            }
                             Rectangle {
                                 objectName: "currentMark"
                                 anchors.fill: parent
@@ -192,30 +273,63 @@ Column {
             objectName: "episodeChips"
             width: section.width
             height: 20 + flow.height
+            function chipAt(index) { return chips.itemAt(index) }
             Flow {
                 id: flow
                 y: 20
                 width: parent.width
                 spacing: 10
                 Repeater {
+                    id: chips
                     model: section.episodes ? section.episodes.length : 0
                     delegate: FocusButton {
                         required property int index
                         readonly property bool current: section.isCurrent(index)
+                        readonly property var episode: section.episodes[index]
                         objectName: "episodeChip"
                         radius: 8
                         accessibleName: section.episodes[index] ? section.episodes[index].name : ""
                         tapAction: function () { if (section.ctr) section.ctr.playEpisode(section.selectedIndex, index) }
                         RoundedBox {
+                            id: chipBox
                             radius: 8
                             horizontalPadding: 14
                             verticalPadding: 7
                             color: current ? AppTheme.accent : Qt.rgba(1, 1, 1, 30 / 255)
-                            Text {
-                                text: section.episodes[index] ? section.episodes[index].name : ""
-                                textFormat: Text.PlainText
-                                color: "white"
-                                font.pixelSize: AppTheme.bodyMedium
+                            Row {
+                                spacing: 4
+                                PathIcon {
+                                    objectName: "watchedMark"
+                                    visible: episode ? episode.watched : false
+                                    width: visible ? 16 : 0
+                                    height: 16
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    path: Icons.check
+                                    color: "white"
+                                }
+                                Text {
+                                    text: episode ? episode.name : ""
+                                    textFormat: Text.PlainText
+                                    color: "white"
+                                    font.pixelSize: AppTheme.bodyMedium
+                                }
+                            }
+                        }
+                        // How far a begun episode was watched, under its name.
+                        Rectangle {
+                            objectName: "progressMark"
+                            visible: episode ? !episode.watched && episode.progress > 0 : false
+                            x: 8
+                            y: chipBox.height - 5
+                            width: chipBox.width - 16
+                            height: 3
+                            radius: 1.5
+                            color: Qt.rgba(1, 1, 1, 0.35)
+                            Rectangle {
+                                width: Math.max(parent.height, parent.width * (episode ? episode.progress : 0))
+                                height: parent.height
+                                radius: 1.5
+                                color: current ? "white" : AppTheme.accent
                             }
                         }
                     }
@@ -256,6 +370,24 @@ Column {
                         section.ctr.playEpisode(sourceIndex, episodeIndex)
                 }
             }
+        }
+    }
+
+    // A check in a filled circle on the picture of an episode watched to its end.
+    component WatchedBadge: Rectangle {
+        objectName: "watchedMark"
+        width: 24
+        height: 24
+        radius: 12
+        color: AppTheme.accent
+        border.width: 1
+        border.color: "white"
+        PathIcon {
+            anchors.centerIn: parent
+            width: 16
+            height: 16
+            path: Icons.check
+            color: "white"
         }
     }
 }

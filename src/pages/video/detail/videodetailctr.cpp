@@ -2,6 +2,7 @@
 
 #include "core/i18n/translate.h"
 #include "library/driver/headermapvalues.h"
+#include "library/progress/playprogressreporter.h"
 #include "library/records/librarytype.h"
 #include "library/store/libraryrepository.h"
 #include "pages/video/videoopener.h"
@@ -9,6 +10,8 @@
 
 #include <QCoroTask>
 #include <QPointer>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -34,6 +37,8 @@ VideoDetailCtr::VideoDetailCtr(Deps deps, QObject *parent)
     : QObject(parent)
     , m_deps(deps)
 {
+    if (m_deps.reporter)
+        connect(m_deps.reporter, &PlayProgressReporter::historySaved, this, &VideoDetailCtr::onHistorySaved);
 }
 
 VideoDetailCtr::~VideoDetailCtr() = default;
@@ -48,7 +53,19 @@ void VideoDetailCtr::setVideo(VideoBean video, OpenedVideo opened)
 {
     m_video = std::move(video);
     m_history = std::move(opened.history);
+    m_progress.clear();
+    if (m_history && m_history->libraryId == m_video.libraryId && m_history->videoId == m_video.id
+        && !m_history->videoId.isEmpty()) {
+        // Where the row's episode lies now, without moving the start point the opening chose.
+        VideoBean probe;
+        probe.groups = m_video.groups;
+        VideoOpener::applyHistory(probe, *m_history);
+        const QString key = episodeKey(probe.groupIndex.value_or(0), probe.playIndex.value_or(0));
+        if (!key.isEmpty())
+            m_progress.insert(key, LocalProgress{m_history->position, m_history->duration.value_or(0)});
+    }
     Q_EMIT videoChanged();
+    Q_EMIT currentEpisodeChanged();
     if (opened.facade) {
         m_library = opened.facade->library();
         m_facade = std::move(opened.facade);
@@ -113,18 +130,75 @@ QVariantList VideoDetailCtr::factChips() const
 QVariantList VideoDetailCtr::sources() const
 {
     QVariantList out;
-    for (const VideoGroupBean &g : m_video.groups.value_or(QList<VideoGroupBean>())) {
+    const QList<VideoGroupBean> groups = m_video.groups.value_or(QList<VideoGroupBean>());
+    for (qsizetype gi = 0; gi < groups.size(); ++gi) {
+        const VideoGroupBean &g = groups.at(gi);
         QVariantList episodes;
-        for (const VideoPlayBean &e : g.episodes) {
+        for (qsizetype ei = 0; ei < g.episodes.size(); ++ei) {
+            const VideoPlayBean &e = g.episodes.at(ei);
+            // What was watched here is newer than what the server said when the page opened.
+            bool watched = e.played;
+            double progress = e.played ? 0.0 : e.playedRatio;
+            const auto local = m_progress.constFind(episodeKey(static_cast<int>(gi), static_cast<int>(ei)));
+            if (local != m_progress.constEnd()) {
+                watched = isFinishedAt(local->position, local->duration);
+                progress = watched || local->duration <= 0
+                               ? 0.0
+                               : static_cast<double>(local->position) / static_cast<double>(local->duration);
+            }
             episodes << QVariantMap{{u"id"_s, e.id},
                                     {u"name"_s, e.name},
                                     {u"cover"_s, e.cover},
                                     {u"overview"_s, e.overview},
-                                    {u"premiereDate"_s, e.premiereDate}};
+                                    {u"premiereDate"_s, e.premiereDate},
+                                    {u"watched"_s, watched},
+                                    {u"progress"_s, std::clamp(progress, 0.0, 1.0)}};
         }
         out << QVariantMap{{u"name"_s, g.name}, {u"episodes"_s, episodes}};
     }
     return out;
+}
+
+bool VideoDetailCtr::isFinishedAt(qint64 position, qint64 duration)
+{
+    return duration > 0 && (position >= duration - 10 || position * 100 >= duration * 95);
+}
+
+QString VideoDetailCtr::episodeKey(int group, int episode) const
+{
+    const QList<VideoGroupBean> &groups = m_video.groups ? *m_video.groups : QList<VideoGroupBean>();
+    if (group < 0 || group >= groups.size() || episode < 0 || episode >= groups.at(group).episodes.size())
+        return QString();
+    const QString &id = groups.at(group).episodes.at(episode).id;
+    return id.isEmpty() ? QString::number(group) + u'/' + QString::number(episode) : id;
+}
+
+bool VideoDetailCtr::setCurrent(std::optional<int> groupIndex, std::optional<int> playIndex)
+{
+    if (m_video.groupIndex.value_or(0) == groupIndex.value_or(0)
+        && m_video.playIndex.value_or(0) == playIndex.value_or(0))
+        return false;
+    m_video.groupIndex = groupIndex;
+    m_video.playIndex = playIndex;
+    return true;
+}
+
+void VideoDetailCtr::onHistorySaved(const VideoHistoryRow &row)
+{
+    if (row.videoId.isEmpty() || row.libraryId != m_video.libraryId || row.videoId != m_video.id)
+        return;
+    // The player plays this page's video with its episode list, so the row's indexes point into
+    // it; the episode's name settles a list that changed meanwhile.
+    VideoBean probe;
+    probe.groups = m_video.groups;
+    VideoOpener::applyHistory(probe, row);
+    const bool moved = setCurrent(probe.groupIndex, probe.playIndex);
+    const QString key = episodeKey(groupIndex(), playIndex());
+    if (!key.isEmpty())
+        m_progress.insert(key, LocalProgress{row.position, row.duration.value_or(0)});
+    Q_EMIT videoChanged();
+    if (moved)
+        Q_EMIT currentEpisodeChanged();
 }
 
 QVariantList VideoDetailCtr::directors() const
@@ -163,9 +237,10 @@ void VideoDetailCtr::startPlay(int sourceIndex, int episodeIndex)
                    [this](const std::optional<VideoBean> &opened) {
                        // The episode started becomes the page's current one.
                        if (opened) {
-                           m_video.groupIndex = opened->groupIndex;
-                           m_video.playIndex = opened->playIndex;
+                           const bool moved = setCurrent(opened->groupIndex, opened->playIndex);
                            Q_EMIT videoChanged();
+                           if (moved)
+                               Q_EMIT currentEpisodeChanged();
                        }
                        Q_EMIT playFinished(opened.has_value());
                    });

@@ -6,6 +6,7 @@
 #include "library/records/librarybean.h"
 #include "library/records/videobean.h"
 
+#include <QHash>
 #include <QObject>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -15,12 +16,17 @@
 
 class DatabaseService;
 class DriverManager;
+class PlayProgressReporter;
 class SettingService;
 class ToastService;
 class VideoOpener;
 
 // The controller of the video detail page: the video it shows, its library and that library's
 // facade (the page's image headers). Every play of the page goes through the opener, forced.
+//
+// The current episode follows the player: each history row written for this video (the player
+// moving on to the next episode by itself, its stop when it closes) makes the row's episode the
+// current one, and marks how far it was watched beside what the server said of each episode.
 class VideoDetailCtr : public QObject
 {
     Q_OBJECT
@@ -35,7 +41,8 @@ class VideoDetailCtr : public QObject
     Q_PROPERTY(QVariantMap imageHeaders READ imageHeaders NOTIFY stateChanged)
     // [{text, icon}] with icon "", "star" or "tomato"; no empty or "null" texts.
     Q_PROPERTY(QVariantList factChips READ factChips NOTIFY videoChanged)
-    // [{name, episodes: [{id, name, cover, overview, premiereDate}]}].
+    // [{name, episodes: [{id, name, cover, overview, premiereDate, watched, progress}]}]; watched
+    // when seen to its end, progress the part seen (0 to 1) of an episode begun and not finished.
     Q_PROPERTY(QVariantList sources READ sources NOTIFY videoChanged)
     // [{name, avatar}].
     Q_PROPERTY(QVariantList directors READ directors NOTIFY videoChanged)
@@ -50,6 +57,8 @@ public:
         DriverManager *drivers = nullptr;
         ToastService *toast = nullptr;
         VideoOpener *opener = nullptr;
+        // Tells of the history rows the player writes; none: the page learns only its own plays.
+        PlayProgressReporter *reporter = nullptr;
     };
 
     explicit VideoDetailCtr(Deps deps, QObject *parent = nullptr);
@@ -82,15 +91,34 @@ public:
     int groupIndex() const { return m_video.groupIndex.value_or(0); }
     int playIndex() const { return m_video.playIndex.value_or(0); }
 
+    // A history row was written; one of this video moves the current episode to the row's.
+    void onHistorySaved(const VideoHistoryRow &row);
+    // A position counts as the end of a video within its last 10 s or past 95 % (seconds).
+    static bool isFinishedAt(qint64 position, qint64 duration);
+
 Q_SIGNALS:
     void stateChanged();
     void videoChanged();
+    // The current episode (groupIndex, playIndex) moved; videoChanged comes too.
+    void currentEpisodeChanged();
     // A play of the page ended; `opened` tells whether the player opened.
     void playFinished(bool opened);
 
 private:
     void setState(PageStateBean state);
     void startPlay(int sourceIndex, int episodeIndex);
+    // Makes (group, episode) the current episode; answers whether it moved.
+    bool setCurrent(std::optional<int> groupIndex, std::optional<int> playIndex);
+    // Keeps how far the row's episode was watched.
+    void noteProgress(const VideoHistoryRow &row);
+    QString episodeKey(int group, int episode) const;
+
+    // How far an episode was watched here, in seconds.
+    struct LocalProgress
+    {
+        qint64 position = 0;
+        qint64 duration = 0;
+    };
 
     Deps m_deps;
     PageStateBean m_state;
@@ -99,4 +127,6 @@ private:
     // The history row the opening read, until the first play takes it.
     std::optional<VideoHistoryRow> m_history;
     VideoBean m_video;
+    // By episode id (or "group/episode" for an entry without one).
+    QHash<QString, LocalProgress> m_progress;
 };

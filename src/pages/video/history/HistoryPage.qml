@@ -5,11 +5,47 @@ import Tavolen.Ui
 import Tavolen.Pages
 
 // What was watched, newest first, 20 rows a page. On "/history" it has a title bar; as the home
-// page's tab it has none. In edit mode a tap selects a row instead of opening it.
+// page's tab it has none. In edit mode a tap selects a row instead of opening it. The page tells
+// its controller when it is shown and hidden (under another page, or its tab not the current
+// one), so that it rereads its rows when shown again and not while hidden.
 AppPage {
     id: page
     objectName: "historyPage"
     readonly property HistoryCtr ctr: controller
+    // The controller told that this page is shown.
+    property HistoryCtr shownTo: null
+    function tellShown() {
+        const wanted = page.visible ? page.ctr : null
+        if (shownTo === wanted)
+            return
+        if (shownTo)
+            shownTo.setViewShown(page, false)
+        shownTo = wanted
+        if (wanted)
+            wanted.setViewShown(page, true)
+    }
+    onVisibleChanged: tellShown()
+    onCtrChanged: tellShown()
+    Component.onCompleted: tellShown()
+    Component.onDestruction: if (shownTo) shownTo.setViewShown(page, false)
+
+    // A reread keeps the focused row's item, which may have moved (a video just watched comes
+    // first): the list scrolls to where it is now.
+    function keepFocusInView() {
+        const focused = Window.activeFocusItem
+        if (!focused || focused.objectName !== "historyRow" || !page.visible)
+            return
+        list.listView.forceLayout()
+        const top = focused.mapToItem(refreshList.contentItem, 0, 0).y
+        if (top < refreshList.contentY)
+            refreshList.contentY = Math.max(refreshList.originY, top - 10)
+        else if (top + focused.height > refreshList.contentY + refreshList.height)
+            refreshList.contentY = top + focused.height - refreshList.height + 10
+    }
+    Connections {
+        target: page.ctr
+        function onPageLoaded() { Qt.callLater(page.keepFocusInView) }
+    }
     readonly property bool onHome: routeName === "/home"
     readonly property bool editMode: ctr ? ctr.editMode : false
     readonly property alias list: list
@@ -120,6 +156,9 @@ AppPage {
                         radius: 6
                         accessibleName: name
                         tapAction: function () { if (page.ctr) page.ctr.activateRow(index) }
+                        // The list's current item is the focused row, so that it follows the row
+                        // when a reread moves it and gives the focus back to it.
+                        onActiveFocusChanged: if (activeFocus) ListView.view.currentIndex = index
 
                         RoundedBox {
                             width: parent.width

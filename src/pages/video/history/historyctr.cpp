@@ -8,7 +8,10 @@
 #include "ui/shell/toastservice.h"
 
 #include <QCoroTask>
+#include <QSet>
 #include <QTimer>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -34,6 +37,43 @@ QCoro::Task<DbResult<QList<VideoHistoryRow>>> readHistoryPage(const DatabaseServ
     const VideoHistoryRepository repository(*database);
     auto readTask = repository.getHistoryPage(page);
     co_return co_await std::move(readTask);
+}
+
+// Pages 1 to `lastPage` read again, up to the first empty one.
+struct HistoryPages
+{
+    QList<VideoHistoryRow> rows;
+    QString error; // empty when every read went through
+    int lastRead = 0;
+    bool emptyPage = false;
+};
+
+QCoro::Task<HistoryPages> readHistoryPages(const DatabaseService *database, int lastPage)
+{
+    const VideoHistoryRepository repository(*database);
+    HistoryPages out;
+    QSet<qint64> seen;
+    for (int page = 1; page <= lastPage; ++page) {
+        auto readTask = repository.getHistoryPage(page);
+        const DbResult<QList<VideoHistoryRow>> read = co_await std::move(readTask);
+        if (!read.ok()) {
+            out.error = read.error().isEmpty() ? u"read failed"_s : read.error();
+            co_return out;
+        }
+        out.lastRead = page;
+        // A row written between two reads shifts the pages: a row met twice is kept once.
+        for (const VideoHistoryRow &row : read.value()) {
+            if (!row.id || !seen.contains(*row.id))
+                out.rows << row;
+            if (row.id)
+                seen.insert(*row.id);
+        }
+        if (read.value().isEmpty()) {
+            out.emptyPage = true;
+            break;
+        }
+    }
+    co_return out;
 }
 
 } // namespace
@@ -112,6 +152,50 @@ void VideoHistoryListModel::clear()
     Q_EMIT countChanged();
 }
 
+void VideoHistoryListModel::update(const QList<VideoHistoryRow> &rows)
+{
+    const int before = count();
+    const auto key = [](const VideoHistoryRow &r) { return r.id.value_or(-1); };
+    QSet<qint64> wanted;
+    for (const VideoHistoryRow &r : rows)
+        wanted.insert(key(r));
+    for (int i = count() - 1; i >= 0; --i) {
+        if (!wanted.contains(key(m_rows.at(i).history))) {
+            beginRemoveRows({}, i, i);
+            m_rows.removeAt(i);
+            endRemoveRows();
+        }
+    }
+    for (int i = 0; i < rows.size(); ++i) {
+        const qint64 k = key(rows.at(i));
+        int at = -1;
+        for (int j = i; j < count(); ++j) {
+            if (key(m_rows.at(j).history) == k) {
+                at = j;
+                break;
+            }
+        }
+        if (at < 0) {
+            beginInsertRows({}, i, i);
+            m_rows.insert(i, VideoHistoryItem{false, rows.at(i)});
+            endInsertRows();
+            continue;
+        }
+        if (at != i) {
+            beginMoveRows({}, at, at, {}, i);
+            m_rows.move(at, i);
+            endMoveRows();
+        }
+        if (!(m_rows.at(i).history == rows.at(i))) {
+            m_rows[i].history = rows.at(i);
+            const QModelIndex changed = index(i);
+            Q_EMIT dataChanged(changed, changed);
+        }
+    }
+    if (count() != before)
+        Q_EMIT countChanged();
+}
+
 void VideoHistoryListModel::setSelected(int row, bool selected)
 {
     if (row < 0 || row >= m_rows.size() || m_rows[row].selected == selected)
@@ -161,6 +245,7 @@ void HistoryCtr::loadPage(int page)
     setState(m_rows.count() > 0 ? PageStateBean::main() : PageStateBean::loading());
     QCoro::connect(readHistoryPage(m_deps.database, page), this,
                    [this, page](const DbResult<QList<VideoHistoryRow>> &read) {
+                       m_readOnce = true;
                        if (!read.ok()) {
                            AppLogger::error(u"查询记录失败 => "_s + read.error());
                            setState(m_rows.count() > 0 ? PageStateBean::main() : PageStateBean(KStatusType::ERROR));
@@ -253,11 +338,56 @@ void HistoryCtr::refresh()
     refreshIfStale();
 }
 
+void HistoryCtr::setViewShown(QObject *view, bool shown)
+{
+    if (!view)
+        return;
+    const bool wasShown = isShown();
+    if (shown && !m_shownViews.contains(view)) {
+        m_shownViews.append(view);
+        connect(view, &QObject::destroyed, this, [this, view] { m_shownViews.removeAll(view); });
+    } else if (!shown && m_shownViews.removeAll(view) > 0) {
+        disconnect(view, &QObject::destroyed, this, nullptr);
+    }
+    // The first read is onReady's; every later showing reads what changed meanwhile.
+    if (!wasShown && isShown() && m_readOnce) {
+        m_stale = true;
+        refreshIfStale();
+    }
+}
+
 void HistoryCtr::refreshIfStale()
 {
-    // A read of page 1 in edit mode would drop the selection.
-    if (m_stale && !m_loading && !m_deleting && !m_editMode)
-        loadPage(1);
+    // Hidden, the next showing rereads; in edit mode a reread would move the rows being chosen.
+    if (m_stale && isShown() && !m_loading && !m_deleting && !m_editMode)
+        reloadLoaded();
+}
+
+void HistoryCtr::reloadLoaded()
+{
+    if (m_loading || !m_deps.database)
+        return;
+    m_stale = false;
+    setLoading(true);
+    QCoro::connect(readHistoryPages(m_deps.database, std::max(1, m_page)), this, [this](const HistoryPages &read) {
+        setLoading(false);
+        if (!read.error.isEmpty()) {
+            AppLogger::error(u"查询记录失败 => "_s + read.error);
+            Q_EMIT pageLoaded();
+            refreshIfStale();
+            return;
+        }
+        if (m_page != read.lastRead) {
+            m_page = read.lastRead;
+            Q_EMIT pageChanged();
+        }
+        setNoMore(read.emptyPage);
+        m_rows.update(read.rows);
+        setState(m_rows.count() > 0 ? PageStateBean::main() : PageStateBean::empty());
+        AppLogger::debug(QString::number(m_page) + u" 查询到 "_s + QString::number(m_rows.count()) + u" 条记录"_s);
+        Q_EMIT pageLoaded();
+        refreshIfStale();
+    });
 }
 
 void HistoryCtr::setState(PageStateBean state)

@@ -51,6 +51,9 @@ public:
     const QList<VideoHistoryItem> &rows() const { return m_rows; }
     void append(const QList<VideoHistoryRow> &rows);
     void clear();
+    // Makes the rows `rows` (by history id) with inserts, moves and removals, never a reset, so a
+    // view keeps its items (and the focused one) across the change. Selections stay.
+    void update(const QList<VideoHistoryRow> &rows);
     void setSelected(int row, bool selected);
     void setAllSelected(bool selected);
 
@@ -65,6 +68,11 @@ private:
 // and deleting the rows selected in edit mode. One page is read at a time; a call while one is
 // read is dropped. The page number advances only when its rows arrived, so a failed read is
 // asked again by the next load-more.
+//
+// Its views say when they are shown (setViewShown). A view shown again rereads the pages loaded
+// so far and updates the rows in place, so focus and scroll stay with the rows; a history row
+// written meanwhile does the same while a view is shown, and nothing while none is (the page
+// under the player does not reread every few seconds).
 class HistoryCtr : public QObject
 {
     Q_OBJECT
@@ -101,9 +109,15 @@ public:
     Q_INVOKABLE void toggleSelected(int row);
     // A tap on a row: in edit mode it toggles the row, otherwise it opens the row's video.
     Q_INVOKABLE void activateRow(int row);
-    // The history was written elsewhere (a video played): page 1 is read again, at once or once a
-    // read, a deletion or edit mode that is under way has ended. Nothing before the first read.
+    // The history was written elsewhere (a video played): while a view is shown, the loaded pages
+    // are read again, at once or once a read, a deletion or edit mode that is under way has ended.
+    // Nothing before the first read, nor while no view is shown (the next showing rereads).
     void refresh();
+    // A view of the controller is shown (its page on top, its tab the current one) or hidden;
+    // a view destroyed counts as hidden. Shown again after the first read, the pages loaded are
+    // read again.
+    Q_INVOKABLE void setViewShown(QObject *view, bool shown);
+    bool isShown() const { return !m_shownViews.isEmpty(); }
 
     PageStateBean state() const { return m_state; }
     VideoHistoryListModel *rows() { return &m_rows; }
@@ -119,7 +133,7 @@ Q_SIGNALS:
     void noMoreChanged();
     void pageChanged();
     void editModeChanged();
-    // A page read ended (whatever its answer) and was applied.
+    // A page read ended (whatever its answer) and was applied; a reread of the loaded pages too.
     void pageLoaded();
     // deleteSelected ended; `ok` is false when a deletion failed.
     void deleteFinished(bool ok);
@@ -128,6 +142,8 @@ private:
     void setState(PageStateBean state);
     void setLoading(bool loading);
     void refreshIfStale();
+    // Reads pages 1 to `page` again and updates the rows in place.
+    void reloadLoaded();
     void setNoMore(bool noMore);
     void toast(const QString &key);
 
@@ -140,5 +156,7 @@ private:
     bool m_editMode = false;
     bool m_ready = false;
     bool m_deleting = false;
-    bool m_stale = false; // a refresh waits for page 1 to be read again
+    bool m_stale = false;    // a reread waits for a read, a deletion or edit mode to end
+    bool m_readOnce = false; // a first page has been read
+    QList<QObject *> m_shownViews;
 };
