@@ -189,8 +189,12 @@ struct FolderRoadRig : ShellRig
                 const QPointF d = t.center() - f.center();
                 const bool editing = from->inherits("QQuickTextInput") || from->inherits("QQuickTextEdit");
                 // A column beside the tiles (the side bar) is left sideways: Down stays in it.
-                if (!editing && (f.right() <= t.left() || f.left() >= t.right()) && !isTile(from))
+                if (!editing && (f.right() <= t.left() || f.left() >= t.right()) && !isTile(from)
+                    && f.bottom() > t.top())
                     k = d.x() > 0 ? Qt::Key_Right : Qt::Key_Left;
+                // A bar above the tiles (the path bar) is left downwards: sideways walks the bar.
+                else if (!editing && !isTile(from) && f.bottom() <= t.top())
+                    k = Qt::Key_Down;
                 else if (editing || std::abs(d.y()) > std::max(20.0, std::abs(d.x()) / 4))
                     k = d.y() >= 0 ? Qt::Key_Down : Qt::Key_Up;
                 else

@@ -16,8 +16,13 @@
 #include "support/fakemediabrowserserver.h"
 #include "support/testregistry.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
+
+#include <cmath>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -57,6 +62,129 @@ struct GridUiRig : WindowRig
 QList<FixtureRequest> gridPages(FakeMediaBrowserServer &emby)
 {
     return emby.requestsTo(u"/Users/u-alice/Items"_s);
+}
+
+// `count` well-formed items named "Item <n>", as a large library answers them page by page.
+QJsonArray manyItems(int count)
+{
+    QJsonArray items;
+    for (int n = 0; n < count; ++n)
+        items.append(QJsonObject{{u"Id"_s, u"i%1"_s.arg(n)},
+                                 {u"Name"_s, u"Item %1"_s.arg(n)},
+                                 {u"Type"_s, u"Movie"_s},
+                                 {u"ProductionYear"_s, 2000 + n % 25}});
+    return items;
+}
+
+// The video tab with only its categories (no trend row): "home", "Movies", "Shows", ...
+HomeSettingBean videoTabOnly()
+{
+    HomeSettingBean home;
+    home.show_trend = false;
+    home.show_live = false;
+    home.show_music = false;
+    home.show_folder = false;
+    home.show_audiobook = false;
+    return home;
+}
+
+// Counts the key presses the window has taken (a key sent by a test may arrive a turn later).
+struct KeyPressCounter : QObject
+{
+    int presses = 0;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            ++presses;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The number of a card's item ("Item 17" -> 17), or -1 for anything else.
+int itemNumber(const QQuickItem *item)
+{
+    const QString name = item ? item->property("accessibleName").toString() : QString();
+    bool ok = false;
+    const int n = name.startsWith(u"Item "_s) ? name.mid(5).toInt(&ok) : -1;
+    return ok ? n : -1;
+}
+
+QString whereIs(QQuickItem *f)
+{
+    QString out;
+    if (!f)
+        return u"no focus"_s;
+    for (QQuickItem *view = f->parentItem(); view; view = view->parentItem()) {
+        if (!view->inherits("QQuickFlickable"))
+            continue;
+        const QRectF r = f->mapRectToItem(view, QRectF(0, 0, f->width(), f->height()));
+        out += u"[%1 %2 %3 %4 %5 in %6x%7 cy %8] "_s.arg(view->objectName())
+                   .arg(r.left())
+                   .arg(r.top())
+                   .arg(r.right())
+                   .arg(r.bottom())
+                   .arg(view->width())
+                   .arg(view->height())
+                   .arg(view->property("contentY").toDouble());
+    }
+    if (QQuickItem *bar = sceneItem(f->window(), u"vodCategoryBar"_s)) {
+        QObject *c = bar->property("controller").value<QObject *>();
+        out += u" bar index %1 offset %2 contentX %3"_s.arg(bar->property("currentIndex").toInt())
+                   .arg(c ? c->property("offset").toDouble() : -1)
+                   .arg(bar->property("pageView").value<QQuickItem *>()->property("contentX").toDouble());
+    }
+    return f->property("accessibleName").toString() + u' ' + out;
+}
+
+bool isInside(const QQuickItem *ancestor, const QQuickItem *item)
+{
+    return ancestor && item && ancestor->isAncestorOf(item);
+}
+
+// Opens category tab `tab` of the video tab by keys (from the first tab: Right, then Enter) and
+// answers its grid controller once the first page is in.
+CategoryListCtr *openCategoryByKeys(GridUiRig &rig, int tab, const QString &categoryId)
+{
+    QQuickItem *firstTab = nullptr;
+    if (!QTest::qWaitFor([&] { return (firstTab = sceneItem(rig.window(), u"tab0"_s)) != nullptr; }, 20000))
+        return nullptr;
+    firstTab->forceActiveFocus();
+    for (int n = 0; n < tab; ++n)
+        rig.key(Qt::Key_Right);
+    rig.key(Qt::Key_Return);
+    const QString tag = CategoryListCtr::tagFor(rig.libraryId, categoryId);
+    CategoryListCtr *ctr = nullptr;
+    if (!QTest::qWaitFor([&] { return (ctr = rig.registry.lookup<CategoryListCtr>(tag)) && ctr->items()->count() > 0; },
+                         20000))
+        return nullptr;
+    return ctr;
+}
+
+// The category page of `ctr` and its first card once made.
+QQuickItem *categoryPageOf(GridUiRig &rig, const CategoryListCtr *ctr)
+{
+    for (QQuickItem *page : sceneItems(rig.window(), u"categoryGridView"_s))
+        if (page->property("ctr").value<QObject *>() == ctr)
+            return page;
+    return nullptr;
+}
+
+// The cards made in `page` (delegates are items of the page, not its QObject children).
+QList<QQuickItem *> cardsOf(QQuickItem *page)
+{
+    QList<QQuickItem *> out;
+    for (QQuickItem *c : sceneItems(page->window(), u"videoCard"_s))
+        if (page->isAncestorOf(c))
+            out << c;
+    return out;
+}
+
+QQuickItem *cardNamed(QQuickItem *page, const QString &name)
+{
+    for (QQuickItem *c : cardsOf(page))
+        if (c->property("accessibleName").toString() == name && c->isVisible())
+            return c;
+    return nullptr;
 }
 
 } // namespace
@@ -122,7 +250,8 @@ private Q_SLOTS:
         rig.key(Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(ctr->items()->count(), 45, 20000);
         QCOMPARE(gridPages(rig.emby).constLast().queryValue(u"StartIndex"_s), u"30"_s);
-        first->forceActiveFocus();
+        // The button hid while the page loaded: the focus went back to the card it came from.
+        QTRY_VERIFY(rig.focusedObject() == u"videoCard"_s && rig.focusInView());
         rig.shot(u"videogrid-grid.png"_s);
 
         // The filter button opens the sheet.
@@ -159,6 +288,210 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!rig.registry.lookup<CategoryListCtr>(tag) || vod->categoryList().size() > 1, 20000);
         vod->clearLibraries();
         QTRY_VERIFY_WITH_TIMEOUT(!rig.registry.lookup<CategoryListCtr>(tag), 20000);
+    }
+
+    // Holding Down in a library of 5,000: page after page is appended below the focused card,
+    // which keeps the focus and its place; the focus never goes back nor off the screen.
+    void holdingDownWalksALargeGrid_data()
+    {
+        QTest::addColumn<bool>("waitForScroll");
+        QTest::newRow("as fast as the keys repeat") << false;
+        QTest::newRow("each step seen") << true;
+    }
+    void holdingDownWalksALargeGrid()
+    {
+        QFETCH(bool, waitForScroll);
+        GridUiRig rig;
+        rig.emby.setPageItems(manyItems(5000));
+        QVERIFY(rig.prepare(videoTabOnly()));
+        CategoryListCtr *ctr = openCategoryByKeys(rig, 1, u"v-movies"_s);
+        QVERIFY(ctr);
+        QCOMPARE(ctr->items()->count(), 30);
+        QQuickItem *page = categoryPageOf(rig, ctr);
+        QVERIFY(page);
+        auto *grid = page->property("grid").value<QQuickItem *>()->property("gridView").value<QQuickItem *>();
+        QVERIFY(grid);
+        QQuickItem *first = nullptr;
+        QTRY_VERIFY((first = cardNamed(page, u"Item 0"_s)));
+        first->forceActiveFocus();
+
+        // Each append, seen from the model: the focused card and the scroll position as they
+        // were just before, and as the next frame shows them.
+        KeyPressCounter keys;
+        rig.window()->installEventFilter(&keys);
+        int &presses = keys.presses;
+        int sent = 0;
+        QStringList faults;
+        QPointer<QQuickItem> focusedBefore;
+        QString nameBefore;
+        double yBefore = 0;
+        int pressesBefore = 0;
+        VideoListModel *model = ctr->items();
+        // Context of the watchers below: it goes before the values they use.
+        QObject watching;
+        connect(model, &QAbstractItemModel::rowsAboutToBeInserted, &watching, [&] {
+            focusedBefore = rig.focused();
+            nameBefore = rig.focusedName();
+            yBefore = grid->property("contentY").toDouble();
+            pressesBefore = presses;
+        });
+        const auto check = [&](const char *when) {
+            if (presses != pressesBefore)
+                return; // a key came in between
+            if (rig.focused() != focusedBefore.data() || rig.focusedName() != nameBefore)
+                faults << u"%1: focus went from %2 to %3"_s.arg(QLatin1String(when), nameBefore, rig.focusedName());
+            if (std::abs(grid->property("contentY").toDouble() - yBefore) > 0.5)
+                faults << u"%1: the grid scrolled from %2 to %3"_s.arg(QLatin1String(when))
+                              .arg(yBefore)
+                              .arg(grid->property("contentY").toDouble());
+        };
+        bool frameCheck = false;
+        connect(model, &QAbstractItemModel::rowsInserted, &watching, [&] {
+            check("append");
+            frameCheck = true;
+        });
+        connect(rig.window(), &QQuickWindow::frameSwapped, &watching, [&] {
+            if (std::exchange(frameCheck, false))
+                check("next frame");
+        });
+
+        int last = 0;
+        while (last < 300 && sent < 2000) {
+            rig.key(Qt::Key_Down);
+            ++sent;
+            if (waitForScroll)
+                QTRY_VERIFY2(rig.focusInView(), qPrintable(whereIs(rig.focused())));
+            else
+                QTest::qWait(15);
+            QQuickItem *f = rig.focused();
+            QVERIFY2(f && f->isVisible() && f->activeFocusOnTab(), qPrintable(rig.focusedObject()));
+            if (f->objectName() == u"loadMoreButton"_s)
+                continue;
+            QVERIFY2(isInside(grid, f), qPrintable(f->objectName() + u' ' + rig.focusedName()));
+            const int n = itemNumber(f);
+            QVERIFY2(n >= last, qPrintable(u"Down went back from Item %1 to %2"_s.arg(last).arg(rig.focusedName())));
+            last = n;
+        }
+        QVERIFY2(last >= 300, qPrintable(u"stopped at Item %1 after %2 presses (%3 loaded, %4 pages asked, loading %5, "
+                                         "at end %6, load-more shown %7)"_s.arg(last)
+                                             .arg(sent)
+                                             .arg(ctr->items()->count())
+                                             .arg(gridPages(rig.emby).size())
+                                             .arg(ctr->loading())
+                                             .arg(ctr->atEnd())
+                                             .arg(sceneItem(rig.window(), u"loadMoreButton"_s) != nullptr)));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u"; "_s)));
+        rig.window()->removeEventFilter(&keys);
+        QVERIFY(ctr->items()->count() >= 300);
+        QTRY_VERIFY(rig.focusInView());
+        // Only the cards near the screen are made, however many are loaded.
+        QVERIFY2(cardsOf(page).size() < 120, qPrintable(QString::number(cardsOf(page).size())));
+        if (waitForScroll)
+            rig.shot(u"videogrid-held-down.png"_s);
+    }
+
+    // "Load more" on the second category (the first one made before it): Up stays in its grid,
+    // whose page stays where the bar put it.
+    void upAfterLoadMoreStaysInItsTab()
+    {
+        GridUiRig rig;
+        QVERIFY(rig.prepare(videoTabOnly()));
+        CategoryListCtr *movies = openCategoryByKeys(rig, 1, u"v-movies"_s);
+        QVERIFY(movies);
+        CategoryListCtr *shows = openCategoryByKeys(rig, 2, u"v-shows"_s);
+        QVERIFY(shows);
+        QQuickItem *page = categoryPageOf(rig, shows);
+        QVERIFY(page);
+        QQuickItem *bar = sceneItem(rig.window(), u"vodCategoryBar"_s);
+        auto *pager = bar->property("pageView").value<QQuickItem *>();
+        QTRY_COMPARE(pager->property("contentX").toDouble(), 2 * pager->width());
+        QQuickItem *first = nullptr;
+        QTRY_VERIFY((first = cardNamed(page, u"Item 0"_s)));
+        first->forceActiveFocus();
+        QVERIFY(rig.pressUntil(Qt::Key_Down, u"loadMoreButton"_s, 20));
+        rig.key(Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(shows->items()->count(), 45, 20000);
+        // The button went while the page loaded: the focus is back on a card of this grid.
+        QTRY_VERIFY(rig.focused() && rig.focusedObject() == u"videoCard"_s);
+        QVERIFY(isInside(page, rig.focused()));
+        for (int n = 0; n < 3; ++n) {
+            rig.key(Qt::Key_Up);
+            QTRY_VERIFY(rig.focusInView());
+            QVERIFY2(isInside(page, rig.focused()), qPrintable(rig.focusedObject() + u' ' + rig.focusedName()));
+            QCOMPARE(pager->property("contentX").toDouble(), 2 * pager->width());
+        }
+        rig.shot(u"videogrid-shows-after-load-more.png"_s);
+        // Enter opens one of the shows, not of the movies.
+        QCOMPARE(rig.focusedObject(), u"videoCard"_s);
+        QCOMPARE(bar->property("currentIndex").toInt(), 2);
+    }
+
+    // The header walked by the arrows: every control in the order it shows, and Down into the
+    // page below each one, on a control that shows its focus.
+    void headerArrowsFollowTheScreen()
+    {
+        GridUiRig rig;
+        QVERIFY(rig.prepare(videoTabOnly()));
+        CategoryListCtr *shows = openCategoryByKeys(rig, 2, u"v-shows"_s);
+        QVERIFY(shows);
+        QTRY_VERIFY(sceneItem(rig.window(), u"libraryRefreshButton"_s));
+        const QStringList row{u"homeSearchBox"_s, u"libraryTypeButton"_s, u"libraryRefreshButton"_s,
+                              u"homeHistoryButton"_s, u"homeSettingButton"_s};
+        sceneItem(rig.window(), row.constFirst())->forceActiveFocus();
+        for (qsizetype i = 1; i < row.size(); ++i) {
+            rig.key(Qt::Key_Right);
+            QCOMPARE(rig.focusedObject(), row.at(i));
+        }
+        for (qsizetype i = row.size() - 2; i >= 0; --i) {
+            rig.key(Qt::Key_Left);
+            QCOMPARE(rig.focusedObject(), row.at(i));
+        }
+        // Down from each control lands below it, on a control that shows.
+        for (const QString &name : row) {
+            QQuickItem *from = sceneItem(rig.window(), name);
+            from->forceActiveFocus();
+            const QRectF above = from->mapRectToScene(QRectF(0, 0, from->width(), from->height()));
+            rig.key(Qt::Key_Down);
+            QQuickItem *f = rig.focused();
+            QVERIFY2(f && f->isVisible() && f->activeFocusOnTab() && f->width() > 0, qPrintable(name));
+            const QRectF below = f->mapRectToScene(QRectF(0, 0, f->width(), f->height()));
+            QVERIFY2(below.top() >= above.bottom() - 1, qPrintable(name + u" -> "_s + f->objectName()));
+        }
+        // Down from the search box: a tab of the bar under it, not the far arrows.
+        QQuickItem *box = sceneItem(rig.window(), u"homeSearchBox"_s);
+        box->forceActiveFocus();
+        rig.key(Qt::Key_Down);
+        QVERIFY2(rig.focusedObject().startsWith(u"tab"_s) && rig.focusedObject() != u"tabStrip"_s,
+                 qPrintable(rig.focusedObject()));
+        const QRectF boxRect = box->mapRectToScene(QRectF(0, 0, box->width(), box->height()));
+        const QRectF tabRect = rig.focused()->mapRectToScene(QRectF(0, 0, rig.focused()->width(),
+                                                                    rig.focused()->height()));
+        QVERIFY(tabRect.left() < boxRect.right() && tabRect.right() > boxRect.left());
+        rig.shot(u"home-header-down.png"_s);
+        // Left from ">" goes to the tab beside it; Right from the last tab back to ">".
+        sceneItem(rig.window(), u"nextTabButton"_s)->forceActiveFocus();
+        rig.key(Qt::Key_Left);
+        QVERIFY2(rig.focusedObject().startsWith(u"tab"_s), qPrintable(rig.focusedObject()));
+        const QString lastTab = rig.focusedObject();
+        rig.key(Qt::Key_Right);
+        QCOMPARE(rig.focusedObject(), u"nextTabButton"_s);
+        rig.key(Qt::Key_Left);
+        QCOMPARE(rig.focusedObject(), lastTab);
+        // Up from the first card: the control straight above it, not the filter button at the
+        // far right of the page.
+        QQuickItem *page = categoryPageOf(rig, shows);
+        QQuickItem *first = nullptr;
+        QTRY_VERIFY((first = cardNamed(page, u"Item 0"_s)));
+        first->forceActiveFocus();
+        const QRectF card = first->mapRectToScene(QRectF(0, 0, first->width(), first->height()));
+        rig.key(Qt::Key_Up);
+        QQuickItem *f = rig.focused();
+        QVERIFY(f);
+        QVERIFY2(f->objectName() != u"filterButton"_s, "Up went to the far filter button");
+        const QRectF up = f->mapRectToScene(QRectF(0, 0, f->width(), f->height()));
+        QVERIFY2(up.bottom() <= card.top() + 1 && up.left() < card.right() && up.right() > card.left(),
+                 qPrintable(f->objectName()));
+        rig.shot(u"home-header-up-from-card.png"_s);
     }
 
     void historyInEditModeByKeys()

@@ -160,6 +160,49 @@ ApplicationWindow {
         }
     }
 
+    // A page that has opened shows where the focus is: its own choice (a control marked with
+    // `focus`) or else its first control. A page still loading gets it when its controls come.
+    Connections {
+        target: stack
+        function onBusyChanged() {
+            if (stack.busy)
+                return
+            const page = stack.currentItem
+            if (!page)
+                return
+            if (!navigator.focusIsInside(page))
+                page.forceActiveFocus()
+            initialFocus.page = page
+            initialFocus.tries = 0
+            initialFocus.restart()
+            initialFocus.settle()
+        }
+    }
+    Timer {
+        id: initialFocus
+        property Item page: null
+        property int tries: 0
+        interval: 100
+        repeat: true
+        function settle() {
+            if (!page || page !== stack.currentItem || ++tries > 50) {
+                stop()
+                return
+            }
+            // The user moved on, or focus went where the page said.
+            if (navigator.focusShowsIn(page)) {
+                stop()
+                return
+            }
+            const focused = root.activeFocusItem
+            if (focused && focused !== root.contentItem && !navigator.focusIsInside(page))
+                return // a popup or another part of the window holds it
+            if (navigator.focusFirstControl(page))
+                stop()
+        }
+        onTriggered: settle()
+    }
+
     Connections {
         target: AppContext.router
         // The router keeps the page's controllers until this item is destroyed.

@@ -141,7 +141,8 @@ FocusScope {
                 width: parent.width
                 ctr: body.ctr
                 // Not KeyNavigation: its implied way back up would take every Up of the pages.
-                Keys.onDownPressed: tabPages.forceActiveFocus()
+                // Down enters the page below where it lies under the control, in visual order.
+                Keys.onDownPressed: if (!arrows.moveInside(tabPages, SpatialNavigator.Down)) tabPages.forceActiveFocus()
                 Keys.onLeftPressed: function (event) {
                     if (search.searchBox.activeFocus) {
                         const it = items.itemAt(body.selectedIndex)

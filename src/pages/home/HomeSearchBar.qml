@@ -28,7 +28,7 @@ FocusScope {
             height: 36
             accessibleName: qsTr("searchFomAllLibrary")
             tapAction: function () { if (bar.ctr) bar.ctr.openSearchPage(bar.ctr.currentTabName, "") }
-            KeyNavigation.right: librarySwitch.implicitWidth > 0 ? librarySwitch : historyButton
+            KeyNavigation.right: librarySwitch.firstControl ? librarySwitch.firstControl : historyButton
             RoundedBox {
                 anchors.fill: parent
                 radius: 8
@@ -74,7 +74,7 @@ FocusScope {
                 iconPath: HomeIcons.history
                 accessibleName: qsTr("history")
                 tapAction: function () { if (bar.ctr) bar.ctr.openHistoryPage() }
-                KeyNavigation.left: librarySwitch.implicitWidth > 0 ? librarySwitch : searchBox
+                KeyNavigation.left: librarySwitch.lastControl ? librarySwitch.lastControl : searchBox
                 KeyNavigation.right: settingButton
             }
             IconButton {

@@ -21,7 +21,8 @@ FocusScope {
             ctr: body.ctr
             focus: true
             // Not KeyNavigation: its implied way back up would take every Up of the pages.
-            Keys.onDownPressed: tabPages.forceActiveFocus()
+            // Down enters the page below where it lies under the control, in visual order.
+            Keys.onDownPressed: if (!arrows.moveInside(tabPages, SpatialNavigator.Down)) tabPages.forceActiveFocus()
         }
         HomeTabPages {
             id: tabPages

@@ -20,6 +20,9 @@ FocusScope {
     readonly property bool hasLibrary: tabCtr !== null && tabCtr.currentLibraryName !== ""
     readonly property alias typeButton: typeButton
     readonly property alias refreshButton: refreshButton
+    // The switch's controls that show, first and last in the row (null when none shows).
+    readonly property Item firstControl: typeButton.visible ? typeButton : refreshButton.visible ? refreshButton : null
+    readonly property Item lastControl: refreshButton.visible ? refreshButton : typeButton.visible ? typeButton : null
 
     implicitWidth: tab === "" ? 0 : tab === "library" ? 26 : hasLibrary ? 26 + 16 + 26 : tab === "history" ? 26 : 0
     implicitHeight: implicitWidth > 0 ? 26 : 0
@@ -49,6 +52,7 @@ FocusScope {
             focus: visible
             accessibleName: sw.hasLibrary ? sw.tabCtr.currentLibraryName : ""
             tapAction: function () { sw.openChooser() }
+            KeyNavigation.right: refreshButton.visible ? refreshButton : null
             Rectangle {
                 anchors.fill: parent
                 radius: 13
@@ -70,6 +74,7 @@ FocusScope {
             height: 26
             radius: 20
             focus: visible && !typeButton.visible
+            KeyNavigation.left: typeButton.visible ? typeButton : null
             accessibleName: qsTr("refresh")
             tapAction: function () {
                 if (sw.historyCtr)

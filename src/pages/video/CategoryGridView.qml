@@ -17,7 +17,8 @@ FocusScope {
     property string tag: ""
     readonly property alias grid: grid
     readonly property alias filterButton: filterButton
-    readonly property alias refreshList: refreshList
+    // The grid is its own scroll host (pull, load more).
+    readonly property alias refreshList: grid
 
     function attach() {
         if (ctr || !vodCtr || tabIndex < 0)
@@ -107,35 +108,27 @@ FocusScope {
         retryAction: function () { if (view.ctr) view.ctr.loadItems(true) }
         focus: true
 
-        RefreshListView {
-            id: refreshList
-            objectName: "categoryRefreshList"
+        // The grid scrolls itself and makes only the cards that show.
+        RefreshGridView {
+            id: grid
+            objectName: "categoryGrid"
             anchors.fill: parent
             loading: view.ctr ? view.ctr.loading : false
             noMore: view.ctr ? view.ctr.atEnd : false
             onRefresh: function () { if (view.ctr) view.ctr.loadItems(true) }
             onLoad: function () { if (view.ctr) view.ctr.loadItems(false) }
-
-            ResponsiveGridView {
-                id: grid
-                objectName: "categoryGrid"
-                width: refreshList.width
-                // The whole grid is laid out; the list around it scrolls.
-                height: Math.ceil(grid.gridView.count / grid.columns) * grid.gridView.cellHeight
-                interactive: false
-                itemWidth: 160
-                childAspectRatio: 0.6
-                model: view.ctr ? view.ctr.items : null
-                delegate: VideoItemCard {
-                    id: card
-                    readonly property int row: index
-                    objectName: "videoCard"
-                    item: model.item
-                    width: GridView.view.cellContentWidth
-                    height: GridView.view.cellContentHeight
-                    headers: view.ctr ? view.ctr.imageHeaders : ({})
-                    tapAction: function () { if (view.ctr) view.ctr.openItem(card.row) }
-                }
+            itemWidth: 160
+            childAspectRatio: 0.6
+            model: view.ctr ? view.ctr.items : null
+            delegate: VideoItemCard {
+                id: card
+                readonly property int row: index
+                objectName: "videoCard"
+                item: model.item
+                width: GridView.view.cellContentWidth
+                height: GridView.view.cellContentHeight
+                headers: view.ctr ? view.ctr.imageHeaders : ({})
+                tapAction: function () { if (view.ctr) view.ctr.openItem(card.row) }
             }
         }
     }

@@ -325,7 +325,10 @@ QQuickItem *SpatialNavigator::findNext(QQuickWindow *window, QQuickItem *from, D
             candidates = inside;
         from = nullptr;
     }
-    if (!from || !from->isVisible()) {
+    // A control hidden while it had the focus (a load-more button while its page loads) still
+    // has its place: the arrows go on from there. A control hidden with its whole page has none.
+    const bool hasPlace = from && (from->isVisible() || (from->parentItem() && from->parentItem()->isVisible()));
+    if (!hasPlace) {
         // No focus yet: the control nearest the top left corner.
         QQuickItem *best = nullptr;
         double bestScore = std::numeric_limits<double>::max();
@@ -338,6 +341,8 @@ QQuickItem *SpatialNavigator::findNext(QQuickWindow *window, QQuickItem *from, D
         return best;
     }
     const QRectF origin = sceneRect(from);
+    const bool horizontal = direction == Direction::Left || direction == Direction::Right;
+    const bool lineFirst = horizontal && flickablesAround(from).isEmpty();
     // A scrolling view holding the focus is left only at its edge: a control of that view lying
     // the arrow's way, even one scrolled out of sight, beats a nearer one outside it (a bar drawn
     // over the view's top edge). Innermost view first, then the next one out, then the window.
@@ -355,16 +360,25 @@ QQuickItem *SpatialNavigator::findNext(QQuickWindow *window, QQuickItem *from, D
             if (!m)
                 continue;
             // Off-axis distance weighs more: a control straight ahead beats a nearer diagonal one.
+            // Sideways from a bar's button (one in no scrolling view), a control of the same line
+            // beats every other: Left and Right walk the bar to its end before they drop to the
+            // page below it.
             const QPointF dc = r.center() - origin.center();
-            const double score = m->first + 3 * m->second + 0.001 * (dc.x() * dc.x() + dc.y() * dc.y());
+            const bool offLine = lineFirst && m->second > 0;
+            const double score = (offLine ? 1e6 : 0) + m->first + 3 * m->second
+                                 + 0.001 * (dc.x() * dc.x() + dc.y() * dc.y());
             if (score < bestScore)
                 bestScore = score, best = c;
         }
         return best;
     };
+    // A pager's page is no such view: from its edge the arrows reach what lies beyond the pager
+    // as they would on a page of its own.
     QList<const QQuickItem *> areas;
-    for (const QQuickItem *f : flickablesAround(from))
-        areas.append(f);
+    for (const QQuickItem *f : flickablesAround(from)) {
+        if (!f->property("paged").toBool())
+            areas.append(f);
+    }
     areas.append(nullptr);
     for (const bool strict : {true, false}) {
         for (const QQuickItem *area : std::as_const(areas)) {
@@ -457,6 +471,36 @@ bool SpatialNavigator::moveInside(QQuickItem *scope, Direction direction)
     return true;
 }
 
+bool SpatialNavigator::focusFirstControl(QQuickItem *scope)
+{
+    QQuickWindow *window = scope ? scope->window() : nullptr;
+    if (!window || !scope->isVisible() || topPopup(window))
+        return false;
+    if (focusShowsIn(scope))
+        return false;
+    QQuickItem *first = findNext(window, scope, Direction::Down, scope);
+    if (!first)
+        return false;
+    finishScrolling();
+    first->forceActiveFocus(Qt::OtherFocusReason);
+    reveal(first);
+    return true;
+}
+
+bool SpatialNavigator::focusIsInside(QQuickItem *scope) const
+{
+    QQuickWindow *window = scope ? scope->window() : nullptr;
+    QQuickItem *focused = window ? window->activeFocusItem() : nullptr;
+    return focused && (focused == scope || scope->isAncestorOf(focused));
+}
+
+bool SpatialNavigator::focusShowsIn(QQuickItem *scope) const
+{
+    QQuickWindow *window = scope ? scope->window() : nullptr;
+    QQuickItem *focused = window ? window->activeFocusItem() : nullptr;
+    return focused && scope->isAncestorOf(focused) && focusable(focused);
+}
+
 bool SpatialNavigator::staysInside(QQuickItem *scope, Direction direction) const
 {
     QQuickWindow *window = scope ? scope->window() : nullptr;
@@ -477,6 +521,9 @@ void SpatialNavigator::reveal(QQuickItem *item)
     // Innermost view first; an outer view sees the item where the inner scroll will leave it.
     QPointF innerShift;
     for (QQuickItem *view : flickablesAround(item)) {
+        // A pager shows whole pages and is moved by its own controller only.
+        if (view->property("paged").toBool())
+            continue;
         const QRectF r = item->mapRectToItem(view, QRectF(0, 0, item->width(), item->height())).translated(innerShift);
         const QPointF shift(scrollBy(view, r, Qt::Horizontal), scrollBy(view, r, Qt::Vertical));
         innerShift -= shift;

@@ -15,7 +15,8 @@ class QPropertyAnimation;
 // Focus never leaves the screen: a control that gets focus inside a Flickable, ListView, GridView
 // or ScrollView is scrolled fully into view (the nearest edge), and in a list or grid the arrow
 // reaches the next cell even when the view has not made it yet. A control scrolled out of its
-// view is reached only from inside that view.
+// view is reached only from inside that view. A view with a true `paged` property (a pager of
+// whole pages) is never scrolled here: its pages move only as its own controller says.
 class SpatialNavigator : public QObject
 {
     Q_OBJECT
@@ -50,6 +51,14 @@ public:
     // that would leave an area should rather enter it (Down from a bar above a page). Needs no
     // window of its own.
     Q_INVOKABLE bool moveInside(QQuickItem *scope, Direction direction);
+    // Puts the focus on the first control of `scope` (the one nearest its top left corner) unless
+    // it already lies on a visible control there or a popup is open; answers whether it moved.
+    // Pages call it when they open, so that focus shows from the start.
+    Q_INVOKABLE bool focusFirstControl(QQuickItem *scope);
+    // Whether the active focus of `scope`'s window is `scope` or lies inside it.
+    Q_INVOKABLE bool focusIsInside(QQuickItem *scope) const;
+    // Whether it lies on a visible control inside `scope`, where the user sees it.
+    Q_INVOKABLE bool focusShowsIn(QQuickItem *scope) const;
     // Closes the topmost dialog, popover, drawer or sheet of the window (any popup that takes
     // input); answers false when none is open.
     Q_INVOKABLE bool closeTopPopup();

@@ -18,9 +18,9 @@ Flickable {
     default property alias content: contentColumn.data
     // The host's own loading state (an end-of-list load or a refresh it started).
     readonly property bool busy: internal.busy
-    readonly property alias loadMoreButton: loadMore
-    readonly property alias loadingIndicator: spinner
-    readonly property alias footerText: noMoreText
+    readonly property alias loadMoreButton: footer.loadMoreButton
+    readonly property alias loadingIndicator: footer.loadingIndicator
+    readonly property alias footerText: footer.footerText
 
     // Starts `action` unless busy; the busy state ends however it ends.
     function runGuarded(action) {
@@ -47,6 +47,8 @@ Flickable {
     function refresh() {
         runGuarded(host.onRefresh)
     }
+
+    SpatialNavigator { id: arrows }
 
     QtObject {
         id: internal
@@ -98,74 +100,15 @@ Flickable {
             width: parent.width
         }
 
-        FocusButton {
-            id: loadMore
-            objectName: "loadMoreButton"
-            anchors.horizontalCenter: parent.horizontalCenter
-            visible: !host.loading && !host.noMore
-            height: visible ? implicitHeight : 0
-            radius: 20
-            margin: 20
-            tapAction: () => host.runGuarded(host.onLoad)
-            RoundedBox {
-                radius: 20
-                color: AppTheme.primary
-                horizontalPadding: 10
-                verticalPadding: 6
-                Text {
-                    text: qsTr("loadMore")
-                    color: "white"
-                    font.pixelSize: AppTheme.bodyMedium
-                }
-            }
-        }
-
-        Item {
+        LoadMoreFooter {
+            id: footer
             width: parent.width
-            visible: host.loading
-            height: visible ? 100 : 0
-            BusyIndicator {
-                id: spinner
-                objectName: "loadingIndicator"
-                anchors.centerIn: parent
-                width: 60
-                height: 60
-                running: parent.visible
-            }
-        }
-
-        Item {
-            objectName: "footer"
-            width: parent.width
-            height: internal.busy || host.noMore ? footerRow.height + 32 : 0
-            visible: height > 0
-            Item {
-                id: footerRow
-                anchors.centerIn: parent
-                width: internal.busy ? smallSpinner.width : noMoreText.width
-                height: internal.busy ? smallSpinner.height : noMoreText.height
-                BusyIndicator {
-                    id: smallSpinner
-                    anchors.centerIn: parent
-                    width: 24
-                    height: 24
-                    visible: internal.busy
-                    running: visible
-                }
-                Text {
-                    id: noMoreText
-                    objectName: "noMoreText"
-                    anchors.centerIn: parent
-                    visible: !internal.busy && host.noMore
-                    text: qsTr("noMoreData")
-                    color: AppTheme.bodyColor
-                    font.pixelSize: AppTheme.bodyMedium
-                    leftPadding: 10
-                    rightPadding: 10
-                    topPadding: 6
-                    bottomPadding: 6
-                }
-            }
+            loading: host.loading
+            noMore: host.noMore
+            busy: internal.busy
+            loadAction: () => host.runGuarded(host.onLoad)
+            // The button went with the focus: back to the control above it.
+            onFocusLeaving: arrows.moveInside(contentColumn, SpatialNavigator.Up)
         }
     }
 }

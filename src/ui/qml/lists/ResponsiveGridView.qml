@@ -14,6 +14,7 @@ Item {
     property real childAspectRatio: 0.7
     property real padding: 0
     property alias interactive: grid.interactive
+    property alias footer: grid.footer
     readonly property alias gridView: grid
     readonly property real availableWidth: Math.max(0, width - 2 * padding)
     readonly property int columns: Math.max(3, Math.min(10, Math.ceil(availableWidth / Math.max(1, itemWidth))))

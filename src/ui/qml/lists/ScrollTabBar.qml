@@ -299,7 +299,12 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     radius: 20
                     accessibleName: String(cell.modelData)
-                    tapAction: () => { if (bar.controller) bar.controller.animateTo(cell.index) }
+                    tapAction: () => {
+                        if (!bar.controller)
+                            return
+                        bar.controller.animateTo(cell.index)
+                        pageView.follow()
+                    }
                     onHoveredChanged: {
                         if (hovered)
                             bar.hoveredIndex = cell.index
@@ -369,6 +374,8 @@ Item {
         contentHeight: height
         flickableDirection: Flickable.HorizontalFlick
         boundsBehavior: Flickable.StopAtBounds
+        // Whole pages, placed by the controller alone: focus moving into a page never scrolls it.
+        readonly property bool paged: true
         // The page under the left edge, fractional while moving.
         readonly property real position: width > 0 ? contentX / width : 0
 
@@ -407,8 +414,10 @@ Item {
                 settle(0)
         }
 
-        Row {
+        // Placed by index, not by a Row: a Row would close the gap of a page that hides.
+        Item {
             id: pageRow
+            width: pageView.contentWidth
             height: pageView.height
             Repeater {
                 id: pageRepeater
@@ -420,8 +429,12 @@ Item {
                     readonly property bool isComponent: !!source && typeof source.createObject === "function"
                     readonly property var page: isComponent ? loader.item : source
                     property bool wanted: false
+                    x: index * pageView.width
                     width: pageView.width
                     height: pageView.height
+                    // Only a page that lies in the view shows: the pages beside it hold no
+                    // control the arrows could reach, and draw nothing.
+                    visible: Math.abs(index - pageView.position) < 1
                     // Made when first shown (current, or under the view while swiping), then kept.
                     readonly property bool shown: index === bar.currentIndex
                                                   || (pageView.dragging && Math.abs(index - pageView.position) < 1)
