@@ -133,6 +133,9 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.focusedObject(), u"historyRow"_s);
         QCOMPARE(rig.focusedName(), u"Arrival"_s);
         QTRY_VERIFY(rig.focusInView());
+        // The pointer (Xvfb puts it in the middle of the screen) away from the rows: the picture
+        // shows the focus ring alone, not a hovered row beside it.
+        QTest::mouseMove(rig.window(), QPoint(rig.window()->width() / 2, 50));
         QVERIFY(grabSettled(rig.window()).save(shotPath(u"history_shown_again.png"_s)));
     }
 
