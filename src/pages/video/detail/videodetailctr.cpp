@@ -2,6 +2,7 @@
 
 #include "core/i18n/translate.h"
 #include "library/driver/headermapvalues.h"
+#include "library/play/playlinkresolver.h"
 #include "library/progress/playprogressreporter.h"
 #include "library/records/librarytype.h"
 #include "library/store/libraryrepository.h"
@@ -141,7 +142,7 @@ QVariantList VideoDetailCtr::sources() const
             double progress = e.played ? 0.0 : e.playedRatio;
             const auto local = m_progress.constFind(episodeKey(static_cast<int>(gi), static_cast<int>(ei)));
             if (local != m_progress.constEnd()) {
-                watched = isFinishedAt(local->position, local->duration);
+                watched = PlayLinkResolver::isWatchedToEnd(local->position, local->duration);
                 progress = watched || local->duration <= 0
                                ? 0.0
                                : static_cast<double>(local->position) / static_cast<double>(local->duration);
@@ -157,11 +158,6 @@ QVariantList VideoDetailCtr::sources() const
         out << QVariantMap{{u"name"_s, g.name}, {u"episodes"_s, episodes}};
     }
     return out;
-}
-
-bool VideoDetailCtr::isFinishedAt(qint64 position, qint64 duration)
-{
-    return duration > 0 && (position >= duration - 10 || position * 100 >= duration * 95);
 }
 
 QString VideoDetailCtr::episodeKey(int group, int episode) const

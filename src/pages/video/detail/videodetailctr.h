@@ -93,8 +93,6 @@ public:
 
     // A history row was written; one of this video moves the current episode to the row's.
     void onHistorySaved(const VideoHistoryRow &row);
-    // A position counts as the end of a video within its last 10 s or past 95 % (seconds).
-    static bool isFinishedAt(qint64 position, qint64 duration);
 
 Q_SIGNALS:
     void stateChanged();
