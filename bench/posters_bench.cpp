@@ -197,6 +197,10 @@ int runAppend(bool plain)
         QList<AppendFigures> runs;
         for (int n = 0; n < 5; ++n) {
             // At the end of what is loaded, covers shown, as the user sees it before the next page.
+            // Laid out first: a jump far past rows the view has not placed trips Qt 6.4's
+            // GridView while it incubates the cells it passes.
+            QMetaObject::invokeMethod(grid, "forceLayout");
+            QMetaObject::invokeMethod(grid, "positionViewAtEnd");
             grid->setProperty("contentY", maxContentY(grid));
             spin([&] { return visibleReady(grid); }, 60000);
             QTest::qWait(300);

@@ -342,7 +342,6 @@ QQuickItem *SpatialNavigator::findNext(QQuickWindow *window, QQuickItem *from, D
     }
     const QRectF origin = sceneRect(from);
     const bool horizontal = direction == Direction::Left || direction == Direction::Right;
-    const bool lineFirst = horizontal && flickablesAround(from).isEmpty();
     // A scrolling view holding the focus is left only at its edge: a control of that view lying
     // the arrow's way, even one scrolled out of sight, beats a nearer one outside it (a bar drawn
     // over the view's top edge). Innermost view first, then the next one out, then the window.
@@ -360,11 +359,10 @@ QQuickItem *SpatialNavigator::findNext(QQuickWindow *window, QQuickItem *from, D
             if (!m)
                 continue;
             // Off-axis distance weighs more: a control straight ahead beats a nearer diagonal one.
-            // Sideways from a bar's button (one in no scrolling view), a control of the same line
-            // beats every other: Left and Right walk the bar to its end before they drop to the
-            // page below it.
+            // Sideways, a control of the same line beats every other: Left and Right walk a bar
+            // of buttons to its end before they drop to the page below it.
             const QPointF dc = r.center() - origin.center();
-            const bool offLine = lineFirst && m->second > 0;
+            const bool offLine = horizontal && m->second > 0;
             const double score = (offLine ? 1e6 : 0) + m->first + 3 * m->second
                                  + 0.001 * (dc.x() * dc.x() + dc.y() * dc.y());
             if (score < bestScore)
