@@ -1,4 +1,5 @@
 #include "core/settings/settingservice.h"
+#include "player/controls/kplayergesturelayerstate.h"
 #include "player/danmaku/danmakuview.h"
 #include "player/kplayer.h"
 #include "player/videoplay/videoplayctr.h"
@@ -221,11 +222,17 @@ private Q_SLOTS:
         QCOMPARE(danmakuShotView(window)->option().fontSize, 21.0);
         QVERIFY(window->grabWindow().save(shotPath(u"player_settings_drawer_danmaku.png"_s)));
 
-        // Back closes the drawer, then leaves the page.
+        // Back closes the drawer; the focus is back on the bars' button, so the next Back hides
+        // the bars and the one after leaves the page.
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!page->property("settingDrawerOpen").toBool());
         // Its content goes once the drawer has slid out.
         QTRY_VERIFY(!sceneItem(window, u"playerSettingPanel"_s));
+        auto *layer = page->findChild<KPlayerGestureLayerState *>(u"playerGestureLayer"_s);
+        QVERIFY(layer);
+        QVERIFY(layer->controlsVisible());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!layer->controlsVisible());
         QVERIFY(ctr);
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!ctr, 10000);

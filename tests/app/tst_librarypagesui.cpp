@@ -324,12 +324,13 @@ private Q_SLOTS:
         QTRY_VERIFY(!sceneItem(rig.window(), u"loadingDialog"_s));
         QCOMPARE(rig.stored().size(), 1);
 
-        // A closed port: "服务器不可用 : " with the code and message.
-        ctr->setProperty("url", u"http://127.0.0.1:%1"_s.arg(libraryUiClosedPort()));
+        // A closed port: the server-unreachable text with the host, no code and no English.
+        const quint16 closed = libraryUiClosedPort();
+        ctr->setProperty("url", u"http://127.0.0.1:%1"_s.arg(closed));
         QVERIFY(QMetaObject::invokeMethod(rig.currentPage(), "sure"));
         QTRY_COMPARE(again.size(), 2);
         const QString down = again.last().at(1).toString();
-        QVERIFY2(down.startsWith(u"服务器不可用 : "_s) && down.size() > 10, qPrintable(down));
+        QCOMPARE(down, u"服务器不可用：无法连接 127.0.0.1:%1"_s.arg(closed));
         QTRY_VERIFY(!sceneItem(rig.window(), u"loadingDialog"_s));
         QCOMPARE(rig.currentPage()->objectName(), u"libraryEditPage"_s);
 

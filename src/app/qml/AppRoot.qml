@@ -172,6 +172,8 @@ ApplicationWindow {
                 return
             if (!navigator.focusIsInside(page))
                 page.forceActiveFocus()
+            if (page.focusFirstControl === false)
+                return
             initialFocus.page = page
             initialFocus.tries = 0
             initialFocus.restart()

@@ -9,6 +9,7 @@ import Tavolen.Player
 // setting asks for it, and Back refused while the controls are locked.
 AppPage {
     id: page
+    focusFirstControl: false
     objectName: "livePlayerPage"
     focus: true
     readonly property LivePlayerCtr ctr: controller

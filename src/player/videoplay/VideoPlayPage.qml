@@ -13,6 +13,7 @@ import Tavolen.Player
 // drawers by their signals, and openEpisodeDrawer(), openSettingDrawer() and closeDrawers() move them.
 AppPage {
     id: page
+    focusFirstControl: false
     objectName: "videoPlayPage"
     focus: true
     readonly property VideoPlayCtr ctr: controller

@@ -15,6 +15,9 @@ Page {
     property bool leaveAllowed: true
     // Shown inside another page (a home tab) rather than on the page stack.
     property bool embedded: false
+    // When the page has opened and nothing in it shows focus, the window focuses its first control.
+    // The player pages turn this off: their key layer holds the focus and their bars show on demand.
+    property bool focusFirstControl: true
 
     background: Rectangle { color: AppTheme.pageBackground }
 }
