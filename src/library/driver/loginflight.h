@@ -55,6 +55,25 @@ public:
         co_await qCoro(notifier.get(), &LoginFlightNotifier::finished);
     }
 
+    // Signs in again for a request prepared at `preparedAt` that the server refused: joins the
+    // sign-in that runs, or answers from the one that ended since the request was prepared, or
+    // starts `signIn` (a callable returning a task of a result with `success`). True when a
+    // session is open afterwards.
+    template<typename SignIn>
+    QCoro::Task<bool> renew(quint64 preparedAt, SignIn signIn)
+    {
+        if (m_running) {
+            auto waiting = waitForRunning();
+            co_await std::move(waiting);
+            co_return m_lastSucceeded;
+        }
+        if (preparedAt != m_generation)
+            co_return m_lastSucceeded;
+        auto signing = signIn();
+        const auto result = co_await std::move(signing);
+        co_return result.success;
+    }
+
 private:
     bool m_running = false;
     bool m_lastSucceeded = false;

@@ -182,16 +182,8 @@ QCoro::Task<FeiNiuMovieDriver::Sent> FeiNiuMovieDriver::request(QString path, QB
 QCoro::Task<bool> FeiNiuMovieDriver::renewLogin(quint64 preparedAt)
 {
     const auto guard = keepAlive();
-    if (m_loginFlight.running()) {
-        auto waiting = m_loginFlight.waitForRunning();
-        co_await std::move(waiting);
-        co_return m_loginFlight.lastSucceeded();
-    }
-    if (preparedAt != m_loginFlight.generation())
-        co_return m_loginFlight.lastSucceeded();
-    auto signing = login();
-    const DriverResult<LibraryBean> r = co_await std::move(signing);
-    co_return r.success;
+    auto renewing = m_loginFlight.renew(preparedAt, [this] { return login(); });
+    co_return co_await std::move(renewing);
 }
 
 QCoro::Task<FeiNiuMovieDriver::Sent> FeiNiuMovieDriver::requestOnce(QString path, QByteArray method, Data data,

@@ -232,17 +232,8 @@ QCoro::Task<MediaBrowserDriver::Sent> MediaBrowserDriver::send(HttpRequest reque
 QCoro::Task<bool> MediaBrowserDriver::renewLogin(quint64 preparedAt)
 {
     const auto guard = keepAlive();
-    if (m_loginFlight.running()) {
-        auto waiting = m_loginFlight.waitForRunning();
-        co_await std::move(waiting);
-        co_return m_loginFlight.lastSucceeded();
-    }
-    // A sign-in that ended after the request was prepared has already renewed the token.
-    if (preparedAt != m_loginFlight.generation())
-        co_return m_loginFlight.lastSucceeded();
-    auto signing = login();
-    const DriverResult<LibraryBean> r = co_await std::move(signing);
-    co_return r.success;
+    auto renewing = m_loginFlight.renew(preparedAt, [this] { return login(); });
+    co_return co_await std::move(renewing);
 }
 
 QCoro::Task<MediaBrowserDriver::Sent> MediaBrowserDriver::sendOnce(HttpRequest request)
