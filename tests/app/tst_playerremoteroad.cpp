@@ -81,6 +81,12 @@ void remotePause()
     QTest::qWait(600);
 }
 
+// Makes the clip and points the fake server's movie at it; false with `error` set when either fails.
+bool prepareClip(VideoPlayRig &rig, int seconds, bool subtitles, QString *error)
+{
+    return makeRemoteClip(rig.media.path(), seconds, subtitles, error) && rig.prepare(error, rig.media.path());
+}
+
 } // namespace
 
 // The video page as a remote-control user meets it, on the real program, the fake Emby server
@@ -94,8 +100,7 @@ private Q_SLOTS:
     {
         VideoPlayRig rig;
         QString error;
-        QVERIFY2(makeRemoteClip(rig.media.path(), 20, true, &error), qPrintable(error));
-        QVERIFY2(rig.prepare(&error, rig.media.path()), qPrintable(error));
+        QVERIFY2(prepareClip(rig, 20, true, &error), qPrintable(error));
         QQuickWindow *window = rig.window();
         window->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(window));
@@ -206,8 +211,7 @@ private Q_SLOTS:
     {
         VideoPlayRig rig;
         QString error;
-        QVERIFY2(makeRemoteClip(rig.media.path(), 20, true, &error), qPrintable(error));
-        QVERIFY2(rig.prepare(&error, rig.media.path()), qPrintable(error));
+        QVERIFY2(prepareClip(rig, 20, true, &error), qPrintable(error));
         QQuickWindow *window = rig.window();
         window->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(window));
@@ -257,8 +261,7 @@ private Q_SLOTS:
         LogCapture log;
         VideoPlayRig rig({{"ao", "alsa"}, {"audio-device", "alsa/tavolen-no-such-device"}});
         QString error;
-        QVERIFY2(makeRemoteClip(rig.media.path(), 4, false, &error), qPrintable(error));
-        QVERIFY2(rig.prepare(&error, rig.media.path()), qPrintable(error));
+        QVERIFY2(prepareClip(rig, 4, false, &error), qPrintable(error));
         QPointer<VideoPlayCtr> ctr = rig.open();
         QVERIFY(ctr);
         QSignalSpy failed(ctr.data(), &VideoPlayCtr::playFailDialogRequested);
