@@ -169,7 +169,15 @@ private Q_SLOTS:
         LibraryUiRig rig;
         QVERIFY(rig.startAndShow());
         QVERIFY(rig.waitForPage(u"homePage"_s));
-        QVERIFY(arrowFocusTo(rig.window(), u"emptyTabButton"_s));
+        // Down from the search field reaches the empty video tab's offer.
+        QQuickItem *search = nullptr;
+        QTRY_VERIFY((search = sceneItem(rig.window(), u"homeSearchBox"_s)));
+        QTRY_VERIFY(sceneItem(rig.window(), u"emptyTabButton"_s));
+        search->forceActiveFocus();
+        rig.key(Qt::Key_Down);
+        QTRY_COMPARE(rig.focusedObject(), u"emptyTabButton"_s);
+        QCOMPARE(rig.focusedName(), u"添加资源库"_s);
+        rig.shot(u"home-empty-first-screen.png"_s);
         rig.key(Qt::Key_Return);
         QQuickItem *page = rig.waitForPage(u"libraryPage"_s);
         QVERIFY(page);

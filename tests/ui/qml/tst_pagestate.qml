@@ -16,12 +16,24 @@ Item {
         id: view
         anchors.fill: parent
         retryAction: () => { root.retries += 1 }
-        Rectangle { id: content; anchors.fill: parent; color: "green" }
+        Rectangle {
+            id: content
+            anchors.fill: parent
+            color: "green"
+            FocusButton { id: contentButton; objectName: "contentButton"; focus: true; width: 80; height: 30 }
+        }
     }
+
+    // Focus that lives outside the view.
+    FocusButton { id: outside; objectName: "outside"; width: 80; height: 30 }
 
     Component {
         id: customEmpty
         Text { objectName: "customEmpty"; text: "nothing here" }
+    }
+    Component {
+        id: emptyWithAction
+        FocusButton { objectName: "emptyAction"; width: 120; height: 40 }
     }
 
     function child(name) {
@@ -105,6 +117,32 @@ Item {
             keyClick(Qt.Key_Select)
             compare(root.retries, 0)
             view.retryAction = () => { root.retries += 1 }
+        }
+
+        // Focus given to the view reaches the control of the view it shows, never a hidden one,
+        // and follows the status while it lies inside; focus outside the view stays there.
+        function test_focusFollowsTheShownView() {
+            view.emptyView = emptyWithAction
+            view.pageState = { status: 3 }
+            view.forceActiveFocus()
+            verify(contentButton.activeFocus, "content")
+            view.pageState = { status: 1 }
+            tryVerify(() => child("emptyAction") !== null && child("emptyAction").activeFocus, 1000, "empty action")
+            view.pageState = { status: 2 }
+            tryVerify(() => child("retryButton").activeFocus, 1000, "retry")
+            view.pageState = { status: 0 }
+            view.pageState = { status: 3 }
+            tryVerify(() => contentButton.activeFocus, 1000, "content again")
+
+            outside.forceActiveFocus()
+            for (const status of [1, 2, 3]) {
+                view.pageState = { status: status }
+                wait(0)
+                verify(outside.activeFocus, "outside stays focused at status " + status)
+            }
+            view.pageState = { status: 1 }
+            view.forceActiveFocus()
+            tryVerify(() => child("emptyAction").activeFocus, 1000, "empty action by the view's focus")
         }
 
         function test_customEmptyView() {

@@ -5,6 +5,8 @@ import Tavolen.Pages
 // The audiobook tab: one tab per library of the audiobookshelf server.
 PageStateView {
     id: page
+    // The tab's focus reaches what the state view shows.
+    focus: true
     objectName: "audiobookHomePage"
     property HomeCtr homeCtr: null
     property AudiobookTabCtr tabCtr: null

@@ -6,6 +6,8 @@ import Tavolen.Pages
 // and the listing of the current folder.
 PageStateView {
     id: page
+    // The tab's focus reaches what the state view shows.
+    focus: true
     objectName: "fileHomePage"
     property HomeCtr homeCtr: null
     property FileHomeCtr tabCtr: null

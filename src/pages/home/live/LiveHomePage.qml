@@ -5,6 +5,8 @@ import Tavolen.Pages
 // The live tab: its load state, then one tab per channel group.
 PageStateView {
     id: page
+    // The tab's focus reaches what the state view shows.
+    focus: true
     objectName: "liveHomePage"
     property HomeCtr homeCtr: null
     property LiveHomeCtr tabCtr: null

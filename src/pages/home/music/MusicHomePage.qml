@@ -5,6 +5,8 @@ import Tavolen.Pages
 // The music tab until its sections exist: the tab's load state.
 PageStateView {
     id: page
+    // The tab's focus reaches what the state view shows.
+    focus: true
     objectName: "musicHomePage"
     property HomeCtr homeCtr: null
     property MusicHomeCtr tabCtr: null

@@ -5,6 +5,8 @@ import Tavolen.Pages
 // The video tab: its load state, then one tab per category of the chosen library.
 PageStateView {
     id: page
+    // The tab's focus reaches what the state view shows.
+    focus: true
     objectName: "vodHomePage"
     property HomeCtr homeCtr: null
     property VodHomeCtr tabCtr: null

@@ -4,7 +4,9 @@ import Tavolen.Ui
 
 // The view of a load state: LOADING (0), EMPTY (1), ERROR (2) or the content (MAIN and anything
 // else). `pageState` is a PageStateBean or an object with `status` and an optional `errorMessage`.
-Item {
+// It is a focus scope whose focus lies in the view it shows: focus given to it (or to a scope
+// around it) reaches the content, the empty view's action or the retry button, never a hidden one.
+FocusScope {
     id: view
 
     property var pageState: ({ status: 0 })
@@ -53,10 +55,11 @@ Item {
         }
     }
 
-    Item {
+    FocusScope {
         id: body
         anchors.fill: parent
         visible: view.status > 2
+        focus: view.status > 2
     }
 
     Column {
@@ -92,7 +95,9 @@ Item {
         Loader {
             anchors.horizontalCenter: parent.horizontalCenter
             active: view.emptyView !== null && view.status === 1
+            focus: active
             sourceComponent: view.emptyView
+            onLoaded: item.focus = true
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -130,6 +135,7 @@ Item {
             id: retryButton
             objectName: "retryButton"
             anchors.horizontalCenter: parent.horizontalCenter
+            focus: view.status === 2
             onActiveFocusChanged: if (activeFocus) view.retryHadFocus = true
             tapAction: () => { if (view.retryAction) view.retryAction() }
             RoundedBox {
