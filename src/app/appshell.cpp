@@ -82,7 +82,7 @@ AppShell::AppShell(ServiceRegistry &registry, Options options, QObject *parent)
     , m_registry(registry)
     , m_options(std::move(options))
     , m_channel(std::make_unique<NativeChannel>(nativeChannelName()))
-    , m_tableFactory([this](ServiceRegistry &r) { return buildServiceTable(r, m_hostTvMode); })
+    , m_tableFactory([this](ServiceRegistry &r) { return buildServiceTable(r, m_hostTvMode, m_options.tmdbApiKeyDefault); })
 {
 }
 

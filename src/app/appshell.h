@@ -38,6 +38,8 @@ public:
         // view for its dialog with dialogRequested(state)), made once the services run. Without
         // one such episodes fail with "no_play_url".
         std::function<std::unique_ptr<QObject>(ServiceRegistry &)> makeCmsParser;
+        // The TMDB key used while the user has stored none (the build's; empty: none).
+        QString tmdbApiKeyDefault;
     };
 
     AppShell(ServiceRegistry &registry, Options options, QObject *parent = nullptr);

@@ -56,6 +56,7 @@ int main(int argc, char *argv[])
     // loads at the first parse.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     options.makeCmsParser = &LazyCmsParser::createForShell;
+    options.tmdbApiKeyDefault = QStringLiteral(TAVOLEN_TMDB_API_KEY);
     GuardedApplication app(argc, argv);
     StartupTrace::mark(u"application");
     QCoreApplication::setApplicationName(u"tavolen"_s);

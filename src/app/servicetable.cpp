@@ -87,13 +87,15 @@ UpdateService::Deps updateServiceDeps(ServiceRegistry &registry)
     return deps;
 }
 
-ServiceTable buildServiceTable(ServiceRegistry &registry, bool hostTvMode)
+ServiceTable buildServiceTable(ServiceRegistry &registry, bool hostTvMode, QString tmdbApiKeyDefault)
 {
     ServiceTable t;
-    t.phase1.push_back(started<SettingService>(registry, u"SettingService"_s, [hostTvMode](SettingService &s) {
-        s.setTvMode(hostTvMode);
-        return s.init();
-    }));
+    t.phase1.push_back(started<SettingService>(registry, u"SettingService"_s,
+                                               [hostTvMode, tmdbApiKeyDefault](SettingService &s) {
+                                                   s.setTvMode(hostTvMode);
+                                                   s.setTmdbApiKeyDefault(tmdbApiKeyDefault);
+                                                   return s.init();
+                                               }));
     // The HTTP clients and the driver cache: built right after the settings they read.
     t.phase1.push_back({u"DriverManager"_s, [&registry]() -> QCoro::Task<> {
                             auto *settings = registry.lookup<SettingService>();

@@ -13,7 +13,7 @@ struct ServiceTable
 // The program's global services in start order. Each initialiser registers its service before
 // running the service's start, so a service can be looked up even when its start failed.
 // `hostTvMode` is the host's answer to the TV check, given to the settings before they start.
-ServiceTable buildServiceTable(ServiceRegistry &registry, bool hostTvMode = false);
+ServiceTable buildServiceTable(ServiceRegistry &registry, bool hostTvMode = false, QString tmdbApiKeyDefault = {});
 
 #include "core/update/updateservice.h"
 

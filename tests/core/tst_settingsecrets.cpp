@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
 
@@ -118,6 +119,43 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(next.getTmdbApiKey()), u"tmdb-old-key"_s);
         QVERIFY(!log.contains(u"tmdb-old-key"_s));
         QCoro::waitFor(secrets->remove(u"tmdb_api_key"_s));
+    }
+
+    // The build's key serves while the user has stored none: a stored key replaces it, an
+    // emptied one brings it back, and it is never written to the file or the store.
+    void buildTmdbKeyServesWhileNoneIsStored()
+    {
+        TempXdg xdg;
+        LogCapture log;
+        auto secrets = std::make_shared<SecretStore>(u"tavolen-test-"_s + QUuid::createUuid().toString(QUuid::Id128));
+        const QString built = u"0123456789abcdef0123456789abcdef"_s;
+        {
+            SettingService s(secrets);
+            s.setTmdbApiKeyDefault(built);
+            QCOMPARE(QCoro::waitFor(s.getTmdbApiKey()), built);
+            QCOMPARE(s.tmdbApiKey(), built);
+            QCOMPARE(QCoro::waitFor(secrets->read(u"tmdb_api_key"_s)).status, SecretStore::Status::NotFound);
+            QVERIFY(!fileText(s).contains(built.toUtf8()));
+
+            QVERIFY(QCoro::waitFor(s.saveTmdbApiKey(u"users-own-key"_s)));
+            QCOMPARE(s.tmdbApiKey(), u"users-own-key"_s);
+        }
+        {
+            SettingService s(secrets);
+            s.setTmdbApiKeyDefault(built);
+            QCOMPARE(QCoro::waitFor(s.getTmdbApiKey()), u"users-own-key"_s);
+            QSignalSpy changed(&s, &SettingService::tmdbApiKeyChanged);
+            QVERIFY(QCoro::waitFor(s.saveTmdbApiKey(u"  "_s)));
+            QCOMPARE(s.tmdbApiKey(), built);
+            QCOMPARE(changed.size(), 1);
+            QCOMPARE(changed.at(0).at(0).toString(), built);
+            QCOMPARE(QCoro::waitFor(secrets->read(u"tmdb_api_key"_s)).status, SecretStore::Status::NotFound);
+        }
+        // A build without a key: nothing stored reads empty.
+        SettingService none(secrets);
+        QCOMPARE(QCoro::waitFor(none.getTmdbApiKey()), QString());
+        QVERIFY(!log.contains(built));
+        QVERIFY(!log.contains(u"users-own-key"_s));
     }
 
     // The FeiNiu signing values go the TMDB key's way: a value an older version left in the file

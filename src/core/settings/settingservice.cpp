@@ -558,6 +558,8 @@ QCoro::Task<QString> SettingService::readStoredSecret(StoredSecret *secret)
     }
     if (safe && !inFile.isEmpty())
         settings().remove(entry);
+    if (value.isEmpty())
+        value = secret->fallback;
     secret->value = value;
     secret->known = true;
     Q_EMIT storedSecretChanged(entry, value);
@@ -570,13 +572,13 @@ QCoro::Task<bool> SettingService::saveStoredSecret(StoredSecret *secret, QString
 {
     value = value.trimmed();
     ++secret->saves;
-    secret->value = value;
+    secret->value = value.isEmpty() ? secret->fallback : value;
     secret->known = true;
     const QString entry = secret->entry;
     settings().remove(entry);
-    Q_EMIT storedSecretChanged(entry, value);
+    Q_EMIT storedSecretChanged(entry, secret->value);
     if (secret == &m_tmdbApiKey)
-        Q_EMIT tmdbApiKeyChanged(value);
+        Q_EMIT tmdbApiKeyChanged(secret->value);
     const QPointer<SettingService> alive(this);
     auto keeping = keepSecret(entry, value);
     const bool kept = co_await std::move(keeping);

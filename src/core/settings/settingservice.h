@@ -152,8 +152,9 @@ public:
     static QString defaultQuarkApiBase();
     static QString defaultQuarkReferer();
     static QString defaultQuarkDownloadDomains();
-    // TMDB: the API key ("tmdb_api_key", empty by default: while empty no request is sent) lives in
-    // the credential store; the API root ("tmdb_api_base"), the image proxy ("tmdb_image_proxy";
+    // TMDB: the API key ("tmdb_api_key") lives in the credential store; while none is stored it
+    // reads the build's key (setTmdbApiKeyDefault; empty when the build has none, and while empty
+    // no request is sent); the API root ("tmdb_api_base"), the image proxy ("tmdb_image_proxy";
     // empty loads images from the host directly) and the image host ("tmdb_image_host") are plain
     // settings. A value saved empty reads its default, except the key and the proxy.
     //
@@ -167,6 +168,9 @@ public:
     // from the settings file. Answers false when the store could not keep it: the key then serves
     // this run only.
     QCoro::Task<bool> saveTmdbApiKey(QString value);
+    // The key read while none is stored (saving an empty key goes back to it). Set before the
+    // first read; never written to the settings file nor the credential store.
+    void setTmdbApiKeyDefault(const QString &key) { m_tmdbApiKey.fallback = key.trimmed(); }
     QString getTmdbApiBase() const;
     void saveTmdbApiBase(const QString &value);
     // The search-suggestion endpoints (full addresses); blank turns that kind's suggestions off.
@@ -244,6 +248,7 @@ private:
     {
         QString entry;
         QString value;
+        QString fallback{};   // the value while none is stored
         bool known = false;   // read or saved in this run
         bool reading = false; // a read of the store is under way
         quint64 saves = 0;    // saves so far: a read that a save overtook keeps the saved value
