@@ -211,7 +211,8 @@ struct XmltvGuideReader::State
     EpgChannelBean channel;
     EpgProgrammeBean programme;
     qsizetype programmeBucket = -1;
-    QString *kept = nullptr; // the text being kept: that of the first display-name or title
+    QString *kept = nullptr; // where the text being read goes: the first display-name or title
+    QString keptText;        // that text so far
     bool childKept = false;  // that child was read
     bool rootSeen = false;
     bool rootClosed = false;
@@ -289,6 +290,10 @@ struct XmltvGuideReader::State
     void endElement()
     {
         if (kept && depth == 3) {
+            // A text comes in several pieces around references: one string of its full size.
+            if (!keptText.isEmpty())
+                *kept = QStringView(keptText).toString();
+            keptText.resize(0); // its room is kept for the next text
             kept = nullptr;
             childKept = true;
         }
@@ -324,10 +329,7 @@ struct XmltvGuideReader::State
                     const QStringView text = xml.text();
                     if (!budget.spendText(text.size()))
                         return fail({});
-                    if (kept->isEmpty())
-                        *kept = text.toString();
-                    else
-                        kept->append(text);
+                    keptText.append(text);
                 }
                 break;
             case QXmlStreamReader::DTD:
