@@ -1,49 +1,35 @@
-// Programme-guide load: time, peak memory, the longest UI-loop gap and lookup cost, beside
-// xmllint --stream and QXmlStreamReader reading the same file alone.
+// Programme-guide load beside a plain libxml2 program building the same records.
 //
-//   bench_epg [GUIDE.xml]
+//   bench_epg [GUIDE.xml [ROUNDS]]
 //
 // Without a file it writes an 80 MB guide with tools/make-xmltv-guide.py, and the same guide
-// gzipped. Each figure comes from a child process of its own so that its peak resident size
-// (VmHWM) is its own; the parse and the service figures are medians of 5 runs, the others the
-// best of 3. The service run downloads the guide from a loopback HTTP server (python3 -m
-// http.server, which sends a ".xml.gz" file as application/gzip without Content-Encoding).
-#include "core/epg/epgguidebean.h"
-#include "core/http/httpclientfactory.h"
-#include "core/settings/settingservice.h"
-#include "player/liveplay/epgservice.h"
-
+// gzipped. Every figure is a whole process, timed from its start to its exit by this program and
+// its peak resident size (VmHWM) read by the process itself at its end:
+//   file: bench_epg_load reading the file into records, beside bench_epg_libxml2 (xmlTextReader);
+//   HTTP: bench_epg_load's EpgService downloading the guide from a loopback server (python3 -m
+//         http.server) and reading it as it arrives, beside "curl -s URL | bench_epg_libxml2 -";
+//         the same for the gzipped guide (libxml2 inflates it as it reads).
+// The sides run in interleaved rounds, their order swapped every round; the figures are medians.
 #include "procstatus.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
-#include <QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTimer>
-#include <QXmlStreamReader>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QByteArray readAllOf(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 quint16 freePort()
 {
@@ -52,139 +38,68 @@ quint16 freePort()
     return probe.serverPort();
 }
 
-// Prints "ms peakKb extra" for one run of `mode`.
-int runOne(const QString &mode, const QString &path)
+struct Run
 {
-    const qint64 base = procStatusKiB("VmRSS:");
+    double ms = -1;
+    QList<QByteArray> words; // the last line the process printed
+};
+
+// Starts `program` with `args` and times it to its exit; an empty `words` when it failed.
+Run timed(const QString &program, const QStringList &args, const QProcessEnvironment &env)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::SeparateChannels);
     QElapsedTimer t;
-    if (mode == u"xmllint"_s) {
-        t.start();
-        QProcess::execute(u"xmllint"_s, {u"--stream"_s, u"--noout"_s, path});
-        const qint64 ms = t.elapsed();
-        rusage usage{};
-        getrusage(RUSAGE_CHILDREN, &usage);
-        std::printf("%lld %ld 0\n", static_cast<long long>(ms), usage.ru_maxrss);
-        return 0;
-    }
-    if (mode == u"reader"_s || mode == u"parse"_s) {
-        const QByteArray bytes = readAllOf(path);
-        const qint64 loaded = procStatusKiB("VmRSS:");
-        t.start();
-        qint64 extra = 0;
-        if (mode == u"reader"_s) {
-            QBuffer device;
-            device.setData(bytes);
-            device.open(QIODevice::ReadOnly);
-            QXmlStreamReader xml(&device);
-            while (!xml.atEnd())
-                if (xml.readNext() == QXmlStreamReader::StartElement)
-                    ++extra;
-        } else {
-            const std::optional<EpgGuideBean> guide = EpgGuideBean::parseXmltv(bytes);
-            for (const EpgChannelBean &c : guide ? guide->channels : QList<EpgChannelBean>())
-                extra += c.programmes.size();
-        }
-        const qint64 ms = t.elapsed();
-        std::printf("%lld %lld %lld\n", static_cast<long long>(ms),
-                    static_cast<long long>(procStatusKiB("VmHWM:") - loaded), static_cast<long long>(extra));
-        return 0;
-    }
-
-    // The service: download from loopback, parse on the worker, then lookups.
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    const quint16 port = freePort();
-    QProcess server;
-    server.start(u"python3"_s, {u"-m"_s, u"http.server"_s, QString::number(port), u"--bind"_s, u"127.0.0.1"_s,
-                                u"--directory"_s, QFileInfo(path).absolutePath()});
-    for (int i = 0; i < 100; ++i) {
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, port);
-        if (probe.waitForConnected(100))
-            break;
-        QThread::msleep(50);
-    }
-    SettingService settings;
-    HttpClientFactory http(&settings);
-    settings.saveEpgApiList({EpgApiBean{u"bench"_s,
-                                        u"http://127.0.0.1:%1/%2"_s.arg(port).arg(QFileInfo(path).fileName()), 1}});
-    EpgService::Deps deps;
-    deps.settings = &settings;
-    deps.http = &http;
-    EpgService epg(deps);
-    QCoro::waitFor(epg.reloadApis());
-
-    QElapsedTimer gapClock;
-    qint64 longestGap = 0;
-    qint64 gapEndedAt = 0;
-    QTimer ticker;
-    ticker.setInterval(5);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 gap = gapClock.restart();
-        if (gap > longestGap) {
-            longestGap = gap;
-            gapEndedAt = t.elapsed();
-        }
-    });
-    gapClock.start();
-    ticker.start();
     t.start();
-    epg.findChannel(u"频道1"_s);
-    while (epg.loading())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    const qint64 ms = t.elapsed();
-    ticker.stop();
-    const qint64 peak = procStatusKiB("VmHWM:") - base;
-
-    QStringList names;
-    for (int i = 0; i < 1000; ++i)
-        names << (i % 2 ? u"频道%1"_s.arg(i * 7) : u"missing %1"_s.arg(i));
-    QElapsedTimer lookups;
-    lookups.start();
-    int found = 0;
-    for (int round = 0; round < 100; ++round)
-        for (const QString &n : std::as_const(names))
-            found += epg.findChannel(n) ? 1 : 0;
-    const double nsPerCall = double(lookups.nsecsElapsed()) / 100000.0;
-    server.kill();
-    server.waitForFinished();
-    std::fprintf(stderr, "longest gap ended %lld ms after the start\n", static_cast<long long>(gapEndedAt));
-    std::printf("%lld %lld %lld %.0f %d %lld\n", static_cast<long long>(ms), static_cast<long long>(peak),
-                static_cast<long long>(longestGap), nsPerCall, found / 100,
-                static_cast<long long>(epg.guides().size()));
-    return 0;
+    p.start(program, args);
+    p.waitForFinished(-1);
+    Run r;
+    r.ms = double(t.nsecsElapsed()) / 1e6;
+    const QList<QByteArray> lines = p.readAllStandardOutput().trimmed().split('\n');
+    if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 && !lines.isEmpty())
+        r.words = lines.last().trimmed().split(' ');
+    else
+        std::fprintf(stderr, "%s %s failed: %s\n", qPrintable(program), qPrintable(args.join(u' ')),
+                     p.readAllStandardError().constData());
+    return r;
 }
 
-// Runs this program `runs` times as "--one MODE PATH" and answers the words of the run whose first
-// figure (the time) is the median; empty when fewer than half the runs printed `words` words.
-QList<QByteArray> medianChildRun(const QString &mode, const QString &path, int runs, int words)
+double median(std::vector<double> v)
 {
-    QList<QList<QByteArray>> all;
-    for (int i = 0; i < runs; ++i) {
-        QProcess p;
-        p.start(QCoreApplication::applicationFilePath(), {u"--one"_s, mode, path});
-        p.waitForFinished(-1);
-        const QList<QByteArray> parts = p.readAllStandardOutput().trimmed().split(' ');
-        if (parts.size() >= words)
-            all << parts;
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The runs of one side: times, and the numbers of its output by position.
+struct Side
+{
+    std::vector<double> ms;
+    std::map<int, std::vector<double>> words;
+    QByteArray records; // "channels programmes" of its last run
+    int failed = 0;
+
+    void add(const Run &r)
+    {
+        if (r.words.size() < 3) {
+            ++failed;
+            return;
+        }
+        ms.push_back(r.ms);
+        for (int i = 0; i < r.words.size(); ++i)
+            words[i].push_back(r.words[i].toDouble());
+        records = r.words[0] + " channels, " + r.words[1] + " programmes";
     }
-    if (all.size() * 2 < runs)
-        return {};
-    std::sort(all.begin(), all.end(), [](const QList<QByteArray> &a, const QList<QByteArray> &b) {
-        return a[0].toLongLong() < b[0].toLongLong();
-    });
-    return all[all.size() / 2];
-}
+    double time() const { return median(ms); }
+    double word(int i) const { return words.count(i) ? median(words.at(i)) : -1; }
+    double peakMiB() const { return word(2) / 1024.0; }
+};
 
-void printService(const char *what, const QList<QByteArray> &service)
+double ratio(double a, double b)
 {
-    if (service.size() < 6)
-        return;
-    std::printf("  EpgService load of %s (loopback download + parse): %s ms  peak +%s kB  longest UI-loop gap %s ms"
-                "  (%s guide loaded)\n"
-                "  findChannel: %s ns per call over 1,000 names (%s found)\n",
-                what, service[0].constData(), service[1].constData(), service[2].constData(), service[5].constData(),
-                service[3].constData(), service[4].constData());
+    return a > 0 && b > 0 ? a / b : 0.0;
 }
 
 } // namespace
@@ -193,11 +108,13 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() == 4 && args[1] == u"--one"_s)
-        return runOne(args[2], args[3]);
+    const QString bin = QCoreApplication::applicationDirPath();
+    const QString ours = bin + u"/bench_epg_load"_s;
+    const QString peer = bin + u"/bench_epg_libxml2"_s;
 
     QTemporaryDir dir;
     QString guide = args.value(1);
+    const int rounds = std::max(1, args.value(2, u"5"_s).toInt());
     QString packed;
     if (guide.isEmpty()) {
         guide = dir.filePath(u"guide.xml"_s);
@@ -209,25 +126,93 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    std::printf("guide %s: %.1f MB; one process per run\n", qPrintable(QFileInfo(guide).fileName()),
-                double(QFileInfo(guide).size()) / 1e6);
-    const QList<QByteArray> lint = bestChildRun(u"xmllint"_s, guide, 3, 2);
-    const QList<QByteArray> reader = bestChildRun(u"reader"_s, guide, 3, 3);
-    const QList<QByteArray> parse = medianChildRun(u"parse"_s, guide, 5, 3);
-    const QList<QByteArray> service = medianChildRun(u"service"_s, guide, 5, 6);
-    const QList<QByteArray> packedService = packed.isEmpty() ? QList<QByteArray>()
-                                                             : medianChildRun(u"service"_s, packed, 5, 6);
-    if (lint.size() >= 2)
-        std::printf("  xmllint --stream --noout (best of 3):  %6s ms  peak %8s kB (whole process)\n",
-                    lint[0].constData(), lint[1].constData());
-    if (reader.size() >= 3)
-        std::printf("  QXmlStreamReader alone (best of 3):    %6s ms  peak +%7s kB  %s elements\n",
-                    reader[0].constData(), reader[1].constData(), reader[2].constData());
-    if (parse.size() >= 3)
-        std::printf("  EpgGuideBean::parseXmltv (median of 5): %5s ms  peak +%7s kB  %s programmes kept\n",
-                    parse[0].constData(), parse[1].constData(), parse[2].constData());
-    std::printf("  service figures: medians of 5\n");
-    printService(qPrintable(QFileInfo(guide).fileName()), service);
-    printService(qPrintable(QFileInfo(packed).fileName()), packedService);
+    guide = QFileInfo(guide).absoluteFilePath();
+
+    QTemporaryDir config;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"XDG_CONFIG_HOME"_s, config.path());
+    env.insert(u"XDG_DATA_HOME"_s, config.path());
+    env.insert(u"XDG_CACHE_HOME"_s, config.path());
+
+    const quint16 port = freePort();
+    QProcess server;
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.setStandardOutputFile(QProcess::nullDevice());
+    server.setStandardErrorFile(QProcess::nullDevice());
+    server.start(u"python3"_s, {u"-m"_s, u"http.server"_s, QString::number(port), u"--bind"_s, u"127.0.0.1"_s,
+                                u"--directory"_s, QFileInfo(guide).absolutePath()});
+    for (int i = 0; i < 100; ++i) {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, port);
+        if (probe.waitForConnected(100))
+            break;
+        QThread::msleep(50);
+    }
+    const auto urlOf = [port](const QString &path) {
+        return u"http://127.0.0.1:%1/%2"_s.arg(port).arg(QFileInfo(path).fileName());
+    };
+
+    std::printf("guide %s: %.1f MB%s; %d interleaved rounds, one process per run, medians\n",
+                qPrintable(QFileInfo(guide).fileName()), double(QFileInfo(guide).size()) / 1e6,
+                packed.isEmpty()
+                    ? ""
+                    : qPrintable(u", gzipped %1 MB"_s.arg(double(QFileInfo(packed).size()) / 1e6, 0, 'f', 1)),
+                rounds);
+    std::fflush(stdout);
+
+    Side tokens;
+    Side fileOurs;
+    Side filePeer;
+    Side httpOurs;
+    Side httpPeer;
+    Side gzOurs;
+    Side gzPeer;
+    for (int round = 0; round < rounds; ++round) {
+        // Each pair in both orders over the rounds: neither side always runs on a warm cache.
+        const bool peerFirst = round % 2 == 0;
+        const auto pair = [&](Side &o, const QStringList &oArgs, Side &p, const QString &pProgram,
+                              const QStringList &pArgs) {
+            if (peerFirst)
+                p.add(timed(pProgram, pArgs, env));
+            o.add(timed(ours, oArgs, env));
+            if (!peerFirst)
+                p.add(timed(pProgram, pArgs, env));
+        };
+        pair(fileOurs, {u"file"_s, guide}, filePeer, peer, {guide});
+        pair(httpOurs, {u"http"_s, urlOf(guide)}, httpPeer, u"sh"_s,
+             {u"-c"_s, u"curl -s '%1' | '%2' -"_s.arg(urlOf(guide), peer)});
+        if (!packed.isEmpty())
+            pair(gzOurs, {u"http"_s, urlOf(packed)}, gzPeer, u"sh"_s,
+                 {u"-c"_s, u"curl -s '%1' | '%2' -"_s.arg(urlOf(packed), peer)});
+        tokens.add(timed(ours, {u"tokens"_s, guide}, env));
+    }
+    server.kill();
+    server.waitForFinished();
+
+    const auto line = [](const char *what, const Side &s) {
+        std::printf("  %-52s %8.0f ms  peak %6.1f MiB  (%s%s)\n", what, s.time(), s.peakMiB(), s.records.constData(),
+                    s.failed ? qPrintable(u"; %1 runs failed"_s.arg(s.failed)) : "");
+    };
+    std::printf("file -> records\n");
+    line("libxml2 xmlTextReader program", filePeer);
+    line("XmltvGuideReader (bench_epg_load file)", fileOurs);
+    std::printf("  %-52s %8.0f ms  peak %6.1f MiB  (%.0f elements)\n", "QXmlStreamReader alone, no records",
+                tokens.time(), tokens.peakMiB(), tokens.word(0));
+    std::printf("loopback HTTP download -> records\n");
+    line("curl | libxml2 xmlTextReader program (its peak)", httpPeer);
+    line("EpgService", httpOurs);
+    std::printf("  EpgService: longest UI-loop gap %.0f ms; findChannel %.0f ns per call over 1,000 names\n",
+                httpOurs.word(3), httpOurs.word(4));
+    if (!packed.isEmpty()) {
+        line("curl | libxml2 (gzip inflated by libxml2)", gzPeer);
+        line("EpgService (gzip inflated as it arrives)", gzOurs);
+        std::printf("  EpgService, gzip: longest UI-loop gap %.0f ms\n", gzOurs.word(3));
+    }
+    std::printf("ratios (project / peer)\n");
+    std::printf("  file -> records time:  %.2fx  (target <= 1.00x)\n", ratio(fileOurs.time(), filePeer.time()));
+    std::printf("  file -> records peak:  %.2fx  (target <= 2.00x)\n", ratio(fileOurs.peakMiB(), filePeer.peakMiB()));
+    if (!packed.isEmpty())
+        std::printf("  loopback HTTP, gzip:   %.2fx  (target <= 1.10x)\n", ratio(gzOurs.time(), gzPeer.time()));
+    std::printf("  loopback HTTP time:    %.2fx  (target <= 1.10x)\n", ratio(httpOurs.time(), httpPeer.time()));
     return 0;
 }

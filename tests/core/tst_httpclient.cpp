@@ -21,6 +21,32 @@ HttpResponse get(const HttpClientPtr &client, const QString &url, QMap<QString, 
     return QCoro::waitFor(client->send(r));
 }
 
+// Keeps what it is handed; full after each piece while `holdEach` is set, until release().
+class RecordingSink : public HttpBodySink
+{
+public:
+    QByteArray taken;
+    bool holdEach = false;
+    bool holding = false;
+    qsizetype refuseAfter = -1; // refuses the piece that would go past this many bytes
+
+    bool write(const QByteArray &piece) override
+    {
+        if (refuseAfter >= 0 && taken.size() + piece.size() > refuseAfter)
+            return false;
+        taken += piece;
+        holding = holdEach;
+        return true;
+    }
+    bool full() const override { return holding; }
+    QString error() const override { return u"refused by the test's sink"_s; }
+    void release()
+    {
+        holding = false;
+        Q_EMIT drained();
+    }
+};
+
 // A factory of default settings and a fixture server for it to ask.
 struct ClientRig
 {
@@ -151,6 +177,60 @@ private Q_SLOTS:
     }
 
     // A header that could end the header block (or the request) is refused before anything is sent.
+    // A body sink gets the body of the final answer piece by piece and the answer keeps none of
+    // it; while the sink is full nothing more is read; a redirect's body and a refused status's
+    // body never reach it; a sink that refuses stops the transfer with its error.
+    void bodySinks()
+    {
+        ClientRig rig;
+        QByteArray large(8 * 1024 * 1024, Qt::Uninitialized);
+        for (qsizetype i = 0; i < large.size(); ++i)
+            large[i] = char('a' + i % 23);
+        rig.server.route("GET", u"/large"_s, FixtureResponse::text(large));
+        rig.server.route("GET", u"/moved"_s, FixtureResponse::text("moved away", 302).withHeader("Location", "/final"));
+        rig.server.route("GET", u"/final"_s, FixtureResponse::text("the final body"));
+        rig.server.route("GET", u"/missing"_s, FixtureResponse::text("no such thing", 404));
+        const auto request = [&rig](const QString &path, std::shared_ptr<RecordingSink> sink) {
+            HttpRequest r;
+            r.url = rig.server.url(path).toString();
+            r.bodySink = std::move(sink);
+            return r;
+        };
+
+        auto held = std::make_shared<RecordingSink>();
+        held->holdEach = true;
+        QCoro::Task<HttpResponse> running = rig.client()->send(request(u"/large"_s, held));
+        QTRY_VERIFY(!held->taken.isEmpty());
+        QTest::qWait(300); // proves that nothing more is read while the sink is full
+        QCOMPARE(held->taken.size(), qsizetype(64 * 1024));
+        QVERIFY(!running.isReady());
+        held->holdEach = false;
+        held->release();
+        const HttpResponse whole = QCoro::waitFor(std::move(running));
+        QVERIFY2(whole.error.isEmpty(), qPrintable(whole.error));
+        QCOMPARE(whole.status.value_or(0), 200);
+        QVERIFY(whole.body.isEmpty());
+        QVERIFY(held->taken == large);
+
+        auto redirected = std::make_shared<RecordingSink>();
+        const HttpResponse moved = QCoro::waitFor(rig.client()->send(request(u"/moved"_s, redirected)));
+        QCOMPARE(moved.status.value_or(0), 200);
+        QCOMPARE(redirected->taken, QByteArray("the final body"));
+
+        auto unwanted = std::make_shared<RecordingSink>();
+        const HttpResponse missing = QCoro::waitFor(rig.client()->send(request(u"/missing"_s, unwanted)));
+        QCOMPARE(missing.status.value_or(0), 404);
+        QCOMPARE(missing.body, QByteArray("no such thing"));
+        QVERIFY(unwanted->taken.isEmpty());
+
+        auto refusing = std::make_shared<RecordingSink>();
+        refusing->refuseAfter = 1024 * 1024;
+        const HttpResponse refused = QCoro::waitFor(rig.client()->send(request(u"/large"_s, refusing)));
+        QCOMPARE(refused.error, u"refused by the test's sink"_s);
+        QVERIFY(!refused.valid);
+        QVERIFY(refusing->taken.size() <= 1024 * 1024);
+    }
+
     void headersWithLineBreaksAreNeverSent_data()
     {
         QTest::addColumn<QString>("name");

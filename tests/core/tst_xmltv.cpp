@@ -23,6 +23,31 @@ QByteArray programme(const char *channel, const char *start, const char *stop, c
            + "\"><title lang=\"zh\">" + title + "</title></programme>\n";
 }
 
+// A guide with something to cut at every few bytes: a declaration, a DOCTYPE, attributes,
+// multi-byte characters, entity and character references, nested text, a comment after the root.
+QByteArray awkwardGuide()
+{
+    return xmltvDoc("<channel id=\"cctv1\"><display-name lang=\"zh\">央视一套 &amp; 高清</display-name>"
+                    "<display-name>CCTV-1</display-name></channel>\n"
+                    "<channel id=\"卫视\"><display-name>湖南<b>卫视</b>&#20013;</display-name></channel>\n"
+                    + programme("cctv1", "20240101220000 +0800", "20240101230000 +0800", "晚间新闻")
+                    + programme("卫视", "20240101200000 +0800", "20240101210000 +0800", "快乐大本营 &lt;直播&gt;")
+                    + programme("cctv1", "20240101200000 +0800", "20240101210000 +0800", "新闻联播"))
+           + "<!-- 结束 -->\n";
+}
+
+// Reads `doc` cut at `cuts` (offsets, ascending) through one XmltvGuideReader.
+std::optional<EpgGuideBean> readInPieces(const QByteArray &doc, const QList<qsizetype> &cuts, QString *error)
+{
+    XmltvGuideReader reader;
+    qsizetype from = 0;
+    for (const qsizetype cut : cuts + QList<qsizetype>{doc.size()}) {
+        reader.add(doc.mid(from, cut - from));
+        from = cut;
+    }
+    return reader.finish(error);
+}
+
 QStringList titlesOf(const EpgChannelBean &c)
 {
     QStringList out;
@@ -179,6 +204,78 @@ private Q_SLOTS:
         QVERIFY(!guide);
         QVERIFY(!why.isEmpty());
         QVERIFY2(why.contains(error, Qt::CaseInsensitive), qPrintable(why));
+    }
+
+    // A guide read piece by piece as it arrives yields exactly what the whole document yields, and
+    // the same error, wherever the pieces are cut.
+    void piecesReadAsTheWhole_data()
+    {
+        QTest::addColumn<QByteArray>("doc");
+        QTest::addColumn<QList<qsizetype>>("cuts"); // empty: cut after every single byte
+        const QByteArray doc = awkwardGuide();
+        const auto at = [&doc](const QByteArray &text, qsizetype plus) { return doc.indexOf(text) + plus; };
+        QTest::newRow("inside the declaration") << doc << QList<qsizetype>{3, at("encoding", 4)};
+        QTest::newRow("inside the DOCTYPE") << doc << QList<qsizetype>{at("DOCTYPE", 2), at("xmltv.dtd", 5)};
+        QTest::newRow("inside a tag name and an attribute value")
+            << doc << QList<qsizetype>{at("<programme", 5), at("start=\"2024", 9)};
+        QTest::newRow("inside a multi-byte character")
+            << doc << QList<qsizetype>{at("央", 1), at("视", 2), at("卫视\"", 4)};
+        QTest::newRow("inside entity and character references")
+            << doc << QList<qsizetype>{at("&amp;", 2), at("&#20013;", 4), at("&lt;", 1)};
+        QTest::newRow("around the root's end tag")
+            << doc << QList<qsizetype>{at("</tv>", 0), at("</tv>", 3), at("</tv>", 5), at("<!--", 2)};
+        QTest::newRow("after every byte") << doc << QList<qsizetype>();
+        const QByteArray bad = QByteArray(doc).replace("20240101210000 +0800", "202401012100 +0800");
+        QTest::newRow("a bad time, cut inside it") << bad << QList<qsizetype>{bad.indexOf("202401012100 ") + 6};
+        QTest::newRow("trailing garbage after the root")
+            << doc + "<tv>" << QList<qsizetype>{at("</tv>", 5), doc.size() + 2};
+        QTest::newRow("cut inside a programme, nothing after")
+            << doc.left(at("新闻联播", 3)) << QList<qsizetype>{at("<programme", 1)};
+        QTest::newRow("HTML page") << QByteArray("<html><body><p>Bad gateway<br></body></html>")
+                                   << QList<qsizetype>{7, 20};
+        QTest::newRow("nothing") << QByteArray() << QList<qsizetype>();
+    }
+    void piecesReadAsTheWhole()
+    {
+        QFETCH(QByteArray, doc);
+        QFETCH(QList<qsizetype>, cuts);
+        QString wholeError;
+        const std::optional<EpgGuideBean> whole = EpgGuideBean::parseXmltv(doc, &wholeError);
+        const auto same = [&](const QList<qsizetype> &at) {
+            QString error;
+            const std::optional<EpgGuideBean> pieces = readInPieces(doc, at, &error);
+            QCOMPARE(error, wholeError);
+            QCOMPARE(pieces.has_value(), whole.has_value());
+            if (whole)
+                QCOMPARE(pieces->channels, whole->channels);
+        };
+        if (cuts.isEmpty()) {
+            QList<qsizetype> every;
+            for (qsizetype i = 1; i < doc.size(); ++i)
+                every << i;
+            same(every);
+        } else {
+            same(cuts);
+        }
+        if (QTest::currentTestFailed())
+            return;
+        // And at each single cut.
+        for (qsizetype i = 1; i < doc.size() && !QTest::currentTestFailed(); ++i)
+            same({i});
+    }
+
+    // The awkward guide's records, to know that the comparisons above compare a real guide.
+    void awkwardGuideRecords()
+    {
+        QString error;
+        const std::optional<EpgGuideBean> guide = EpgGuideBean::parseXmltv(awkwardGuide(), &error);
+        QVERIFY2(guide, qPrintable(error));
+        QCOMPARE(guide->channels.size(), 2);
+        QCOMPARE(guide->channels[0].displayName, u"央视一套 & 高清"_s);
+        QCOMPARE(titlesOf(guide->channels[0]), (QStringList{u"新闻联播"_s, u"晚间新闻"_s}));
+        QCOMPARE(guide->channels[1].id, u"卫视"_s);
+        QCOMPARE(guide->channels[1].displayName, u"湖南卫视中"_s);
+        QCOMPARE(titlesOf(guide->channels[1]), QStringList{u"快乐大本营 <直播>"_s});
     }
 
     // A declaration that only names an external DTD, as grabbers write it, is read past: that DTD

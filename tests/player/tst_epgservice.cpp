@@ -14,6 +14,7 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 
@@ -55,6 +56,50 @@ QByteArray largeEpgGuide(qint64 bytes, XmltvGuideShape *shape = nullptr)
 QString epgFirstTitle(const std::optional<EpgChannelBean> &c)
 {
     return c && !c->programmes.isEmpty() ? c->programmes.first().title : QString();
+}
+
+// Serves `body` with a Content-Length, written in the pieces that `cuts` (ascending offsets) mark,
+// one every 30 ms, each flushed on its own; with `closeAt` the connection closes once that many
+// bytes are out (and `declareLength` says whether the headers promised the whole body).
+FixtureServer::StreamHandler epgPieces(QByteArray body, QList<qsizetype> cuts, qsizetype closeAt = -1,
+                                       bool declareLength = true)
+{
+    return [body, cuts, closeAt, declareLength](const FixtureRequest &, QTcpSocket *s) {
+        QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n";
+        if (declareLength)
+            head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+        s->write(head + "\r\n");
+        s->flush();
+        const qsizetype end = closeAt >= 0 ? closeAt : body.size();
+        qsizetype from = 0;
+        int step = 0;
+        for (const qsizetype c : cuts + QList<qsizetype>{end}) {
+            if (c > end || c <= from)
+                continue;
+            const QByteArray piece = body.mid(from, c - from);
+            QTimer::singleShot(30 * step++, s, [s, piece] {
+                s->write(piece);
+                s->flush();
+            });
+            from = c;
+        }
+        QTimer::singleShot(30 * step, s, [s] { s->disconnectFromHost(); });
+    };
+}
+
+// A few channels and programmes with text in several scripts.
+QByteArray epgMixedGuide()
+{
+    QByteArray doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n";
+    for (int c = 0; c < 6; ++c) {
+        doc += "<channel id=\"频道" + QByteArray::number(c) + "\"><display-name>频道 " + QByteArray::number(c)
+               + " 高清</display-name></channel>\n";
+        for (int p = 0; p < 8; ++p)
+            doc += "<programme start=\"202401012" + QByteArray::number(p) + "0000 +0800\" stop=\"202401012"
+                   + QByteArray::number(p) + "3000 +0800\" channel=\"频道" + QByteArray::number(c) + "\"><title>节目 "
+                   + QByteArray::number(p) + " &amp; 回顾</title><desc>说明</desc></programme>\n";
+    }
+    return doc + "</tv>\n";
 }
 
 struct EpgRig
@@ -278,6 +323,81 @@ private Q_SLOTS:
         QTRY_VERIFY(!rig.epg->loading());
         QVERIFY2(!log.contains(u"获取节目单数据失败"_s), qPrintable(log.allText()));
         QCOMPARE(epgFirstTitle(rig.epg->findChannel(u"CCTV-1"_s)), u"压缩"_s);
+    }
+
+    // A guide that arrives in pieces, cut inside tags, characters and the gzip stream, loads as
+    // the same guide read whole.
+    void guideInPieces_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QList<qsizetype>>("cuts");
+        const QByteArray guide = epgMixedGuide();
+        const QByteArray packed = gzipped(guide);
+        const qsizetype member = guide.indexOf("<channel id=\"频道3");
+        const QByteArray twoMembers = gzipped(guide.left(member)) + gzipped(guide.mid(member));
+        QTest::newRow("inside tags") << guide
+                                     << QList<qsizetype>{guide.indexOf("<tv") + 2, guide.indexOf("<programme") + 4,
+                                                         guide.indexOf("stop=") + 8};
+        QTest::newRow("inside multi-byte characters")
+            << guide
+            << QList<qsizetype>{guide.indexOf("频道") + 1, guide.indexOf("高清") + 2, guide.indexOf("回顾") + 4};
+        QTest::newRow("inside the gzip header") << packed << QList<qsizetype>{1, 2, 5};
+        QTest::newRow("inside the gzip stream")
+            << packed << QList<qsizetype>{12, packed.size() / 3, packed.size() / 2 + 1, packed.size() - 5};
+        QTest::newRow("between and inside gzip members")
+            << twoMembers
+            << QList<qsizetype>{gzipped(guide.left(member)).size(), gzipped(guide.left(member)).size() + 1};
+    }
+    void guideInPieces()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QList<qsizetype>, cuts);
+        const std::optional<EpgGuideBean> whole = EpgGuideBean::parseXmltv(epgMixedGuide());
+        QVERIFY(whole);
+        EpgRig rig;
+        rig.server.streamRoute("GET", u"/g.xml"_s, epgPieces(body, cuts));
+        rig.useSources({u"/g.xml"_s});
+        LogCapture log;
+        rig.epg->findChannel(u"频道 1 高清"_s);
+        QTRY_VERIFY(!rig.epg->loading());
+        QVERIFY2(!log.contains(u"获取节目单数据失败"_s), qPrintable(log.allText()));
+        QCOMPARE(rig.epg->guides().size(), 1);
+        QCOMPARE(rig.epg->guides().first().channels, whole->channels);
+        QCOMPARE(rig.epg->findChannel(u"频道 1 高清"_s)->programmes.size(), qsizetype(8));
+    }
+
+    // A large guide whose connection closes half-way, well into its parse, leaves no guide, said
+    // as the transfer's error where the length was promised and as the document's otherwise.
+    void largeGuideCutHalfway_data()
+    {
+        QTest::addColumn<bool>("packed");
+        QTest::addColumn<bool>("declareLength");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("XML, length promised") << false << true << u"closed"_s;
+        QTest::newRow("XML, no length") << false << false << u"Premature end of document"_s;
+        QTest::newRow("gzip, length promised") << true << true << u"closed"_s;
+        QTest::newRow("gzip, no length") << true << false << u"the gzip stream is cut short"_s;
+    }
+    void largeGuideCutHalfway()
+    {
+        QFETCH(bool, packed);
+        QFETCH(bool, declareLength);
+        QFETCH(QString, logged);
+        const QByteArray guide = largeEpgGuide(12LL << 20);
+        const QByteArray body = packed ? gzipped(guide) : guide;
+        EpgRig rig;
+        rig.server.streamRoute("GET", u"/large.xml"_s,
+                               epgPieces(body, {body.size() / 8, body.size() / 4}, body.size() / 2, declareLength));
+        rig.useSources({u"/large.xml"_s});
+        LogCapture log;
+        rig.epg->findChannel(u"频道0"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.epg->loading(), 30000);
+        QVERIFY(rig.epg->guides().isEmpty());
+        QVERIFY(!rig.epg->findChannel(u"频道0"_s));
+        QCOMPARE(log.count(rig.server.url(u"/large.xml"_s).toString() + u" 获取节目单数据失败 : "_s, LogLevel::Error),
+                 1);
+        QVERIFY2(log.contains(logged), qPrintable(log.allText()));
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.epg->loading(), 30000); // the lookup above started the next load
     }
 
     // Guides whose internal subset would expand to gigabytes are refused at the declaration,

@@ -1,6 +1,5 @@
 #include "core/epg/epgguidebean.h"
 
-#include <QBuffer>
 #include <QHash>
 #include <QXmlStreamReader>
 
@@ -8,38 +7,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// Days from 1970-01-01 to the given proleptic Gregorian date (month 1..12).
-qint64 xmltvDaysFromCivil(qint64 year, qint64 month, qint64 day)
-{
-    year -= month <= 2 ? 1 : 0;
-    const qint64 era = (year >= 0 ? year : year - 399) / 400;
-    const qint64 yoe = year - era * 400;
-    const qint64 doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const qint64 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-qint64 xmltvFloorDiv(qint64 a, qint64 b)
-{
-    return a / b - ((a % b != 0 && (a < 0) != (b < 0)) ? 1 : 0);
-}
-
-// A piece of the date that is not a number reads as 0.
-qint64 xmltvNumber(QStringView piece)
-{
-    bool ok = false;
-    const qint64 v = piece.toLongLong(&ok);
-    return ok ? v : 0;
-}
-
-bool xmltvFail(QString *error, QString text)
-{
-    if (error)
-        *error = std::move(text);
-    return false;
-}
+namespace xmltvdetail {
 
 // What a parse may still build, and whether its caller stopped it.
 class XmltvBudget
@@ -79,51 +47,41 @@ private:
     const std::atomic_bool *m_cancel;
 };
 
-// Reads the element the reader stands on up to its end element, appending the text inside it
-// (child elements' text included, as QXmlStreamReader::readElementText gives it) to `text` when
-// one is given. False when the document breaks or the budget ends first.
-bool xmltvReadElement(QXmlStreamReader &xml, QString *text, XmltvBudget &budget)
+} // namespace xmltvdetail
+
+using xmltvdetail::XmltvBudget;
+
+namespace {
+
+// Days from 1970-01-01 to the given proleptic Gregorian date (month 1..12).
+qint64 xmltvDaysFromCivil(qint64 year, qint64 month, qint64 day)
 {
-    int depth = 1;
-    while (depth > 0) {
-        if (budget.cancelled())
-            return false;
-        switch (xml.readNext()) {
-        case QXmlStreamReader::StartElement:
-            ++depth;
-            break;
-        case QXmlStreamReader::EndElement:
-            --depth;
-            break;
-        case QXmlStreamReader::Characters:
-        case QXmlStreamReader::EntityReference:
-            if (text) {
-                if (!budget.spendText(xml.text().size()))
-                    return false;
-                *text += xml.text();
-            }
-            break;
-        case QXmlStreamReader::Invalid:
-            return false;
-        default:
-            break;
-        }
-    }
-    return true;
+    year -= month <= 2 ? 1 : 0;
+    const qint64 era = (year >= 0 ? year : year - 399) / 400;
+    const qint64 yoe = year - era * 400;
+    const qint64 doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const qint64 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
 }
 
-// Reads the children of the current element into `text`, keeping the text of the first one named
-// `child`. False when the document breaks or the budget ends first.
-bool xmltvFirstChildText(QXmlStreamReader &xml, QStringView child, QString &text, XmltvBudget &budget)
+qint64 xmltvFloorDiv(qint64 a, qint64 b)
 {
-    bool found = false;
-    while (xml.readNextStartElement()) {
-        const bool keep = !found && xml.name() == child;
-        if (!xmltvReadElement(xml, keep ? &text : nullptr, budget))
-            return false;
-        found = found || keep;
-    }
-    return !xml.hasError();
+    return a / b - ((a % b != 0 && (a < 0) != (b < 0)) ? 1 : 0);
+}
+
+// A piece of the date that is not a number reads as 0.
+qint64 xmltvNumber(QStringView piece)
+{
+    bool ok = false;
+    const qint64 v = piece.toLongLong(&ok);
+    return ok ? v : 0;
+}
+
+bool xmltvFail(QString *error, QString text)
+{
+    if (error)
+        *error = std::move(text);
+    return false;
 }
 
 // A document type declaration with an internal subset ("[...]" after the name and external
@@ -210,77 +168,274 @@ QString EpgGuideBean::cancelledError()
 std::optional<EpgGuideBean> EpgGuideBean::parseXmltv(const QByteArray &bytes, QString *error,
                                                      const XmltvReadLimits &limits)
 {
-    // Through a device the reader decodes a few kilobytes at a time; handed the bytes themselves it
-    // decodes the whole document into one string first (twice the body's size in UTF-16).
-    QBuffer device;
-    device.setData(bytes); // shared, not copied
-    device.open(QIODevice::ReadOnly);
-    QXmlStreamReader xml(&device);
-    // The reader never loads an external DTD or entity.
-    xml.setEntityExpansionLimit(kEntityExpansionLimit);
-    XmltvBudget budget(limits);
-    const auto refuse = [&](const QString &why) -> std::optional<EpgGuideBean> {
-        const QString stopped = budget.stopReason(limits);
-        xmltvFail(error, !stopped.isEmpty() ? stopped : xml.hasError() ? xmltvReaderError(xml) : why);
-        return std::nullopt;
-    };
+    // In pieces: handed the bytes at once the reader would decode the whole document into one
+    // string first (twice the body's size in UTF-16).
+    constexpr qsizetype kPiece = 64 * 1024;
+    XmltvGuideReader reader(limits);
+    for (qsizetype at = 0; at < bytes.size(); at += kPiece)
+        if (!reader.add(QByteArray::fromRawData(bytes.constData() + at, std::min(kPiece, bytes.size() - at))))
+            break;
+    return reader.finish(error);
+}
 
-    // The prolog, up to the root element.
-    while (!xml.atEnd() && xml.readNext() != QXmlStreamReader::StartElement) {
-        if (xml.tokenType() == QXmlStreamReader::DTD && xmltvHasInternalSubset(xml.text()))
-            return refuse(u"a document type declaration with an internal subset is not accepted (line %1)"_s.arg(
-                xml.lineNumber()));
+struct XmltvGuideReader::State
+{
+    explicit State(const XmltvReadLimits &l)
+        : limits(l)
+        , budget(l)
+    {
+        // The reader never loads an external DTD or entity.
+        xml.setEntityExpansionLimit(EpgGuideBean::kEntityExpansionLimit);
     }
-    if (!xml.isStartElement())
-        return refuse(u"the document holds no element"_s);
 
+    // The element of the root being read.
+    enum class Kind { None, Channel, Programme, Other };
+    // After the root element only misc (white space, comments) may follow; it is kept unread up
+    // to this many bytes, so that the document's end is read with all of it at once.
+    static constexpr qint64 kTrailingBytes = 1024 * 1024;
+
+    XmltvReadLimits limits;
+    XmltvBudget budget;
+    QXmlStreamReader xml;
     EpgGuideBean guide;
     // Programmes by their "channel" value; matched to the channel elements at the end, since a
     // programme may come before its channel.
-    QHash<QString, QList<EpgProgrammeBean>> buckets;
-    QString timeError;
-    while (xml.readNextStartElement()) {
-        if (budget.cancelled())
-            return refuse({});
-        const QStringView name = xml.name();
-        if (name == u"channel") {
-            EpgChannelBean channel;
-            channel.id = xml.attributes().value(QLatin1StringView("id")).toString();
-            if (!budget.spendEntry() || !budget.spendText(channel.id.size())
-                || !xmltvFirstChildText(xml, u"display-name", channel.displayName, budget))
-                return refuse({});
-            guide.channels.append(std::move(channel));
-        } else if (name == u"programme") {
-            const QXmlStreamAttributes attributes = xml.attributes();
-            const std::optional<qint64> start = parseXmltvTime(attributes.value(QLatin1StringView("start")),
-                                                               &timeError);
-            const std::optional<qint64> stop = start ? parseXmltvTime(attributes.value(QLatin1StringView("stop")),
-                                                                      &timeError)
-                                                     : std::nullopt;
-            if (!start || !stop) {
-                xmltvFail(error, timeError);
-                return std::nullopt;
-            }
-            EpgProgrammeBean programme{*start, *stop, {}};
-            if (!budget.spendEntry() || !xmltvFirstChildText(xml, u"title", programme.title, budget))
-                return refuse({});
-            buckets[attributes.value(QLatin1StringView("channel")).toString()].append(std::move(programme));
-        } else if (!xmltvReadElement(xml, nullptr, budget)) {
-            return refuse({});
-        }
-    }
-    while (!xml.hasError() && !xml.atEnd())
-        xml.readNext();
-    if (xml.hasError())
-        return refuse({});
+    QHash<QString, qsizetype> bucketOf;
+    QList<QList<EpgProgrammeBean>> buckets;
+    // The bucket of the programme read last: guides list a channel's programmes together.
+    QString lastKey;
+    qsizetype lastBucket = -1;
 
-    for (auto it = buckets.begin(); it != buckets.end(); ++it)
-        std::stable_sort(it->begin(), it->end(),
-                         [](const EpgProgrammeBean &a, const EpgProgrammeBean &b) { return a.start < b.start; });
-    for (EpgChannelBean &channel : guide.channels) {
-        const auto it = buckets.constFind(channel.id);
-        if (it != buckets.cend())
-            channel.programmes = *it; // shared with every channel of the same id
+    int depth = 0; // of the element being read; the root is 1
+    Kind kind = Kind::None;
+    EpgChannelBean channel;
+    EpgProgrammeBean programme;
+    qsizetype programmeBucket = -1;
+    QString *kept = nullptr; // where the text being read goes: the first display-name or title
+    QString keptText;        // that text so far
+    bool childKept = false;  // that child was read
+    bool rootSeen = false;
+    bool rootClosed = false;
+    bool ended = false;  // the reader read the document's end
+    qint64 trailing = 0; // bytes added after the root element
+    bool failed = false;
+    QString error;
+
+    bool fail(const QString &why)
+    {
+        const QString stopped = budget.stopReason(limits);
+        error = !stopped.isEmpty() ? stopped : xml.hasError() || why.isEmpty() ? xmltvReaderError(xml) : why;
+        failed = true;
+        return false;
     }
-    return guide;
+
+    qsizetype bucketFor(QStringView key)
+    {
+        if (lastBucket >= 0 && lastKey == key)
+            return lastBucket;
+        lastKey = key.toString();
+        auto it = bucketOf.constFind(lastKey);
+        if (it == bucketOf.cend()) {
+            it = bucketOf.insert(lastKey, buckets.size());
+            buckets.append(QList<EpgProgrammeBean>());
+        }
+        lastBucket = *it;
+        return lastBucket;
+    }
+
+    bool startElement()
+    {
+        ++depth;
+        if (depth == 1) {
+            rootSeen = true;
+        } else if (depth == 2) {
+            const QStringView name = xml.name();
+            childKept = false;
+            if (name == u"channel") {
+                kind = Kind::Channel;
+                channel = EpgChannelBean();
+                channel.id = xml.attributes().value(QLatin1StringView("id")).toString();
+                if (!budget.spendEntry() || !budget.spendText(channel.id.size()))
+                    return fail({});
+            } else if (name == u"programme") {
+                kind = Kind::Programme;
+                const QXmlStreamAttributes attributes = xml.attributes();
+                QString timeError;
+                const std::optional<qint64> start = parseXmltvTime(attributes.value(QLatin1StringView("start")),
+                                                                   &timeError);
+                const std::optional<qint64> stop = start ? parseXmltvTime(attributes.value(QLatin1StringView("stop")),
+                                                                          &timeError)
+                                                         : std::nullopt;
+                if (!start || !stop) {
+                    error = timeError;
+                    failed = true;
+                    return false;
+                }
+                programme = EpgProgrammeBean{*start, *stop, {}};
+                if (!budget.spendEntry())
+                    return fail({});
+                programmeBucket = bucketFor(attributes.value(QLatin1StringView("channel")));
+            } else {
+                kind = Kind::Other;
+            }
+        } else if (depth == 3 && !childKept && !kept) {
+            if (kind == Kind::Channel && xml.name() == u"display-name")
+                kept = &channel.displayName;
+            else if (kind == Kind::Programme && xml.name() == u"title")
+                kept = &programme.title;
+        }
+        return true;
+    }
+
+    void endElement()
+    {
+        if (kept && depth == 3) {
+            // A text comes in several pieces around references: one string of its full size.
+            if (!keptText.isEmpty())
+                *kept = QStringView(keptText).toString();
+            keptText.resize(0); // its room is kept for the next text
+            kept = nullptr;
+            childKept = true;
+        }
+        if (depth == 2) {
+            if (kind == Kind::Channel)
+                guide.channels.append(std::move(channel));
+            else if (kind == Kind::Programme)
+                buckets[programmeBucket].append(std::move(programme));
+            kind = Kind::None;
+        }
+        --depth;
+        if (depth == 0)
+            rootClosed = true;
+    }
+
+    // Reads the tokens of the input added so far. False once the document is refused.
+    bool read()
+    {
+        while (!rootClosed) {
+            if (budget.cancelled())
+                return fail({});
+            switch (xml.readNext()) {
+            case QXmlStreamReader::StartElement:
+                if (!startElement())
+                    return false;
+                break;
+            case QXmlStreamReader::EndElement:
+                endElement();
+                break;
+            case QXmlStreamReader::Characters:
+            case QXmlStreamReader::EntityReference:
+                if (kept) {
+                    const QStringView text = xml.text();
+                    if (!budget.spendText(text.size()))
+                        return fail({});
+                    keptText.append(text);
+                }
+                break;
+            case QXmlStreamReader::DTD:
+                if (xmltvHasInternalSubset(xml.text()))
+                    return fail(u"a document type declaration with an internal subset is not accepted (line %1)"_s.arg(
+                        xml.lineNumber()));
+                break;
+            case QXmlStreamReader::Invalid:
+                // The input ran out inside the document: more may come.
+                return xml.error() == QXmlStreamReader::PrematureEndOfDocumentError || fail({});
+            default:
+                break;
+            }
+        }
+        return true;
+    }
+
+    // Reads what follows the root element up to the document's end. False once it is refused.
+    bool readEnd()
+    {
+        while (!ended) {
+            if (budget.cancelled())
+                return fail({});
+            switch (xml.readNext()) {
+            case QXmlStreamReader::EndDocument:
+                ended = true;
+                break;
+            case QXmlStreamReader::Invalid:
+                return xml.error() == QXmlStreamReader::PrematureEndOfDocumentError || fail({});
+            default:
+                break;
+            }
+        }
+        return true;
+    }
+
+    bool add(const QByteArray &piece)
+    {
+        if (failed)
+            return false;
+        if (piece.isEmpty())
+            return true;
+        if (ended) {
+            // Read past a megabyte after the root element, the document ended: only white
+            // space may follow.
+            for (const char c : piece)
+                if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+                    return fail(u"Extra content at end of document."_s);
+            return true;
+        }
+        xml.addData(piece);
+        if (rootClosed) {
+            trailing += piece.size();
+            return trailing <= kTrailingBytes || readEnd();
+        }
+        return read();
+    }
+
+    std::optional<EpgGuideBean> finish(QString *why)
+    {
+        if (!failed) {
+            // Only now is the end of the input known: the reader reads it as the document's end.
+            if (!rootSeen)
+                read();
+            if (!failed && rootClosed)
+                readEnd();
+            if (!failed && !rootClosed)
+                fail(rootSeen || xml.hasError() ? QString() : u"the document holds no element"_s);
+            else if (!failed && !ended)
+                fail({});
+        }
+        if (failed) {
+            if (why)
+                *why = error;
+            return std::nullopt;
+        }
+        for (QList<EpgProgrammeBean> &bucket : buckets)
+            std::stable_sort(bucket.begin(), bucket.end(),
+                             [](const EpgProgrammeBean &a, const EpgProgrammeBean &b) { return a.start < b.start; });
+        for (EpgChannelBean &c : guide.channels) {
+            const auto it = bucketOf.constFind(c.id);
+            if (it != bucketOf.cend())
+                c.programmes = buckets.at(*it); // shared with every channel of the same id
+        }
+        return std::move(guide);
+    }
+};
+
+XmltvGuideReader::XmltvGuideReader(const XmltvReadLimits &limits)
+    : d(std::make_unique<State>(limits))
+{
+}
+
+XmltvGuideReader::~XmltvGuideReader() = default;
+
+bool XmltvGuideReader::add(const QByteArray &piece)
+{
+    return d->add(piece);
+}
+
+std::optional<EpgGuideBean> XmltvGuideReader::finish(QString *error)
+{
+    return d->finish(error);
+}
+
+QString XmltvGuideReader::error() const
+{
+    return d->error;
 }

@@ -7,6 +7,7 @@
 #include <QStringView>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 
 // One programme of a guide; times are whole seconds since 1970-01-01 00:00 UTC.
@@ -63,12 +64,11 @@ struct EpgGuideBean
     QList<EpgChannelBean> channels;
 
     // Reads an XMLTV document from its bytes (the encoding its declaration names, UTF-8 by
-    // default). Nothing on a malformed document, a document type declaration with declarations of
-    // its own (an internal subset), a guide beyond `limits`, a cancelled parse, or any programme
-    // whose start or stop does not read; `error` then says why. A declaration that only names an
-    // external DTD, as grabbers write "xmltv.dtd", is read past: that DTD is never loaded.
-    // Programmes of a channel id without channel element are dropped; channels sharing an id each
-    // get that id's programmes.
+    // default), as XmltvGuideReader reads it piece by piece. Nothing on a malformed document, a document type
+    // declaration with declarations of its own (an internal subset), a guide beyond `limits`, a cancelled parse, or any
+    // programme whose start or stop does not read; `error` then says why. A declaration that only names an external
+    // DTD, as grabbers write "xmltv.dtd", is read past: that DTD is never loaded. Programmes of a channel id without
+    // channel element are dropped; channels sharing an id each get that id's programmes.
     static std::optional<EpgGuideBean> parseXmltv(const QByteArray &bytes, QString *error = nullptr,
                                                   const XmltvReadLimits &limits = {});
 
@@ -77,6 +77,31 @@ struct EpgGuideBean
     static constexpr int kEntityExpansionLimit = 4096;
     // The error of a parse stopped through XmltvReadLimits::cancel.
     static QString cancelledError();
+};
+
+// Reads an XMLTV document as its bytes arrive, building the guide on the way: pieces may be cut
+// anywhere (inside a tag, inside a character), and each piece is let go once read. The guide and
+// the errors are those of EpgGuideBean::parseXmltv on the whole document. Not thread-safe; it
+// may move between threads between calls.
+class XmltvGuideReader
+{
+public:
+    explicit XmltvGuideReader(const XmltvReadLimits &limits = {});
+    ~XmltvGuideReader();
+    XmltvGuideReader(const XmltvGuideReader &) = delete;
+    XmltvGuideReader &operator=(const XmltvGuideReader &) = delete;
+
+    // Reads the next piece of the document. False once the document is refused (error() says
+    // why); later pieces are then ignored.
+    bool add(const QByteArray &piece);
+    // The document has ended: its guide, or nothing with `error` set.
+    std::optional<EpgGuideBean> finish(QString *error = nullptr);
+    // Why the document was refused; empty while it reads.
+    QString error() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
 };
 
 // "yyyyMMddHHmmss +hhmm" as seconds since the epoch; out-of-range fields roll over (month 0 is

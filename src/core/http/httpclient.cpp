@@ -70,6 +70,11 @@ std::optional<qint64> missingBodyBytes(const HttpRequest &request, const HttpRes
     return length - received;
 }
 
+// With a body sink: what the reply may hold unread while the sink is full, and the pieces the sink
+// is handed.
+constexpr qint64 kSinkReadBuffer = 256 * 1024;
+constexpr qint64 kSinkPiece = 64 * 1024;
+
 // Redirects are followed by hand (the credential rules), never by Qt.
 QNetworkRequest networkRequest(const QUrl &url, const QMap<QString, QString> &headers, int timeoutMs, bool http2)
 {
@@ -285,29 +290,91 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(const HttpRequest &request, const
     // A large body is taken as it arrives: copying tens of megabytes out of the reply in one go
     // at the end holds the event loop for seconds.
     QByteArray streamed;
-    const bool streaming = (request.maxBodyBytes || request.inflateGzip) && !request.headersOnly;
+    HttpBodySink *const sink = request.bodySink.get();
+    const bool streaming = (request.maxBodyBytes || request.inflateGzip || sink) && !request.headersOnly;
     const qint64 keepAtMost = request.maxBodyBytes.value_or(std::numeric_limits<qint64>::max() - 1);
     std::optional<GzipBody> gzip;
     if (request.inflateGzip)
         gzip.emplace(keepAtMost);
-    qint64 received = 0; // as sent, before any inflation of ours
+    qint64 received = 0;   // as sent, before any inflation of ours
+    qint64 handedOver = 0; // to the sink, counted inflated when gzip is inflated
     bool badGzip = false;
+    bool sinkRefused = false;
+    // Whether this answer's body goes to the sink; known once the status is in.
+    std::optional<bool> toSink;
+    if (sink) {
+        reply->setReadBufferSize(kSinkReadBuffer);
+        // Qt's transfer takes the limit only once it has begun (before that it is dropped).
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
+                         [reply] { reply->setReadBufferSize(kSinkReadBuffer); });
+    }
+    const auto decideSink = [&] {
+        if (toSink)
+            return;
+        const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const bool followed = request.followRedirects && isRedirect(code.toInt()) && reply->hasRawHeader("Location");
+        toSink = sink && code.isValid() && !followed && sink->wants(code.toInt());
+    };
+    // Hands a piece to the sink; an inflated copy is made only to count its size.
+    QByteArray scratch;
+    const auto hand = [&](const QByteArray &piece) {
+        if (!gzip) {
+            handedOver += piece.size();
+        } else {
+            // In small steps: a piece that inflates a thousandfold is never inflated whole.
+            constexpr qsizetype kStep = 4 * 1024;
+            for (qsizetype at = 0; at < piece.size() && !badGzip && handedOver <= keepAtMost; at += kStep) {
+                scratch.clear();
+                if (!gzip->add(QByteArrayView(piece).sliced(at, std::min(kStep, piece.size() - at)), scratch))
+                    badGzip = true;
+                handedOver += scratch.size();
+            }
+        }
+        if (handedOver > keepAtMost)
+            tooLarge = true;
+        if (!badGzip && !tooLarge && !piece.isEmpty() && !sink->write(piece))
+            sinkRefused = true;
+    };
     // Appends a piece of the body; false once the body is refused (over the limit, bad gzip).
     const auto take = [&](const QByteArray &piece) {
         received += piece.size();
-        if (!gzip)
+        decideSink();
+        if (*toSink)
+            hand(piece);
+        else if (!gzip)
             streamed.append(piece);
         else if (!gzip->add(piece, streamed))
             badGzip = true;
         if (streamed.size() > keepAtMost)
             tooLarge = true;
-        return !badGzip && !tooLarge;
+        return !badGzip && !tooLarge && !sinkRefused;
     };
+    // Reads what the reply holds, in pieces, for as long as the sink takes more.
+    const auto pump = [&] {
+        while (!tooLarge && !badGzip && !sinkRefused && !sink->full() && reply->bytesAvailable() > 0)
+            if (!take(reply->read(kSinkPiece)))
+                QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    };
+    // The context of the sink's signal: gone with this call, and with it any call still queued.
+    std::optional<QObject> drainedContext;
+    if (sink) {
+        drainedContext.emplace();
+        QObject::connect(sink, &HttpBodySink::drained, &*drainedContext, [&] {
+            if (toSink.value_or(false))
+                pump();
+        });
+    }
     if (streaming)
         QObject::connect(reply, &QIODevice::readyRead, reply,
-                         [reply, limit = keepAtMost, &streamed, &tooLarge, &badGzip, &gzip, &take] {
-                             if (tooLarge || badGzip)
+                         [reply, limit = keepAtMost, &streamed, &tooLarge, &badGzip, &sinkRefused, &gzip, &take,
+                          &decideSink, &toSink, &pump] {
+                             if (tooLarge || badGzip || sinkRefused)
                                  return;
+                             decideSink();
+                             if (*toSink) {
+                                 pump();
+                                 return;
+                             }
                              if (streamed.isEmpty() && !(gzip && gzip->inflating())) {
                                  const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
                                  if (length > 0 && length <= limit)
@@ -335,10 +402,29 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(const HttpRequest &request, const
             split << h;
     }
     r.headers = split;
+    drainedContext.reset();
     bool gzipCut = false;
-    if (streaming && !tooLarge && !badGzip && take(reply->readAll()) && gzip)
-        gzipCut = !gzip->finish(streamed);
-    if (streaming && !tooLarge && !badGzip && !gzipCut)
+    if (streaming && !tooLarge && !badGzip && !sinkRefused) {
+        // What is left is what the reply's buffer holds (at most its read buffer, with a sink):
+        // handed over whether or not the sink is full.
+        bool taken = true;
+        if (sink) {
+            decideSink();
+            while (*toSink && taken && reply->bytesAvailable() > 0)
+                taken = take(reply->read(kSinkPiece));
+        }
+        taken = taken && take(reply->readAll());
+        if (taken && gzip) {
+            scratch.clear();
+            QByteArray &rest = toSink.value_or(false) ? scratch : streamed;
+            gzipCut = !gzip->finish(rest);
+            if (toSink.value_or(false)) {
+                handedOver += scratch.size();
+                tooLarge = handedOver > keepAtMost;
+            }
+        }
+    }
+    if (streaming && !tooLarge && !badGzip && !gzipCut && !toSink.value_or(false))
         r.body = std::move(streamed);
     else if (!streaming && !request.headersOnly && !tooLarge)
         r.body = reply->readAll();
@@ -352,6 +438,8 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(const HttpRequest &request, const
         r.error = bodyTooLargeError(keepAtMost);
     } else if (badGzip) {
         r.error = gzip->error();
+    } else if (sinkRefused) {
+        r.error = sink->error().isEmpty() ? u"the body was refused by its reader"_s : sink->error();
     } else if (error == QNetworkReply::OperationCanceledError) {
         // Aborted by the caller's token, by closeAll, or else by the transfer time-out.
         if (request.cancel && request.cancel->isCancelled())

@@ -22,6 +22,30 @@ class QNetworkReply;
 
 using QueryItems = QList<QPair<QString, std::optional<QString>>>;
 
+// Takes the body of an answer as it arrives, in place of HttpResponse::body: a large body is read
+// as it downloads and never held whole. Lives on the client's thread; full() and drained() may be
+// answered from another one.
+class HttpBodySink : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // Whether the body of an answer of this status comes here; the others stay in
+    // HttpResponse::body. The body of a redirect that is followed never comes here.
+    virtual bool wants(int status) const { return status == 200; }
+    // The next piece of the body, as sent (see HttpRequest::inflateGzip). False refuses the rest:
+    // the transfer stops and the answer carries error().
+    virtual bool write(const QByteArray &piece) = 0;
+    // While true the client reads no more of the body: the transport's buffer fills and the
+    // server waits. The sink emits drained() once it takes more.
+    virtual bool full() const { return false; }
+    // Why write() refused the body.
+    virtual QString error() const { return {}; }
+
+Q_SIGNALS:
+    void drained();
+};
+
 // One request. Headers belong to this request only: a client never keeps a caller's headers.
 struct HttpRequest
 {
@@ -45,8 +69,12 @@ struct HttpRequest
     // A body that starts with the gzip magic bytes (1f 8b) is inflated as it arrives, whatever its
     // Content-Type; `maxBodyBytes` then caps the inflated bytes, as it caps a body Qt decodes for
     // a Content-Encoding. (Files such as "guide.xml.gz" come as application/gzip without one.)
+    // With a body sink the sink gets the bytes as sent, compressed or not: the body is inflated
+    // here only to hold its inflated size to `maxBodyBytes` as it arrives.
     bool inflateGzip = false;
     CancelTokenPtr cancel;
+    // Where the body goes instead of HttpResponse::body (see HttpBodySink).
+    std::shared_ptr<HttpBodySink> bodySink;
 };
 
 struct HttpResponse

@@ -31,7 +31,31 @@ public:
     {
         m_groups.append(LiveGroupBean{std::move(name), QList<LiveChannelBean>()});
         m_indexes.append(QHash<QString, qsizetype>());
+        m_last.append(-1);
         return m_groups.size() - 1;
+    }
+
+    // The same from views: strings are made only of a new channel's name and cover, and of the
+    // address. The channel added to last in the group is compared first.
+    void addChannel(qsizetype group, QStringView name, QStringView cover, QStringView url)
+    {
+        QList<LiveChannelBean> &channels = *m_groups[group].channels;
+        qsizetype &last = m_last[group];
+        if (last >= 0 && channels.at(last).name == name) {
+            channels[last].urls.append(url.toString());
+            return;
+        }
+        const QString key = name.toString();
+        QHash<QString, qsizetype> &index = m_indexes[group];
+        const auto it = index.constFind(key);
+        if (it != index.cend()) {
+            last = *it;
+            channels[last].urls.append(url.toString());
+            return;
+        }
+        last = channels.size();
+        index.insert(key, last);
+        channels.append(LiveChannelBean{key, cover.toString(), QStringList{url.toString()}});
     }
 
     void addChannel(qsizetype group, const QString &name, const std::optional<QString> &cover, const QString &url)
@@ -52,6 +76,7 @@ public:
 private:
     QList<LiveGroupBean> m_groups;
     QList<QHash<QString, qsizetype>> m_indexes;
+    QList<qsizetype> m_last; // per group: the channel added to last, -1 before the first
 };
 
 // Calls `line` for each line, split at "\n", "\r\n" or "\r".
@@ -85,6 +110,73 @@ bool liveAttributeAt(QStringView line, qsizetype pos, QStringView key, QStringVi
     *value = line.sliced(from, quote - from);
     *end = quote + 1;
     return true;
+}
+
+// One #EXTINF entry as views into the list's text.
+struct LiveM3uEntryView
+{
+    QStringView tvgName;
+    QStringView tvgLogo;
+    QStringView groupTitle;
+    QStringView displayName;
+};
+
+LiveM3uEntryView liveExtinfView(QStringView extinfLine)
+{
+    LiveM3uEntryView entry;
+    constexpr QStringView nameKey = u"tvg-name=\"";
+    constexpr QStringView logoKey = u"tvg-logo=\"";
+    constexpr QStringView groupKey = u"group-title=\"";
+    for (qsizetype i = 0; i < extinfLine.size();) {
+        QStringView value;
+        qsizetype end = 0;
+        const QChar c = extinfLine[i];
+        if (c == u't' && liveAttributeAt(extinfLine, i, nameKey, &value, &end))
+            entry.tvgName = value;
+        else if (c == u't' && liveAttributeAt(extinfLine, i, logoKey, &value, &end))
+            entry.tvgLogo = value;
+        else if (c == u'g' && liveAttributeAt(extinfLine, i, groupKey, &value, &end))
+            entry.groupTitle = value;
+        i = end > i ? end : i + 1;
+    }
+    // The name follows the first comma that is not inside a quoted attribute value, so that
+    // group-title="A,B" stays out of it.
+    bool quoted = false;
+    for (qsizetype i = 0; i < extinfLine.size(); ++i) {
+        const QChar c = extinfLine[i];
+        if (c == u'"') {
+            quoted = !quoted;
+        } else if (c == u',' && !quoted) {
+            entry.displayName = extinfLine.sliced(i + 1).trimmed();
+            break;
+        }
+    }
+    if (entry.tvgName.isEmpty())
+        entry.tvgName = entry.displayName;
+    return entry;
+}
+
+// Calls `entry` with each #EXTINF line and the address line it pairs with.
+template<typename Fn>
+void liveForEachM3uEntry(QStringView text, Fn entry)
+{
+    text = liveWithoutBom(text);
+    QStringView pending;
+    bool hasPending = false;
+    // Every line is read, the first included: a list without its "#EXTM3U" header keeps its first
+    // channel, and the header itself is a "#" line that pairs with nothing.
+    liveForEachM3uLine(text, [&](QStringView raw) {
+        const QStringView line = raw.trimmed();
+        if (line.isEmpty())
+            return;
+        if (line.startsWith(u"#EXTINF:")) {
+            pending = line;
+            hasPending = true;
+        } else if (hasPending && !line.startsWith(u'#')) {
+            entry(pending, line);
+            hasPending = false;
+        }
+    });
 }
 
 } // namespace
@@ -142,73 +234,38 @@ QList<LiveGroupBean> parseTxt(QStringView text)
 
 QList<M3uEntryBean> readM3uEntries(QStringView text)
 {
-    text = liveWithoutBom(text);
     QList<M3uEntryBean> entries;
-    QStringView pending;
-    bool hasPending = false;
-    // Every line is read, the first included: a list without its "#EXTM3U" header keeps its first
-    // channel, and the header itself is a "#" line that pairs with nothing.
-    liveForEachM3uLine(text, [&](QStringView raw) {
-        const QStringView line = raw.trimmed();
-        if (line.isEmpty())
-            return;
-        if (line.startsWith(u"#EXTINF:")) {
-            pending = line;
-            hasPending = true;
-        } else if (hasPending && !line.startsWith(u'#')) {
-            entries.append(parseExtinf(pending, line));
-            hasPending = false;
-        }
-    });
+    liveForEachM3uEntry(text, [&](QStringView extinf, QStringView url) { entries.append(parseExtinf(extinf, url)); });
     return entries;
 }
 
 M3uEntryBean parseExtinf(QStringView extinfLine, QStringView streamUrl)
 {
-    M3uEntryBean entry;
-    constexpr QStringView nameKey = u"tvg-name=\"";
-    constexpr QStringView logoKey = u"tvg-logo=\"";
-    constexpr QStringView groupKey = u"group-title=\"";
-    for (qsizetype i = 0; i < extinfLine.size();) {
-        QStringView value;
-        qsizetype end = 0;
-        const QChar c = extinfLine[i];
-        if (c == u't' && liveAttributeAt(extinfLine, i, nameKey, &value, &end))
-            entry.tvgName = value.toString();
-        else if (c == u't' && liveAttributeAt(extinfLine, i, logoKey, &value, &end))
-            entry.tvgLogo = value.toString();
-        else if (c == u'g' && liveAttributeAt(extinfLine, i, groupKey, &value, &end))
-            entry.groupTitle = value.toString();
-        i = end > i ? end : i + 1;
-    }
-    // The name follows the first comma that is not inside a quoted attribute value, so that
-    // group-title="A,B" stays out of it.
-    bool quoted = false;
-    for (qsizetype i = 0; i < extinfLine.size(); ++i) {
-        const QChar c = extinfLine[i];
-        if (c == u'"') {
-            quoted = !quoted;
-        } else if (c == u',' && !quoted) {
-            entry.displayName = extinfLine.sliced(i + 1).trimmed().toString();
-            break;
-        }
-    }
-    entry.tvgName = entry.tvgName.isEmpty() ? entry.displayName : entry.tvgName;
-    entry.streamUrl = streamUrl.toString();
-    return entry;
+    const LiveM3uEntryView v = liveExtinfView(extinfLine);
+    return M3uEntryBean{v.tvgName.toString(), v.tvgLogo.toString(), v.groupTitle.toString(), streamUrl.toString(),
+                        v.displayName.toString()};
 }
 
 QList<LiveGroupBean> parseM3u(QStringView text)
 {
+    // One pass over views of the text: a string is made only of what the groups keep. Lists name
+    // a group, and a channel, for several entries in a row: the last ones are compared first.
     LiveGroupBuilder groups;
     QHash<QString, qsizetype> byTitle;
-    const QList<M3uEntryBean> entries = readM3uEntries(text);
-    for (const M3uEntryBean &e : entries) {
-        auto it = byTitle.constFind(e.groupTitle);
-        if (it == byTitle.cend())
-            it = byTitle.insert(e.groupTitle, groups.addGroup(e.groupTitle));
-        groups.addChannel(*it, e.tvgName, e.tvgLogo, e.streamUrl);
-    }
+    QStringView lastTitle;
+    qsizetype lastGroup = -1;
+    liveForEachM3uEntry(text, [&](QStringView extinf, QStringView url) {
+        const LiveM3uEntryView e = liveExtinfView(extinf);
+        if (lastGroup < 0 || e.groupTitle != lastTitle) {
+            const QString title = e.groupTitle.toString();
+            auto it = byTitle.constFind(title);
+            if (it == byTitle.cend())
+                it = byTitle.insert(title, groups.addGroup(title));
+            lastGroup = *it;
+            lastTitle = e.groupTitle;
+        }
+        groups.addChannel(lastGroup, e.tvgName, e.tvgLogo, url);
+    });
     return groups.take();
 }
 

@@ -7,19 +7,21 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QThreadPool>
 
-#include <atomic>
 #include <functional>
 #include <optional>
 
+class EpgGuideStream;
 class HttpClientFactory;
 class SettingService;
 
 // Programme guides for live TV, from the XMLTV sources under "epg_apis". Guides load lazily on
 // the first lookup after start or after the sources change; every source is fetched at once and
-// parsed off the UI thread. Guides are kept in the order their loads finished.
+// read as it downloads, off the UI thread (no body is held whole). Guides are kept in the order
+// their loads finished.
 class EpgService : public QObject
 {
     Q_OBJECT
@@ -33,9 +35,11 @@ public:
         qint64 maxGuideBytes = 256LL * 1024 * 1024;
         // Inactivity limit of a guide download; the client's own when unset.
         std::optional<int> timeoutMs;
-        // Called on the parsing thread before each parse (tests watch where parses run).
+        // Called on the parsing thread once a guide's whole body is in, before its parse reads to
+        // the end (tests watch where parses run). A body refused on the way never gets here.
         std::function<void()> onParse;
-        // Called on the parsing thread after each parse with its error (empty when it succeeded).
+        // Called on the parsing thread when such a parse ends, with its error (empty when it
+        // succeeded).
         std::function<void(const QString &error)> onParsed;
     };
 
@@ -57,7 +61,8 @@ public:
     std::optional<EpgChannelBean> findChannel(const QString &name);
     // Fetches every source at once; completes when each has been tried.
     QCoro::Task<> loadAllEpg();
-    // Downloads one source (status 200 only), parses it on a worker and appends its guide.
+    // Downloads one source (status 200 only), parses it on a worker as it arrives and appends
+    // its guide.
     QCoro::Task<> fetchGuide(EpgApiBean source);
 
 Q_SIGNALS:
@@ -81,7 +86,8 @@ private:
     bool m_loading = false;
     // Bumped by every reload; a fetch started under an older value adds nothing.
     quint64 m_generation = 0;
-    // Set at destruction: a parse still running stops at its next element instead of being waited for.
-    std::atomic_bool m_closing = false;
+    // The guides being read; stopped at destruction, so that a parse still running ends at its next
+    // element instead of being waited for.
+    QSet<EpgGuideStream *> m_streams;
     QThreadPool m_parsers;
 };
