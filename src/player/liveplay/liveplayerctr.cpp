@@ -406,13 +406,19 @@ void LivePlayerCtr::failChannel(const QString &reason)
 
 QString LivePlayerCtr::shownReason(const QString &text) const
 {
-    QString shown = Redact::text(text);
+    QString shown = Redact::text(text).trimmed();
     const QString address = currentUrl();
-    if (!address.isEmpty()) {
-        // The engine names the address it failed on; the page names the channel instead.
-        shown.remove(u" ("_s + Redact::url(address) + u')');
-        shown.remove(u" ("_s + address + u')');
-    }
+    if (address.isEmpty())
+        return shown;
+    // The engine names the address it failed on at the end, in brackets and masked (the mask may
+    // take the closing bracket with it); the page names the channel instead.
+    const QString origin = QUrl(address)
+                               .adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery
+                                         | QUrl::RemoveFragment)
+                               .toString();
+    const qsizetype at = origin.isEmpty() ? -1 : shown.lastIndexOf(u" ("_s + origin);
+    if (at >= 0)
+        shown.truncate(at);
     return shown.trimmed();
 }
 
