@@ -361,7 +361,8 @@ private Q_SLOTS:
         QCOMPARE(opening.at(0).at(1).toMap().keys(), (QStringList{u"User-Agent"_s, u"referer"_s}));
     }
 
-    // mpv's failure of the current address: the next source, or "play_fail" twice at the last.
+    // mpv's failure of the current address: the next source, or "play_fail" twice at the last,
+    // and then the error state with the engine's reason (masked, without the address).
     void mpvFallback_data()
     {
         QTest::addColumn<int>("deadCount");
@@ -406,6 +407,13 @@ private Q_SLOTS:
         // The failed address is in the error log, its secret masked.
         QVERIFY(logs.count(u"/dead/d0.ts"_s, LogLevel::Error) > 0);
         QVERIFY(!logs.allText().contains(u"secret0"_s));
+        QCOMPARE(ctr.playFailed(), !liveLast);
+        QCOMPARE(rig.status(), liveLast ? KStatusType::MAIN : KStatusType::ERROR);
+        if (!liveLast) {
+            const QString reason = ctr.failureReason();
+            QVERIFY2(reason.contains(u"404"_s), qPrintable(reason));
+            QVERIFY2(!reason.contains(u"secret"_s) && !reason.contains(u"(http"_s), qPrintable(reason));
+        }
     }
 
     // An engine error that does not name the current address: mpv only logs it, the other
@@ -456,6 +464,7 @@ private Q_SLOTS:
         rig.start(liveOneChannel(rig.library.idValue(), {rig.liveUrl(u"ch"_s)}));
         QTRY_COMPARE(rig.toasts, QStringList{translate(u"play_fail"_s)});
         QCOMPARE(rig.status(), KStatusType::ERROR);
+        QVERIFY(ctr.playFailed());
         QCOMPARE(ctr.sourceIndex(), 0);
     }
 
@@ -610,21 +619,28 @@ private Q_SLOTS:
         rig.settings.saveEpgApiList({EpgApiBean{u"guide"_s, rig.server.url(u"/guide.xml"_s).toString(), 1}});
         QCoro::waitFor(rig.epg->reloadApis());
         rig.now = liveUtc(at);
+        LogCapture logs;
         LivePlayerCtr &ctr = rig.make();
         const QString seg = rig.server.url(u"/seg.ts"_s).toString();
         // The first open finds no guide yet and starts loading it.
         rig.start(liveOneChannel(rig.library.idValue(), {seg, seg}));
         QVERIFY(!ctr.hasEpg());
         QVERIFY(!ctr.programmeTimerActive());
+        QVERIFY(logs.contains(u"节目单数量 null"_s));
+        // Once loaded, the channel that plays looks again, without another open; the programme on
+        // air shows with the guide.
         QTRY_COMPARE_WITH_TIMEOUT(rig.epg->guides().size(), 1, 10000);
-        QTRY_VERIFY(!rig.epg->loading());
-        // The next open finds it; the programme shows from the timer's first run.
+        QTRY_VERIFY(ctr.hasEpg());
+        QVERIFY(logs.contains(u"节目单数量 2"_s));
+        QCOMPARE(ctr.currentEpg()->programmes.size(), 2);
+        QVERIFY(ctr.programmeTimerActive());
+        QVERIFY(ctr.hasProgramme());
+        QCOMPARE(ctr.currentProgramme()->title, first);
+        // The next open finds it at once too.
         QCoro::waitFor(ctr.playSource(1, std::nullopt, std::nullopt));
         QVERIFY(ctr.hasEpg());
-        QCOMPARE(ctr.currentEpg()->programmes.size(), 2);
-        QVERIFY(!ctr.hasProgramme());
         QVERIFY(ctr.programmeTimerActive());
-        QTRY_VERIFY(ctr.hasProgramme());
+        QVERIFY(ctr.hasProgramme());
         QCOMPARE(ctr.currentProgramme()->title, first);
         if (!later.isEmpty()) {
             rig.now = liveUtc(later);

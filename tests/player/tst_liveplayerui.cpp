@@ -112,7 +112,7 @@ private Q_SLOTS:
         // The addresses opened: Up the previous channel, Down the next one (back where it was).
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("controls hidden") << false << false << QStringList{u"u5"_s, u"u7"_s};
-        QTest::newRow("controls shown: the volume's") << true << false << QStringList{};
+        QTest::newRow("controls shown: the bars'") << true << false << QStringList{};
         QTest::newRow("drawer open") << false << true << QStringList{};
     }
     void channelKeys()
@@ -226,6 +226,35 @@ private Q_SLOTS:
         QCOMPARE(drawer->property("sourceIndex").toInt(), 2);
         // Channel 1 of group 0, channel 0 from source 0, then its third source.
         QCOMPARE(rig.opened, (QStringList{u"u3"_s, u"u0"_s, u"u2"_s}));
+    }
+
+    // While the drawer shows the channel that plays, its source mark follows the source that
+    // plays (a failed source gave way to the next one); a channel browsed to keeps its own mark.
+    void drawerFollowsTheSourceThatPlays()
+    {
+        LiveUiRig rig({{u"showDrawer"_s, true}});
+        QVERIFY(rig.view);
+        QObject *drawer = liveUiObject(rig.view->rootObject(), "drawer");
+        QVERIFY(drawer);
+        const auto marked = [&rig](int i) {
+            QQuickItem *entry = liveUiNamed(*rig.view, u"sourceEntry%1"_s.arg(i));
+            return entry && entry->property("selected").toBool();
+        };
+        QCOMPARE(drawer->property("sourceIndex").toInt(), 0);
+        QTRY_VERIFY(marked(0));
+        rig.ctr->playSource(1);
+        QTRY_COMPARE(rig.ctr->sourceIndex(), 1);
+        QCOMPARE(drawer->property("sourceIndex").toInt(), 1);
+        QTRY_VERIFY(marked(1));
+        QVERIFY(!marked(0));
+        // Browsing another channel: the playing one's source changes nothing there.
+        QMetaObject::invokeMethod(drawer, "selectGroup", Q_ARG(QVariant, 0));
+        rig.ctr->playSource(0);
+        QTRY_COMPARE(rig.ctr->sourceIndex(), 0);
+        rig.ctr->playSource(1);
+        QTRY_COMPARE(rig.ctr->sourceIndex(), 1);
+        QCOMPARE(drawer->property("sourceIndex").toInt(), 0);
+        QCOMPARE(drawer->property("groupIndex").toInt(), 0);
     }
 };
 

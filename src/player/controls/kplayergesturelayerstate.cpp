@@ -502,11 +502,11 @@ bool KPlayerGestureLayerState::handlePlayerKey(QKeyEvent *event)
     const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
     if (arrow && m_controlsVisible) {
         // With the bars shown the arrows move through their controls: the navigator moves the
-        // focus among them, and the first arrow takes it into them.
+        // focus among them, and the first arrow takes it into them. They never seek or change
+        // the volume then, also when no control could take the focus.
         if (barHasFocus())
             return false;
-        if (enterBars())
-            return true;
+        return enterBars();
     }
     switch (key) {
     case Qt::Key_Left:

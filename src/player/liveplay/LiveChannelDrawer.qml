@@ -5,7 +5,8 @@ import Tavolen.Player
 // The live player's channel drawer: groups, the channels of the chosen group and the sources of
 // the chosen channel, side by side (2 : 3 : 2). It starts from the channel that plays; browsing
 // groups plays nothing, a channel or source tap plays it and the drawer stays open. Made afresh
-// each time the drawer opens.
+// each time the drawer opens. While the drawer shows the channel that plays, its source mark
+// follows the source that plays (a failed source gives way to the next one).
 Rectangle {
     id: drawer
     objectName: "liveChannelDrawer"
@@ -61,6 +62,15 @@ Rectangle {
         sourceIndex = i
         if (controller)
             controller.playSource(i, groupIndex, channelIndex)
+    }
+
+    Connections {
+        target: drawer.controller
+        function onIndexesChanged() {
+            const c = drawer.controller
+            if (c.groupIndex === drawer.groupIndex && c.channelIndex === drawer.channelIndex)
+                drawer.sourceIndex = c.sourceIndex
+        }
     }
 
     Component.onCompleted: {

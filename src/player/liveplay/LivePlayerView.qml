@@ -6,7 +6,8 @@ import "BarIcons.js" as BarIcons
 // The live player's body: the shared controls overlay over the channel's player with the live top
 // bar (channel, source, badges, information) and the bottom area (the programme on air, then the
 // control bar). Up and Down step through the channels while the controls are hidden and no drawer
-// is open.
+// is open; with the controls shown the arrows move through them. A channel whose sources all
+// failed shows its name, "play_fail" and the engine's reason on black, over a stopped player.
 Item {
     id: view
     objectName: "livePlayerView"
@@ -30,13 +31,14 @@ Item {
     readonly property var programme: controller && controller.hasProgramme ? controller.currentProgramme : null
     readonly property bool tvMode: !!controller && controller.tvMode
     readonly property bool isFullScreen: !!fullScreen && fullScreen.isFullScreen
+    readonly property bool playFailed: !!controller && controller.playFailed
     property var openedDialog: null
 
     function win() { return view.Window.window }
 
     // The controls overlay's key hook: with the controls hidden and no drawer open, Up plays the
     // previous channel and Down the next one and the key is taken; every other key, and these
-    // while the controls show (the volume then), are the overlay's.
+    // while the controls show (they move the focus through the bars then), are the overlay's.
     function handleChannelKey(event, controlsVisible) {
         if (controlsVisible || view.drawerOpen || !view.controller)
             return false
@@ -82,6 +84,61 @@ Item {
         keyHook: view.handleChannelKey
         fullScreen: view.fullScreen
         brightness: view.brightness
+        surfaceCover: view.playFailed ? failureComponent : null
+    }
+
+    // Above the picture, under the bars: the picture of whatever played before never shows
+    // through, also while the player is still stopping.
+    Component {
+        id: failureComponent
+        Rectangle {
+            objectName: "liveFailureView"
+            color: "black"
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: failureName.text + " " + failureTitle.text + " " + failureReason.text
+            Column {
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 40, 560)
+                spacing: 12
+                Text {
+                    id: failureName
+                    objectName: "liveFailureChannel"
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: view.controller ? view.controller.channelName : ""
+                    textFormat: Text.PlainText
+                    color: "white"
+                    font.pixelSize: AppTheme.titleMedium
+                    font.weight: Font.Bold
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+                Text {
+                    id: failureTitle
+                    objectName: "liveFailureTitle"
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: qsTr("play_fail")
+                    textFormat: Text.PlainText
+                    color: "white"
+                    font.pixelSize: AppTheme.bodyLarge
+                }
+                Text {
+                    id: failureReason
+                    objectName: "liveFailureReason"
+                    width: parent.width
+                    visible: text !== ""
+                    horizontalAlignment: Text.AlignHCenter
+                    text: view.controller ? view.controller.failureReason : ""
+                    textFormat: Text.PlainText
+                    color: "#BDBDBD"
+                    font.pixelSize: AppTheme.bodySmall
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 3
+                    elide: Text.ElideRight
+                }
+            }
+        }
     }
 
     Component {
@@ -185,6 +242,8 @@ Item {
         id: bottomBarComponent
         Column {
             id: bottomArea
+            // The arrows enter the bars at the play button.
+            readonly property Item focusEntry: playPauseButton
             spacing: 10
             bottomPadding: 10
 
@@ -256,6 +315,7 @@ Item {
                                 tapAction: () => { if (view.controller) view.controller.playPreviousChannel() }
                             }
                             IconButton {
+                                id: playPauseButton
                                 objectName: "livePlayPauseButton"
                                 iconPath: view.player && view.player.value.isPlaying ? BarIcons.pauseCircle : BarIcons.playCircle
                                 iconSize: 26

@@ -54,6 +54,8 @@ LivePlayerCtr::LivePlayerCtr(Deps deps, QObject *parent)
     , m_deps(std::move(deps))
     , m_playerKind(m_deps.settings ? m_deps.settings->playerType() : u"MPV"_s)
 {
+    if (m_deps.epg)
+        connect(m_deps.epg, &EpgService::guidesChanged, this, &LivePlayerCtr::onGuidesChanged);
 }
 
 LivePlayerCtr::~LivePlayerCtr()
@@ -310,6 +312,8 @@ QCoro::Task<> LivePlayerCtr::playSource(int sourceIndex, std::optional<int> grou
         toastKey(u"no_play_link"_s);
         co_return;
     }
+    m_lastErrorText.clear();
+    m_failureReason.clear();
     setPageState(PageStateBean::loading(translate(u"loading_video"_s)));
     const QString userAgent = m_library                         ? getLibraryUserAgent(*m_library, m_deps.driverServices)
                               : m_deps.driverServices.userAgent ? m_deps.driverServices.userAgent->agent()
@@ -332,8 +336,7 @@ QCoro::Task<> LivePlayerCtr::playSource(int sourceIndex, std::optional<int> grou
         co_return;
     if (!opened && m_failureHandledFor != generation) {
         // The engine did not start on this address and no failure of it has been answered yet.
-        m_failureHandledFor = generation;
-        setPageState(PageStateBean::error(translate(u"play_fail"_s)));
+        failChannel(shownReason(m_lastErrorText));
         toastKey(u"play_fail"_s);
     }
     Q_EMIT sourceOpened(generation, opened);
@@ -377,9 +380,61 @@ void LivePlayerCtr::stopProgrammeTimer()
         m_programmeTimer->stop();
 }
 
+void LivePlayerCtr::failChannel(const QString &reason)
+{
+    m_failureHandledFor = m_playGeneration;
+    m_failureReason = reason;
+    setPageState(PageStateBean::error(translate(u"play_fail"_s)));
+    if (!m_player)
+        return;
+    // mpv keeps drawing the last picture it had (another channel's) until it is stopped. Not
+    // from inside the engine's own report of the failure: on the next turn, unless a newer
+    // channel or source has been asked for meanwhile.
+    const quint64 generation = m_playGeneration;
+    QTimer::singleShot(0, this, [this, generation] {
+        if (m_closed || generation != m_playGeneration || !playFailed() || !m_player)
+            return;
+        const QPointer<KPlayer> player = m_player.get();
+        runInBackground([player]() -> QCoro::Task<> {
+            if (!player)
+                co_return;
+            auto stopping = player->stop();
+            co_await std::move(stopping);
+        });
+    });
+}
+
+QString LivePlayerCtr::shownReason(const QString &text) const
+{
+    QString shown = Redact::text(text).trimmed();
+    const QString address = currentUrl();
+    if (address.isEmpty())
+        return shown;
+    // The engine names the address it failed on at the end, in brackets and masked (the mask may
+    // take the closing bracket with it); the page names the channel instead.
+    const QString origin = QUrl(address)
+                               .adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery
+                                         | QUrl::RemoveFragment)
+                               .toString();
+    const qsizetype at = origin.isEmpty() ? -1 : shown.lastIndexOf(u" ("_s + origin);
+    if (at >= 0)
+        shown.truncate(at);
+    return shown.trimmed();
+}
+
+void LivePlayerCtr::onGuidesChanged()
+{
+    // A guide that arrived after the channel was looked up (the load the first lookup started):
+    // the channel that plays looks again.
+    if (m_closed || !m_epgLookedUp || m_currentEpg || !m_deps.epg || m_deps.epg->guides().isEmpty())
+        return;
+    loadEpg();
+}
+
 void LivePlayerCtr::loadEpg()
 {
     stopProgrammeTimer();
+    m_epgLookedUp = true;
     const QString name = channelName();
     m_currentEpg = m_deps.epg ? m_deps.epg->findChannel(name) : std::nullopt;
     m_currentProgramme = std::nullopt;
@@ -393,6 +448,8 @@ void LivePlayerCtr::loadEpg()
         connect(m_programmeTimer, &QTimer::timeout, this, &LivePlayerCtr::updateCurrentProgramme);
     }
     m_programmeTimer->start(m_deps.programmeIntervalMs.value_or(kLiveProgrammeIntervalMs));
+    // The programme on air shows with the guide, not one period later.
+    updateCurrentProgramme();
 }
 
 void LivePlayerCtr::updateCurrentProgramme()
@@ -428,6 +485,7 @@ void LivePlayerCtr::onPlayerError(const QString &text)
     AppLogger::error(Redact::text(text));
     if (text.isEmpty())
         return;
+    m_lastErrorText = text;
     const QString address = currentUrl();
     // Engines name a failed address with its secrets masked.
     const bool namesCurrent = !address.isEmpty() && (text.contains(address) || text.contains(Redact::url(address)));
@@ -449,6 +507,7 @@ void LivePlayerCtr::onPlayerError(const QString &text)
         playSource(m_sourceIndex + 1, m_groupIndex, m_channelIndex);
     } else {
         toastKey(u"play_fail"_s);
+        failChannel(shownReason(text));
     }
 }
 

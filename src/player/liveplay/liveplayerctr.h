@@ -41,6 +41,13 @@ class LivePlayerCtr : public QObject
     QML_UNCREATABLE("LivePlayerCtr is made by its route")
     Q_PROPERTY(PageStateBean pageState READ pageState NOTIFY pageStateChanged)
     Q_PROPERTY(QString loadingText READ loadingText NOTIFY pageStateChanged)
+    // Every source of the current channel failed (the page state is ERROR): the page shows the
+    // channel's name, "play_fail" and `failureReason` over a stopped, cleared picture until the
+    // next channel or source opens.
+    Q_PROPERTY(bool playFailed READ playFailed NOTIFY pageStateChanged)
+    // What the engine said of the last failed source, its secrets masked and without the address;
+    // empty when it said nothing.
+    Q_PROPERTY(QString failureReason READ failureReason NOTIFY pageStateChanged)
     Q_PROPERTY(KPlayer *player READ player NOTIFY playerChanged)
     // The engine kind read from the settings when the controller was made ("MPV", "EXO", ...).
     Q_PROPERTY(QString playerKind READ playerKind CONSTANT)
@@ -110,7 +117,9 @@ public:
     Q_INVOKABLE void playSource(int sourceIndex, int groupIndex = -1, int channelIndex = -1);
     Q_INVOKABLE void playNextChannel();
     Q_INVOKABLE void playPreviousChannel();
-    // Looks up the current channel's guide and starts the programme timer when it has programmes.
+    // Looks up the current channel's guide, shows the programme on air at once and starts the
+    // programme timer when it has programmes. A guide that finishes loading later is looked up
+    // again for the channel that plays, so the first channel after a start gets its guide too.
     void loadEpg();
     void updateCurrentProgramme();
     void onPlayerDuration(KDuration duration);
@@ -134,6 +143,8 @@ public:
 
     const PageStateBean &pageState() const { return m_pageState; }
     QString loadingText() const { return m_pageState.message.value_or(QString()); }
+    bool playFailed() const { return m_pageState.status == KStatusType::ERROR; }
+    const QString &failureReason() const { return m_failureReason; }
     KPlayer *player() const { return m_player.get(); }
     const QString &playerKind() const { return m_playerKind; }
     int groupIndex() const { return m_groupIndex; }
@@ -187,6 +198,12 @@ private:
     void toastKey(const QString &key);
     void toastText(const QString &text);
     void stopProgrammeTimer();
+    // The current channel has no source left: the error state with `reason`, and the player
+    // stops so that no earlier picture stays under it.
+    void failChannel(const QString &reason);
+    // `text` of the engine as the page shows it: masked, without the appended address.
+    QString shownReason(const QString &text) const;
+    void onGuidesChanged();
     qint64 nowSeconds() const;
     KPlayerCallbacks makeCallbacks();
 
@@ -206,5 +223,10 @@ private:
     quint64 m_playGeneration = 0;
     // The playSource whose address failure has already been answered (toast or next source).
     quint64 m_failureHandledFor = 0;
+    // The last engine error of the latest playSource, masked; shown when it fails.
+    QString m_lastErrorText;
+    QString m_failureReason;
+    // A guide lookup ran for the channel that plays (a later guide load looks again).
+    bool m_epgLookedUp = false;
     bool m_closed = false;
 };

@@ -130,5 +130,50 @@ Item {
             const empty = createTemporaryObject(dialogComponent, root, { channel: null })
             compare(empty.timeline.entries.length, 0)
         }
+
+        // A day of half-hour programmes from 00:30 (none at 13:00) opens at the one on air, else at
+        // the next one to come; with everything ended it opens at the start. The keys scroll on
+        // from there.
+        function test_dialogOpensAtTheProgrammeOnAir_data() {
+            return [
+                { tag: "on air at 10:40", now: localSeconds(10, 40, 0), index: 20 },
+                { tag: "on air at its very start", now: localSeconds(10, 30, 0), index: 19 },
+                { tag: "in the gap at 13:00: the next to come", now: localSeconds(13, 10, 0), index: 25 },
+                { tag: "the last one: as far as the list goes", now: localSeconds(23, 50, 0), index: 45 },
+                { tag: "all ended: the start", now: localSeconds(23, 59, 59) + 7200, index: -1 },
+            ]
+        }
+
+        function test_dialogOpensAtTheProgrammeOnAir(data) {
+            const programmes = []
+            // 00:30-01:00, 01:00-01:30, ... 23:30-24:00, without 13:00-13:30.
+            for (let i = 0; i < 47; ++i) {
+                if (i === 25)
+                    continue
+                const start = localSeconds(0, 30, 0) + i * 1800
+                programmes.push({ start: start, stop: start + 1800, title: "p" + i })
+            }
+            const d = createTemporaryObject(dialogComponent, root, { now: data.now, channel: { programmes: programmes } })
+            tryCompare(d, "height", 360)
+            compare(d.openingIndex, data.index)
+            if (data.index < 0) {
+                compare(d.contentY, 0)
+                return
+            }
+            const row = d.timeline.rowAt(data.index)
+            // The opening entry is in view: at the top, or as high as the end of the list allows.
+            const atTop = Math.min(row.y, d.contentHeight - d.height)
+            tryCompare(d, "contentY", atTop)
+            verify(row.y >= d.contentY && row.y + row.height <= d.contentY + d.height)
+            if (data.index >= 1 && data.index <= 40)
+                verify(d.contentY > 0)
+            d.forceActiveFocus()
+            const opened = d.contentY
+            keyClick(Qt.Key_Up)
+            verify(d.contentY < opened || opened === 0)
+            const afterUp = d.contentY
+            wait(50) // a later layout pass does not take the scroll back
+            compare(d.contentY, afterUp)
+        }
     }
 }

@@ -4,7 +4,8 @@ import Tavolen.Ui
 import "ClockTime.js" as ClockTime
 
 // The content of the live player's programme dialog: the channel's programmes as a timeline,
-// 280 wide, at most 360 high, scrolling. Up and Down scroll it from the keyboard.
+// 280 wide, at most 360 high, scrolling. Up and Down scroll it from the keyboard. It opens with
+// the programme on air (else the next one to come) at the top, as far as the list lets it.
 // `channel`: an EpgChannelBean (or an object with a `programmes` list of {start, stop, title},
 // times in seconds since the epoch). The list is read once, when the dialog is built.
 Flickable {
@@ -16,6 +17,35 @@ Flickable {
     property var now: undefined
     readonly property alias timeline: timeline
     readonly property real step: 60
+    // The entry shown first: the programme on air, else the first one to come; -1 when every
+    // programme has ended (the list then opens at its start).
+    property int openingIndex: -1
+    // The list keeps the opening entry in place while it lays out, until the user scrolls.
+    property bool followOpening: true
+
+    // The index of the programme on air at `nowSeconds`, else of the first one still to come, or -1.
+    function openingIndexOf(programmes, nowSeconds) {
+        const current = nowSeconds !== undefined ? nowSeconds : Date.now() / 1000
+        let next = -1
+        for (let i = 0; i < programmes.length; ++i) {
+            const start = Number(programmes[i].start)
+            const stop = Number(programmes[i].stop)
+            if (start <= current && current <= stop)
+                return i
+            if (next < 0 && start > current)
+                next = i
+        }
+        return next
+    }
+
+    function showOpening() {
+        if (!followOpening || openingIndex < 0)
+            return
+        const row = timeline.rowAt(openingIndex)
+        if (!row)
+            return
+        contentY = Math.max(0, Math.min(contentHeight - height, row.y))
+    }
 
     // The timeline entry of one programme: its local start time "HH:mm:ss", its title, and the
     // theme's primary colour once it has ended, grey #9E9E9E otherwise.
@@ -29,6 +59,7 @@ Flickable {
     }
 
     function scrollBy(delta) {
+        followOpening = false
         const target = Math.max(0, Math.min(contentHeight - height, contentY + delta))
         if (Math.abs(target - contentY) < 0.5)
             return false
@@ -50,6 +81,10 @@ Flickable {
     Accessible.role: Accessible.List
     Accessible.name: qsTr("programme_guide")
 
+    onMovementStarted: followOpening = false
+    onContentHeightChanged: showOpening()
+    onHeightChanged: showOpening()
+
     Keys.onUpPressed: (event) => { event.accepted = dialog.scrollBy(-dialog.step) }
     Keys.onDownPressed: (event) => { event.accepted = dialog.scrollBy(dialog.step) }
 
@@ -60,7 +95,9 @@ Flickable {
         const built = []
         for (let i = 0; i < programmes.length; ++i)
             built.push(buildProgrammeEntry(programmes[i], now))
+        openingIndex = openingIndexOf(programmes, now)
         timeline.entries = built
+        showOpening()
     }
 
     Component {
@@ -97,5 +134,6 @@ Flickable {
         width: dialog.width
         leadingMinWidth: 50
         leadingMaxWidth: 50
+        onPositioningComplete: dialog.showOpening()
     }
 }
