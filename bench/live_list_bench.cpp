@@ -1,27 +1,62 @@
-// Channel-list parse time and peak memory beside a plain C++ split of the same UTF-8 bytes into
-// lines (std::string each), the floor.
+// Channel lists: the parse and its peak memory beside a plain C++ split of the same UTF-8 bytes
+// into lines (std::string each), the floor; then a channel group of 1,667 opened in the window
+// beside a plain grid of the same cells.
 //
 //   bench_live_lists [M3U_FILE TXT_FILE [ROUNDS]]
 //
-// Without files it writes a 50,000-channel M3U and a 10,000-line one-group text list with
+// Parse: without files it writes a 50,000-channel M3U and a 10,000-line one-group text list with
 // tools/make-live-list.py. Each run is a child process of its own, so that the peak resident size
 // (VmHWM) belongs to that one run; both sides start with the file's bytes in memory and stop with
 // their result built (the program's side decodes the bytes as the drivers do). The sides run in
 // interleaved rounds, their order swapped every round; the figures are medians.
+//
+// Group: the real program (shell, live tab, driver) under Xvfb on a 50,000-channel M3U in 30
+// groups, list and distinct logos served by nginx on loopback. Over the live tab, three groups of
+// 1,667 channels are opened one after another, each in the tab's own LiveGroupView, or in a bare
+// GridView of the same LiveChannelCells on the same group controller (no height bound to its
+// content: the floor). From the moment the view is made to the first frame swapped once the
+// rows on screen hold their cells: the time to first screen; the longest gap of a 10 ms timer
+// from that start until its logos are in (3 s); the peak resident size above the start; the
+// resident size held with the groups open and after they are closed. One child process per run,
+// the best of three by time.
 #include "library/live/livelistparser.h"
 
+#include "framestats.h"
 #include "procstatus.h"
+#include "xvfbrun.h"
 
+#include "app/shellrig.h"
+#include "core/db/databaseservice.h"
+#include "core/settings/settingservice.h"
+#include "library/records/librarytype.h"
+#include "library/store/libraryrepository.h"
+#include "library/store/librarystore.h"
+#include "pages/home/homectr.h"
+#include "pages/home/live/livehomectr.h"
+#include "support/nginxfixture.h"
+
+#include <QApplication>
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QPointer>
 #include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 
 #include <algorithm>
+#include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -127,10 +162,274 @@ void report(const char *name, const QString &path, const Comparison &c)
                 median(c.ours.peakKb), static_cast<long long>(c.ours.count));
 }
 
+constexpr int kGroupBenchChannels = 50000;
+constexpr int kGroupBenchGroups = 30;
+constexpr int kGroupBenchSize = 1667;
+constexpr int kGroupBenchOpened = 3;
+const int kGroupBenchFirst = 5; // groups 5, 6 and 7; the tab itself shows group 0
+
+QByteArray groupBenchLogo()
+{
+    QImage image(160, 120, QImage::Format_ARGB32);
+    image.fill(QColor(0x15, 0x65, 0xc0));
+    QPainter painter(&image);
+    painter.setPen(Qt::white);
+    QFont font = painter.font();
+    font.setPixelSize(44);
+    painter.setFont(font);
+    painter.drawText(image.rect(), Qt::AlignCenter, u"TV"_s);
+    painter.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+// Writes the list (naming `origin` for its logos) and the logos of the groups shown.
+bool writeGroupBenchFiles(const QString &rootPath, const QString &origin)
+{
+    const QDir dir(rootPath);
+    dir.mkpath(u"logo"_s);
+    const QString png = dir.filePath(u"logo.png"_s);
+    QFile logo(png);
+    if (!logo.open(QIODevice::WriteOnly) || logo.write(groupBenchLogo()) <= 0)
+        return false;
+    logo.close();
+    QByteArray text = "#EXTM3U\n";
+    text.reserve(kGroupBenchChannels * 110);
+    for (int i = 0; i < kGroupBenchChannels; ++i) {
+        const int group = std::min(kGroupBenchGroups - 1, i / kGroupBenchSize);
+        if (group == 0 || (group >= kGroupBenchFirst && group < kGroupBenchFirst + kGroupBenchOpened))
+            QFile::link(png, dir.filePath(u"logo/%1.png"_s.arg(i)));
+        text +=
+            u"#EXTINF:-1 tvg-logo=\"%1/logo/%2.png\" group-title=\"组 %3\",频道 %2\nhttp://127.0.0.1:9/live/%2.ts\n"_s
+                .arg(origin)
+                .arg(i)
+                .arg(group)
+                .toUtf8();
+    }
+    QFile list(dir.filePath(u"big.m3u"_s));
+    return list.open(QIODevice::WriteOnly) && list.write(text) == text.size();
+}
+
+// The cells made under `item` and whether the rows on screen hold theirs.
+int cellsUnder(QQuickItem *item)
+{
+    int n = 0;
+    QList<QQuickItem *> todo{item};
+    while (!todo.isEmpty()) {
+        QQuickItem *i = todo.takeLast();
+        if (i->objectName() == u"liveChannelCell"_s) {
+            ++n;
+            continue;
+        }
+        todo << i->childItems();
+    }
+    return n;
+}
+
+// One child run: prints, for each group opened, "<first screen ms> <longest stall ms> <held kB>",
+// then "<peak kB> <after closing kB> <cells made at the end>"; sizes above the start.
+int runGroupBench(bool plain)
+{
+    NginxFixture nginx;
+    QTemporaryDir root;
+    QString error;
+    // The list names nginx's port: start it on the empty folder, then write the files.
+    nginx.setStaticRoot(root.path());
+    if (!nginx.start(&error) || !writeGroupBenchFiles(root.path(), nginx.plainUrl())) {
+        std::fprintf(stderr, "nginx: %s\n", qPrintable(error));
+        return 1;
+    }
+    WindowRig rig;
+    if (!rig.startAndShow()) {
+        std::fprintf(stderr, "the shell did not start\n");
+        return 1;
+    }
+    QQuickWindow *window = rig.window();
+    window->resize(1280, 720);
+    auto *settings = rig.registry.lookup<SettingService>();
+    HomeSettingBean tabs;
+    tabs.show_vod = false;
+    tabs.show_trend = false;
+    tabs.show_music = false;
+    tabs.show_folder = false;
+    tabs.show_audiobook = false;
+    settings->saveHomeSetting(tabs);
+    LibraryRepository repository(*rig.registry.lookup<DatabaseService>(), settings);
+    LibraryBean library;
+    library.type = LibraryType::Iptv;
+    library.isMain = 1;
+    library.name = u"bench"_s;
+    library.url = nginx.plainUrl() + u"/big.m3u"_s;
+    const auto added = QCoro::waitFor(repository.insertLibrary(library));
+    if (!added.ok())
+        return 1;
+    settings->saveLibraryLiveChoose(static_cast<int>(added.value().idValue()));
+    QQuickItem *page = rig.waitForPage(u"homePage"_s);
+    auto *home = page ? qobject_cast<HomeCtr *>(page->property("controller").value<QObject *>()) : nullptr;
+    if (!home)
+        return 1;
+    home->loadHomeTabs();
+    rig.registry.lookup<LibraryStore>()->refreshLibraries();
+    LiveHomeCtr *live = nullptr;
+    if (!runEventsUntil(
+            [&] {
+                return (live = rig.registry.lookup<LiveHomeCtr>()) && live->groupList().size() == kGroupBenchGroups;
+            },
+            60000)) {
+        std::fprintf(stderr, "the live tab did not load its groups\n");
+        return 2;
+    }
+    // The tab's own first group settles (its logos in) before the measured start.
+    runEventsUntil([] { return false; }, 3000);
+
+    QQmlEngine *engine = rig.shell.engine();
+    QQmlComponent component(engine, QUrl::fromLocalFile(QStringLiteral(BENCH_SOURCE_DIR "/live_group.qml")));
+    if (!component.isReady()) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return 1;
+    }
+    engine->collectGarbage();
+    runEventsUntil([] { return false; }, 200);
+    const qint64 base = procStatusKiB("VmRSS:");
+    resetPeakRss();
+
+    double longestGap = 0;
+    QElapsedTimer tick;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] {
+        longestGap = std::max(longestGap, static_cast<double>(tick.nsecsElapsed()) / 1e6);
+        tick.restart();
+    });
+    QList<QPointer<QQuickItem>> opened;
+    QByteArray out;
+    for (int n = 0; n < kGroupBenchOpened; ++n) {
+        for (const QPointer<QQuickItem> &previous : std::as_const(opened))
+            if (previous)
+                previous->setVisible(false);
+        longestGap = 0;
+        tick.start();
+        ticker.start();
+        QElapsedTimer t;
+        t.start();
+        auto *group = qobject_cast<QQuickItem *>(component.beginCreate(engine->rootContext()));
+        if (!group)
+            return 1;
+        group->setProperty("liveCtr", QVariant::fromValue(live));
+        group->setProperty("groupIndex", kGroupBenchFirst + n);
+        group->setProperty("plain", plain);
+        group->setParentItem(window->contentItem());
+        group->setZ(1000);
+        group->setPosition(QPointF(0, 100));
+        group->setSize(QSizeF(window->width(), window->height() - 100));
+        component.completeCreate();
+        opened << group;
+        // The rows on screen hold their cells: 180 px columns, cells 0.94 wide for their height.
+        const double width = window->width() - 20;
+        const int columns = std::clamp(static_cast<int>(std::ceil(width / 180)), 3, 10);
+        const double cell = (width - (columns - 1) * 4) / columns / 0.94 + 4;
+        const int wanted = columns * static_cast<int>(std::floor((group->height() - 8) / cell));
+        if (!runEventsUntil([&] { return cellsUnder(group) >= wanted; }, 60000)) {
+            std::fprintf(stderr, "group %d showed no screen of cells\n", kGroupBenchFirst + n);
+            return 2;
+        }
+        bool swapped = false;
+        const auto c = QObject::connect(window, &QQuickWindow::frameSwapped, group, [&] { swapped = true; });
+        window->update();
+        runEventsUntil([&] { return swapped; }, 10000);
+        QObject::disconnect(c);
+        const double firstScreen = static_cast<double>(t.nsecsElapsed()) / 1e6;
+        runEventsUntil([] { return false; }, 3000);
+        ticker.stop();
+        engine->collectGarbage();
+        runEventsUntil([] { return false; }, 200);
+        out += QByteArray::number(firstScreen, 'f', 1) + ' ' + QByteArray::number(longestGap, 'f', 1) + ' '
+               + QByteArray::number(procStatusKiB("VmRSS:") - base) + ' ';
+    }
+    const qint64 peak = procStatusKiB("VmHWM:") - base;
+    int cells = 0;
+    for (const QPointer<QQuickItem> &group : std::as_const(opened))
+        cells += group ? cellsUnder(group) : 0;
+    for (const QPointer<QQuickItem> &group : std::as_const(opened))
+        delete group.data();
+    runEventsUntil([] { return false; }, 2000);
+    engine->collectGarbage();
+    runEventsUntil([] { return false; }, 500);
+    out += QByteArray::number(peak) + ' ' + QByteArray::number(procStatusKiB("VmRSS:") - base) + ' '
+           + QByteArray::number(cells);
+    std::printf("%s\n", out.constData());
+    std::fflush(stdout);
+    return 0;
+}
+
+// Best of `runs` child runs of one kind (the least time to the first group's first screen).
+QList<double> bestGroupRun(const char *kind, int runs)
+{
+    QList<double> best;
+    for (int i = 0; i < runs; ++i) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QCoreApplication::applicationFilePath(), {u"--group"_s, QString::fromLatin1(kind)});
+        p.waitForFinished(-1);
+        QList<double> figures;
+        for (const QByteArray &word : p.readAllStandardOutput().trimmed().split(' '))
+            figures << word.toDouble();
+        if (figures.size() != 3 * kGroupBenchOpened + 3)
+            continue;
+        if (best.isEmpty() || figures[0] < best[0])
+            best = figures;
+    }
+    return best;
+}
+
+void reportGroups()
+{
+    std::printf("channel group of %d in the window (50,000 channels, 30 groups, logos from nginx), best of 3\n",
+                kGroupBenchSize);
+    const QList<double> plain = bestGroupRun("plain", 3);
+    const QList<double> real = bestGroupRun("real", 3);
+    if (plain.isEmpty() || real.isEmpty()) {
+        std::printf("  no figures (plain %lld, LiveGroupView %lld)\n", qlonglong(plain.size()), qlonglong(real.size()));
+        return;
+    }
+    const auto line = [](const char *name, const QList<double> &f) {
+        for (int n = 0; n < kGroupBenchOpened; ++n)
+            std::printf("  %-22s group %d: first screen %7.1f ms, longest stall %6.1f ms, held +%6.1f MiB\n",
+                        n == 0 ? name : "", n + 1, f[3 * n], f[3 * n + 1], f[3 * n + 2] / 1024);
+        const int end = 3 * kGroupBenchOpened;
+        std::printf("  %-22s peak +%.1f MiB, after closing the groups +%.1f MiB, cells made %d\n", "", f[end] / 1024,
+                    f[end + 1] / 1024, static_cast<int>(f[end + 2]));
+    };
+    line("plain GridView (floor)", plain);
+    line("LiveGroupView", real);
+    const int last = 3 * (kGroupBenchOpened - 1) + 2;
+    std::printf(
+        "  LiveGroupView / plain: first screen %.2f x, held after %d groups %+.1f MiB, after closing %+.1f MiB\n",
+        plain[0] > 0 ? real[0] / plain[0] : 0.0, kGroupBenchOpened, (real[last] - plain[last]) / 1024,
+        (real[3 * kGroupBenchOpened + 1] - plain[3 * kGroupBenchOpened + 1]) / 1024);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 3 && qstrcmp(argv[1], "--group") == 0) {
+        if (!qEnvironmentVariableIsSet("QSG_RENDER_LOOP"))
+            qputenv("QSG_RENDER_LOOP", "basic");
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        QApplication app(argc, argv);
+        QCoreApplication::setApplicationName(u"tavolen-bench"_s);
+        std::setlocale(LC_NUMERIC, "C");
+        return runGroupBench(qstrcmp(argv[2], "plain") == 0);
+    }
+    if (argc != 4 || qstrcmp(argv[1], "--one") != 0) {
+        if (const std::optional<int> code = rerunUnderXvfb(argc, argv))
+            return *code;
+    }
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 4 && args[1] == u"--one"_s)
@@ -162,5 +461,7 @@ int main(int argc, char **argv)
                 ratio(median(m3uFigures.ours.peakKb), median(m3uFigures.floor.peakKb)));
     std::printf("  M3U time:       %.2fx  (target <= 1.25x)\n",
                 ratio(median(m3uFigures.ours.ms), median(m3uFigures.floor.ms)));
+    std::fflush(stdout);
+    reportGroups();
     return 0;
 }

@@ -12,15 +12,23 @@
 #include "pages/home/live/livehomectr.h"
 #include "player/liveplay/liveplayerctr.h"
 #include "support/fixtureserver.h"
+#include "support/logcapture.h"
+#include "support/loopbackport.h"
+#include "support/nginxfixture.h"
 #include "support/mediastreams.h"
 #include "support/testregistry.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -214,7 +222,302 @@ private:
     bool m_released = false;
 };
 
+constexpr int kBigListChannels = 50000;
+constexpr int kBigListGroups = 30;
+constexpr int kBigGroupSize = 1667; // the last group holds the rest
+
+// The real program on a 50,000-channel M3U in 30 groups, list and logos served by nginx on
+// loopback from a folder. The logos of groups 0 and 1 are there; those of group 2 are missing
+// (404) or on a port where nothing listens, behind user information and a token.
+struct BigListRig : WindowRig
+{
+    NginxFixture nginx;
+    QTemporaryDir root;
+    quint16 refusedPort = freeLoopbackPort();
+    LiveHomeCtr *live = nullptr;
+    LibraryBean library;
+
+    bool writeFiles(QString *error)
+    {
+        const QDir dir(root.path());
+        if (!dir.mkpath(u"logo"_s) || refusedPort == 0) {
+            *error = u"no logo folder or port"_s;
+            return false;
+        }
+        const QString png = dir.filePath(u"logo.png"_s);
+        QFile logo(png);
+        if (!logo.open(QIODevice::WriteOnly) || logo.write(liveTabLogo(u"TV"_s, QColor(0x15, 0x65, 0xc0))) <= 0) {
+            *error = u"cannot write the logo"_s;
+            return false;
+        }
+        logo.close();
+        QByteArray text = "#EXTM3U\n";
+        for (int i = 0; i < kBigListChannels; ++i) {
+            const int group = std::min(kBigListGroups - 1, i / kBigGroupSize);
+            QString cover;
+            if (group < 2) {
+                cover = u"{nginx}/logo/%1.png"_s.arg(i);
+                if (!QFile::link(png, dir.filePath(u"logo/%1.png"_s.arg(i)))) {
+                    *error = u"cannot link a logo"_s;
+                    return false;
+                }
+            } else if (i % 2 == 0) {
+                cover = u"{nginx}/missing/%1.png?token=SECRETTOKEN"_s.arg(i);
+            } else {
+                cover = u"http://viewer:PASSWORD@127.0.0.1:%1/logo/%2.png"_s.arg(refusedPort).arg(i);
+            }
+            text += u"#EXTINF:-1 tvg-logo=\"%1\" group-title=\"组 %2\",频道 %3\nhttp://127.0.0.1:9/live/%3.ts\n"_s
+                        .arg(cover)
+                        .arg(group)
+                        .arg(i)
+                        .toUtf8();
+        }
+        QFile list(dir.filePath(u"big.m3u.in"_s));
+        if (!list.open(QIODevice::WriteOnly) || list.write(text) != text.size()) {
+            *error = u"cannot write the list"_s;
+            return false;
+        }
+        return true;
+    }
+
+    bool prepare(QString *error)
+    {
+        if (!writeFiles(error))
+            return false;
+        nginx.setStaticRoot(root.path());
+        if (!nginx.start(error))
+            return false;
+        // The logos name nginx's address, known only now.
+        QFile in(QDir(root.path()).filePath(u"big.m3u.in"_s));
+        QFile out(QDir(root.path()).filePath(u"big.m3u"_s));
+        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)
+            || out.write(in.readAll().replace("{nginx}", nginx.plainUrl().toUtf8())) <= 0) {
+            *error = u"cannot write the list"_s;
+            return false;
+        }
+        out.close();
+        if (!startAndShow()) {
+            *error = u"no active window"_s;
+            return false;
+        }
+        window()->resize(1280, 760);
+        auto *settings = registry.lookup<SettingService>();
+        HomeSettingBean tabs;
+        tabs.show_vod = false;
+        tabs.show_trend = false;
+        tabs.show_music = false;
+        tabs.show_folder = false;
+        tabs.show_audiobook = false;
+        settings->saveHomeSetting(tabs);
+        LibraryRepository repository(*registry.lookup<DatabaseService>(), settings);
+        LibraryBean l;
+        l.type = LibraryType::Iptv;
+        l.isMain = 1;
+        l.name = u"五万频道"_s;
+        l.url = nginx.plainUrl() + u"/big.m3u"_s;
+        const auto added = QCoro::waitFor(repository.insertLibrary(l));
+        if (!added.ok()) {
+            *error = u"library not stored"_s;
+            return false;
+        }
+        library = added.value();
+        settings->saveLibraryLiveChoose(static_cast<int>(library.idValue()));
+        QQuickItem *page = waitForPage(u"homePage"_s);
+        auto *home = page ? qobject_cast<HomeCtr *>(page->property("controller").value<QObject *>()) : nullptr;
+        if (!home) {
+            *error = u"no home page"_s;
+            return false;
+        }
+        home->loadHomeTabs();
+        registry.lookup<LibraryStore>()->refreshLibraries();
+        if (!QTest::qWaitFor(
+                [this] {
+                    return (live = registry.lookup<LiveHomeCtr>()) && live->groupList().size() == kBigListGroups;
+                },
+                60000)) {
+            *error = u"no 30 live groups"_s;
+            return false;
+        }
+        return true;
+    }
+
+    // The logo requests nginx has logged so far.
+    int logoRequests() const
+    {
+        QFile f(nginx.accessLogPath());
+        if (!f.open(QIODevice::ReadOnly))
+            return 0;
+        int n = 0;
+        for (const QByteArray &line : f.readAll().split('\n'))
+            n += line.contains(" /logo/") || line.contains(" /missing/") ? 1 : 0;
+        return n;
+    }
+    QQuickItem *groupView(int index) const
+    {
+        LiveGroupCtr *ctr = registry.lookup<LiveGroupCtr>(LiveGroupCtr::tagOf(library.idValue(), index));
+        for (QQuickItem *view : sceneItems(window(), u"liveGroupView"_s))
+            if (ctr && view->property("ctr").value<QObject *>() == ctr)
+                return view;
+        return nullptr;
+    }
+    static QQuickItem *gridOf(QQuickItem *view)
+    {
+        QObject *grid = view ? view->property("grid").value<QObject *>() : nullptr;
+        return grid ? grid->property("gridView").value<QQuickItem *>() : nullptr;
+    }
+    QList<QQuickItem *> cellsOf(QQuickItem *view) const
+    {
+        QList<QQuickItem *> out;
+        for (QQuickItem *c : sceneItems(window(), u"liveChannelCell"_s))
+            if (view->isAncestorOf(c))
+                out << c;
+        return out;
+    }
+    // The most cells a grid may make: the rows on screen and its cache of 500 px above and below,
+    // with a part row at each end.
+    static int cellBound(QQuickItem *grid)
+    {
+        const int columns = grid->property("columns").toInt();
+        const double cell = grid->property("cellHeight").toDouble();
+        const double buffer = grid->property("cacheBuffer").toDouble();
+        return columns * (static_cast<int>(std::ceil((grid->height() + 2 * buffer) / cell)) + 2);
+    }
+    // The cells wholly on screen in `grid`.
+    static QList<QQuickItem *> onScreen(QQuickItem *grid, const QList<QQuickItem *> &cells)
+    {
+        QList<QQuickItem *> out;
+        for (QQuickItem *c : cells) {
+            const QRectF r = c->mapRectToItem(grid, QRectF(0, 0, c->width(), c->height()));
+            if (c->isVisible() && r.top() >= -0.5 && r.bottom() <= grid->height() + 0.5)
+                out << c;
+        }
+        return out;
+    }
+    static int channelNumber(QQuickItem *cell)
+    {
+        return cell ? cell->property("accessibleName").toString().section(u' ', 1).toInt() : -1;
+    }
+    static bool logoSettled(QQuickItem *cell)
+    {
+        const int status = cell->property("logo").value<QQuickItem *>()->property("status").toInt();
+        return status == 1 /* Ready */ || status == 3 /* Error */;
+    }
+};
+
 } // namespace
+
+// A channel list of 50,000 in 30 groups with logos from nginx, by keys.
+class LiveBigListUiTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void groupsAreVirtualised()
+    {
+        LogCapture log;
+        BigListRig rig;
+        QString error;
+        QVERIFY2(rig.prepare(&error), qPrintable(error));
+
+        // Group 0 opens with the cells of its first screen and a margin; only they ask for logos.
+        QQuickItem *view = nullptr;
+        LiveGroupCtr *first = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((first = rig.registry.lookup<LiveGroupCtr>(LiveGroupCtr::tagOf(rig.library.idValue(),
+                                                                                                0)))
+                                     && first->channelList().size() == kBigGroupSize,
+                                 30000);
+        QTRY_VERIFY_WITH_TIMEOUT((view = rig.groupView(0)) && !rig.cellsOf(view).isEmpty(), 20000);
+        QQuickItem *grid = BigListRig::gridOf(view);
+        QVERIFY(grid);
+        const int bound = BigListRig::cellBound(grid);
+        const int columns = grid->property("columns").toInt();
+        QVERIFY2(bound < 150, qPrintable(QString::number(bound)));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const auto cells = rig.cellsOf(view);
+                return std::all_of(cells.begin(), cells.end(), BigListRig::logoSettled);
+            }(),
+            20000);
+        const QList<QQuickItem *> shown = BigListRig::onScreen(grid, rig.cellsOf(view));
+        QVERIFY(shown.size() >= 2 * columns);
+        for (QQuickItem *cell : shown)
+            QVERIFY(cell->property("logo").value<QQuickItem *>()->property("loaded").toBool());
+        QVERIFY2(rig.cellsOf(view).size() <= bound, qPrintable(QString::number(rig.cellsOf(view).size())));
+        const int opened = rig.logoRequests();
+        QVERIFY2(opened >= shown.size() && opened <= bound,
+                 qPrintable(u"%1 logo requests, %2 on screen, at most %3"_s.arg(opened).arg(shown.size()).arg(bound)));
+
+        // Keys: Down from the first tab into the grid, then Down row by row; the focused cell
+        // always lies on screen, and the cells and logos stay those near it.
+        QQuickItem *firstTab = nullptr;
+        QTRY_VERIFY((firstTab = sceneItem(rig.window(), u"tab0"_s)));
+        firstTab->forceActiveFocus();
+        QTRY_VERIFY(!sceneItem(rig.window(), u"tabPages"_s)->property("moving").toBool());
+        rig.key(Qt::Key_Down);
+        QCOMPARE(rig.focusedName(), u"频道 0"_s);
+        const int rows = 40;
+        for (int row = 1; row <= rows; ++row) {
+            rig.key(Qt::Key_Down);
+            QTRY_VERIFY2(rig.focusInView(), qPrintable(rig.focusedName()));
+            QCOMPARE(BigListRig::channelNumber(rig.focused()), row * columns);
+            QVERIFY2(rig.cellsOf(view).size() <= bound, qPrintable(QString::number(rig.cellsOf(view).size())));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const auto cells = BigListRig::onScreen(grid, rig.cellsOf(view));
+                return std::all_of(cells.begin(), cells.end(), [](QQuickItem *c) {
+                    return c->property("logo").value<QQuickItem *>()->property("loaded").toBool();
+                });
+            }(),
+            20000);
+        const int scrolled = rig.logoRequests();
+        QVERIFY2(scrolled <= bound + rows * columns,
+                 qPrintable(u"%1 logo requests after %2 rows"_s.arg(scrolled).arg(rows)));
+        rig.shot(u"livegroup-held-down.png"_s);
+        rig.key(Qt::Key_Right);
+        QCOMPARE(BigListRig::channelNumber(rig.focused()), rows * columns + 1);
+
+        // Groups 1 and 2 by the tab bar: each makes only its own screen of cells; the three
+        // groups together stay bounded.
+        for (int index = 1; index <= 2; ++index) {
+            firstTab->forceActiveFocus();
+            for (int n = 0; n < index; ++n)
+                rig.key(Qt::Key_Right);
+            QCOMPARE(rig.focusedName(), u"组 %1"_s.arg(index));
+            rig.key(Qt::Key_Return);
+            QQuickItem *other = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((other = rig.groupView(index)) && !rig.cellsOf(other).isEmpty(), 30000);
+            QTRY_VERIFY(!sceneItem(rig.window(), u"tabPages"_s)->property("moving").toBool());
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    const auto cells = rig.cellsOf(other);
+                    return std::all_of(cells.begin(), cells.end(), BigListRig::logoSettled);
+                }(),
+                30000);
+            QVERIFY(rig.cellsOf(other).size() <= BigListRig::cellBound(BigListRig::gridOf(other)));
+            const int cells = static_cast<int>(sceneItems(rig.window(), u"liveChannelCell"_s).size());
+            QVERIFY2(cells <= 3 * bound, qPrintable(QString::number(cells)));
+        }
+        // Group 2's logos all failed: one line for nginx's 404s, one for the port that refuses.
+        QStringList failures;
+        for (const LogEntry &e : log.entries())
+            if (e.message.contains(u"图片加载失败"_s))
+                failures << e.message;
+        QCOMPARE(failures.size(), 2);
+        QCOMPARE(log.count(rig.nginx.plainUrl() + u" => HTTP 404"_s), 1);
+        QCOMPARE(log.count(u"http://127.0.0.1:%1 => "_s.arg(rig.refusedPort)), 1);
+        for (const QString &line : failures)
+            for (const QString &secret : {u"SECRETTOKEN"_s, u"PASSWORD"_s, u"viewer"_s, u"/missing/"_s})
+                QVERIFY2(!line.contains(secret), qPrintable(line));
+        QCOMPARE(log.count(u"CoverImage.qml"_s), 0);
+        // Down from the tab: the cell of the first row below it.
+        rig.key(Qt::Key_Down);
+        QTRY_COMPARE(rig.focusedObject(), u"liveChannelCell"_s);
+        const int below = BigListRig::channelNumber(rig.focused()) - 2 * kBigGroupSize;
+        QVERIFY2(below >= 0 && below < columns, qPrintable(rig.focusedName()));
+        QTRY_VERIFY(rig.focusInView());
+        rig.shot(u"livegroup-failed-logos.png"_s);
+    }
+};
 
 // The live tab in the real window, by keys: one tab per group, the channel grid, a channel into
 // the live player and back, a library switch.
@@ -345,5 +648,6 @@ private Q_SLOTS:
 };
 
 TEST_CLASS_XVFB(LiveTabUiTest);
+TEST_CLASS_XVFB(LiveBigListUiTest);
 
 #include "tst_livetabui.moc"

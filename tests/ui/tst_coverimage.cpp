@@ -2,6 +2,8 @@
 #include "core/platform/appdirs.h"
 #include "core/settings/settingservice.h"
 #include "support/fixtureserver.h"
+#include "support/logcapture.h"
+#include "support/loopbackport.h"
 #include "support/settledgrab.h"
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
@@ -21,6 +23,7 @@
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <cmath>
@@ -460,6 +463,119 @@ private Q_SLOTS:
         }
         QVERIFY2(darkest < box - 15, qPrintable(u"logo %1 on box %2"_s.arg(darkest).arg(box)));
         QVERIFY2(lightest <= box + 3, qPrintable(u"logo shows light %1 on box %2"_s.arg(lightest).arg(box)));
+    }
+
+    // Covers that fail alike (one host's 404s, its HTML pages, a host that refuses) write one log
+    // line per host and reason, without the addresses' secrets, paths or queries; no image prints
+    // a warning of its own, and each shows its placeholder.
+    void failuresLoggedOncePerHostAndReason()
+    {
+        LogCapture log;
+        CoverRig rig;
+        QVERIFY(rig.ready());
+        QStringList qmlWarnings;
+        connect(rig.view.engine(), &QQmlEngine::warnings, &rig.view, [&qmlWarnings](const QList<QQmlError> &errors) {
+            for (const QQmlError &e : errors)
+                qmlWarnings << e.toString();
+        });
+        rig.server.route("GET", u"/gone/*"_s, FixtureResponse::text("not here", 404));
+        rig.server.route("GET", u"/page/*"_s, failingCover(CoverFailure::Html));
+        const quint16 refused = freeLoopbackPort();
+        QVERIFY(refused != 0);
+        const QString base = rig.server.baseUrl();
+        QStringList sources;
+        for (int i = 0; i < 6; ++i) {
+            sources << base + u"/gone/%1.png?api_key=SECRETKEY"_s.arg(i);
+            sources << base + u"/page/%1.png"_s.arg(i);
+            sources << u"http://viewer:PASSWORD@127.0.0.1:%1/logo/%2.png?token=SECRETKEY"_s.arg(refused).arg(i);
+        }
+        QList<QQuickItem *> covers;
+        for (const QString &source : sources) {
+            QQuickItem *cover = rig.make({{u"source"_s, source}});
+            QVERIFY(cover);
+            covers << cover;
+        }
+        for (QQuickItem *cover : covers) {
+            QVERIFY(settled(cover));
+            QCOMPARE(cover->property("status").toInt(), 3 /* Image.Error */);
+            QVERIFY(!cover->property("loaded").toBool());
+            QVERIFY(cover->findChild<QQuickItem *>(u"placeholderLogo"_s));
+        }
+        QCOMPARE(rig.server.requestsTo(u"/gone/0.png"_s).size(), 4);
+
+        const QString origin = base;
+        const QString refusedOrigin = u"http://127.0.0.1:%1"_s.arg(refused);
+        QStringList lines;
+        for (const LogEntry &e : log.entries())
+            if (e.message.contains(u"图片加载失败"_s))
+                lines << e.message;
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(log.count(origin + u" => HTTP 404"_s, LogLevel::Warning), 1);
+        QCOMPARE(log.count(origin + u" => HTTP 200 not a picture"_s, LogLevel::Warning), 1);
+        QCOMPARE(log.count(refusedOrigin + u" => "_s, LogLevel::Warning), 1);
+        for (const QString &line : lines) {
+            for (const QString &secret : {u"SECRETKEY"_s, u"PASSWORD"_s, u"viewer"_s, u"/gone/"_s, u".png"_s})
+                QVERIFY2(!line.contains(secret), qPrintable(line));
+        }
+        QVERIFY2(qmlWarnings.isEmpty(), qPrintable(qmlWarnings.join(u'\n')));
+
+        // The same failures again: nothing more is logged.
+        for (int i = 6; i < 9; ++i) {
+            QQuickItem *cover = rig.make({{u"source"_s, base + u"/gone/%1.png"_s.arg(i)}});
+            QVERIFY(cover && settled(cover));
+        }
+        QCOMPARE(log.count(u"图片加载失败"_s), 3);
+    }
+
+    // A cover whose cell leaves the grid ends its fetch: the server sees the connection closed,
+    // and the covers that show next are fetched without waiting for the ones that left (the
+    // client holds few connections to a host). Every answer here stalls after its headers.
+    void fetchesEndWhenTheirCellsLeave()
+    {
+        struct Seen
+        {
+            QStringList asked;
+            QSet<QString> closed;
+        };
+        const auto seen = std::make_shared<Seen>();
+        CoverRig rig;
+        QVERIFY(rig.ready());
+        rig.images.setRequestTimeoutMs(300000);
+        rig.server.streamRoute("GET", u"/grid/*"_s, [seen](const FixtureRequest &request, QTcpSocket *socket) {
+            const QString path = request.path;
+            seen->asked << path;
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, [seen, path] { seen->closed << path; });
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 5000\r\n\r\n");
+        });
+        const int count = 300;
+        rig.view.rootObject()->setProperty("gridCount", count);
+        auto *grid = rig.view.rootObject()->findChild<QQuickItem *>(u"responsiveGrid"_s);
+        QVERIFY(grid);
+        // The client's connections to the host fill (six for HTTP/1.1); the other covers queue.
+        QTRY_VERIFY(seen->asked.size() >= 6);
+        const QStringList first = seen->asked;
+        for (const QString &path : first)
+            QVERIFY2(path.section(u'/', -1).section(u'.', 0, 0).toInt() < 60, qPrintable(path));
+
+        // To the end at once: the first rows go, the last ones come. (A grid keeps its current
+        // cell, the focused one in the program's grids, wherever it scrolls: here there is none.)
+        grid->setProperty("currentIndex", -1);
+        grid->setProperty("contentY", grid->property("contentHeight").toReal() - grid->height());
+        QTRY_VERIFY(grid->property("atYEnd").toBool());
+        for (const QString &path : first)
+            QTRY_VERIFY2_WITH_TIMEOUT(seen->closed.contains(path), qPrintable(path), 15000);
+        const auto askedForTheEnd = [&] {
+            for (const QString &path : std::as_const(seen->asked))
+                if (path.section(u'/', -1).section(u'.', 0, 0).toInt() >= count - 60)
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(askedForTheEnd(), 15000);
+        // The rows jumped over were never asked for.
+        for (const QString &path : std::as_const(seen->asked)) {
+            const int index = path.section(u'/', -1).section(u'.', 0, 0).toInt();
+            QVERIFY2(index < 60 || index >= count - 60, qPrintable(path));
+        }
     }
 
     // A grid scrolled end to end loads far more covers than the memory cache keeps.

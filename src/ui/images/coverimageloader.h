@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/http/canceltoken.h"
+#include "core/http/httpclient.h"
 #include "ui/images/coverimageprovider.h"
 #include "ui/images/imagecacheservice.h"
 
@@ -43,6 +44,9 @@ QCoro::Task<Fetched> fetch(QPointer<ImageCacheService> service, QString address,
                            int decodeWidth, QString path, CancelTokenPtr cancel);
 // The bytes of the picture at `address` as the disk cache holds them; when the cache has none (or
 // a file that is no picture), fetched as above and stored. Empty when no picture comes back.
+// Why an attempt brought no picture, the same text for every cover that fails alike: the status
+// ("HTTP 404"), what was wrong with the answer, or the transfer's error with its numbers blanked.
+QString failureReason(const HttpResponse &response, bool undecodable);
 QCoro::Task<QByteArray> cachedBytes(QPointer<ImageCacheService> service, QString address,
                                     ImageCacheService::Headers headers, CancelTokenPtr cancel);
 } // namespace CoverFetching

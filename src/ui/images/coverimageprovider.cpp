@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QQmlEngine>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QThread>
 #include <QtConcurrent>
@@ -181,6 +182,7 @@ QCoro::Task<CoverFetching::Fetched> CoverFetching::fetch(QPointer<ImageCacheServ
         co_return Fetched{};
     const int retries = service->fetchRetries();
     const int delay = service->retryDelayMs();
+    QString failure;
     for (int attempt = 0; attempt <= retries; ++attempt) {
         if (attempt > 0) {
             auto pause = QCoro::sleepFor(std::chrono::milliseconds(delay));
@@ -199,14 +201,36 @@ QCoro::Task<CoverFetching::Fetched> CoverFetching::fetch(QPointer<ImageCacheServ
         const HttpResponse response = co_await std::move(sending);
         if (cancel->isCancelled())
             co_return Fetched{};
-        if (!response.valid || !response.error.isEmpty() || response.body.isEmpty())
+        if (!response.valid || !response.error.isEmpty() || response.body.isEmpty()) {
+            failure = CoverFetching::failureReason(response, false);
             continue;
+        }
         auto decoding = QtConcurrent::run(&CoverDecoding::decodeAndStore, response.body, decodeWidth, path);
         QImage image = co_await decoding;
         if (!image.isNull())
             co_return Fetched{response.body, std::move(image)};
+        failure = CoverFetching::failureReason(response, true);
     }
+    if (service && !cancel->isCancelled() && !failure.isEmpty())
+        service->reportFailure(address, failure);
     co_return Fetched{};
+}
+
+QString CoverFetching::failureReason(const HttpResponse &response, bool undecodable)
+{
+    const QString status = response.status ? u"HTTP "_s + QString::number(*response.status) : QString();
+    if (!response.error.isEmpty()) {
+        if (!status.isEmpty())
+            return status + u" body cut short"_s;
+        // Byte counts and times vary from one cover to the next: one reason for all of them.
+        static const QRegularExpression digits(u"\\d+"_s);
+        return QString(response.error).replace(digits, u"N"_s);
+    }
+    if (!response.valid)
+        return status.isEmpty() ? u"no answer"_s : status;
+    if (response.body.isEmpty())
+        return status + u" empty body"_s;
+    return undecodable ? status + u" not a picture"_s : status;
 }
 
 QCoro::Task<QByteArray> CoverFetching::cachedBytes(QPointer<ImageCacheService> service, QString address,
@@ -239,7 +263,10 @@ void CoverImageJob::start()
     [](CoverImageJob *job) -> QCoro::Task<> {
         auto loading = loadCover(job->m_service, job->m_request, job->m_cancel);
         const QImage image = co_await std::move(loading);
-        Q_EMIT job->done(image, image.isNull() ? u"cover not available"_s : QString());
+        // A cover that cannot be had answers without a picture and without an error: the image
+        // shows the placeholder, and the failure was logged once for its host and reason, not
+        // once for every image that asked (an error answer makes each image print a warning).
+        Q_EMIT job->done(image, QString());
         job->deleteLater();
     }(this);
 }

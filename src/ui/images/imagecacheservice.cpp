@@ -1,5 +1,7 @@
 #include "ui/images/imagecacheservice.h"
 
+#include "core/log/applogger.h"
+#include "core/log/redact.h"
 #include "core/platform/appdirs.h"
 #include "core/util/md5hex.h"
 
@@ -7,6 +9,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QUrl>
 #include <QtConcurrent>
 
 #include <stdexcept>
@@ -153,4 +156,24 @@ int ImageCacheService::registerHeaders(const Headers &headers)
 ImageCacheService::Headers ImageCacheService::headers(int id) const
 {
     return m_headerSets.value(id);
+}
+
+void ImageCacheService::reportFailure(const QString &address, const QString &reason)
+{
+    // The origin alone: paths and queries of cover addresses carry item ids and tokens.
+    const QUrl url(address);
+    const QString host = url.isValid() && !url.host().isEmpty()
+                             ? url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery
+                                            | QUrl::RemoveFragment)
+                                   .toString()
+                             : u"(no host)"_s;
+    const QString key = host + u'\n' + reason;
+    if (m_failuresLogged.contains(key) || m_failuresLogged.size() > kMaxFailureKinds)
+        return;
+    m_failuresLogged.insert(key);
+    if (m_failuresLogged.size() > kMaxFailureKinds) {
+        AppLogger::warning(u"图片加载失败的种类过多，此后不再记录"_s);
+        return;
+    }
+    AppLogger::warning(u"图片加载失败 "_s + Redact::url(host) + u" => "_s + Redact::text(reason));
 }

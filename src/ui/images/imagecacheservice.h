@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <list>
@@ -67,6 +68,12 @@ public:
     int requestCount() const { return m_requests; }
     void countRequest() { ++m_requests; }
 
+    // A cover at `address` could not be had for `reason` (after its retries). The log gets one
+    // warning per host and reason, however many covers fail alike; the address's path, query and
+    // user information never reach it. At most kMaxFailureKinds kinds are told apart.
+    void reportFailure(const QString &address, const QString &reason);
+    static constexpr int kMaxFailureKinds = 256;
+
 Q_SIGNALS:
     void memoryChanged();
 
@@ -90,4 +97,5 @@ private:
     QHash<int, Headers> m_headerSets;
     std::optional<int> m_timeoutMs;
     int m_requests = 0;
+    QSet<QString> m_failuresLogged;
 };

@@ -21,7 +21,8 @@ FocusScope {
     property LiveGroupCtr ctr: null
     property string tag: ""
     readonly property alias grid: grid
-    readonly property alias refreshList: refreshList
+    // The grid is its own scroll host (pull to refresh).
+    readonly property alias refreshList: grid
 
     function attach() {
         if (ctr || !liveCtr || groupIndex < 0)
@@ -42,36 +43,30 @@ FocusScope {
         retryAction: function () { if (view.ctr) view.ctr.loadChannels() }
         focus: true
 
-        RefreshListView {
-            id: refreshList
-            objectName: "liveRefreshList"
-            anchors.fill: parent
+        // The grid scrolls itself and makes only the cells near the screen: a group of
+        // thousands of channels costs what one screen costs, and only those cells ask for logos.
+        RefreshGridView {
+            id: grid
+            objectName: "channelGrid"
+            x: 10
+            width: parent.width - 20
+            height: parent.height
             loading: view.ctr ? view.ctr.loading : false
             // The whole group is one page.
             noMore: true
             onRefresh: function () { if (view.ctr) view.ctr.loadChannels() }
-
-            ResponsiveGridView {
-                id: grid
-                objectName: "channelGrid"
-                x: 10
-                width: refreshList.width - 20
-                // The whole grid is laid out; the list around it scrolls.
-                height: Math.ceil(grid.gridView.count / grid.columns) * grid.gridView.cellHeight
-                interactive: false
-                itemWidth: 180
-                childAspectRatio: 0.94
-                model: view.ctr ? view.ctr.channels : []
-                delegate: LiveChannelCell {
-                    id: cell
-                    required property int index
-                    required property var modelData
-                    objectName: "liveChannelCell"
-                    channel: modelData
-                    width: GridView.view.cellContentWidth
-                    height: GridView.view.cellContentHeight
-                    tapAction: function () { if (view.ctr) view.ctr.openChannel(cell.index) }
-                }
+            itemWidth: 180
+            childAspectRatio: 0.94
+            model: view.ctr ? view.ctr.channels : []
+            delegate: LiveChannelCell {
+                id: cell
+                required property int index
+                required property var modelData
+                objectName: "liveChannelCell"
+                channel: modelData
+                width: GridView.view.cellContentWidth
+                height: GridView.view.cellContentHeight
+                tapAction: function () { if (view.ctr) view.ctr.openChannel(cell.index) }
             }
         }
     }

@@ -24,8 +24,11 @@ Item {
     readonly property int headerSet: CoverImages.headerSet(headers)
     readonly property string imageUrl: width > 0 && height > 0
                                         ? CoverImages.imageUrl(source, decodeWidth, headerSet, local) : ""
-    readonly property int status: picture.status
-    readonly property bool loaded: picture.status === Image.Ready
+    // A cover that cannot be had comes back without a picture (its failure is logged once per
+    // host, not by every image): that is an error here, as a failed load is.
+    readonly property bool loaded: picture.status === Image.Ready && picture.implicitWidth > 0
+                                   && picture.implicitHeight > 0
+    readonly property int status: picture.status === Image.Ready && !loaded ? Image.Error : picture.status
     readonly property bool showingPlaceholder: !loaded
 
     Accessible.role: Accessible.Graphic
