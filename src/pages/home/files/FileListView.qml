@@ -32,7 +32,7 @@ PageStateView {
     }
 
     // After the next folder load, the focus goes to the entry at `path` (the folder just left
-    // by Back) when it shows no control of the page.
+    // by Back) when it is among the entries or nowhere a person sees it.
     property string focusPathAfterLoad: ""
     function focusAfterLoad(path) {
         focusPathAfterLoad = path
@@ -54,10 +54,21 @@ PageStateView {
                 return true
         return false
     }
+    // Whether the focus lies on one of the entries (or the footer) of the current mode's view.
+    function focusInEntries() {
+        const w = view.Window.window
+        for (let p = w ? w.activeFocusItem : null; p; p = p.parent)
+            if (p === flickable)
+                return true
+        return false
+    }
     // Puts the focus on shown entry `row` of the current mode's view.
     function focusRow(row) {
         if (row < 0 || row >= flickable.count)
             return
+        // The rows of a model change just made are laid out first: the view tells cells by
+        // where they lie.
+        flickable.forceLayout()
         if (gridMode)
             grid.gridView.currentIndex = row
         else
@@ -69,10 +80,13 @@ PageStateView {
         function onFolderLoaded() {
             const path = view.focusPathAfterLoad
             view.focusPathAfterLoad = ""
-            if (!view.visible || view.status <= 2 || !view.focusIsLost())
+            if (!view.visible || view.status <= 2)
                 return
-            const row = path !== "" ? view.ctr.rowOfPath(path) : -1
-            view.focusRow(Math.max(0, row))
+            // A new folder's view hands the focus it kept to its first entry by itself.
+            if (path !== "" && (view.focusInEntries() || view.focusIsLost()))
+                view.focusRow(view.ctr.rowOfPath(path))
+            else if (view.focusIsLost())
+                view.focusRow(0)
         }
     }
 
