@@ -267,6 +267,33 @@ public:
     }
 };
 
+// Answers page n of every folder with the names of `pages`[n - 1] (videos named after the
+// folder), and an empty page after the last, on the next turn.
+QList<QStringList> g_folderPages;
+
+class PagedFolderDriver : public BaseDriver, public FileDriver
+{
+public:
+    using BaseDriver::BaseDriver;
+    QString driverName() const override { return u"PagedFolderDriver"_s; }
+    QCoro::Task<DriverResult<QList<FileItemBean>>> getFileList(int page, QString path) override
+    {
+        QTimer turn;
+        turn.setSingleShot(true);
+        turn.start(0);
+        co_await turn;
+        QList<FileItemBean> items;
+        for (const QString &name : g_folderPages.value(page - 1)) {
+            FileItemBean item;
+            item.name = name;
+            item.path = path + name + u".mkv"_s;
+            item.type = u"Video"_s;
+            items << item;
+        }
+        co_return DriverResult<QList<FileItemBean>>::ok(items);
+    }
+};
+
 } // namespace
 
 // The folder tab over a WebDAV share on rclone and over a local folder holding the same tree.
@@ -501,6 +528,91 @@ private Q_SLOTS:
         QCOMPARE(shownNames(*ctr), QStringList{u"in /Fast/"_s});
         QTRY_COMPARE_WITH_TIMEOUT(rig.stored()->extendMap().value(u"lastPath"_s).toString(), u"/Fast/"_s, 5000);
         g_heldFolders = nullptr;
+    }
+
+    // A further page, an empty page, a narrower keyword and a reload change the shown entries
+    // row by row: a view keeps its rows, its focus and its place. Another folder replaces them.
+    void laterPagesArriveAsRows()
+    {
+        FolderRig rig;
+        g_folderPages = {{u"e1"_s, u"c1"_s, u"a1"_s}, {u"b1"_s, u"f1"_s, u"d2"_s}};
+        rig.drivers.registerDriver(LibraryType::Alist,
+                                   [](DriverContext c) { return std::make_shared<PagedFolderDriver>(std::move(c)); });
+        LibraryBean l;
+        l.type = LibraryType::Alist;
+        l.name = u"Paged"_s;
+        l.url = u"http://127.0.0.1:9"_s;
+        LibraryRepository repository(rig.database, &rig.settings);
+        rig.library = QCoro::waitFor(repository.insertLibrary(l)).value();
+        auto ctr = rig.makeCtr();
+        FileItemListModel *shown = ctr->shownEntries();
+        QAbstractItemModelTester tester(shown, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QVERIFY(openTab(*ctr));
+        QCOMPARE(shownNames(*ctr), (QStringList{u"a1"_s, u"c1"_s, u"e1"_s}));
+
+        QSignalSpy resets(shown, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(shown, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(shown, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy counts(shown, &FileItemListModel::countChanged);
+        // Page 2 sorts in between: three runs of one row each.
+        QVERIFY(loadFolder(*ctr, [&] { ctr->loadMore(); }));
+        QCOMPARE(shownNames(*ctr), (QStringList{u"a1"_s, u"b1"_s, u"c1"_s, u"d2"_s, u"e1"_s, u"f1"_s}));
+        QCOMPARE(inserted.size(), 3);
+        QCOMPARE(inserted.at(1).at(1).toInt(), 3);
+        QCOMPARE(counts.size(), 1);
+        // The empty page 3 changes nothing.
+        QVERIFY(loadFolder(*ctr, [&] { ctr->loadMore(); }));
+        QVERIFY(ctr->noMore());
+        QCOMPARE(inserted.size(), 3);
+        QCOMPARE(counts.size(), 1);
+        // A keyword drops rows and gives them back.
+        ctr->setKeyword(u"1"_s);
+        QCOMPARE(shownNames(*ctr), (QStringList{u"a1"_s, u"b1"_s, u"c1"_s, u"e1"_s, u"f1"_s}));
+        QCOMPARE(removed.size(), 1);
+        ctr->setKeyword(QString());
+        QCOMPARE(inserted.size(), 4);
+        // A pull-down reload reads page 1 again: the rows of the later pages go, the rest stay.
+        QVERIFY(loadFolder(*ctr, [&] { ctr->reloadCurrent(); }));
+        QCOMPARE(shownNames(*ctr), (QStringList{u"a1"_s, u"c1"_s, u"e1"_s}));
+        QCOMPARE(resets.size(), 0);
+
+        // Another folder: its own rows, at once.
+        QVERIFY(loadFolder(*ctr, [&] { ctr->loadPath(u"/Other/"_s); }));
+        QCOMPARE(resets.size(), 1);
+        QCOMPARE(shown->items().constFirst().path, u"/Other/a1.mkv"_s);
+        g_folderPages.clear();
+    }
+
+    // Back's road: up one folder at a time, answering the folder left; at the root nothing loads.
+    void goUpClimbsToTheRoot_data() { addFolderBackends(); }
+    void goUpClimbsToTheRoot()
+    {
+        QFETCH(bool, overDav);
+        FolderRig rig;
+        QString error;
+        QVERIFY2(rig.prepare(overDav, &error), qPrintable(error));
+        auto ctr = rig.makeCtr();
+        QVERIFY(openTab(*ctr));
+        QVERIFY(loadFolder(*ctr, [&] { ctr->loadPath(u"/Movies/Film/"_s); }));
+        QString left;
+        QVERIFY(loadFolder(*ctr, [&] { left = ctr->goUp(); }));
+        QCOMPARE(left, u"/Movies/Film/"_s);
+        QCOMPARE(ctr->breadcrumb(), (QStringList{QString(), u"Movies"_s}));
+        // The folder left is a row of its parent, whether its path ends with "/" or not.
+        QVERIFY(ctr->rowOfPath(left) >= 0);
+        QCOMPARE(ctr->rowOfPath(u"/Movies/Film"_s), ctr->rowOfPath(left));
+        QCOMPARE(ctr->shownEntries()->items().at(ctr->rowOfPath(left)).name, u"Film"_s);
+        QVERIFY(loadFolder(*ctr, [&] { left = ctr->goUp(); }));
+        QCOMPARE(left, u"/Movies/"_s);
+        QCOMPARE(ctr->breadcrumb(), QStringList{QString()});
+        QTRY_COMPARE_WITH_TIMEOUT(rig.stored()->extendMap().value(u"lastPath"_s).toString(), u"/"_s, 5000);
+
+        QSignalSpy loaded(ctr.get(), &FileHomeCtr::folderLoaded);
+        QCOMPARE(ctr->goUp(), QString());
+        QTest::qWait(50); // a load would answer within a turn or two
+        QCOMPARE(loaded.size(), 0);
+        QCOMPARE(ctr->listState().status, KStatusType::MAIN);
+        QCOMPARE(ctr->rowOfPath(u"/nowhere/"_s), -1);
     }
 
     // The viewer opens at the tapped image: by path, then by thumbnail, else the first.

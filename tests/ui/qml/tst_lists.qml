@@ -74,6 +74,39 @@ Item {
         }
     }
 
+    // The same paged host as a list that scrolls itself.
+    Component {
+        id: pagedComponent
+        PagedListView {
+            width: 400
+            height: 300
+            model: 12
+            delegate: Rectangle { width: 400; height: 50; color: index % 2 ? "#333" : "#444" }
+        }
+    }
+
+    Component {
+        id: bigPagedComponent
+        PagedListView {
+            width: 400
+            height: 300
+            spacing: 4
+            model: 10000
+            delegate: Cell { objectName: "row"; cellIndex: index; width: ListView.view.width; height: 46 }
+        }
+    }
+
+    ListModel { id: rowModel }
+    Component {
+        id: modelPagedComponent
+        PagedListView {
+            width: 400
+            height: 300
+            model: rowModel
+            delegate: Cell { objectName: "row"; cellIndex: index; width: ListView.view.width; height: 50 }
+        }
+    }
+
     Component {
         id: cardComponent
         VideoItemCard { width: 140; height: 240 }
@@ -196,8 +229,17 @@ Item {
             verify(view.itemAtIndex(37).activeFocus)
         }
 
-        function test_noMoreLoadsNothing() {
-            const list = createTemporaryObject(refreshComponent, root, { noMore: true })
+        // The scroll host around a content and the list that scrolls itself page alike.
+        function hosts() {
+            return [
+                { tag: "refresh list", host: refreshComponent },
+                { tag: "paged list", host: pagedComponent }
+            ]
+        }
+
+        function test_noMoreLoadsNothing_data() { return hosts() }
+        function test_noMoreLoadsNothing(data) {
+            const list = createTemporaryObject(data.host, root, { noMore: true })
             let calls = 0
             list.onLoad = () => { calls += 1 }
             compare(list.loadMoreButton.visible, false)
@@ -207,8 +249,9 @@ Item {
             compare(list.footerText.text, "noMoreData") // no language loaded here: the key
         }
 
-        function test_endOfListLoadsOnce() {
-            const list = createTemporaryObject(refreshComponent, root)
+        function test_endOfListLoadsOnce_data() { return hosts() }
+        function test_endOfListLoadsOnce(data) {
+            const list = createTemporaryObject(data.host, root)
             let calls = 0
             let finish = null
             list.onLoad = () => { calls += 1; return new Promise((resolve) => { finish = resolve }) }
@@ -223,8 +266,9 @@ Item {
             tryCompare(list, "busy", false)
         }
 
-        function test_loadingShowsTheSpinner() {
-            const list = createTemporaryObject(refreshComponent, root, { loading: true })
+        function test_loadingShowsTheSpinner_data() { return hosts() }
+        function test_loadingShowsTheSpinner(data) {
+            const list = createTemporaryObject(data.host, root, { loading: true })
             compare(list.loadMoreButton.visible, false)
             compare(list.loadingIndicator.visible, true)
             compare(list.loadingIndicator.width, 60)
@@ -234,13 +278,15 @@ Item {
         }
 
         function test_failingLoadLeavesTheListUsable_data() {
-            return [
-                { tag: "throws", fail: () => { throw new Error("offline") } },
-                { tag: "rejects", fail: () => Promise.reject(new Error("offline")) }
-            ]
+            const out = []
+            for (const h of hosts()) {
+                out.push({ tag: h.tag + ", throws", host: h.host, fail: () => { throw new Error("offline") } })
+                out.push({ tag: h.tag + ", rejects", host: h.host, fail: () => Promise.reject(new Error("offline")) })
+            }
+            return out
         }
         function test_failingLoadLeavesTheListUsable(data) {
-            const list = createTemporaryObject(refreshComponent, root)
+            const list = createTemporaryObject(data.host, root)
             let calls = 0
             list.onLoad = () => { calls += 1; return data.fail() }
             list.loadMoreButton.forceActiveFocus()
@@ -250,6 +296,63 @@ Item {
             keyClick(Qt.Key_Return)
             compare(calls, 2)
             tryCompare(list, "busy", false)
+        }
+
+        function madeRows(list) {
+            let n = 0
+            const children = list.contentItem.children
+            for (let i = 0; i < children.length; ++i)
+                if (children[i].objectName === "row")
+                    ++n
+            return n
+        }
+
+        // Ten thousand rows make only those near the view; the arrows walk them, the focused row
+        // always inside the view, and the rows made stay as few.
+        function test_pagedListMakesOnlyWhatShows() {
+            const list = createTemporaryObject(bigPagedComponent, root)
+            waitForRendering(list)
+            // 300 px shown and 500 px of cache below, 50 px a row.
+            verify(madeRows(list) > 0 && madeRows(list) <= 20, madeRows(list))
+            list.itemAtIndex(0).forceActiveFocus()
+            let most = 0
+            for (let i = 1; i <= 120; ++i) {
+                keyClick(Qt.Key_Down)
+                const row = list.itemAtIndex(i)
+                verify(row && row.activeFocus, "row " + i)
+                verify(row.y - list.contentY >= -0.5 && row.y + row.height - list.contentY <= list.height + 0.5, "row " + i)
+                compare(list.currentIndex, i)
+                most = Math.max(most, madeRows(list))
+            }
+            // The cache above and below the view, and no more.
+            verify(most <= 30, most)
+        }
+
+        // Rows that come in above and below the focused one (a page sorted among the loaded
+        // rows) leave it focused where it shows.
+        function test_insertedRowsKeepTheFocusedRowInPlace() {
+            rowModel.clear()
+            for (let i = 0; i < 60; ++i)
+                rowModel.append({ n: i })
+            const list = createTemporaryObject(modelPagedComponent, root)
+            waitForRendering(list)
+            list.itemAtIndex(0).forceActiveFocus()
+            for (let i = 0; i < 20; ++i)
+                keyClick(Qt.Key_Down)
+            const focused = list.itemAtIndex(20)
+            verify(focused.activeFocus)
+            const shownAt = focused.y - list.contentY
+            rowModel.insert(25, { n: 1000 })
+            rowModel.insert(2, { n: 1001 })
+            rowModel.insert(0, { n: 1002 })
+            rowModel.append({ n: 1003 })
+            waitForRendering(list)
+            verify(focused.activeFocus)
+            compare(list.itemAtIndex(22), focused)
+            compare(list.currentIndex, 22)
+            fuzzyCompare(focused.y - list.contentY, shownAt, 0.5)
+            keyClick(Qt.Key_Down)
+            verify(list.itemAtIndex(23).activeFocus)
         }
 
         function test_cardBadges_data() {

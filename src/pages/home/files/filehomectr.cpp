@@ -159,6 +159,25 @@ void FileHomeCtr::loadMore()
     loadPath(m_breadcrumb.join(u'/'), m_page + 1);
 }
 
+QString FileHomeCtr::goUp()
+{
+    if (m_breadcrumb.size() < 2)
+        return QString();
+    const QString left = pathOfSegment(static_cast<int>(m_breadcrumb.size()) - 1);
+    loadPath(pathOfSegment(static_cast<int>(m_breadcrumb.size()) - 2), 1);
+    return left;
+}
+
+int FileHomeCtr::rowOfPath(const QString &path) const
+{
+    const QString wanted = withClosingSlash(path);
+    const QList<FileItemBean> &shown = m_shown.items();
+    for (qsizetype row = 0; row < shown.size(); ++row)
+        if (withClosingSlash(shown.at(row).path) == wanted)
+            return static_cast<int>(row);
+    return -1;
+}
+
 void FileHomeCtr::loadPath(QString path, int page)
 {
     setKeyword(QString());
@@ -199,10 +218,10 @@ QCoro::Task<> FileHomeCtr::runLoad(quint64 number, QString path, int page)
     const QList<FileItemBean> &received = *result.data;
     setNoMore(received.isEmpty());
     m_page = page;
-    if (page == 1) {
+    // The shown entries change once, below: a folder loaded again with what it held keeps its
+    // rows (and a view its place); another folder's rows replace them.
+    if (page == 1)
         m_entries.clear();
-        m_shown.setItems({});
-    }
     setCurrentPath(path);
     m_entries << received;
     std::stable_sort(m_entries.begin(), m_entries.end(),

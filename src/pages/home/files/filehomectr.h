@@ -49,6 +49,11 @@ public:
     Q_INVOKABLE void reloadCurrent();
     // The page after the last loaded of the folder the breadcrumb shows.
     Q_INVOKABLE void loadMore();
+    // Page 1 of the folder above the one the breadcrumb shows; answers the path of the folder it
+    // leaves ("/Movies/2024/"), or "" at the library's root, where nothing is loaded.
+    Q_INVOKABLE QString goUp();
+    // The shown row of the entry at `path` (a folder's with or without its closing "/"), or -1.
+    Q_INVOKABLE int rowOfPath(const QString &path) const;
     // Stores "lastPath" and rebuilds the breadcrumb.
     void setCurrentPath(const QString &path);
     // Shows the entries whose name holds `keyword` (case-sensitive), all for an empty one.

@@ -5,8 +5,9 @@
 #include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>
 
-// The entries a folder listing shows, in the order given. Replaced as a whole when the keyword or
-// the folder changes.
+// The entries a folder listing shows, in the order given. A new list that only adds entries to the
+// old one (a further page) or only drops some (a narrower keyword) arrives as inserted or removed
+// rows, so a view keeps its rows, its focus and its scroll position; any other change resets.
 class FileItemListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -31,5 +32,12 @@ Q_SIGNALS:
     void countChanged();
 
 private:
+    // Inserts the entries of `items` missing from the current list, when the current list is an
+    // ordered subsequence of it; answers false (and changes nothing) otherwise.
+    bool insertMissing(const QList<FileItemBean> &items);
+    // Removes the entries absent from `items`, when `items` is an ordered subsequence of the
+    // current list; answers false (and changes nothing) otherwise.
+    bool removeAbsent(const QList<FileItemBean> &items);
+
     QList<FileItemBean> m_items;
 };
