@@ -167,6 +167,28 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         QCOMPARE(::plainTextExcerpt(text, max), expected);
     }
+
+    void decodeHtmlEntities_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("named") << u"Tom &amp; Jerry &lt;3 &quot;x&quot; &apos;y&apos;"_s
+                               << u"Tom & Jerry <3 \"x\" 'y'"_s;
+        QTest::newRow("once, not twice") << u"&amp;lt;b&amp;gt; &amp;amp;"_s << u"&lt;b&gt; &amp;"_s;
+        QTest::newRow("numeric") << u"&#39;&#x4E2D;&#X6587;&#128512;"_s << u"'中文😀"_s;
+        QTest::newRow("no-break space") << u"a&nbsp;b"_s << u"a\u00a0b"_s;
+        QTest::newRow("unknown name kept") << u"&bogus; &Amp;"_s << u"&bogus; &Amp;"_s;
+        QTest::newRow("no semicolon kept") << u"AT&T &amp no"_s << u"AT&T &amp no"_s;
+        QTest::newRow("no character kept") << u"&#0; &#xD800; &#x110000;"_s << u"&#0; &#xD800; &#x110000;"_s;
+        QTest::newRow("plain") << u"中文 & more"_s << u"中文 & more"_s;
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void decodeHtmlEntities()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(::decodeHtmlEntities(text), expected);
+    }
 };
 
 class SmallRecordsTest : public QObject

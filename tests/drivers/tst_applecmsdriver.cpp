@@ -230,7 +230,7 @@ private Q_SLOTS:
         QCOMPARE(v.id, u"12"_s);
         QCOMPARE(v.name, u"Absolute"_s);
         QCOMPARE(v.libraryId, 7);
-        QCOMPARE(v.overview, u"Goodshow"_s);
+        QCOMPARE(v.overview, u"Good\u00a0show"_s);
         QCOMPARE(v.year, u"2024"_s);
         QCOMPARE(v.rating, u"8.5"_s);
         QCOMPARE(v.area, u"大陆"_s);
@@ -336,15 +336,65 @@ private Q_SLOTS:
         QCOMPARE(covers,
                  (QStringList{lib + u"/upload/a.jpg"_s, u"http://127.0.0.1:9/b.jpg"_s, lib, lib + u"/upload/f.jpg"_s}));
 
+        // Without the data list: the standard list's short records carry no picture, so one detail
+        // request for the page's videos gives them, with the data list's rules.
         rig.fake.setDataListEnabled(false);
+        rig.fake.server().clearRequests();
         const auto provide = QCoro::waitFor(d->getVideoList(cmsCategory(u"6"_s), 1));
-        QCOMPARE(provide.data->items.size(), 3);
+        covers.clear();
         for (const VideoBean &v : provide.data->items)
-            QVERIFY(v.cover.isEmpty());
+            covers << v.cover;
+        QCOMPARE(covers, (QStringList{lib + u"/upload/a.jpg"_s, u"http://127.0.0.1:9/b.jpg"_s, QString()}));
+        QCOMPARE(rig.fake.provideTargets(), (QList<QByteArray>{"/api.php/provide/vod?ac=list&t=6&pg=1",
+                                                               "/api.php/provide/vod?ac=detail&ids=11%2C12%2C13"}));
+        // A list that gives its pictures needs no second request.
+        rig.fake.setListPictures(true);
+        rig.fake.server().clearRequests();
+        covers.clear();
+        const auto listed = QCoro::waitFor(d->getVideoList(cmsCategory(u"6"_s), 1));
+        for (const VideoBean &v : listed.data->items)
+            covers << v.cover;
+        QCOMPARE(covers, (QStringList{lib + u"/upload/a.jpg"_s, u"http://127.0.0.1:9/b.jpg"_s, QString()}));
+        QCOMPARE(rig.fake.provideTargets().size(), 2); // the empty picture of video 13 is asked for
+        rig.fake.setListPictures(false);
 
         const auto detail = QCoro::waitFor(d->getVideoDetail(cmsVideoRef(u"11"_s)));
         QCOMPARE(detail.data->cover, u"/upload/a.jpg"_s);
         QCOMPARE(detail.data->thumb, u"/upload/a.jpg"_s);
+
+        // A failed picture request leaves the page without pictures, not without videos.
+        rig.fake.server().route("GET", FakeAppleCmsServer::providePath(), [](const FixtureRequest &r) {
+            if (r.queryValue(u"ac"_s) == u"detail"_s)
+                return FixtureResponse::text("<html>busy</html>", 503);
+            return FixtureResponse::json(R"({"code":1,"total":1,"class":[],"list":[{"vod_id":11,"vod_name":"Path"}]})");
+        });
+        const auto unpictured = QCoro::waitFor(d->getVideoList(cmsCategory(u"6"_s), 1));
+        QVERIFY(unpictured.success);
+        QCOMPARE(unpictured.data->items.size(), 1);
+        QVERIFY(unpictured.data->items.first().cover.isEmpty());
+    }
+
+    // Names come HTML-escaped from many sites: decoded once wherever a name is shown.
+    void namesAreDecodedOnce()
+    {
+        CmsRig rig;
+        rig.fake.addClass(u"9"_s, u"动作&amp;冒险"_s);
+        QJsonObject video = cmsVideo(41, 9, u"Tom &amp; Jerry&#39;s &amp;lt;Day&amp;gt;"_s, u"/upload/t.jpg"_s);
+        video.insert(u"type_name"_s, u"动作&amp;冒险"_s);
+        video.insert(u"vod_director"_s, u"Hanna &amp; Barbera,Fred &quot;Tex&quot; Avery"_s);
+        rig.fake.addVideo(video);
+        const QString name = u"Tom & Jerry's &lt;Day&gt;"_s;
+        auto d = rig.driver();
+        const auto categories = QCoro::waitFor(d->getVideoLibraries());
+        QCOMPARE(categories.data->last().name, u"动作&冒险"_s);
+        QCOMPARE(QCoro::waitFor(d->getVideoList(cmsCategory(u"9"_s), 1)).data->items.value(0).name, name);
+        rig.fake.setDataListEnabled(false);
+        QCOMPARE(QCoro::waitFor(d->getVideoList(cmsCategory(u"9"_s), 1)).data->items.value(0).name, name);
+        QCOMPARE(QCoro::waitFor(d->searchVideo(nullptr, u"Tom"_s)).data->value(0).name, name);
+        const auto detail = QCoro::waitFor(d->getVideoDetail(cmsVideoRef(u"41"_s)));
+        QCOMPARE(detail.data->name, name);
+        QCOMPARE(detail.data->genres->value(0).name, u"动作&冒险"_s);
+        QCOMPARE(personNames(detail.data->directors), (QStringList{u"Hanna & Barbera"_s, u"Fred \"Tex\" Avery"_s}));
     }
 
     void parseEpisodes_data()
@@ -427,7 +477,7 @@ private Q_SLOTS:
         const VideoBean &v = *r.data;
         QCOMPARE(v.id, u"11"_s);
         QCOMPARE(v.name, u"Path"_s);
-        QCOMPARE(v.overview, u"Goodshow"_s);
+        QCOMPARE(v.overview, u"Good\u00a0show"_s);
         QCOMPARE(groupNames(*v.groups), groups);
         QCOMPARE(v.type, u"Series"_s);
         QCOMPARE(v.genres->size(), 1);
@@ -467,8 +517,11 @@ private Q_SLOTS:
 
     void textHelpers()
     {
-        QCOMPARE(stripHtml(u"<p>Good</p>&nbsp;show"_s), u"Goodshow"_s);
-        QCOMPARE(stripHtml(u"a &amp; <b class=\"x\">b</b>&#39;"_s), u"a  b"_s);
+        // Tags go; character entities are decoded once, never dropped.
+        QCOMPARE(stripHtml(u"<p>Good</p>&nbsp;show"_s), u"Good\u00a0show"_s);
+        QCOMPARE(stripHtml(u"a &amp; <b class=\"x\">b</b>&#39;"_s), u"a & b'"_s);
+        QCOMPARE(stripHtml(u"&amp;lt;p&amp;gt; is a tag"_s), u"&lt;p&gt; is a tag"_s);
+        QCOMPARE(stripHtml(u"&lt;b&gt;bold&lt;/b&gt;"_s), u"<b>bold</b>"_s);
         QCOMPARE(stripHtml(QString()), QString());
         QCOMPARE(splitPersonNames(u"a, b"_s), (QStringList{u"a"_s, u" b"_s}));
         QCOMPARE(splitPersonNames(u"a/b/"_s), (QStringList{u"a"_s, u"b"_s, QString()}));

@@ -360,10 +360,11 @@ private Q_SLOTS:
             << two << false << int(KStatusType::MAIN) << QStringList{u"home"_s, u"v-A"_s, u"v-B"_s} << QVariant();
         QTest::newRow("no views") << FixtureResponse::json(viewsBody({}, u"v-"_s)) << true << int(KStatusType::ERROR)
                                   << QStringList{u"trend"_s, u"home"_s} << QVariant(u"query_no_data"_s);
+        // A failure says its cause (the texts are the keys here: no translation is loaded).
         QTest::newRow("failed query") << FixtureResponse::text("boom", 500) << true << int(KStatusType::ERROR)
-                                      << QStringList{} << QVariant();
+                                      << QStringList{} << QVariant(u"server_error"_s);
         QTest::newRow("html answer") << FixtureResponse::text("<html>hi</html>") << true << int(KStatusType::ERROR)
-                                     << QStringList{} << QVariant();
+                                     << QStringList{} << QVariant(u"server_answer_unreadable"_s);
     }
     void categoriesOfTheViews()
     {

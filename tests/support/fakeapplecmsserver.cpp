@@ -95,6 +95,8 @@ FixtureResponse FakeAppleCmsServer::provide(const FixtureRequest &r) const
                                    u"vod_remarks"_s, u"vod_play_from"_s})
             if (all[i].contains(key))
                 shortRecord.insert(key, all[i].value(key));
+        if (m_listPictures && all[i].contains(u"vod_pic"_s))
+            shortRecord.insert(u"vod_pic"_s, all[i].value(u"vod_pic"_s));
         list.append(shortRecord);
     }
     QJsonObject answer{{u"code"_s, 1},

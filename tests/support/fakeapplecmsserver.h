@@ -33,6 +33,8 @@ public:
     void setPageSize(int size) { m_pageSize = size; }
     // Sites without the data list answer it 404.
     void setDataListEnabled(bool on) { m_dataList = on; }
+    // Sites whose "ac=list" records carry "vod_pic" as a ninth key.
+    void setListPictures(bool on) { m_listPictures = on; }
 
     // The provide requests' targets and the data-list targets received, in order.
     QList<QByteArray> provideTargets() const;
@@ -48,4 +50,5 @@ private:
     QList<QJsonObject> m_videos;
     int m_pageSize = 20;
     bool m_dataList = true;
+    bool m_listPictures = false;
 };

@@ -116,3 +116,45 @@ QString plainTextExcerpt(const QString &text, int maxChars)
     }
     return out;
 }
+
+QString decodeHtmlEntities(const QString &text)
+{
+    static const QRegularExpression entity(u"&(#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6}|[a-zA-Z][a-zA-Z0-9]{1,31});"_s);
+    static const QHash<QString, QString> named{
+        {u"amp"_s, u"&"_s},         {u"lt"_s, u"<"_s},          {u"gt"_s, u">"_s},
+        {u"quot"_s, u"\""_s},       {u"apos"_s, u"'"_s},        {u"nbsp"_s, QString(QChar(0x00a0))},
+        {u"middot"_s, u"\u00b7"_s}, {u"hellip"_s, u"\u2026"_s}, {u"mdash"_s, u"\u2014"_s},
+        {u"ndash"_s, u"\u2013"_s},  {u"ldquo"_s, u"\u201c"_s},  {u"rdquo"_s, u"\u201d"_s},
+        {u"lsquo"_s, u"\u2018"_s},  {u"rsquo"_s, u"\u2019"_s},  {u"times"_s, u"\u00d7"_s},
+        {u"copy"_s, u"\u00a9"_s},   {u"reg"_s, u"\u00ae"_s},    {u"trade"_s, u"\u2122"_s},
+        {u"laquo"_s, u"\u00ab"_s},  {u"raquo"_s, u"\u00bb"_s},  {u"deg"_s, u"\u00b0"_s}};
+    if (!text.contains(u'&'))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    qsizetype from = 0;
+    for (auto it = entity.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString name = m.captured(1);
+        QString replacement;
+        if (name.startsWith(u'#')) {
+            bool ok = false;
+            const bool hex = name.size() > 1 && (name.at(1) == u'x' || name.at(1) == u'X');
+            const uint code = hex ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok, 10);
+            // NUL, surrogate halves and values beyond Unicode name no character: kept as written.
+            if (ok && code != 0 && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff)) {
+                const char32_t c = code;
+                replacement = QString::fromUcs4(&c, 1);
+            }
+        } else {
+            replacement = named.value(name);
+        }
+        if (replacement.isEmpty())
+            continue; // an unknown name stays as written
+        out += QStringView(text).sliced(from, m.capturedStart() - from);
+        out += replacement;
+        from = m.capturedEnd();
+    }
+    out += QStringView(text).sliced(from);
+    return out;
+}

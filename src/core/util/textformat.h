@@ -39,3 +39,8 @@ QString formatLrcTimeTag(qint64 seconds);
 // A server's text as one plain line for a message: tags and entities of markup removed, runs of
 // white space made one blank, trimmed, and cut to at most `maxChars` characters.
 QString plainTextExcerpt(const QString &text, int maxChars);
+
+// HTML character references decoded once: the common named ones ("&amp;", "&lt;", "&nbsp;" ...)
+// and numeric ones ("&#39;", "&#x4E2D;"). "&amp;lt;" gives "&lt;"; an unknown name, a reference
+// without its ";" and a number that names no character are kept as written.
+QString decodeHtmlEntities(const QString &text);

@@ -135,11 +135,12 @@ QCoro::Task<DriverResult<LibraryBean>> AlistDriver::login()
 QCoro::Task<DriverResult<LibraryBean>> AlistDriver::runLogin()
 {
     using R = DriverResult<LibraryBean>;
-    const auto failed = [this](const QString &detail, int code, const std::optional<QString> &logText) {
+    const auto failed = [this](const QString &detail, int code, const std::optional<QString> &logText,
+                               FailureCause cause) {
         if (logText)
             AppLogger::error(u"alist 登录失败 => "_s + *logText);
         forgetToken();
-        return R::fail(translate(u"login_fail"_s) + u',' + detail, code);
+        return R::fail(translate(u"login_fail"_s) + u',' + detail, code).because(cause);
     };
 
     HttpRequest request;
@@ -157,9 +158,9 @@ QCoro::Task<DriverResult<LibraryBean>> AlistDriver::runLogin()
         const QString text = httpFailureText(a);
         if (a.status && a.error.isEmpty()) {
             QString detail = plainTextExcerpt(Redact::text(QString::fromUtf8(a.body)), kAlistBodyExcerpt);
-            co_return failed(detail, *a.status, text);
+            co_return failed(detail, *a.status, text, failureCauseOf(a));
         }
-        co_return failed(text, -1, text);
+        co_return failed(text, -1, text, failureCauseOf(a));
     }
     if (a.status != 200) {
         forgetToken();
@@ -170,11 +171,18 @@ QCoro::Task<DriverResult<LibraryBean>> AlistDriver::runLogin()
     if (const std::optional<QJsonObject> object = alistBodyObject(a.body, &error))
         reply = AlistLoginBean::fromJson(*object, &error);
     if (!reply)
-        co_return failed(error, -1, error);
+        co_return failed(error, -1, error, FailureCause::BadAnswer);
     const std::optional<QString> token = reply->data ? reply->data->token : std::nullopt;
     if (reply->code != 200 || !token || token->isEmpty()) {
         const QString message = plainTextExcerpt(reply->message.value_or(QString()), kAlistBodyExcerpt);
-        co_return failed(message, static_cast<int>(reply->code.value_or(-1)), std::nullopt);
+        const int code = static_cast<int>(reply->code.value_or(-1));
+        // The server names a wrong account or password with its code 400 ("password is incorrect").
+        FailureCause cause = DriverResult<NoData>::causeOfStatus(code);
+        if (code == 400)
+            cause = FailureCause::Rejected;
+        else if (code == 200)
+            cause = FailureCause::BadAnswer;
+        co_return failed(message, code, std::nullopt, cause);
     }
 
     QJsonObject extend = library().extendMap();
@@ -226,7 +234,7 @@ QCoro::Task<DriverResult<QVariant>> AlistDriver::checkAvailable()
     const QString text = httpFailureText(a);
     AppLogger::error(u"alist 检测失败 => "_s + text);
     forgetToken();
-    co_return DriverResult<QVariant>::fail(text, -1);
+    co_return DriverResult<QVariant>::fail(text, -1).because(failureCauseOf(a));
 }
 
 // --- listing -------------------------------------------------------------------------------------
@@ -259,12 +267,12 @@ QCoro::Task<DriverResult<QList<FileItemBean>>> AlistDriver::getFileList(int page
     const quint64 preparedAt = m_loginFlight.generation();
     auto sent = sendOwn(std::move(request));
     const HttpResponse a = co_await std::move(sent);
-    const auto failed = [](const QString &error) {
+    const auto failed = [](const QString &error, FailureCause cause) {
         AppLogger::error(u"alist getFileList error:"_s + error);
-        return R::fail(error, -1);
+        return R::fail(error, -1).because(cause);
     };
     if (!a.valid)
-        co_return failed(httpFailureText(a));
+        co_return failed(httpFailureText(a), failureCauseOf(a));
     if (a.status != 200)
         co_return R::fromResponse(a.status, a.statusText);
 
@@ -273,14 +281,14 @@ QCoro::Task<DriverResult<QList<FileItemBean>>> AlistDriver::getFileList(int page
     if (const std::optional<QJsonObject> object = alistBodyObject(a.body, &error))
         reply = AlistFsListBean::fromJson(*object, &error);
     if (!reply)
-        co_return failed(error);
+        co_return failed(error, FailureCause::BadAnswer);
     if (reply->code == 401) {
         AppLogger::error(u"登录失效"_s);
         // One sign-in for every listing refused meanwhile; a listing sent before the last
         // sign-in ended has its answer in the new token already.
         if (m_loginFlight.shouldStart(preparedAt)) [[maybe_unused]]
             auto started = login();
-        co_return R::fromResponse(a.status, a.statusText);
+        co_return R::fromResponse(a.status, a.statusText).because(FailureCause::Rejected);
     }
     if (reply->code && *reply->code != 200) {
         // The server's refusal (a missing folder, a folder password, no permission) is no empty
@@ -290,7 +298,8 @@ QCoro::Task<DriverResult<QList<FileItemBean>>> AlistDriver::getFileList(int page
         std::optional<QString> shown;
         if (!message.isEmpty())
             shown = message;
-        co_return R::fail(shown, static_cast<int>(*reply->code));
+        co_return R::fail(shown, static_cast<int>(*reply->code))
+            .because(DriverResult<NoData>::causeOfStatus(static_cast<int>(*reply->code)));
     }
 
     const QList<AlistFsItemBean> none;

@@ -227,7 +227,7 @@ QCoro::Task<Drive115Answer> Drive115Driver::callService(HttpRequest request)
     Drive115Answer out;
     HttpClientPtr c = client();
     if (!c) {
-        out.failure = Drive115Failure{u"no HTTP client"_s, std::nullopt, {}};
+        out.failure = Drive115Failure{u"no HTTP client"_s, std::nullopt, {}, FailureCause::Unknown};
         co_return out;
     }
     HeaderMap sent = headers();
@@ -243,7 +243,7 @@ QCoro::Task<Drive115Answer> Drive115Driver::callService(HttpRequest request)
         // A refused answer keeps its status and body; a transfer that broke off has neither.
         const bool refused = r.error.isEmpty() && r.status;
         out.failure = Drive115Failure{httpFailureText(r), refused ? r.status : std::nullopt,
-                                      refused ? r.body : QByteArray()};
+                                      refused ? r.body : QByteArray(), failureCauseOf(r)};
     }
     co_return out;
 }
@@ -257,9 +257,9 @@ static std::optional<Drive115Failure> drive115ReadBody(Drive115Answer &answer, b
     bool isObject = false;
     answer.body = drive115ObjectOf(answer.response.body, &isObject);
     if (!isObject)
-        return Drive115Failure{u"the answer is no JSON object"_s, std::nullopt, {}};
+        return Drive115Failure{u"the answer is no JSON object"_s, std::nullopt, {}, FailureCause::BadAnswer};
     if (const std::optional<QString> refused = Drive115Driver::checkResponse(answer.body))
-        return Drive115Failure{*refused, std::nullopt, {}};
+        return Drive115Failure{*refused, std::nullopt, {}, FailureCause::ServerError};
     return std::nullopt;
 }
 
@@ -270,7 +270,7 @@ QCoro::Task<std::optional<Drive115Failure>> Drive115Driver::checkLogin()
     const std::optional<QString> url = serviceUrl(Drive115Setting::passportHost, u"/app/1.0/web/1.0/check/sso"_s,
                                                   &error);
     if (!url)
-        co_return Drive115Failure{error, std::nullopt, {}};
+        co_return Drive115Failure{error, std::nullopt, {}, FailureCause::Unknown};
     HttpRequest request;
     request.url = *url;
     request.query = {{u"_"_s, QString::number(QDateTime::currentMSecsSinceEpoch())}};
@@ -282,7 +282,8 @@ QCoro::Task<std::optional<Drive115Failure>> Drive115Driver::checkLogin()
     if (JsonUtil::getValueByPath<qint64>(body, {u"data"_s, u"user_id"_s}) > 0)
         co_return std::nullopt;
     const QString message = JsonUtil::getString(body, u"message"_s);
-    co_return Drive115Failure{message.isEmpty() ? u"登录失败"_s : message, std::nullopt, {}};
+    // The cookie names no signed-in user.
+    co_return Drive115Failure{message.isEmpty() ? u"登录失败"_s : message, std::nullopt, {}, FailureCause::Rejected};
 }
 
 QCoro::Task<DriverResult<QVariant>> Drive115Driver::checkAvailable()
@@ -294,7 +295,7 @@ QCoro::Task<DriverResult<QVariant>> Drive115Driver::checkAvailable()
     const std::optional<Drive115Failure> failure = co_await std::move(checking);
     if (failure) {
         AppLogger::error(u"115 检测失败 => "_s + failure->error);
-        co_return DriverResult<QVariant>::fail(failure->error);
+        co_return DriverResult<QVariant>::fail(failure->error).because(failure->cause);
     }
     co_return DriverResult<QVariant>::ok(true);
 }
@@ -309,7 +310,7 @@ QCoro::Task<DriverResult<LibraryBean>> Drive115Driver::login()
         co_return DriverResult<LibraryBean>::fail(u"Cookie不能为空"_s);
     std::optional<Drive115Failure> failure;
     if (const std::optional<QString> bad = checkCookie(cookie)) {
-        failure = Drive115Failure{*bad, std::nullopt, {}};
+        failure = Drive115Failure{*bad, std::nullopt, {}, FailureCause::Unknown};
     } else {
         auto checking = checkLogin();
         failure = co_await std::move(checking);
@@ -319,8 +320,10 @@ QCoro::Task<DriverResult<LibraryBean>> Drive115Driver::login()
         if (failure->status)
             co_return DriverResult<LibraryBean>::fail(translate(u"login_fail"_s) + u','
                                                           + QString::fromUtf8(failure->body),
-                                                      *failure->status);
-        co_return DriverResult<LibraryBean>::fail(translate(u"login_fail"_s) + u',' + failure->error);
+                                                      *failure->status)
+                .because(failure->cause);
+        co_return DriverResult<LibraryBean>::fail(translate(u"login_fail"_s) + u',' + failure->error)
+            .because(failure->cause);
     }
     LibraryBean &lib = library();
     // The passport check may have merged new cookies into the account.
@@ -421,7 +424,7 @@ QCoro::Task<Drive115Answer> Drive115Driver::requestFiles(QueryItems query)
     const std::optional<QString> url = serviceUrl(Drive115Setting::webApiHost, u"/files"_s, &error);
     if (!url) {
         Drive115Answer none;
-        none.failure = Drive115Failure{error, std::nullopt, {}};
+        none.failure = Drive115Failure{error, std::nullopt, {}, FailureCause::Unknown};
         co_return none;
     }
     HttpRequest request;
@@ -482,7 +485,7 @@ QCoro::Task<DriverResult<QList<FileItemBean>>> Drive115Driver::getFileList(int p
     const Drive115Answer answer = co_await std::move(asking);
     if (answer.failure) {
         AppLogger::error(u"115 getFileList error:"_s + answer.failure->error);
-        co_return DriverResult<QList<FileItemBean>>::fail(answer.failure->error);
+        co_return DriverResult<QList<FileItemBean>>::fail(answer.failure->error).because(answer.failure->cause);
     }
     QList<FileItemBean> items;
     const QJsonArray list = JsonUtil::getList(answer.body, u"data"_s);
@@ -547,7 +550,7 @@ QCoro::Task<Drive115Url> Drive115Driver::getDownloadUrl(QString pickCode)
     if (pickCode.isEmpty())
         co_return out;
     const auto fail = [&out](const QString &error) {
-        out.failure = Drive115Failure{error, std::nullopt, {}};
+        out.failure = Drive115Failure{error, std::nullopt, {}, FailureCause::Unknown};
         return out;
     };
     QString error;

@@ -17,6 +17,7 @@ struct Drive115Failure
     QString error;
     std::optional<int> status;
     QByteArray body;
+    FailureCause cause = FailureCause::Unknown;
 };
 
 // One answer of the drive's file-list or download-URL service: the decoded body, or the failure.

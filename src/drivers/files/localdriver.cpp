@@ -186,12 +186,14 @@ QCoro::Task<DriverResult<QList<FileItemBean>>> LocalDriver::getFileList(int page
     const QString url = library().urlText();
     const auto missing = [&path]() {
         AppLogger::error(u"目录不存在 "_s + path);
-        return DriverResult<QList<FileItemBean>>::fail(translate(u"dir_not_exist"_s, {{u"n"_s, path}}), -1);
+        return DriverResult<QList<FileItemBean>>::fail(translate(u"dir_not_exist"_s, {{u"n"_s, path}}), -1)
+            .because(FailureCause::Missing);
     };
     if (url.isEmpty()) {
         const QString error = u"the library has no folder"_s;
         AppLogger::error(u"文件读取失败 "_s + path + u' ' + error);
-        co_return DriverResult<QList<FileItemBean>>::fail(translate(u"file_read_error"_s, {{u"n"_s, error}}), -1);
+        co_return DriverResult<QList<FileItemBean>>::fail(translate(u"file_read_error"_s, {{u"n"_s, error}}), -1)
+            .because(FailureCause::Missing);
     }
     // Confined by text: a path that climbs out of the library folder names nothing in it.
     const std::optional<QString> folder = LibraryPath::clean(path, true);
@@ -203,9 +205,24 @@ QCoro::Task<DriverResult<QList<FileItemBean>>> LocalDriver::getFileList(int page
         co_return missing();
     if (!read.error.isEmpty()) {
         AppLogger::error(u"文件读取失败 "_s + path + u' ' + read.error);
-        co_return DriverResult<QList<FileItemBean>>::fail(translate(u"file_read_error"_s, {{u"n"_s, read.error}}), -1);
+        co_return DriverResult<QList<FileItemBean>>::fail(translate(u"file_read_error"_s, {{u"n"_s, read.error}}), -1)
+            .because(FailureCause::Missing);
     }
     co_return DriverResult<QList<FileItemBean>>::ok(read.items);
+}
+
+QCoro::Task<DriverResult<QVariant>> LocalDriver::checkAvailable()
+{
+    const auto guard = weak_from_this().lock();
+    const QString folder = library().urlText();
+    auto future = QtConcurrent::run([folder] { return !folder.isEmpty() && QFileInfo(folder).isDir(); });
+    const bool exists = co_await std::move(future);
+    if (!exists) {
+        AppLogger::error(u"目录不存在 "_s + folder);
+        co_return DriverResult<QVariant>::fail(translate(u"dir_not_exist"_s, {{u"n"_s, folder}}), -1)
+            .because(FailureCause::Missing);
+    }
+    co_return DriverResult<QVariant>::ok(true);
 }
 
 QCoro::Task<DriverResult<MusicBean>> LocalDriver::getMusicDetail(MusicBean music)

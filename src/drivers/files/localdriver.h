@@ -18,6 +18,9 @@ public:
     // The library's folder: its ".strm" files are read from the disk.
     std::optional<QString> localRoot() const override { return library().urlText(); }
 
+    // Whether the library's folder exists (an existence test on a worker thread): a missing one
+    // fails with the "dir_not_exist" message naming it, so such a library is not added.
+    QCoro::Task<DriverResult<QVariant>> checkAvailable() override;
     // The folder's members in the file system's order, read on a worker thread.
     QCoro::Task<DriverResult<QList<FileItemBean>>> getFileList(int page, QString path) override;
     QCoro::Task<DriverResult<MusicBean>> getMusicDetail(MusicBean music) override;

@@ -102,6 +102,7 @@ QCoro::Task<QuarkAnswer> QuarkDriver::request(QString path, QByteArray method, H
     out.response = co_await std::move(sent);
     if (!out.response.valid) {
         out.error = httpFailureText(out.response);
+        out.cause = failureCauseOf(out.response);
         co_return out;
     }
     saveSetCookies(out.response);
@@ -109,13 +110,17 @@ QCoro::Task<QuarkAnswer> QuarkDriver::request(QString path, QByteArray method, H
     if (!doc.isObject()) {
         // A sign-in page or an empty answer is no listing: an empty folder would hide the fault.
         out.error = u"请求失败"_s;
+        out.cause = FailureCause::BadAnswer;
         co_return out;
     }
     out.body = doc.object();
     const int status = JsonUtil::getInt(out.body, u"status"_s);
     const int code = JsonUtil::getInt(out.body, u"code"_s);
-    if (status >= 400 || code != 0)
+    if (status >= 400 || code != 0) {
         out.error = out.body.contains(u"message"_s) ? JsonUtil::getString(out.body, u"message"_s) : u"请求失败"_s;
+        // A cookie the drive no longer takes answers status 401 (or 403) in the body.
+        out.cause = status == 401 || status == 403 ? FailureCause::Rejected : FailureCause::ServerError;
+    }
     co_return out;
 }
 
@@ -149,8 +154,10 @@ QCoro::Task<DriverResult<LibraryBean>> QuarkDriver::login()
         if (answer.hasHttpAnswer() && !answer.response.valid)
             co_return DriverResult<LibraryBean>::fail(translate(u"login_fail"_s) + u','
                                                           + QString::fromUtf8(answer.response.body),
-                                                      *answer.response.status);
-        co_return DriverResult<LibraryBean>::fail(translate(u"login_fail"_s) + u',' + answer.error, -1);
+                                                      *answer.response.status)
+                .because(answer.cause);
+        co_return DriverResult<LibraryBean>::fail(translate(u"login_fail"_s) + u',' + answer.error, -1)
+            .because(answer.cause);
     }
     // The answer may have renewed the cookie; what is kept is the current text.
     LibraryBean &lib = library();
@@ -171,7 +178,7 @@ QCoro::Task<DriverResult<QVariant>> QuarkDriver::checkAvailable()
     const QuarkAnswer answer = co_await std::move(asked);
     if (!answer.ok()) {
         AppLogger::error(u"quark 检测失败 => "_s + answer.error);
-        co_return DriverResult<QVariant>::fail(answer.error);
+        co_return DriverResult<QVariant>::fail(answer.error).because(answer.cause);
     }
     co_return DriverResult<QVariant>::ok(true);
 }
@@ -287,7 +294,7 @@ QCoro::Task<DriverResult<QList<FileItemBean>>> QuarkDriver::getFileList(int page
     const QuarkAnswer answer = co_await std::move(asked);
     if (!answer.ok()) {
         AppLogger::error(u"quark getFileList error:"_s + answer.error);
-        co_return DriverResult<QList<FileItemBean>>::fail(answer.error);
+        co_return DriverResult<QList<FileItemBean>>::fail(answer.error).because(answer.cause);
     }
     const QJsonArray list = JsonUtil::getList(JsonUtil::getMap(answer.body, u"data"_s), u"list"_s);
     QList<FileItemBean> items;

@@ -18,6 +18,7 @@ struct QuarkAnswer
     HttpResponse response;
     QJsonObject body;
     QString error;
+    FailureCause cause = FailureCause::Unknown;
 
     bool ok() const { return error.isEmpty(); }
     // An HTTP answer came (with a refused status among them), not a failed transfer.

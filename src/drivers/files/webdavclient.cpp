@@ -1,6 +1,7 @@
 #include "drivers/files/webdavclient.h"
 
 #include "core/http/httpclientfactory.h"
+#include "library/driver/httpdriver.h"
 #include "library/files/filetypeutil.h"
 
 #include <QCoroFuture>
@@ -126,9 +127,11 @@ QCoro::Task<WebDavListing> WebDavClient::readDir(QString folderPath)
     out.body = answer.body;
     if (!answer.error.isEmpty()) {
         out.error = answer.error;
+        out.cause = failureCauseOf(answer);
         co_return out;
     }
     if (!answer.valid || !answer.status || *answer.status < 200 || *answer.status >= 300) {
+        out.cause = failureCauseOf(answer);
         out.error = u"PROPFIND answered "_s + QString::number(answer.status.value_or(-1)) + u' ' + answer.statusText;
         co_return out;
     }
@@ -141,6 +144,7 @@ QCoro::Task<WebDavListing> WebDavClient::readDir(QString folderPath)
     const auto [entries, parseError] = co_await std::move(parsing);
     if (!entries) {
         out.error = u"not a WebDAV folder listing: "_s + parseError;
+        out.cause = FailureCause::BadAnswer;
         co_return out;
     }
     out.entries = *entries;

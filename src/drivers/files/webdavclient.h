@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/http/httpclient.h"
+#include "library/driver/driverresult.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -21,12 +22,13 @@ struct WebDavEntry
     bool operator==(const WebDavEntry &) const = default;
 };
 
-// What a folder read answered: the members, or an error with the server's status and body when
-// there was an answer.
+// What a folder read answered: the members, or an error with its cause and, when there was an
+// answer, the server's status and body.
 struct WebDavListing
 {
     QList<WebDavEntry> entries;
     QString error; // empty when the read worked
+    FailureCause cause = FailureCause::Unknown;
     std::optional<int> status;
     QByteArray body;
     bool ok() const { return error.isEmpty(); }

@@ -2,6 +2,7 @@
 
 #include "core/i18n/translate.h"
 #include "core/log/applogger.h"
+#include "core/util/textformat.h"
 #include "library/driver/httpdriver.h"
 #include "drivers/files/common/filedetailbuilder.h"
 #include "drivers/files/common/filelivelist.h"
@@ -13,6 +14,13 @@
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The longest piece of a refusal's body put into a login message.
+constexpr int kBodyExcerpt = 200;
+
+} // namespace
 
 WedavDriver::WedavDriver(DriverContext context, DriverServices services)
     : BaseDriver(std::move(context))
@@ -82,9 +90,12 @@ QCoro::Task<DriverResult<LibraryBean>> WedavDriver::login()
         // The extend stays: it holds the folder tab's last path, which a wrong password must not lose.
         if (listing.status)
             co_return DriverResult<LibraryBean>::fail(translate(u"login_fail"_s) + u','
-                                                          + QString::fromUtf8(listing.body),
-                                                      *listing.status);
-        co_return DriverResult<LibraryBean>::fail(translate(u"login_fail"_s) + u',' + listing.error, -1);
+                                                          + plainTextExcerpt(QString::fromUtf8(listing.body),
+                                                                             kBodyExcerpt),
+                                                      *listing.status)
+                .because(listing.cause);
+        co_return DriverResult<LibraryBean>::fail(translate(u"login_fail"_s) + u',' + listing.error, -1)
+            .because(listing.cause);
     }
     co_return DriverResult<LibraryBean>::ok(library());
 }
@@ -96,7 +107,7 @@ QCoro::Task<DriverResult<QVariant>> WedavDriver::checkAvailable()
     const WebDavListing listing = co_await std::move(read);
     if (!listing.ok()) {
         AppLogger::error(u"test 失败: "_s + listing.error);
-        co_return DriverResult<QVariant>::fail(listing.error, -1);
+        co_return DriverResult<QVariant>::fail(listing.error, -1).because(listing.cause);
     }
     co_return DriverResult<QVariant>::ok(true);
 }
@@ -110,7 +121,11 @@ QCoro::Task<DriverResult<QList<FileItemBean>>> WedavDriver::getFileList(int page
     const WebDavListing listing = co_await std::move(read);
     if (!listing.ok()) {
         AppLogger::error(u"queryAllFile 失败: "_s + listing.error);
-        co_return DriverResult<QList<FileItemBean>>::fail(listing.error, -1);
+        // A folder removed on the server since it was listed.
+        if (listing.status == 404)
+            co_return DriverResult<QList<FileItemBean>>::fail(translate(u"dir_not_exist"_s, {{u"n"_s, path}}), -1)
+                .because(FailureCause::Missing);
+        co_return DriverResult<QList<FileItemBean>>::fail(listing.error, -1).because(listing.cause);
     }
     const QString base = library().urlText();
     QList<FileItemBean> items;

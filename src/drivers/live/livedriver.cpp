@@ -39,12 +39,13 @@ QCoro::Task<DriverResult<QVariant>> LiveDriver::checkAvailable()
     if (!r.valid) {
         const QString text = httpFailureText(r);
         logError(text);
-        co_return DriverResult<QVariant>::fail(text);
+        co_return DriverResult<QVariant>::fail(text).because(failureCauseOf(r));
     }
     const QString body = QString::fromUtf8(r.body);
     if (body.contains(u"#EXTM3U") || body.contains(u"#EXTINF") || body.contains(u"#genre#"))
         co_return DriverResult<QVariant>::ok(true);
-    co_return DriverResult<QVariant>::fail();
+    // A web page, nothing, or a file of another kind.
+    co_return DriverResult<QVariant>::fail().because(FailureCause::BadAnswer);
 }
 
 QCoro::Task<DriverResult<LiveListBean>> LiveDriver::getLiveList()
@@ -58,13 +59,13 @@ QCoro::Task<DriverResult<LiveListBean>> LiveDriver::getLiveList()
         // A refused status is still the server's answer: its code and text.
         if (r.error.isEmpty() && r.status)
             co_return DriverResult<LiveListBean>::fromResponse(r.status, r.statusText);
-        co_return DriverResult<LiveListBean>::fail(httpFailureText(r));
+        co_return DriverResult<LiveListBean>::fail(httpFailureText(r)).because(failureCauseOf(r));
     }
     if (r.status != 200)
         co_return DriverResult<LiveListBean>::fromResponse(r.status, r.statusText);
     std::optional<QList<LiveGroupBean>> groups = LiveListParser::parse(QString::fromUtf8(r.body));
     if (!groups)
-        co_return DriverResult<LiveListBean>::fail();
+        co_return DriverResult<LiveListBean>::fail().because(FailureCause::BadAnswer);
     co_return DriverResult<LiveListBean>::ok(LiveListBean{library().idValue(), std::move(groups)});
 }
 
@@ -74,8 +75,10 @@ QCoro::Task<DriverResult<QList<CategoryBean>>> LiveDriver::getLiveGroups()
     m_cachedList = LiveListBean{};
     auto listTask = getLiveList();
     const DriverResult<LiveListBean> list = co_await std::move(listTask);
-    if (!list.success || !list.data)
-        co_return DriverResult<QList<CategoryBean>>::fail();
+    if (!list.success || !list.data) {
+        // The default message, with the list's cause.
+        co_return DriverResult<QList<CategoryBean>>::fail().because(list.cause);
+    }
     m_cachedList = *list.data;
     QList<CategoryBean> categories;
     const QList<LiveGroupBean> groups = m_cachedList.groups.value_or(QList<LiveGroupBean>());

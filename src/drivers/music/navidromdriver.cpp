@@ -207,17 +207,20 @@ QCoro::Task<SubsonicDriver::RestAnswer> NavidromDriver::callNative(QString opera
     if (!a.http.valid) {
         a.raised = true;
         a.failure = errorText(a.http);
+        a.cause = failureCauseOf(a.http);
         logFailure(operation, *a.failure);
         co_return a;
     }
     if (a.http.status != 200 || a.http.body.isEmpty()) {
         a.failure = a.http.statusText;
+        a.cause = a.http.status == 200 ? FailureCause::BadAnswer : DriverResult<NoData>::causeOfStatus(a.http.status);
         co_return a;
     }
     a.decoded = JsonUtil::parse(a.http.body);
     if (!a.decoded.isArray() && !a.decoded.isObject()) {
         a.raised = true;
         a.failure = u"the answer is not JSON"_s;
+        a.cause = FailureCause::BadAnswer;
         logFailure(operation, *a.failure);
     }
     co_return a;
@@ -231,7 +234,7 @@ QCoro::Task<DriverResult<QList<ArtistBean>>> NavidromDriver::getArtistList(std::
     auto call = callNative(u"getArtistList"_s, u"/api/artist"_s, q);
     const RestAnswer a = co_await std::move(call);
     if (a.failure)
-        co_return failure<QList<ArtistBean>>(a.failure);
+        co_return failure<QList<ArtistBean>>(a);
     QList<ArtistBean> artists;
     for (const QJsonObject &o : objectsOf(a.decoded.toArray()))
         artists << parseArtist(o);
@@ -257,7 +260,7 @@ QCoro::Task<DriverResult<QList<AlbumBean>>> NavidromDriver::getAlbumList(int pag
     auto call = callNative(u"getAlbumList"_s, u"/api/album"_s, q);
     const RestAnswer a = co_await std::move(call);
     if (a.failure)
-        co_return failure<QList<AlbumBean>>(a.failure);
+        co_return failure<QList<AlbumBean>>(a);
     QList<AlbumBean> albums;
     for (const QJsonObject &o : objectsOf(a.decoded.toArray()))
         albums << parseAlbum(o);
@@ -349,7 +352,7 @@ QCoro::Task<DriverResult<MusicSearchResultBean>> NavidromDriver::search(CancelTo
     auto call = callRest(u"search"_s, u"/rest/search2"_s, searchQuery(keyword), Check::KeepNotOk, std::move(cancel));
     const RestAnswer a = co_await std::move(call);
     if (a.failure)
-        co_return failure<MusicSearchResultBean>(a.failure);
+        co_return failure<MusicSearchResultBean>(a);
     const QJsonObject found = JsonUtil::getMap(a.response, u"searchResult2"_s);
     if (!isResponseOk(a.response) && found.isEmpty())
         co_return failure<MusicSearchResultBean>(bodyText(a.http.body));
@@ -436,7 +439,7 @@ QCoro::Task<DriverResult<ArtistBean>> NavidromDriver::getArtistDetail(QString ar
     auto call = callNative(u"getArtistDetail"_s, u"/api/artist/"_s + pathPart(artistId), {});
     const RestAnswer a = co_await std::move(call);
     if (a.failure)
-        co_return failure<ArtistBean>(a.failure);
+        co_return failure<ArtistBean>(a);
     const QJsonObject o = JsonUtil::toMap(a.decoded);
     ArtistBean artist = makeArtist(JsonUtil::getString(o, u"name"_s), JsonUtil::getString(o, u"id"_s));
     artist.musicSize = JsonUtil::toInt64(o.value(u"songCount"_s));
@@ -464,7 +467,7 @@ QCoro::Task<DriverResult<AlbumBean>> NavidromDriver::getAlbumDetail(QString albu
     auto call = callNative(u"getAlbumDetail"_s, u"/api/album/"_s + pathPart(albumId), {});
     const RestAnswer a = co_await std::move(call);
     if (a.failure)
-        co_return failure<AlbumBean>(a.failure);
+        co_return failure<AlbumBean>(a);
     const QJsonObject o = JsonUtil::toMap(a.decoded);
     AlbumBean album;
     album.name = JsonUtil::getString(o, u"name"_s);
@@ -487,7 +490,7 @@ QCoro::Task<DriverResult<MusicBean>> NavidromDriver::getMusicDetail(MusicBean mu
     auto call = callNative(u"getMusicDetail"_s, u"/api/song/"_s + pathPart(music.idText()), {});
     const RestAnswer a = co_await std::move(call);
     if (a.failure)
-        co_return failure<MusicBean>(a.failure);
+        co_return failure<MusicBean>(a);
     const QJsonValue lyrics = JsonUtil::toMap(a.decoded).value(u"lyrics"_s);
     if (!lyrics.isUndefined() && !lyrics.isNull()) {
         // A list of structured lyric sets, or the JSON text of one.

@@ -248,24 +248,29 @@ QCoro::Task<SubsonicDriver::RestAnswer> SubsonicDriver::callRest(QString operati
     if (!a.http.valid) {
         a.raised = true;
         a.failure = errorText(a.http);
+        a.cause = failureCauseOf(a.http);
         logFailure(operation, *a.failure);
         co_return a;
     }
     if (a.http.status != 200) {
         a.failure = a.http.statusText;
+        a.cause = DriverResult<NoData>::causeOfStatus(a.http.status);
         co_return a;
     }
     const QJsonValue decoded = JsonUtil::parse(a.http.body);
     if (!decoded.isObject()) {
         a.raised = true;
         a.failure = u"the answer is not a JSON object"_s;
+        a.cause = FailureCause::BadAnswer;
         logFailure(operation, *a.failure);
         co_return a;
     }
     a.decoded = decoded;
     a.response = JsonUtil::getMap(decoded, u"subsonic-response"_s);
-    if (check == Check::OkOnly && !isResponseOk(a.response))
+    if (check == Check::OkOnly && !isResponseOk(a.response)) {
         a.failure = bodyText(a.http.body);
+        a.cause = causeOfRefusal(a.response);
+    }
     co_return a;
 }
 
@@ -279,15 +284,17 @@ QCoro::Task<DriverResult<LibraryBean>> SubsonicDriver::login()
     if (!answer.valid)
         co_return failedLogin(answer, logText);
     if (answer.status != 200)
-        co_return failure<LibraryBean>(answer.statusText);
+        co_return failure<LibraryBean>(answer.statusText, -1, DriverResult<NoData>::causeOfStatus(answer.status));
     const QJsonValue decoded = JsonUtil::parse(answer.body);
     if (!decoded.isObject()) {
         HttpResponse unreadable = answer;
         unreadable.error = u"the answer is not a JSON object"_s;
         co_return failedLogin(unreadable, logText);
     }
-    if (!isResponseOk(JsonUtil::getMap(decoded, u"subsonic-response"_s)))
-        co_return failure<LibraryBean>(bodyText(answer.body));
+    const QJsonObject response = JsonUtil::getMap(decoded, u"subsonic-response"_s);
+    if (!isResponseOk(response))
+        co_return failure<LibraryBean>(bodyText(answer.body), -1,
+                                       response.isEmpty() ? FailureCause::BadAnswer : causeOfRefusal(response));
     if (context().saveLibrary)
         context().saveLibrary(library());
     co_return DriverResult<LibraryBean>::ok(library());
@@ -299,8 +306,17 @@ DriverResult<LibraryBean> SubsonicDriver::failedLogin(const HttpResponse &answer
     AppLogger::error(logText + text);
     const QString loginFail = translate(u"login_fail"_s) + u',';
     if (answer.status && answer.error.isEmpty())
-        return DriverResult<LibraryBean>::fail(loginFail + bodyText(answer.body), *answer.status);
-    return DriverResult<LibraryBean>::fail(loginFail + text);
+        return DriverResult<LibraryBean>::fail(loginFail + bodyText(answer.body), *answer.status)
+            .because(failureCauseOf(answer));
+    return DriverResult<LibraryBean>::fail(loginFail + text).because(failureCauseOf(answer));
+}
+
+FailureCause SubsonicDriver::causeOfRefusal(const QJsonObject &response)
+{
+    const int code = JsonUtil::getInt(JsonUtil::getMap(response, u"error"_s), u"code"_s);
+    if (code == 40 || code == 41 || code == 50)
+        return FailureCause::Rejected;
+    return FailureCause::ServerError;
 }
 
 QCoro::Task<DriverResult<QVariant>> SubsonicDriver::checkAddress(QString logText, std::function<void()> unreachable)
@@ -313,7 +329,7 @@ QCoro::Task<DriverResult<QVariant>> SubsonicDriver::checkAddress(QString logText
         AppLogger::error(logText + text);
         if (unreachable)
             unreachable();
-        co_return DriverResult<QVariant>::fail(text);
+        co_return DriverResult<QVariant>::fail(text).because(failureCauseOf(answer));
     }
     if (answer.status == 200)
         co_return DriverResult<QVariant>::ok(true);
@@ -336,7 +352,7 @@ QCoro::Task<DriverResult<QList<ArtistBean>>> SubsonicDriver::getArtistList(std::
                           {u"size"_s, QString::number(pageSize)}});
     const RestAnswer a = co_await std::move(call);
     if (a.failure)
-        co_return failure<QList<ArtistBean>>(a.failure);
+        co_return failure<QList<ArtistBean>>(a);
     // getArtists answers the whole index whatever is asked; the page is cut here so that
     // loading more never repeats it.
     QList<ArtistBean> page_;
@@ -367,7 +383,7 @@ QCoro::Task<DriverResult<QList<AlbumBean>>> SubsonicDriver::getAlbumList(int pag
                           {u"size"_s, QString::number(pageSize)}});
     const RestAnswer a = co_await std::move(call);
     if (a.failure)
-        co_return failure<QList<AlbumBean>>(a.failure);
+        co_return failure<QList<AlbumBean>>(a);
     QList<AlbumBean> albums;
     for (const QJsonObject &o :
          objectsOf(JsonUtil::getValueByPath<QJsonArray>(a.response, {u"albumList2"_s, u"album"_s})))
@@ -386,7 +402,7 @@ QCoro::Task<DriverResult<QList<MusicBean>>> SubsonicDriver::getRandomPlayList()
     auto call = callRest(u"getRandomPlayList"_s, u"/rest/getRandomSongs"_s, {{u"size"_s, u"100"_s}});
     const RestAnswer a = co_await std::move(call);
     if (a.failure)
-        co_return failure<QList<MusicBean>>(a.failure);
+        co_return failure<QList<MusicBean>>(a);
     QList<MusicBean> songs;
     for (const QJsonObject &o :
          objectsOf(JsonUtil::getValueByPath<QJsonArray>(a.response, {u"randomSongs"_s, u"song"_s})))
@@ -400,7 +416,7 @@ QCoro::Task<DriverResult<MusicSearchResultBean>> SubsonicDriver::search(CancelTo
     auto call = callRest(u"search"_s, u"/rest/search2"_s, searchQuery(keyword), Check::KeepNotOk, std::move(cancel));
     const RestAnswer a = co_await std::move(call);
     if (a.failure)
-        co_return failure<MusicSearchResultBean>(a.failure);
+        co_return failure<MusicSearchResultBean>(a);
     const QJsonObject found = JsonUtil::getMap(a.response, u"searchResult2"_s);
     if (!isResponseOk(a.response) && found.isEmpty())
         co_return failure<MusicSearchResultBean>(bodyText(a.http.body));
@@ -434,7 +450,7 @@ QCoro::Task<DriverResult<ArtistBean>> SubsonicDriver::getArtistDetail(QString ar
     auto call = callRest(u"getArtistDetail"_s, u"/rest/getArtist"_s, {{u"id"_s, artistId}});
     const RestAnswer a = co_await std::move(call);
     if (a.failure)
-        co_return failure<ArtistBean>(a.failure);
+        co_return failure<ArtistBean>(a);
     const QJsonObject o = JsonUtil::getMap(a.response, u"artist"_s);
     ArtistBean artist = makeArtist(JsonUtil::getString(o, u"name"_s), JsonUtil::getString(o, u"id"_s));
     artist.musicSize = JsonUtil::getInt64(o, u"songCount"_s);
@@ -454,7 +470,7 @@ QCoro::Task<DriverResult<QList<MusicBean>>> SubsonicDriver::getArtistTopMusic(QS
                          {{u"artist"_s, artistName}, {u"count"_s, u"200"_s}});
     const RestAnswer a = co_await std::move(call);
     if (a.failure)
-        co_return failure<QList<MusicBean>>(a.failure);
+        co_return failure<QList<MusicBean>>(a);
     QList<MusicBean> songs;
     for (const QJsonObject &o : objectsOf(JsonUtil::getValueByPath<QJsonArray>(a.response, {u"topSongs"_s, u"song"_s})))
         songs << mapRestSong(o);
@@ -467,7 +483,7 @@ QCoro::Task<DriverResult<AlbumBean>> SubsonicDriver::getAlbumDetail(QString albu
     auto call = callRest(u"getAlbumDetail"_s, u"/rest/getAlbum"_s, {{u"id"_s, albumId}});
     const RestAnswer a = co_await std::move(call);
     if (a.failure)
-        co_return failure<AlbumBean>(a.failure);
+        co_return failure<AlbumBean>(a);
     const QJsonObject o = JsonUtil::getMap(a.response, u"album"_s);
     AlbumBean album;
     album.name = JsonUtil::getString(o, u"name"_s);
@@ -501,7 +517,7 @@ QCoro::Task<DriverResult<QString>> SubsonicDriver::getMusicLyrics(MusicBean musi
                          {{u"artist"_s, music.artist->first().nameText()}, {u"title"_s, music.nameText()}});
     const RestAnswer a = co_await std::move(call);
     if (a.failure)
-        co_return failure<QString>(a.failure);
+        co_return failure<QString>(a);
     // The JSON form of Subsonic answers puts an element's text under "value".
     const QJsonObject lyrics = JsonUtil::getMap(a.response, u"lyrics"_s);
     const QString key = lyrics.contains(u"value"_s) ? u"value"_s : u"text"_s;

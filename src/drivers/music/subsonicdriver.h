@@ -90,6 +90,7 @@ protected:
         std::optional<QString> failure;
         int code = -1;
         bool raised = false; // a transport error or an unreadable answer, not an answer of the server
+        FailureCause cause = FailureCause::Unknown;
     };
     enum class Check { OkOnly, KeepNotOk };
 
@@ -134,12 +135,23 @@ protected:
     std::shared_ptr<SubsonicDriver> keepAlive() { return weak_from_this().lock(); }
 
     template<typename T>
-    static DriverResult<T> failure(const std::optional<QString> &message, int code = -1)
+    static DriverResult<T> failure(const std::optional<QString> &message, int code = -1,
+                                   FailureCause cause = FailureCause::Unknown)
     {
         if (!message || message->isEmpty())
-            return DriverResult<T>::fail(std::nullopt, code);
-        return DriverResult<T>::fail(*message, code);
+            return DriverResult<T>::fail(std::nullopt, code).because(cause);
+        return DriverResult<T>::fail(*message, code).because(cause);
     }
+    // The failure of a REST call, with its cause.
+    template<typename T>
+    static DriverResult<T> failure(const RestAnswer &answer)
+    {
+        return failure<T>(answer.failure, -1, answer.cause);
+    }
+    // Why a "subsonic-response" that is not ok failed: its error codes 40 (wrong account or
+    // password), 41 (token sign-in refused) and 50 (not allowed) are refusals of the account;
+    // any other is the server's own error.
+    static FailureCause causeOfRefusal(const QJsonObject &response);
 
     QueryItems m_authQuery;
     QString m_authText; // the auth query as "&key=value" entries, encoded

@@ -7,9 +7,11 @@
 #include "core/log/applogger.h"
 #include "core/log/redact.h"
 #include "core/settings/settingservice.h"
+#include "core/util/textformat.h"
 #include "core/util/validators.h"
 #include "library/files/filetypeutil.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -47,35 +49,44 @@ QJsonObject replyMap(const HttpResponse &r)
     return JsonUtil::toMap(JsonUtil::parse(r.body));
 }
 
-// The site's own refusal: its "msg" and "code". An empty "msg" (an HTML page read as an empty
-// map, for one) gives the default text, as no reason is better than a blank one.
-template<typename T>
-DriverResult<T> replyFailure(const AppleCmsPaging &reply)
-{
-    return DriverResult<T>::fail(reply.msg.isEmpty() ? std::nullopt : std::optional<QString>(reply.msg), reply.code);
-}
-
 // An answer read as `Bean`: the record, or the failure of an accepted status other than 200 (when
-// `statusTest`), or else the error text of the transfer or of the record's shape.
+// `statusTest`), or else the error text of the transfer or of the record's shape and its cause.
 template<typename Bean>
 struct Read
 {
     std::optional<Bean> reply;
     std::optional<DriverResult<NoData>> refused;
     QString error;
+    FailureCause cause = FailureCause::Unknown;
+    bool jsonObject = false; // the body is a JSON object (else it read as an empty map)
 };
 
 template<typename Bean>
 Read<Bean> readAnswer(const HttpResponse &r, bool statusTest = true)
 {
     Read<Bean> out;
-    if (!r.valid)
+    if (!r.valid) {
         out.error = httpFailureText(r);
-    else if (statusTest && r.status != 200)
+        out.cause = failureCauseOf(r);
+    } else if (statusTest && r.status != 200) {
         out.refused = DriverResult<NoData>::fromResponse(r.status, r.statusText);
-    else
+    } else {
+        out.jsonObject = JsonUtil::parse(r.body).isObject();
         out.reply = Bean::fromJson(replyMap(r), &out.error);
+        out.cause = FailureCause::BadAnswer;
+    }
     return out;
+}
+
+// The site's own refusal: its "msg" and "code". An empty "msg" (an HTML page read as an empty
+// map, for one) gives the default text, as no reason is better than a blank one. A body that is
+// no JSON object is an answer of another kind (a web page, nothing), not the site's refusal.
+template<typename T, typename Bean>
+DriverResult<T> replyFailure(const Read<Bean> &read)
+{
+    const AppleCmsPaging &reply = *read.reply;
+    return DriverResult<T>::fail(reply.msg.isEmpty() ? std::nullopt : std::optional<QString>(reply.msg), reply.code)
+        .because(read.jsonObject ? FailureCause::ServerError : FailureCause::BadAnswer);
 }
 
 // A list item's cover for a library address and a picture path.
@@ -176,7 +187,7 @@ VideoBean AppleCmsDriver::listItem(const Record &d) const
 {
     VideoBean v;
     v.libraryId = library().idValue();
-    v.name = d.vodName;
+    v.name = decodeHtmlEntities(d.vodName);
     v.id = d.vodId;
     v.overview = stripHtml(d.vodContent);
     v.date = d.vodTime;
@@ -200,11 +211,11 @@ QCoro::Task<DriverResult<QVariant>> AppleCmsDriver::checkAvailable()
         co_return R::failedAs(*read.refused);
     if (read.reply) {
         if (read.reply->code != 1 || !read.reply->classes)
-            co_return replyFailure<QVariant>(*read.reply);
+            co_return replyFailure<QVariant>(read);
         co_return R::ok(true);
     }
     AppLogger::error(u"AppleCmsDriver可用测试异常 => "_s + read.error);
-    co_return R::fail(read.error);
+    co_return R::fail(read.error).because(read.cause);
 }
 
 QCoro::Task<DriverResult<QList<CategoryBean>>> AppleCmsDriver::getVideoLibraries()
@@ -217,14 +228,14 @@ QCoro::Task<DriverResult<QList<CategoryBean>>> AppleCmsDriver::getVideoLibraries
         co_return R::failedAs(*read.refused);
     if (read.reply) {
         if (read.reply->code != 1 || !read.reply->classes)
-            co_return replyFailure<QList<CategoryBean>>(*read.reply);
+            co_return replyFailure<QList<CategoryBean>>(read);
         QList<CategoryBean> out;
         for (const AppleCmsClassBean &c : *read.reply->classes)
-            out.append(CategoryBean{c.typeId, c.typeName, std::nullopt, std::nullopt});
+            out.append(CategoryBean{c.typeId, decodeHtmlEntities(c.typeName), std::nullopt, std::nullopt});
         co_return R::ok(out);
     }
     AppLogger::error(read.error);
-    co_return R::fail(read.error);
+    co_return R::fail(read.error).because(read.cause);
 }
 
 QCoro::Task<DriverResult<VideoPageBean>> AppleCmsDriver::getVideoList(CategoryBean category, int page, FilterMap filter)
@@ -259,7 +270,7 @@ QCoro::Task<DriverResult<VideoPageBean>> AppleCmsDriver::getDataList(QString cat
         co_return R::failedAs(*read.refused);
     if (read.reply) {
         if (read.reply->code != 1 || !read.reply->list)
-            co_return replyFailure<VideoPageBean>(*read.reply);
+            co_return replyFailure<VideoPageBean>(read);
         VideoPageBean out;
         out.total = read.reply->total;
         for (const AppleCmsDataVodBean &d : *read.reply->list) {
@@ -283,18 +294,52 @@ QCoro::Task<DriverResult<VideoPageBean>> AppleCmsDriver::getProvideList(QString 
     auto read = readAnswer<AppleCmsListBean>(r, false);
     if (read.reply) {
         if (read.reply->code != 1 || !read.reply->classes)
-            co_return replyFailure<VideoPageBean>(*read.reply);
+            co_return replyFailure<VideoPageBean>(read);
         if (read.reply->list) {
+            const QString libraryUrl = library().urlText();
             VideoPageBean out;
             out.total = read.reply->total;
-            for (const AppleCmsVodBean &d : *read.reply->list)
-                out.items.append(listItem(d));
+            // The pictures of sites without the data list: the list's own, where it gives them.
+            QStringList unpictured;
+            for (const AppleCmsVodBean &d : *read.reply->list) {
+                VideoBean v = listItem(d);
+                v.cover = d.vodPic.isEmpty() ? QString() : AppleCmsDetail::joinedCover(libraryUrl, d.vodPic);
+                if (v.cover.isEmpty() && !v.id.isEmpty())
+                    unpictured << v.id;
+                out.items.append(std::move(v));
+            }
+            // The short records of a standard list carry none: one detail request for the page.
+            if (!unpictured.isEmpty()) {
+                auto asking = pictures(unpictured);
+                const QHash<QString, QString> found = co_await std::move(asking);
+                for (VideoBean &v : out.items)
+                    if (v.cover.isEmpty() && !found.value(v.id).isEmpty())
+                        v.cover = AppleCmsDetail::joinedCover(libraryUrl, found.value(v.id));
+            }
             co_return R::ok(out);
         }
         read.error = u"the reply has no \"list\""_s;
     }
     AppLogger::error(read.error);
-    co_return R::fail(read.error);
+    co_return R::fail(read.error).because(read.cause);
+}
+
+QCoro::Task<QHash<QString, QString>> AppleCmsDriver::pictures(QStringList videoIds)
+{
+    const auto guard = keepAlive();
+    const HttpResponse r = co_await provide(queryOf(u"ac"_s, u"detail"_s, u"ids"_s, videoIds.join(u',')));
+    const auto read = readAnswer<AppleCmsDetailListBean>(r);
+    QHash<QString, QString> out;
+    if (!read.reply || read.reply->code != 1 || !read.reply->list) {
+        // The page is shown without them.
+        AppLogger::warning(u"AppleCmsDriver 封面查询失败 => "_s
+                           + (read.error.isEmpty() ? u"HTTP "_s + QString::number(r.status.value_or(-1)) : read.error));
+        co_return out;
+    }
+    for (const AppleCmsDetailBean &d : *read.reply->list)
+        if (!d.vodPic.isEmpty())
+            out.insert(d.vodId, d.vodPic);
+    co_return out;
 }
 
 QCoro::Task<DriverResult<QList<VideoBean>>> AppleCmsDriver::getLatestVideos(CategoryBean category)
@@ -318,7 +363,7 @@ QCoro::Task<DriverResult<QList<VideoBean>>> AppleCmsDriver::searchVideo(CancelTo
         co_return R::failedAs(*read.refused);
     if (read.reply) {
         if (read.reply->code != 1 || !read.reply->list)
-            co_return replyFailure<QList<VideoBean>>(*read.reply);
+            co_return replyFailure<QList<VideoBean>>(read);
         const QString libraryUrl = library().urlText();
         QList<VideoBean> out;
         for (const AppleCmsVodBean &d : *read.reply->list) {
@@ -329,7 +374,7 @@ QCoro::Task<DriverResult<QList<VideoBean>>> AppleCmsDriver::searchVideo(CancelTo
         co_return R::ok(out);
     }
     AppLogger::error(read.error);
-    co_return R::fail(read.error);
+    co_return R::fail(read.error).because(read.cause);
 }
 
 QCoro::Task<DriverResult<VideoBean>> AppleCmsDriver::getVideoDetail(VideoBean video)
@@ -344,13 +389,13 @@ QCoro::Task<DriverResult<VideoBean>> AppleCmsDriver::getVideoDetail(VideoBean vi
         co_return R::failedAs(*read.refused);
     if (read.reply) {
         if (read.reply->code != 1 || !read.reply->list)
-            co_return replyFailure<VideoBean>(*read.reply);
+            co_return replyFailure<VideoBean>(read);
         if (!read.reply->list->isEmpty())
             co_return R::ok(detailItem(read.reply->list->first()));
         read.error = u"the detail list is empty"_s;
     }
     AppLogger::error(read.error);
-    co_return R::fail(read.error);
+    co_return R::fail(read.error).because(read.cause);
 }
 
 VideoBean AppleCmsDriver::detailItem(const AppleCmsDetailBean &d) const
@@ -358,16 +403,16 @@ VideoBean AppleCmsDriver::detailItem(const AppleCmsDetailBean &d) const
     VideoBean v = listItem(d);
     v.cover = d.vodPic;
     v.thumb = d.vodPic;
-    v.genres = QList<GenreBean>{GenreBean{d.typeName}};
+    v.genres = QList<GenreBean>{GenreBean{decodeHtmlEntities(d.typeName)}};
     const QList<VideoGroupBean> groups = parsePlaySources(d.vodPlayFrom, d.vodPlayUrl);
     v.groups = groups;
     QList<DirectorBean> directors;
     for (const QString &name : splitPersonNames(d.vodDirector))
-        directors.append(DirectorBean{name, std::nullopt});
+        directors.append(DirectorBean{decodeHtmlEntities(name), std::nullopt});
     v.directors = directors;
     QList<ActorBean> actors;
     for (const QString &name : splitPersonNames(d.vodActor))
-        actors.append(ActorBean{name, std::nullopt});
+        actors.append(ActorBean{decodeHtmlEntities(name), std::nullopt});
     v.actors = actors;
     if (!groups.isEmpty())
         v.type = groups.first().episodes.size() < 2 ? u"Movie"_s : u"Series"_s;
@@ -436,8 +481,8 @@ QStringList splitPersonNames(const QString &text)
 
 QString stripHtml(const QString &text)
 {
-    static const QRegularExpression markup(u"<[^>]*>|&[^;]+;"_s);
+    static const QRegularExpression tag(u"<[^>]*>"_s);
     QString out = text;
-    out.remove(markup);
-    return out;
+    out.remove(tag);
+    return decodeHtmlEntities(out);
 }

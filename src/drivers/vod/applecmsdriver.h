@@ -3,6 +3,7 @@
 #include "library/driver/httpdriver.h"
 #include "library/driver/operationsets.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <memory>
@@ -43,8 +44,12 @@ public:
     // GET <scheme>://<host>[:<port>]/index.php/ajax/data.html through the shared client without a
     // base address. Every failure answers the default message, so the caller moves on.
     QCoro::Task<DriverResult<VideoPageBean>> getDataList(QString categoryId, int page);
-    // "ac=list&t=<category>&pg=<page>"; the reply must carry "class" and "list".
+    // "ac=list&t=<category>&pg=<page>"; the reply must carry "class" and "list". Covers come from
+    // the list's "vod_pic", else from one detail request for the page's videos.
     QCoro::Task<DriverResult<VideoPageBean>> getProvideList(QString categoryId, int page);
+    // The "vod_pic" of each of `videoIds` that has one, from one detail request; empty when the
+    // request fails.
+    QCoro::Task<QHash<QString, QString>> pictures(QStringList videoIds);
     // The first page of the category; an empty page fails.
     QCoro::Task<DriverResult<QList<VideoBean>>> getLatestVideos(CategoryBean category) override;
     QCoro::Task<DriverResult<QList<VideoBean>>> searchVideo(CancelTokenPtr cancel, QString keyword) override;
@@ -88,5 +93,5 @@ private:
 // The people of a director or actor text: split on "," when it holds one, else on "/"; pieces are
 // not trimmed and empty pieces stay. An empty text gives none.
 QStringList splitPersonNames(const QString &text);
-// The text without tags and character entities (entities are dropped, not decoded).
+// The text without its tags, its character entities decoded once ("&amp;lt;" gives "&lt;").
 QString stripHtml(const QString &text);

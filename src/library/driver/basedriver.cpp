@@ -35,13 +35,22 @@ QString userFailureText(FailureCause cause, int code, const std::optional<QStrin
     case FailureCause::ServerError:
         return translate(u"server_error"_s);
     case FailureCause::Setup:
+    case FailureCause::Missing:
         if (message && !message->isEmpty())
             return *message;
         break;
     case FailureCause::Unknown:
         break;
     }
-    return translate(stage == FailureStage::Login ? u"login_fail"_s : u"service_not_available"_s);
+    switch (stage) {
+    case FailureStage::Login:
+        return translate(u"login_fail"_s);
+    case FailureStage::Browse:
+        return translate(u"query_library_fail"_s);
+    case FailureStage::Availability:
+        break;
+    }
+    return translate(u"service_not_available"_s);
 }
 
 BaseDriver::BaseDriver(DriverContext context)

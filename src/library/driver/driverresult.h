@@ -14,6 +14,8 @@ enum class FailureCause {
     BadAnswer,   // an answer that is not the server's kind: a web page, nothing, another shape
     ServerError, // the server answered with an error of its own (5xx)
     Setup,       // a setting of this program is missing; the message says which (translated)
+    Missing,     // the folder or file asked for is not there or cannot be read; the message names it
+                 // (translated)
 };
 
 // The answer of every driver and facade operation: failures are values, never exceptions.
@@ -90,13 +92,15 @@ private:
 
 QString driverFailMessage();
 
-// Which step of adding a library failed: the availability test or the sign-in.
-enum class FailureStage { Availability, Login };
+// What failed: a step of adding a library (the availability test or the sign-in), or reading a
+// library's content (a folder listing, a category page).
+enum class FailureStage { Availability, Login, Browse };
 
 // The translated text shown for a failure of `stage` against `host` ("nas.local:8096"), by its
 // cause: never a server's body, a transport's English text or a status code. A cause left unknown
-// is taken from a 401 or 403 code, else the stage's own text stands. A Setup cause shows the
-// driver's (translated) message.
+// is taken from a 401 or 403 code, else the stage's own text stands ("login_fail",
+// "service_not_available", "query_library_fail"). Setup and Missing causes show the driver's
+// (translated) message.
 QString userFailureText(FailureCause cause, int code, const std::optional<QString> &message, FailureStage stage,
                         const QString &host);
 // The host (and port) of a library address as those texts name it: no scheme, account or path.

@@ -29,7 +29,7 @@ QCoro::Task<DriverResult<QList<CategoryBean>>> MediaBrowserDriver::getVideoLibra
         co_return failed<QList<CategoryBean>>(fromAnswer(s.response));
     const QJsonObject body = MediaBrowserRest::decodeMap(s.response.body);
     if (!body.contains(u"Items"_s))
-        co_return R::fail();
+        co_return R::fail().because(FailureCause::BadAnswer); // a web page, nothing, another shape
     QList<CategoryBean> out;
     for (const QJsonValue &value : JsonUtil::getList(body, u"Items"_s)) {
         const QJsonObject entry = JsonUtil::toMap(value);

@@ -261,7 +261,7 @@ QString MediaBrowserDriver::errorText(const HttpResponse &response)
 MediaBrowserDriver::Failure MediaBrowserDriver::fromAnswer(const HttpResponse &response)
 {
     const DriverResult<NoData> r = DriverResult<NoData>::fromResponse(response.status, response.statusText);
-    return Failure{r.code, r.message.value_or(QString())};
+    return Failure{r.code, r.message.value_or(QString()), r.cause};
 }
 
 MediaBrowserDriver::Failure MediaBrowserDriver::httpFailure(const QString &operation, const Sent &sent,
@@ -280,10 +280,10 @@ MediaBrowserDriver::Failure MediaBrowserDriver::httpFailure(const QString &opera
             AppLogger::error(u"token失效："_s + text);
         const DriverResult<NoData> mapped = DriverResult<NoData>::fromResponse(status,
                                                                                status ? r.statusText : QString());
-        f = Failure{mapped.code, mapped.message.value_or(QString())};
+        f = Failure{mapped.code, mapped.message.value_or(QString()), failureCauseOf(r)};
     } else {
         logFailure(operation, text);
-        f = Failure{-1, text};
+        f = Failure{-1, text, failureCauseOf(r)};
     }
     if (unauthorized && !sent.renewed)
         onUnauthorized(sent.loginGeneration);
@@ -294,7 +294,8 @@ MediaBrowserDriver::Failure MediaBrowserDriver::otherFailure(const QString &oper
 {
     const QString text = Redact::text(error);
     logFailure(operation, text);
-    return Failure{-1, text};
+    // An answer of a shape the driver cannot read.
+    return Failure{-1, text, FailureCause::BadAnswer};
 }
 
 void MediaBrowserDriver::onUnauthorized(quint64 loginGeneration)

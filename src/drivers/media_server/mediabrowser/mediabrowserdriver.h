@@ -191,6 +191,7 @@ protected:
     {
         int code = -1;
         QString message;
+        FailureCause cause = FailureCause::Unknown;
     };
 
     // The request preparation: headers with the stored token, attached to this request only.
@@ -207,7 +208,7 @@ protected:
     template<typename T>
     static DriverResult<T> failed(const Failure &f)
     {
-        return DriverResult<T>::fail(f.message, f.code);
+        return DriverResult<T>::fail(f.message, f.code).because(f.cause);
     }
     // The failure text of a request that names the user while no user id is stored; logged.
     QString notSignedIn(const QString &operation) const;

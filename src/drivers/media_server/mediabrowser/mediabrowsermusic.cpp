@@ -126,7 +126,7 @@ QCoro::Task<std::optional<QJsonObject>> MediaBrowserDriver::getMusicItem(QString
 {
     const auto guard = keepAlive();
     if (namesMissingUser(request)) {
-        *failure = Failure{-1, notSignedIn(operation)};
+        *failure = Failure{-1, notSignedIn(operation), FailureCause::Unknown};
         co_return std::nullopt;
     }
     const Sent s = co_await send(std::move(request));

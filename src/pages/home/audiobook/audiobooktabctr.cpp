@@ -64,7 +64,8 @@ void AudiobookTabCtr::onLibrariesLoaded(const DriverResult<QList<AudiobookLibrar
         Q_EMIT serverLibrariesChanged();
         setState(PageStateBean::main());
     } else {
-        setState(PageStateBean(KStatusType::ERROR));
+        setState(PageStateBean(KStatusType::ERROR,
+                               userFailureText(result, FailureStage::Browse, failureHost(currentLibrary().urlText()))));
     }
     Q_EMIT contentLoaded();
 }

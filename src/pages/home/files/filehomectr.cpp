@@ -211,7 +211,10 @@ QCoro::Task<> FileHomeCtr::runLoad(quint64 number, QString path, int page)
     Q_EMIT imageHeadersChanged();
     AppLogger::debug(u"查询到 "_s + QString::number(result.data ? result.data->size() : 0));
     if (!result.success || !result.data) {
-        setListState(PageStateBean::error(result.message));
+        // Said by cause (a refused password, a server out of reach, a missing folder); the
+        // server's own text is in the driver's log line.
+        setListState(PageStateBean(KStatusType::ERROR,
+                                   userFailureText(result, FailureStage::Browse, failureHost(m_browsed.urlText()))));
         Q_EMIT folderLoaded();
         co_return;
     }

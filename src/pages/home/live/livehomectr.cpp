@@ -65,7 +65,8 @@ void LiveHomeCtr::onGroupsLoaded(const DriverResult<QList<CategoryBean>> &result
         m_groups << *result.data;
         setState(m_groups.isEmpty() ? PageStateBean::empty() : PageStateBean::main());
     } else {
-        setState(PageStateBean(KStatusType::ERROR, result.message));
+        setState(PageStateBean(KStatusType::ERROR,
+                               userFailureText(result, FailureStage::Browse, failureHost(currentLibrary().urlText()))));
     }
     Q_EMIT groupsChanged();
     Q_EMIT contentLoaded();

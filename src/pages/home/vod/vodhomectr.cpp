@@ -135,7 +135,8 @@ void VodHomeCtr::onCategoriesLoaded(const DriverResult<QList<CategoryBean>> &res
         }
     } else {
         m_restoreShown = false;
-        setState(PageStateBean(KStatusType::ERROR));
+        setState(PageStateBean(KStatusType::ERROR,
+                               userFailureText(result, FailureStage::Browse, failureHost(currentLibrary().urlText()))));
     }
     m_loading = false;
     Q_EMIT contentLoaded();
