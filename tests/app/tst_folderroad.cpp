@@ -9,6 +9,7 @@
 #include "pages/home/homectr.h"
 #include "pages/video/detail/videodetailctr.h"
 #include "player/videoplay/videoplayctr.h"
+#include "support/hometabsonly.h"
 #include "support/testregistry.h"
 #include "support/webdavfixture.h"
 
@@ -133,15 +134,7 @@ struct FolderRoadRig : ShellRig
             return false;
         }
         auto *settings = registry.lookup<SettingService>();
-        HomeSettingBean tabs;
-        tabs.show_trend = false;
-        tabs.show_vod = false;
-        tabs.show_live = false;
-        tabs.show_music = false;
-        tabs.show_folder = true;
-        tabs.show_audiobook = false;
-        tabs.show_history = false;
-        settings->saveHomeSetting(tabs);
+        settings->saveHomeSetting(homeTabsOnly({u"folder"}));
         LibraryRepository repository(*registry.lookup<DatabaseService>(), settings);
         library = QCoro::waitFor(repository.insertLibrary(l)).value();
         window()->resize(1280, 720);

@@ -7,6 +7,7 @@
 #include "library/store/librarystore.h"
 #include "pages/home/files/filehomectr.h"
 #include "pages/home/homectr.h"
+#include "support/hometabsonly.h"
 #include "support/testregistry.h"
 #include "support/webdavfixture.h"
 #include "ui/images/imagecacheservice.h"
@@ -94,15 +95,7 @@ struct FolderTabRig : ShellRig
             return false;
         }
         auto *settings = registry.lookup<SettingService>();
-        HomeSettingBean tabs;
-        tabs.show_trend = false;
-        tabs.show_vod = false;
-        tabs.show_live = false;
-        tabs.show_music = false;
-        tabs.show_folder = true;
-        tabs.show_audiobook = false;
-        tabs.show_history = false;
-        settings->saveHomeSetting(tabs);
+        settings->saveHomeSetting(homeTabsOnly({u"folder"}));
         LibraryRepository repository(*registry.lookup<DatabaseService>(), settings);
         QCoro::waitFor(repository.insertLibrary(l));
         window()->resize(1280, 720);

@@ -11,6 +11,7 @@
 #include "pages/home/live/livegroupctr.h"
 #include "pages/home/live/livehomectr.h"
 #include "player/liveplay/liveplayerctr.h"
+#include "support/hometabsonly.h"
 #include "support/fixtureserver.h"
 #include "support/logcapture.h"
 #include "support/loopbackport.h"
@@ -131,13 +132,7 @@ struct LiveTabRig : WindowRig
         }
         window()->resize(1280, 760);
         auto *settings = registry.lookup<SettingService>();
-        HomeSettingBean tabs;
-        tabs.show_vod = false;
-        tabs.show_trend = false;
-        tabs.show_music = false;
-        tabs.show_folder = false;
-        tabs.show_audiobook = false;
-        settings->saveHomeSetting(tabs);
+        settings->saveHomeSetting(homeTabsOnly({u"live"}));
         LibraryRepository repository(*registry.lookup<DatabaseService>(), settings);
         for (int id = 1; id <= 7; ++id) {
             LibraryBean l;
@@ -302,13 +297,7 @@ struct BigListRig : WindowRig
         }
         window()->resize(1280, 760);
         auto *settings = registry.lookup<SettingService>();
-        HomeSettingBean tabs;
-        tabs.show_vod = false;
-        tabs.show_trend = false;
-        tabs.show_music = false;
-        tabs.show_folder = false;
-        tabs.show_audiobook = false;
-        settings->saveHomeSetting(tabs);
+        settings->saveHomeSetting(homeTabsOnly({u"live"}));
         LibraryRepository repository(*registry.lookup<DatabaseService>(), settings);
         LibraryBean l;
         l.type = LibraryType::Iptv;

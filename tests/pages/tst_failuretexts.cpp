@@ -13,6 +13,7 @@
 #include "library/store/libraryrepository.h"
 #include "library/store/librarystore.h"
 #include "pages/home/files/filehomectr.h"
+#include "homerig.h"
 #include "support/fakealistserver.h"
 #include "support/fakesubsonicserver.h"
 #include "support/fixtureserver.h"
@@ -48,29 +49,15 @@ struct Peer
 };
 
 // Everything adding a library and opening its folder tab needs, with the user's language Chinese.
-struct FailureRig
+struct FailureRig : HomeRig
 {
-    TempXdg xdg;
-    SettingService settings;
     LanguageService language{nullptr};
-    DatabaseService database{[] {
-        DatabaseService::Options o;
-        o.useCredentialStore = false;
-        return o;
-    }()};
-    HttpClientFactory http{&settings};
-    UserAgentService ua;
-    MediaBrowserUserAgentService mbua;
-    DriverManager drivers;
-    ServiceRegistry registry;
     LibraryStore store{LibraryStore::Deps{&database, &settings, &drivers}};
 
     FailureRig()
+        : HomeRig(true)
     {
-        QCoro::waitFor(settings.init());
-        QCoro::waitFor(database.init());
         language.setLanguage(u"zh_CN"_s);
-        registerBuiltinDrivers(drivers, DriverServices{&http, &settings, &ua, &mbua});
     }
 
     // The drivers of `library` give up after a short silence (the cache hands the same driver to
