@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # toolchain
-  build-essential cmake ninja-build ccache lld pkg-config git
+  build-essential cmake ninja-build ccache lld pkg-config git procps
   # the format check (tools/check-format.sh)
   clang-format-14
   # the sanitizer tree (the asan preset) is built with Clang; its ASan and UBSan run-times
