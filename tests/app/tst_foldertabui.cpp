@@ -277,11 +277,7 @@ private Q_SLOTS:
         QVERIFY(sceneItem(rig.window(), u"noMoreText"_s));
         rig.shot(u"foldertab_big_last_"_s + tag + u".png"_s);
 
-        // Back climbs to the root: the big folder's tiles go, the focus is on its tile. After the
-        // long walk the router reports the Back as stayed on the home page, but the tab does not
-        // always climb (always over rclone, sometimes over a local folder under load); the cause
-        // is still open. The climb itself is checked by backClimbsTheBreadcrumb.
-        QSKIP("Back after the long walk does not always climb yet");
+        // Back climbs to the root: the big folder's tiles go, the focus is on its tile.
         rig.key(Qt::Key_Escape);
         QTRY_VERIFY2_WITH_TIMEOUT(files->breadcrumb() == QStringList{QString()},
                                   qPrintable(u"breadcrumb %1, list state %2"_s.arg(files->breadcrumb().join(u'/'))
@@ -362,10 +358,6 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(files->breadcrumb(), QStringList{QString()}, 20000);
         QTRY_COMPARE(rig.focusedName(), u"Outer"_s);
 
-        // In rows, under load, the focus was once seen to move from "Outer" to the first row
-        // after Back at the root; the cause is still open.
-        if (!grid)
-            QSKIP("Back at the root in rows can move the focus to the first row");
         QSignalSpy loaded(files, &FileHomeCtr::folderLoaded);
         rig.key(Qt::Key_Escape);
         QTest::qWait(200); // a load of a local folder would have answered

@@ -595,8 +595,23 @@ private Q_SLOTS:
         QVERIFY(openTab(*ctr));
         QVERIFY(loadFolder(*ctr, [&] { ctr->loadPath(u"/Movies/Film/"_s); }));
         QString left;
-        QVERIFY(loadFolder(*ctr, [&] { left = ctr->goUp(); }));
-        QCOMPARE(left, u"/Movies/Film/"_s);
+        {
+            // The load names the folder left, for a view that hears the answer before goUp()
+            // returns; other loads name none.
+            // A view scrolled to the end of the folder left asks for more as the load starts;
+            // that must not replace the climb.
+            QSignalSpy loaded(ctr.get(), &FileHomeCtr::folderLoaded);
+            QVERIFY(loadFolder(*ctr, [&] {
+                left = ctr->goUp();
+                ctr->loadMore();
+            }));
+            QCOMPARE(left, u"/Movies/Film/"_s);
+            QCOMPARE(loaded.size(), 1);
+            QCOMPARE(loaded.at(0).at(0).toString(), left);
+            QVERIFY(loadFolder(*ctr, [&] { ctr->reloadCurrent(); }));
+            QCOMPARE(loaded.size(), 2);
+            QCOMPARE(loaded.at(1).at(0).toString(), QString());
+        }
         QCOMPARE(ctr->breadcrumb(), (QStringList{QString(), u"Movies"_s}));
         // The folder left is a row of its parent, whether its path ends with "/" or not.
         QVERIFY(ctr->rowOfPath(left) >= 0);

@@ -27,9 +27,7 @@ PageStateView {
         function onBackStayed(route) {
             if (route !== "/home" || !page.visible || !page.tabCtr || page.status <= 2)
                 return
-            const left = page.tabCtr.goUp()
-            if (left !== "")
-                listView.focusAfterLoad(left)
+            page.tabCtr.goUp()
         }
     }
     FocusScope {

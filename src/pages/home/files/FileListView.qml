@@ -31,13 +31,6 @@ PageStateView {
             w.showImageViewer(images.images, images.headers, images.index)
     }
 
-    // After the next folder load, the focus goes to the entry at `path` (the folder just left
-    // by Back) when it is among the entries or nowhere a person sees it.
-    property string focusPathAfterLoad: ""
-    function focusAfterLoad(path) {
-        focusPathAfterLoad = path
-    }
-
     // Whether the focus lies nowhere a person sees it: on nothing, on a hidden item, on a view
     // or a scope around the entries (the tile that had it went with its folder).
     function focusIsLost() {
@@ -77,14 +70,14 @@ PageStateView {
     }
     Connections {
         target: view.ctr
-        function onFolderLoaded() {
-            const path = view.focusPathAfterLoad
-            view.focusPathAfterLoad = ""
+        // After Back, the focus goes to the entry of the folder just left (`leftPath`) when it
+        // is among the entries or nowhere a person sees it.
+        function onFolderLoaded(leftPath) {
             if (!view.visible || view.status <= 2)
                 return
             // A new folder's view hands the focus it kept to its first entry by itself.
-            if (path !== "" && (view.focusInEntries() || view.focusIsLost()))
-                view.focusRow(view.ctr.rowOfPath(path))
+            if (leftPath !== "" && (view.focusInEntries() || view.focusIsLost()))
+                view.focusRow(view.ctr.rowOfPath(leftPath))
             else if (view.focusIsLost())
                 view.focusRow(0)
         }

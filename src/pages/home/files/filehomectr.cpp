@@ -68,6 +68,7 @@ void FileHomeCtr::resetContent()
 {
     // An answer of a load started before this belongs to another choice.
     ++m_loadNumber;
+    m_firstPagePending = false;
     m_browsed = emptyHomeLibrary();
     m_entries.clear();
     m_shown.setItems({});
@@ -154,7 +155,9 @@ void FileHomeCtr::reloadCurrent()
 
 void FileHomeCtr::loadMore()
 {
-    if (m_noMore)
+    // A view scrolled to its end asks for more as its footer changes under a folder change
+    // (Back after a long walk); that must not replace the folder on its way.
+    if (m_noMore || m_firstPagePending)
         return;
     loadPath(m_breadcrumb.join(u'/'), m_page + 1);
 }
@@ -164,7 +167,7 @@ QString FileHomeCtr::goUp()
     if (m_breadcrumb.size() < 2)
         return QString();
     const QString left = pathOfSegment(static_cast<int>(m_breadcrumb.size()) - 1);
-    loadPath(pathOfSegment(static_cast<int>(m_breadcrumb.size()) - 2), 1);
+    loadPathLeaving(pathOfSegment(static_cast<int>(m_breadcrumb.size()) - 2), 1, left);
     return left;
 }
 
@@ -178,8 +181,10 @@ int FileHomeCtr::rowOfPath(const QString &path) const
     return -1;
 }
 
-void FileHomeCtr::loadPath(QString path, int page)
+void FileHomeCtr::loadPathLeaving(QString path, int page, QString leftPath)
 {
+    // Before the flags change: the views answer them at once.
+    m_firstPagePending = page == 1;
     setKeyword(QString());
     path = withClosingSlash(std::move(path));
     if (m_breadcrumb.isEmpty())
@@ -187,17 +192,18 @@ void FileHomeCtr::loadPath(QString path, int page)
     setNoMore(false);
     setListState(page == 1 ? PageStateBean::loading() : PageStateBean::main());
     if (!m_deps.drivers) {
+        m_firstPagePending = false;
         setListState(PageStateBean::error());
         return;
     }
     const quint64 number = ++m_loadNumber;
-    runInBackground([this, guard = QPointer<FileHomeCtr>(this), number, path, page]() -> QCoro::Task<> {
+    runInBackground([this, guard = QPointer<FileHomeCtr>(this), number, path, page, leftPath]() -> QCoro::Task<> {
         if (guard)
-            co_await runLoad(number, path, page);
+            co_await runLoad(number, path, page, leftPath);
     });
 }
 
-QCoro::Task<> FileHomeCtr::runLoad(quint64 number, QString path, int page)
+QCoro::Task<> FileHomeCtr::runLoad(quint64 number, QString path, int page, QString leftPath)
 {
     const QPointer<FileHomeCtr> self(this);
     FileFacade facade(*m_deps.drivers, m_browsed);
@@ -205,6 +211,7 @@ QCoro::Task<> FileHomeCtr::runLoad(quint64 number, QString path, int page)
     const DriverResult<QList<FileItemBean>> result = co_await std::move(listing);
     if (!self || number != m_loadNumber)
         co_return;
+    m_firstPagePending = false;
     // The listing leaves the driver's folder-id maps in the record's extend.
     m_browsed.extend = facade.library().extend;
     // The first listing builds the driver's headers.
@@ -215,7 +222,7 @@ QCoro::Task<> FileHomeCtr::runLoad(quint64 number, QString path, int page)
         // server's own text is in the driver's log line.
         setListState(PageStateBean(KStatusType::ERROR,
                                    userFailureText(result, FailureStage::Browse, failureHost(m_browsed.urlText()))));
-        Q_EMIT folderLoaded();
+        Q_EMIT folderLoaded(leftPath);
         co_return;
     }
     const QList<FileItemBean> &received = *result.data;
@@ -230,7 +237,7 @@ QCoro::Task<> FileHomeCtr::runLoad(quint64 number, QString path, int page)
     std::stable_sort(m_entries.begin(), m_entries.end(),
                      [](const FileItemBean &a, const FileItemBean &b) { return compareByName(a, b) < 0; });
     applyKeyword(QString());
-    Q_EMIT folderLoaded();
+    Q_EMIT folderLoaded(leftPath);
 }
 
 void FileHomeCtr::setCurrentPath(const QString &path)

@@ -44,7 +44,7 @@ public:
     QString lastPath() const;
 
     // Loads one page of a folder; page 1 replaces the entries, a later page adds to them.
-    Q_INVOKABLE void loadPath(QString path, int page = 1);
+    Q_INVOKABLE void loadPath(QString path, int page = 1) { loadPathLeaving(std::move(path), page, QString()); }
     // Page 1 of the folder the breadcrumb shows (retry and pull-down).
     Q_INVOKABLE void reloadCurrent();
     // The page after the last loaded of the folder the breadcrumb shows.
@@ -94,7 +94,9 @@ Q_SIGNALS:
     void gridModeChanged();
     void keywordChanged();
     // A folder load ended (whatever its answer) and was applied; dropped answers do not count.
-    void folderLoaded();
+    // `leftPath` is the folder Back left ("" for any other load): the view puts the focus on its
+    // entry. It rides on the signal because a listing may answer before goUp() returns.
+    void folderLoaded(const QString &leftPath);
     void imageHeadersChanged();
     // The channel-list read of a "Live" entry ended.
     void liveItemOpened(bool opened);
@@ -107,7 +109,8 @@ protected:
     void startContent(const LibraryBean &library, quint64 ticket) override;
 
 private:
-    QCoro::Task<> runLoad(quint64 number, QString path, int page);
+    void loadPathLeaving(QString path, int page, QString leftPath);
+    QCoro::Task<> runLoad(quint64 number, QString path, int page, QString leftPath);
     QCoro::Task<> openLiveItem(FileItemBean item);
     void setListState(PageStateBean state);
     void setNoMore(bool noMore);
@@ -126,4 +129,7 @@ private:
     QString m_keyword;
     QString m_appliedKeyword;
     quint64 m_loadNumber = 0;
+    // A first page is on its way (another folder, a reload): a further page of the folder shown
+    // would answer in its place, so none starts until it is applied.
+    bool m_firstPagePending = false;
 };
