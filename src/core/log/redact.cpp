@@ -21,14 +21,18 @@ bool isSecretHeader(const QString &name)
                                    u"x-mediabrowser-token"_s,
                                    u"authx"_s,
                                    u"x-nd-authorization"_s,
-                                   u"proxy-authorization"_s};
+                                   u"proxy-authorization"_s,
+                                   u"x-api-key"_s,
+                                   u"api-key"_s,
+                                   u"x-access-key"_s};
     return names.contains(name.trimmed().toLower());
 }
 
 bool isSecretQueryKey(const QString &key)
 {
-    static const QStringList keys{u"api_key"_s, u"apikey"_s, u"token"_s, u"access_token"_s, u"sign"_s,
-                                  u"t"_s,       u"s"_s,      u"p"_s,     u"password"_s,     u"x-emby-token"_s};
+    static const QStringList keys{u"api_key"_s,   u"apikey"_s,  u"token"_s,       u"access_token"_s, u"sign"_s,
+                                  u"t"_s,         u"s"_s,       u"p"_s,           u"password"_s,     u"x-emby-token"_s,
+                                  u"x-api-key"_s, u"api-key"_s, u"x-access-key"_s};
     return keys.contains(key.trimmed().toLower());
 }
 
@@ -72,12 +76,12 @@ QString text(const QString &input)
     out.replace(userInfo, u"\\1"_s);
     // key=value pairs of secret keys, in queries or bodies.
     static const QRegularExpression pair(
-        u"(?i)([?&\\s\"{,]|^)(api_key|apikey|access_token|token|sign|password)(\"?\\s*[=:]\\s*\"?)([^&\\s\",}]+)"_s);
+        u"(?i)([?&\\s\"{,]|^)(x-api-key|api-key|x-access-key|api_key|apikey|access_token|token|sign|password)(\"?\\s*[=:]\\s*\"?)([^&\\s\",}]+)"_s);
     out.replace(pair, u"\\1\\2\\3***"_s);
     // "Name: value" header lines.
     static const QRegularExpression header(
         u"(?im)^(\\s*(?:authorization|cookie|set-cookie|x-emby-token|x-emby-authorization|x-mediabrowser-token|"
-        "authx|x-nd-authorization)\\s*:\\s*).*$"_s);
+        "authx|x-nd-authorization|proxy-authorization|x-api-key|api-key|x-access-key)\\s*:\\s*).*$"_s);
     out.replace(header, u"\\1***"_s);
     // Token="..." inside MediaBrowser authorization texts.
     static const QRegularExpression mbToken(u"(?i)(Token=\")[^\"]*(\")"_s);
