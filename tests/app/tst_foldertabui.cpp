@@ -7,6 +7,8 @@
 #include "library/store/librarystore.h"
 #include "pages/home/files/filehomectr.h"
 #include "pages/home/homectr.h"
+#include "support/fakequarkserver.h"
+#include "support/fixtureserver.h"
 #include "support/hometabsonly.h"
 #include "support/testregistry.h"
 #include "support/webdavfixture.h"
@@ -240,33 +242,37 @@ private Q_SLOTS:
         QVERIFY2(fetched <= rig.entriesMade() / 10 + 1, qPrintable(QString::number(fetched)));
         rig.shot(u"foldertab_big_first_"_s + tag + u".png"_s);
 
-        // Held down to the last line: Down from it reaches the load-more button, and the folder's
-        // empty next page leaves the focus back on the tile it came from, in place.
+        // Held down to the last line: the folder came whole, so the footer says there is no more
+        // (no load-more button under a complete list), and Down from the last line stays put.
         QQuickItem *view = rig.flickable();
         QVERIFY(view);
+        QVERIFY(files->noMore());
         const QString last = bigEntryName(count - 1);
         int most = made;
         int presses = 0;
         QSignalSpy resets(files->shownEntries(), &QAbstractItemModel::modelReset);
-        QString before;
-        double yBefore = 0;
-        while (rig.focusedObject() != u"loadMoreButton"_s && presses < count) {
+        QSignalSpy loads(files, &FileHomeCtr::folderLoaded);
+        while (presses < count) {
             ++presses;
-            before = rig.focusedName();
-            yBefore = view->property("contentY").toDouble();
-            QVERIFY2(keyMovesFocus(rig.window(), Qt::Key_Down), qPrintable(rig.focusedName()));
+            const QString before = rig.focusedName();
+            if (!keyMovesFocus(rig.window(), Qt::Key_Down)) {
+                QCOMPARE(rig.focusedName(), before);
+                break;
+            }
             QQuickItem *f = rig.focused();
             QVERIFY2(f && f->isVisible() && view->isAncestorOf(f),
                      qPrintable(rig.focusedObject() + u' ' + rig.focusedName()));
+            QVERIFY(rig.focusedObject() != u"loadMoreButton"_s);
             if (presses % 25 == 0)
                 most = std::max(most, rig.entriesMade());
         }
-        QCOMPARE(rig.focusedObject(), u"loadMoreButton"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(files->noMore(), 20000);
-        QTRY_COMPARE(rig.focusedName(), before);
+        QVERIFY(presses < count);
         QTRY_VERIFY(rig.focusInView());
+        const double yAtEnd = view->property("contentY").toDouble();
+        QVERIFY(!keyMovesFocus(rig.window(), Qt::Key_Down));
+        QCOMPARE(view->property("contentY").toDouble(), yAtEnd);
         QCOMPARE(resets.size(), 0);
-        QVERIFY(view->property("contentY").toDouble() >= yBefore - 0.5);
+        QCOMPARE(loads.size(), 0);
         // Along the last line to the last tile.
         for (int n = 0; n < 10 && rig.focusedName() != last; ++n)
             keyMovesFocus(rig.window(), Qt::Key_Right);
@@ -365,6 +371,55 @@ private Q_SLOTS:
         QCOMPARE(files->breadcrumb(), QStringList{QString()});
         QCOMPARE(rig.currentPage()->objectName(), u"homePage"_s);
         QCOMPARE(rig.focusedName(), u"Outer"_s);
+    }
+
+    // A drive's covers: the cookie goes with a cover from the drive's own host, never with one
+    // from another image host.
+    void driveCoversKeepTheCookieAtHome()
+    {
+        ShellRig rig;
+        FakeQuarkServer quark(u"S1"_s);
+        FixtureServer elsewhere;
+        QVERIFY(quark.start());
+        QVERIFY(elsewhere.listen());
+        QImage picture(32, 48, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        const FixtureResponse cover = FixtureResponse::text(png).withHeader("Content-Type", "image/png");
+        quark.server().route("GET", u"/thumb/*"_s, cover);
+        elsewhere.route("GET", u"/thumb/*"_s, cover);
+        // The drive's API lies on 127.0.0.1; "localhost" is another host, and no download domain.
+        quark.addFolder(u"0"_s, u"Home"_s, quark.server().baseUrl() + u"/thumb/home.png"_s);
+        quark.addFolder(u"0"_s, u"Away"_s, u"http://localhost:%1/thumb/away.png"_s.arg(elsewhere.port()));
+        QVERIFY(rig.start());
+        auto *settings = rig.registry.lookup<SettingService>();
+        settings->saveQuarkApiBase(quark.apiBase());
+        settings->saveQuarkDownloadDomains(u"downloads.example.invalid"_s);
+        settings->saveHomeSetting(homeTabsOnly({u"folder"}));
+        LibraryBean l;
+        l.type = LibraryType::Quark;
+        l.name = u"Drive"_s;
+        l.url = u"https://pan.quark.cn"_s;
+        l.account = u"__pus=S1; other=1"_s;
+        LibraryRepository repository(*rig.registry.lookup<DatabaseService>(), settings);
+        QVERIFY(QCoro::waitFor(repository.insertLibrary(l)).ok());
+        QQuickItem *page = rig.waitForPage(u"homePage"_s);
+        auto *home = page ? qobject_cast<HomeCtr *>(page->property("controller").value<QObject *>()) : nullptr;
+        QVERIFY(home);
+        home->loadHomeTabs();
+        rig.registry.lookup<LibraryStore>()->refreshLibraries();
+        FileHomeCtr *files = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((files = rig.registry.lookup<FileHomeCtr>()) != nullptr, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(files->shownEntries()->items().size(), qsizetype(2), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!quark.requestsTo(u"/thumb/home.png"_s).isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!elsewhere.requestsTo(u"/thumb/away.png"_s).isEmpty(), 20000);
+        for (const FixtureRequest &r : quark.requestsTo(u"/thumb/home.png"_s))
+            QVERIFY2(r.header("Cookie").contains("__pus=S1"), r.header("Cookie").constData());
+        for (const FixtureRequest &r : elsewhere.requestsTo(u"/thumb/away.png"_s))
+            QVERIFY2(r.header("Cookie").isEmpty(), r.header("Cookie").constData());
     }
 };
 

@@ -473,14 +473,16 @@ private Q_SLOTS:
         rig.shot(u"videodetail_followed_next_episode.png"_s);
     }
 
-    // A missing library: the page's error view with the library text.
+    // A missing library: the page's error view with the library text; once the library is
+    // there, the retry button (reached by keys) reads it and the page shows.
     void missingLibraryShowsTheError()
     {
         DetailRig rig;
         QString error;
         QVERIFY2(rig.prepareDetail(&error), qPrintable(error));
         VideoBean gone;
-        gone.libraryId = rig.library.idValue() + 50;
+        // The id the next library added gets.
+        gone.libraryId = rig.library.idValue() + 1;
         gone.id = u"x"_s;
         gone.name = u"Gone"_s;
         VideoOpener::Options options;
@@ -490,6 +492,22 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.detailCtr()->state().status, KStatusType::ERROR);
         QTRY_VERIFY(rig.item(u"errorText"_s));
         QCOMPARE(rig.item(u"errorText"_s)->property("text").toString(), translate(u"query_library_fail"_s));
+        rig.shot(u"videodetail_error.png"_s);
+
+        LibraryBean back = rig.library;
+        back.id.reset();
+        back.name = u"Back again"_s;
+        LibraryRepository repository(*rig.registry.lookup<DatabaseService>(), rig.registry.lookup<SettingService>());
+        const auto added = QCoro::waitFor(repository.insertLibrary(back));
+        QVERIFY(added.ok());
+        QCOMPARE(added.value().idValue(), gone.libraryId);
+        for (int n = 0; n < 4 && rig.focusedName() != u"retryButton"_s; ++n)
+            rig.key(Qt::Key_Down);
+        QCOMPARE(rig.focusedName(), u"retryButton"_s);
+        rig.key(Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.detailCtr()->state().status, KStatusType::MAIN, 10000);
+        QTRY_VERIFY(!rig.item(u"errorText"_s) || !rig.item(u"errorText"_s)->isVisible());
+        rig.shot(u"videodetail_after_retry.png"_s);
     }
 };
 

@@ -344,6 +344,25 @@ private Q_SLOTS:
         QCOMPARE(again->breadcrumb(), QStringList{QString()});
     }
 
+    // A file reads the same over either backend: its extension without the dot, and its size.
+    void entriesSayExtensionAndSize_data() { addFolderBackends(); }
+    void entriesSayExtensionAndSize()
+    {
+        QFETCH(bool, overDav);
+        FolderRig rig;
+        QString error;
+        QVERIFY2(rig.prepare(overDav, &error), qPrintable(error));
+        auto ctr = rig.makeCtr();
+        QVERIFY(openTab(*ctr));
+        QVERIFY(loadFolder(*ctr, [&] { ctr->loadPath(u"/Movies/"_s); }));
+        const qsizetype row = ctr->rowOfPath(u"/Movies/Other.mkv"_s);
+        QVERIFY(row >= 0);
+        const FileItemBean &other = ctr->shownEntries()->items().at(row);
+        QCOMPARE(other.extensionText(), u"mkv"_s);
+        QCOMPARE(other.sizeValue(), qint64(3));
+        QCOMPARE(other.name, u"Other"_s);
+    }
+
     void namesSortByCodeUnit_data() { addFolderBackends(); }
     void namesSortByCodeUnit()
     {
@@ -356,11 +375,14 @@ private Q_SLOTS:
         QVERIFY(loadFolder(*ctr, [&] { ctr->loadPath(u"/Sort/"_s); }));
         QCOMPARE(shownNames(*ctr), (QStringList{u"B"_s, u"a"_s, u"b"_s}));
 
-        // The next page is empty: no more pages, the entries stay.
-        QVERIFY(!ctr->noMore());
-        QVERIFY(loadFolder(*ctr, [&] { ctr->loadMore(); }));
+        // Local folders and WebDAV answer the whole folder at once: no more pages (no load-more
+        // button under a complete list), and a load-more asks for nothing.
         QVERIFY(ctr->noMore());
-        QCOMPARE(ctr->page(), 2);
+        QSignalSpy loaded(ctr.get(), &FileHomeCtr::folderLoaded);
+        ctr->loadMore();
+        QTest::qWait(50); // a load would answer within a turn or two
+        QCOMPARE(loaded.size(), 0);
+        QCOMPARE(ctr->page(), 1);
         QCOMPARE(shownNames(*ctr), (QStringList{u"B"_s, u"a"_s, u"b"_s}));
         QCOMPARE(ctr->listState().status, KStatusType::MAIN);
     }

@@ -57,9 +57,9 @@ QString FakeQuarkServer::newFid()
     return u"fid%1"_s.arg(m_next++, 4, 10, QChar(u'0'));
 }
 
-QString FakeQuarkServer::addFolder(const QString &parentFid, const QString &name)
+QString FakeQuarkServer::addFolder(const QString &parentFid, const QString &name, const QString &thumbnail)
 {
-    Entry e{newFid(), parentFid, name, false, {}, {}};
+    Entry e{newFid(), parentFid, name, false, {}, thumbnail};
     m_byFid.insert(e.fid, m_entries.size());
     m_entries << e;
     return e.fid;

@@ -28,7 +28,7 @@ public:
     }
 
     // Adds a folder or a file under `parentFid` ("0" is the root) and answers its fid.
-    QString addFolder(const QString &parentFid, const QString &name);
+    QString addFolder(const QString &parentFid, const QString &name, const QString &thumbnail = {});
     QString addFile(const QString &parentFid, const QString &name, const QByteArray &content = QByteArrayLiteral("x"),
                     const QString &thumbnail = {});
     // Adds the folders and files below `localDir` (file contents read now) under `parentFid`, with

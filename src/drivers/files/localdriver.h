@@ -23,6 +23,7 @@ public:
     QCoro::Task<DriverResult<QVariant>> checkAvailable() override;
     // The folder's members in the file system's order, read on a worker thread.
     QCoro::Task<DriverResult<QList<FileItemBean>>> getFileList(int page, QString path) override;
+    bool listsWholeFolders() const override { return true; }
     QCoro::Task<DriverResult<MusicBean>> getMusicDetail(MusicBean music) override;
     // The detail of a folder or single file from its members (links followed), NFO files (any
     // ".nfo") and pictures; groups in listing order. A folder that does not exist fails with the

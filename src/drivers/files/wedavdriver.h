@@ -23,6 +23,7 @@ public:
     QCoro::Task<DriverResult<QVariant>> checkAvailable() override;
     // The whole folder comes with page 1; later pages are empty. Entries in the server's order.
     QCoro::Task<DriverResult<QList<FileItemBean>>> getFileList(int page, QString path) override;
+    bool listsWholeFolders() const override { return true; }
     QCoro::Task<DriverResult<MusicBean>> getMusicDetail(MusicBean music) override;
     // The detail of a folder or single file from its members, NFO files and pictures; groups
     // sorted by name.

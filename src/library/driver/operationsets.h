@@ -149,6 +149,8 @@ public:
     virtual ~FileDriver() = default;
     // `path` ends in "/".
     virtual QCoro::Task<DriverResult<QList<FileItemBean>>> getFileList(int page, QString path);
+    // Whether page 1 holds the whole folder (a later page is always empty).
+    virtual bool listsWholeFolders() const { return false; }
     virtual QCoro::Task<DriverResult<LiveListBean>> getLiveList(QString filePath);
     // Details from the NFO files beside the video.
     virtual QCoro::Task<DriverResult<VideoBean>> getVideoDetail(VideoBean video);

@@ -235,6 +235,13 @@ QCoro::Task<DriverResult<QList<FileItemBean>>> FileFacade::getFileList(int page,
     co_return result;
 }
 
+bool FileFacade::listsWholeFolders()
+{
+    std::shared_ptr<BaseDriver> d = driver();
+    auto *f = dynamic_cast<FileDriver *>(d.get());
+    return f && f->listsWholeFolders();
+}
+
 QCoro::Task<DriverResult<LiveListBean>> FileFacade::getLiveList(QString filePath)
 {
     return forward<FileDriver, LiveListBean>([filePath](FileDriver &s) { return s.getLiveList(filePath); });

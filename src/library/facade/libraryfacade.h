@@ -110,6 +110,8 @@ public:
     // Copies the driver's extend (its folder-id maps) back into this facade's library, even when
     // the listing failed; the facade must outlive the call.
     QCoro::Task<DriverResult<QList<FileItemBean>>> getFileList(int page, QString path);
+    // Whether the driver's page 1 holds the whole folder.
+    bool listsWholeFolders();
     QCoro::Task<DriverResult<LiveListBean>> getLiveList(QString filePath);
     // Runs the driver's header build (any kind); empty without a driver.
     QCoro::Task<HeaderMap> buildHeaders();

@@ -17,6 +17,12 @@ PageStateView {
     // The flickable of the current mode: the grid's GridView or the list itself.
     readonly property Item flickable: gridMode ? grid.gridView : list
     pageState: ctr ? ctr.listState : ({ status: 0 })
+    // The headers a cover is fetched with: a drive's cookie only for the drive's own hosts. Read
+    // again when the library's headers change.
+    readonly property var imageHeaders: ctr ? ctr.imageHeaders : ({})
+    function headersOf(address) {
+        return view.imageHeaders && view.ctr && address ? view.ctr.imageHeadersFor(address) : ({})
+    }
     retryAction: function () { if (view.ctr) view.ctr.reloadCurrent() }
 
     // Opens shown entry `row`; an image opens the viewer over the tab.
@@ -105,7 +111,7 @@ PageStateView {
             width: GridView.view.cellContentWidth
             height: GridView.view.cellContentHeight
             entry: model
-            headers: view.ctr ? view.ctr.imageHeaders : ({})
+            headers: view.headersOf(model.thumb)
             local: view.ctr ? view.ctr.localLibrary : false
             tapAction: function () { view.openItem(index) }
         }
@@ -129,7 +135,7 @@ PageStateView {
             required property var model
             width: ListView.view.width
             entry: model
-            headers: view.ctr ? view.ctr.imageHeaders : ({})
+            headers: view.headersOf(model.thumb)
             local: view.ctr ? view.ctr.localLibrary : false
             tapAction: function () { view.openItem(index) }
         }

@@ -226,7 +226,8 @@ QCoro::Task<> FileHomeCtr::runLoad(quint64 number, QString path, int page, QStri
         co_return;
     }
     const QList<FileItemBean> &received = *result.data;
-    setNoMore(received.isEmpty());
+    // A driver that lists whole folders has nothing after page 1: no load-more under it.
+    setNoMore(received.isEmpty() || (page == 1 && facade.listsWholeFolders()));
     m_page = page;
     // The shown entries change once, below: a folder loaded again with what it held keeps its
     // rows (and a view its place); another folder's rows replace them.
@@ -281,6 +282,14 @@ QVariantMap FileHomeCtr::imageHeaders() const
         return {};
     FileFacade facade(*m_deps.drivers, m_browsed);
     return headerMapToVariant(facade.getDriverHeaders());
+}
+
+QVariantMap FileHomeCtr::imageHeadersFor(const QString &address) const
+{
+    if (!m_deps.drivers || !m_browsed.id)
+        return {};
+    FileFacade facade(*m_deps.drivers, m_browsed);
+    return headerMapToVariant(facade.getDriverHeadersFor(address));
 }
 
 bool FileHomeCtr::localLibrary() const

@@ -76,6 +76,9 @@ public:
     QString keyword() const { return m_keyword; }
     void setKeyword(const QString &text);
     QVariantMap imageHeaders() const;
+    // The headers of a cover at `address`: a drive's cookie goes only to the hosts its play links
+    // may reach, never to another image host.
+    Q_INVOKABLE QVariantMap imageHeadersFor(const QString &address) const;
     bool localLibrary() const;
     // The library being browsed, with the extend the last listing and folder change left.
     const LibraryBean &browsedLibrary() const { return m_browsed; }

@@ -8,6 +8,10 @@ import "VideoIcons.js" as VideoIcons
 // the play row. max(0.6 x the screen height, 500) high.
 Item {
     id: section
+    // The headers a picture is fetched with: a drive's cookie only for the drive's own hosts.
+    function headersOf(address) {
+        return section.ctr && section.ctr.imageHeaders && address ? section.ctr.imageHeadersFor(address) : ({})
+    }
     objectName: "videoDetailInfo"
     property VideoDetailCtr ctr: null
     property real screenHeight: 0
@@ -27,7 +31,7 @@ Item {
         id: cover
         anchors.fill: parent
         source: section.video ? section.video.cover : ""
-        headers: section.ctr ? section.ctr.imageHeaders : ({})
+        headers: section.headersOf(source)
         fillMode: Image.PreserveAspectCrop
         placeholder: Component { Item {} }
         layer.enabled: cover.loaded
@@ -64,7 +68,7 @@ Item {
             height: visible ? 100 : 0
             width: Math.min(front.width, 360)
             source: visible ? section.video.logo : ""
-            headers: section.ctr ? section.ctr.imageHeaders : ({})
+            headers: section.headersOf(source)
             fillMode: Image.PreserveAspectFit
             placeholder: Component { Item {} }
         }

@@ -43,6 +43,7 @@ AppPage {
         id: stateView
         anchors.fill: parent
         pageState: page.ctr ? page.ctr.state : ({ status: 0 })
+        retryAction: function () { if (page.ctr) page.ctr.retry() }
 
         Flickable {
             id: flick

@@ -13,6 +13,10 @@ import Tavolen.Pages
 // that was on an episode.
 Column {
     id: section
+    // The headers a picture is fetched with: a drive's cookie only for the drive's own hosts.
+    function headersOf(address) {
+        return section.ctr && section.ctr.imageHeaders && address ? section.ctr.imageHeadersFor(address) : ({})
+    }
     objectName: "videoEpisodeSection"
     property VideoDetailCtr ctr: null
     property int selectedIndex: 0
@@ -196,7 +200,7 @@ Column {
                                 anchors.fill: parent
                                 radius: 10
                                 source: episode ? episode.cover : ""
-                                headers: section.ctr ? section.ctr.imageHeaders : ({})
+                                headers: section.headersOf(source)
                             }
                             // How far a begun episode was watched, along the picture's foot.
                             Rectangle {

@@ -76,6 +76,12 @@ void VideoDetailCtr::setVideo(VideoBean video, OpenedVideo opened)
     QCoro::connect(loadLibrary(), this, [] {});
 }
 
+void VideoDetailCtr::retry()
+{
+    setState(PageStateBean::loading());
+    QCoro::connect(loadLibrary(), this, [] {});
+}
+
 QCoro::Task<> VideoDetailCtr::loadLibrary()
 {
     const QPointer<VideoDetailCtr> self(this);
@@ -108,6 +114,11 @@ bool VideoDetailCtr::episodeCards() const
 QVariantMap VideoDetailCtr::imageHeaders() const
 {
     return m_facade ? headerMapToVariant(m_facade->getDriverHeaders()) : QVariantMap();
+}
+
+QVariantMap VideoDetailCtr::imageHeadersFor(const QString &address) const
+{
+    return m_facade ? headerMapToVariant(m_facade->getDriverHeadersFor(address)) : QVariantMap();
 }
 
 QVariantList VideoDetailCtr::factChips() const

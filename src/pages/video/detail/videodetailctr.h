@@ -69,6 +69,8 @@ public:
     void setVideo(VideoBean video, OpenedVideo opened = {});
     // MAIN with the library and its facade, or ERROR "query_library_fail" without it.
     QCoro::Task<> loadLibrary();
+    // The error view's retry: LOADING, then the library is read again.
+    Q_INVOKABLE void retry();
 
     // The play button: the video's own start point decides.
     Q_INVOKABLE void play();
@@ -84,6 +86,9 @@ public:
     int libraryType() const { return m_library ? m_library->typeCode() : 0; }
     bool episodeCards() const;
     QVariantMap imageHeaders() const;
+    // The headers of a picture at `address`: a drive's cookie goes only to the hosts its play
+    // links may reach, never to another image host.
+    Q_INVOKABLE QVariantMap imageHeadersFor(const QString &address) const;
     QVariantList factChips() const;
     QVariantList sources() const;
     QVariantList directors() const;
