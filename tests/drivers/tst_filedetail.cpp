@@ -1,6 +1,7 @@
 #include "core/i18n/translate.h"
 #include "davrig.h"
 #include "drivers/files/alistdriver.h"
+#include "drivers/files/common/filedetailbuilder.h"
 #include "drivers/files/localdriver.h"
 #include "drivers/files/quarkdriver.h"
 #include "library/records/librarytype.h"
@@ -41,6 +42,38 @@ QStringList fdGroupNames(const VideoBean &v)
         out << g.name;
     return out;
 }
+
+// A listing whose seasons answer as set: each listed one with one episode, the failing ones with
+// their error.
+class FdSeasonSource : public FileDetailSource
+{
+public:
+    QStringList seasons;
+    QStringList failing;
+
+    QCoro::Task<FileDetailFolder> readFolder(QString path, QString groupName, bool subfolder) override
+    {
+        FileDetailFolder out;
+        out.directLinks.name = groupName;
+        if (!subfolder) {
+            for (const QString &season : std::as_const(seasons))
+                out.entries << FileDetailEntry{path + season + u'/', season, true, false, season, QString()};
+            co_return out;
+        }
+        if (failing.contains(groupName)) {
+            out.outcome = FileDetailFolder::Outcome::Failed;
+            out.error = u"HTTP 500"_s;
+            co_return out;
+        }
+        out.directLinks.episodes << directFileEpisode(path + u"e01.mkv"_s, u"http://127.0.0.1:9"_s + path);
+        co_return out;
+    }
+    QCoro::Task<FileDetailNfoRead> readNfo(FileDetailEntry) override { co_return FileDetailNfoRead{}; }
+    QCoro::Task<DriverResult<VideoPlayBean>> singleFileEpisode(QString) override
+    {
+        co_return DriverResult<VideoPlayBean>::fail();
+    }
+};
 
 QStringList fdPersonNames(const std::optional<QList<PersonBean>> &people)
 {
@@ -227,6 +260,11 @@ private Q_SLOTS:
         QVERIFY(fdWrite(r + u"/Film/backdrop.png"_s, "png"));
         QVERIFY(fdWrite(r + u"/Film/logo.png"_s, "png"));
         QVERIFY(fdWrite(r + u"/Single/clip one.mkv"_s, "v"));
+        // Channel lists and a folder with a video's name beside one video.
+        QVERIFY(fdWrite(r + u"/Mixed/a.mkv"_s, "v"));
+        QVERIFY(fdWrite(r + u"/Mixed/list.m3u"_s, "#EXTM3U\n"));
+        QVERIFY(fdWrite(r + u"/Mixed/chan.json"_s, "{}"));
+        QVERIFY(fdWrite(r + u"/Mixed/x.mkv/inner.mkv"_s, "v"));
         QVERIFY(fdWrite(r + u"/Episode/tvshow.nfo"_s,
                         "<episodedetails><title>E</title><genre>G</genre></episodedetails>"));
         QVERIFY(fdWrite(r + u"/Episode/ep.mkv"_s, "v"));
@@ -331,6 +369,48 @@ private Q_SLOTS:
         QCOMPARE(r.data->thumb, pictureUrl(kind, u"/Film/backdrop.png"_s));
         QCOMPARE(r.data->logo, pictureUrl(kind, u"/Film/logo.png"_s));
         QVERIFY(r.data->cover.isEmpty());
+    }
+
+    // Only video and audio files are episodes: a channel list is not, and a folder named like a
+    // video is a season of its own, not an episode.
+    void onlyMediaFilesAreEpisodes_data() { addDriverRows(); }
+    void onlyMediaFilesAreEpisodes()
+    {
+        QFETCH(FdDriver, kind);
+        const auto r = detail(kind, u"/Mixed/"_s);
+        QVERIFY2(r.success, qPrintable(r.message.value_or(QString())));
+        QStringList ids;
+        for (const VideoGroupBean &g : *r.data->groups)
+            for (const VideoPlayBean &e : g.episodes)
+                ids << e.id;
+        ids.sort();
+        QCOMPARE(ids, (QStringList{u"/Mixed/a.mkv"_s, u"/Mixed/x.mkv/inner.mkv"_s}));
+        // The default group and the folder's own (named by each driver's rule).
+        const QStringList groups = fdGroupNames(*r.data);
+        QCOMPARE(groups.size(), 2);
+        QVERIFY(groups.contains(translate(u"default_filter"_s)));
+    }
+
+    // One season that cannot be read: the others show, and it shows marked, after them.
+    void anUnreadableSeasonLeavesTheOthers()
+    {
+        auto source = std::make_shared<FdSeasonSource>();
+        source->seasons = {u"Season 1"_s, u"Season 2"_s, u"Season 3"_s};
+        source->failing = {u"Season 2"_s};
+        LogCapture log;
+        const auto r = QCoro::waitFor(buildFileVideoDetail(source, FileDetailRules{}, 3, u"/Show/"_s));
+        QVERIFY2(r.success, qPrintable(r.message.value_or(QString())));
+        const QString marked = translate(u"season_read_fail"_s, {{u"n"_s, u"Season 2"_s}});
+        QCOMPARE(fdGroupNames(*r.data), (QStringList{u"Season 1"_s, u"Season 3"_s, marked}));
+        QVERIFY(r.data->groups->at(2).episodes.isEmpty());
+        QCOMPARE(r.data->groups->at(0).episodes.size(), 1);
+        QCOMPARE(log.count(u"getVideoDetail season skipped: /Show/Season 2/: HTTP 500"_s, LogLevel::Warning), 1);
+
+        // Every season failing: the detail still opens, each marked.
+        source->failing = source->seasons;
+        const auto none = QCoro::waitFor(buildFileVideoDetail(source, FileDetailRules{}, 3, u"/Show/"_s));
+        QVERIFY(none.success);
+        QCOMPARE(none.data->groups->size(), 3);
     }
 
     void singleFile_data() { addDriverRows(); }

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QFileInfo>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -129,9 +130,10 @@ private Q_SLOTS:
         const FileItemBean *a = localItem(*films.data, u"/Films/a.mkv"_s);
         QCOMPARE(a->name, u"a"_s);
         QCOMPARE(a->type, u"Video"_s);
-        QCOMPARE(a->extension, u".mkv"_s);
+        QCOMPARE(a->extension, u"mkv"_s);
         QCOMPARE(a->playUrl, m_media + u"//Films/a.mkv"_s);
-        QVERIFY(!a->size);
+        QCOMPARE(a->size, QFileInfo(m_media + u"/Films/a.mkv"_s).size());
+        QCOMPARE(localItem(*films.data, u"/Films/Song.FLAC"_s)->extension, u"FLAC"_s);
         QCOMPARE(localItem(*films.data, u"/Films/Song.FLAC"_s)->type, u"Audio"_s);
         const FileItemBean *cover = localItem(*films.data, u"/Films/cover.webp"_s);
         QCOMPARE(cover->type, u"Image"_s);

@@ -183,7 +183,8 @@ private Q_SLOTS:
         QStringList names;
         for (const VideoPlayBean &e : group.episodes)
             names << e.name;
-        QCOMPARE(names, (QStringList{u"100% & #1.mkv"_s, u"Movie 1.mkv"_s, u"list.m3u"_s, u"电影.mp4"_s}));
+        // A channel list is not an episode.
+        QCOMPARE(names, (QStringList{u"100% & #1.mkv"_s, u"Movie 1.mkv"_s, u"电影.mp4"_s}));
         QCOMPARE(group.episodes[1].id, u"/Films/Movie 1.mkv"_s);
         QCOMPARE(group.episodes[1].links->first().name, u"Movie 1"_s);
         QCOMPARE(group.episodes[1].links->first().url, url + u"/Films/Movie 1.mkv"_s);

@@ -68,7 +68,9 @@ LocalFolderRead readLocalFolder(const QString &url, const QString &folder)
         if (kind.isEmpty())
             continue;
         item.type = kind;
-        item.extension = FileTypeUtil::extensionOf(r);
+        // As every other file driver gives them: without the dot, its case kept, and the size.
+        item.extension = FileTypeUtil::rawExtensionOf(r).mid(1);
+        item.size = x.size();
         item.playUrl = url + u'/' + r;
         if (kind == FileTypeUtil::kImage)
             item.thumb = item.playUrl;
@@ -242,7 +244,7 @@ VideoGroupBean LocalDriver::directLinkGroupIn(const QString &root, const QList<Q
     group.name = groupName;
     for (const QFileInfo &e : entries) {
         const QString r = relativePathIn(root, e);
-        if (!FileTypeUtil::isPlayable(r))
+        if (e.isDir() || !FileTypeUtil::isEpisodeFile(r))
             continue;
         PlayLinkBean link;
         link.name = localNameOf(r);

@@ -303,7 +303,7 @@ VideoGroupBean WedavDriver::buildDirectLinkGroup(const QList<WebDavEntry> &entri
     group.name = groupName;
     const QString base = library().urlText();
     for (const WebDavEntry &e : entries) {
-        if (!FileTypeUtil::isPlayable(e.path))
+        if (e.isDirectory || !FileTypeUtil::isEpisodeFile(e.path))
             continue;
         const QString ext = FileTypeUtil::rawExtensionOf(e.path);
         PlayLinkBean link;

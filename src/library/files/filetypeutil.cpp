@@ -86,6 +86,12 @@ bool isPlayable(const QString &text)
     return videoExtensions().contains(e) || audioExtensions().contains(e) || streamListExtensions().contains(e);
 }
 
+bool isEpisodeFile(const QString &text)
+{
+    const QString e = extensionOf(text);
+    return videoExtensions().contains(e) || audioExtensions().contains(e);
+}
+
 QString urlExtension(const QString &url)
 {
     if (url.isEmpty())

@@ -36,6 +36,8 @@ bool isAudio(const std::optional<QString> &text);
 bool isImage(const std::optional<QString> &text);
 // Video, audio or stream-list extension; no "contains" step.
 bool isPlayable(const QString &text);
+// An episode of a folder's detail: a video or audio file by its extension (not a channel list).
+bool isEpisodeFile(const QString &text);
 // The extension of the last segment of the URL's path, dot included and case kept; "" when the
 // "." is the segment's first or last character, or there is none.
 QString urlExtension(const QString &url);

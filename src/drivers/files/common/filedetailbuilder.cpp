@@ -88,7 +88,7 @@ QCoro::Task<DriverResult<VideoBean>> buildFileVideoDetail(std::shared_ptr<FileDe
     if (!path)
         co_return failed(u"the path lies outside the library"_s);
 
-    if (FileTypeUtil::isPlayable(*path)) {
+    if (!path->endsWith(u'/') && FileTypeUtil::isEpisodeFile(*path)) {
         video.type = u"Movie"_s;
         auto single = source->singleFileEpisode(*path);
         const DriverResult<VideoPlayBean> episode = co_await std::move(single);
@@ -111,6 +111,7 @@ QCoro::Task<DriverResult<VideoBean>> buildFileVideoDetail(std::shared_ptr<FileDe
         co_return DriverResult<VideoBean>::ok(std::move(video));
     if (!folder.directLinks.episodes.isEmpty())
         video.groups->append(folder.directLinks);
+    QList<VideoGroupBean> unreadable;
 
     for (const FileDetailEntry &entry : folder.entries) {
         const FileDetailPicture picture = fileDetailPictureOf(entry.pictureText);
@@ -136,8 +137,15 @@ QCoro::Task<DriverResult<VideoBean>> buildFileVideoDetail(std::shared_ptr<FileDe
         case FileDetailRole::Folder: {
             auto sub = source->readFolder(entry.path, entry.groupName, true);
             const FileDetailFolder subfolder = co_await std::move(sub);
-            if (subfolder.outcome == FileDetailFolder::Outcome::Failed)
-                co_return failed(subfolder.error);
+            // One season that cannot be read leaves the others: it shows as a marked group
+            // without episodes, after them.
+            if (subfolder.outcome == FileDetailFolder::Outcome::Failed) {
+                AppLogger::warning(u"getVideoDetail season skipped: "_s + entry.path + u": "_s + subfolder.error);
+                VideoGroupBean marked;
+                marked.name = translate(u"season_read_fail"_s, {{u"n"_s, entry.groupName}});
+                unreadable << marked;
+                break;
+            }
             if (subfolder.outcome == FileDetailFolder::Outcome::Listed && !subfolder.directLinks.episodes.isEmpty())
                 video.groups->append(subfolder.directLinks);
             break;
@@ -150,6 +158,8 @@ QCoro::Task<DriverResult<VideoBean>> buildFileVideoDetail(std::shared_ptr<FileDe
     if (rules.sortGroups)
         std::stable_sort(video.groups->begin(), video.groups->end(),
                          [](const VideoGroupBean &a, const VideoGroupBean &b) { return compareByName(a, b) < 0; });
+    // After the groups that play, so that the first group is one with episodes.
+    video.groups->append(unreadable);
     co_return DriverResult<VideoBean>::ok(std::move(video));
 }
 
@@ -198,7 +208,7 @@ VideoGroupBean fileItemDirectLinkGroup(const QList<FileItemBean> &items, const Q
     VideoGroupBean group;
     group.name = groupName;
     for (const FileItemBean &e : items) {
-        if (!FileTypeUtil::isPlayable(e.path))
+        if (e.type == FileTypeUtil::kFolder || !FileTypeUtil::isEpisodeFile(e.path))
             continue;
         PlayLinkBean link;
         link.name = translate(u"direct_link"_s);
