@@ -312,6 +312,25 @@ private Q_SLOTS:
         QCOMPARE(r.data->items.first().id, u"9"_s);
     }
 
+    // A library entered as the full API address: picture paths lie on the site, not under the API.
+    void picturesOfAFullApiAddress_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("API address") << u"/api.php/provide/vod/"_s;
+        QTest::newRow("API address, no closing slash") << u"/api.php/provide/vod"_s;
+        QTest::newRow("site address") << QString();
+    }
+    void picturesOfAFullApiAddress()
+    {
+        QFETCH(QString, suffix);
+        CmsRig rig;
+        auto d = rig.driver(rig.library(suffix));
+        const auto r = QCoro::waitFor(d->getVideoList(cmsCategory(u"6"_s), 1));
+        QVERIFY2(r.success, qPrintable(r.message.value_or(QString())));
+        QVERIFY(!r.data->items.isEmpty());
+        QCOMPARE(r.data->items.first().cover, rig.fake.rootUrl() + u"/upload/a.jpg"_s);
+    }
+
     void pictureRules()
     {
         CmsRig rig;

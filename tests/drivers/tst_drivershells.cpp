@@ -8,12 +8,16 @@
 #include "drivers/media_server/mediabrowser/mediabrowserdriver.h"
 #include "drivers/music/subsonicdriver.h"
 #include "library/driver/drivermanager.h"
+#include "library/facade/libraryfacade.h"
 #include "library/records/librarytype.h"
+#include "support/fixtureserver.h"
+#include "support/loopbackport.h"
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
 
 #include <QCoroTask>
 #include <QCryptographicHash>
+#include <QTcpServer>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -72,6 +76,60 @@ private Q_SLOTS:
                      LibraryType::serves(code, LibraryType::Kind::Audiobook));
         }
         QVERIFY(!f.manager.getDriver(library(LibraryType::Retired)));
+    }
+
+    // The check an import and the add page run: it passes only on a real answer, and fails with
+    // its cause on a closed port, a server that never answers, a refusing status or a web page.
+    void availabilityNeedsARealAnswer_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("available");
+        QTest::addColumn<int>("cause");
+        const QList<std::pair<int, const char *>> types{{LibraryType::Iptv, "IPTV"},
+                                                        {LibraryType::AppleCms, "Apple-CMS"}};
+        for (const auto &[type, name] : types) {
+            QTest::addRow("%s, closed port", name) << type << u"closed"_s << false << int(FailureCause::Unreachable);
+            QTest::addRow("%s, never answers", name) << type << u"silent"_s << false << int(FailureCause::Unreachable);
+            QTest::addRow("%s, 500", name) << type << u"/500"_s << false << -1;
+            QTest::addRow("%s, HTML 200", name) << type << u"/html"_s << false << int(FailureCause::BadAnswer);
+            QTest::addRow("%s, a real answer", name) << type << u"/real"_s << true << -1;
+        }
+    }
+    void availabilityNeedsARealAnswer()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, where);
+        QFETCH(bool, available);
+        QFETCH(int, cause);
+        Fixture f;
+        FixtureServer server;
+        QVERIFY(server.listen());
+        server.route("GET", u"/500/*"_s, FixtureResponse::text("boom", 500));
+        server.route("GET", u"/html/*"_s,
+                     FixtureResponse::text("<html><body>hello</body></html>").withHeader("Content-Type", "text/html"));
+        server.route("GET", u"/real/list.m3u"_s, FixtureResponse::text("#EXTM3U\n#EXTINF:-1,One\nhttp://a/1\n"));
+        server.route("GET", u"/real/api.php/provide/vod*"_s,
+                     FixtureResponse::json(R"({"code":1,"msg":"ok","page":1,"pagecount":1,"limit":"20","total":0,)"
+                                           R"("list":[],"class":[{"type_id":1,"type_name":"Movies"}]})"));
+        QTcpServer silent; // takes the connection, never answers
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        QString base;
+        if (where == u"closed"_s)
+            base = u"http://127.0.0.1:%1"_s.arg(freeLoopbackPort());
+        else if (where == u"silent"_s)
+            base = u"http://127.0.0.1:%1"_s.arg(silent.serverPort());
+        else
+            base = server.baseUrl() + where;
+        LibraryBean l = library(type);
+        l.url = type == LibraryType::Iptv ? base + u"/list.m3u"_s : base + u"/api.php/provide/vod/"_s;
+        l.account.reset();
+        l.password.reset();
+        LibraryFacade facade(f.manager, l);
+        const DriverResult<QVariant> result = QCoro::waitFor(facade.checkAvailable());
+        QCOMPARE(result.success, available);
+        if (cause >= 0)
+            QCOMPARE(int(result.cause), cause);
     }
 
     void clientsFollowTheTable()

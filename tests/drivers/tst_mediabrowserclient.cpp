@@ -583,6 +583,13 @@ private Q_SLOTS:
         for (const FilterGroupBean &g : *r.data)
             keys << g.key;
         QCOMPARE(keys, (QStringList{u"GenreIds"_s, u"Years"_s, u"SortBy"_s, u"SortOrder"_s})); // no tags: no row
+        // Every row has a title of its own.
+        QStringList titles;
+        for (const FilterGroupBean &g : *r.data)
+            titles << g.title;
+        QCOMPARE(titles, (QStringList{translate(u"type"_s), translate(u"year"_s), translate(u"sort"_s),
+                                      translate(u"order"_s)}));
+        QCOMPARE(QSet<QString>(titles.begin(), titles.end()).size(), titles.size());
         const FilterGroupBean genres = r.data->at(0);
         QCOMPARE(genres.options.size(), 3);
         QCOMPARE(genres.options[0], (OptionBean{QString(), translate(u"all"_s)}));

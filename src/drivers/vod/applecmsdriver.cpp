@@ -89,10 +89,17 @@ DriverResult<T> replyFailure(const Read<Bean> &read)
         .because(read.jsonObject ? FailureCause::ServerError : FailureCause::BadAnswer);
 }
 
-// A list item's cover for a library address and a picture path.
+// A list item's cover for a library address and a picture path. A path is the site's: it goes
+// after the scheme, host and port of the address, which may be the full API address.
 QString joinedCover(const QString &libraryUrl, const QString &picture)
 {
-    return picture.startsWith(u"http"_s) ? picture : libraryUrl + picture;
+    if (picture.startsWith(u"http"_s))
+        return picture;
+    if (picture.isEmpty())
+        return libraryUrl;
+    if (picture.startsWith(u"//"_s))
+        return QUrl(libraryUrl).scheme() + u':' + picture;
+    return AppleCmsDriver::dataListBase(libraryUrl) + (picture.startsWith(u'/') ? picture : u'/' + picture);
 }
 
 } // namespace AppleCmsDetail

@@ -127,19 +127,21 @@ QCoro::Task<DriverResult<QList<FilterGroupBean>>> MediaBrowserDriver::getFilters
     const DriverResult<QList<OptionBean>> y = co_await years;
 
     QList<FilterGroupBean> rows;
-    const auto optionRow = [&rows](const QString &key, const DriverResult<QList<OptionBean>> &r) {
+    const auto optionRow = [&rows](const QString &key, const QString &titleKey,
+                                   const DriverResult<QList<OptionBean>> &r) {
         if (!r.success || !r.data || r.data->isEmpty())
             return;
         FilterGroupBean row;
         row.key = key;
-        row.title = translate(u"type"_s);
+        row.title = translate(titleKey);
         row.options.append(OptionBean{QString(), translate(u"all"_s)});
         row.options.append(*r.data);
         rows.append(row);
     };
-    optionRow(u"GenreIds"_s, g);
-    optionRow(u"TagIds"_s, t);
-    optionRow(u"Years"_s, y);
+    // Each row says what it filters by.
+    optionRow(u"GenreIds"_s, u"type"_s, g);
+    optionRow(u"TagIds"_s, u"tag"_s, t);
+    optionRow(u"Years"_s, u"year"_s, y);
 
     static const QList<std::pair<QString, QString>> sorts{
         {u"sort_title"_s, u"SortName"_s},
