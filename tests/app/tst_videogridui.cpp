@@ -15,6 +15,7 @@
 #include "pages/video/history/historyctr.h"
 #include "support/fakemediabrowserserver.h"
 #include "support/testregistry.h"
+#include "ui/focus/spatialnavigator.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -326,6 +327,14 @@ private Q_SLOTS:
         QString nameBefore;
         double yBefore = 0;
         int pressesBefore = 0;
+        // The window's navigator: a glide it started toward the focused card may still be on its
+        // way when a page lands (a slow frame), and moves the grid by itself.
+        SpatialNavigator *navigator = nullptr;
+        for (SpatialNavigator *n : rig.window()->findChildren<SpatialNavigator *>())
+            if (n->window() == rig.window())
+                navigator = n;
+        QVERIFY(navigator);
+        bool gliding = false;
         VideoListModel *model = ctr->items();
         // Context of the watchers below: it goes before the values they use.
         QObject watching;
@@ -334,13 +343,14 @@ private Q_SLOTS:
             nameBefore = rig.focusedName();
             yBefore = grid->property("contentY").toDouble();
             pressesBefore = presses;
+            gliding = navigator->scrolling();
         });
         const auto check = [&](const char *when) {
             if (presses != pressesBefore)
                 return; // a key came in between
             if (rig.focused() != focusedBefore.data() || rig.focusedName() != nameBefore)
                 faults << u"%1: focus went from %2 to %3"_s.arg(QLatin1String(when), nameBefore, rig.focusedName());
-            if (std::abs(grid->property("contentY").toDouble() - yBefore) > 0.5)
+            if (!gliding && std::abs(grid->property("contentY").toDouble() - yBefore) > 0.5)
                 faults << u"%1: the grid scrolled from %2 to %3"_s.arg(QLatin1String(when))
                               .arg(yBefore)
                               .arg(grid->property("contentY").toDouble());

@@ -567,6 +567,13 @@ double SpatialNavigator::scrollBy(QQuickItem *view, const QRectF &rect, Qt::Orie
     return target - position;
 }
 
+bool SpatialNavigator::scrolling() const
+{
+    return std::any_of(m_scrolls.begin(), m_scrolls.end(), [](const QPointer<QPropertyAnimation> &a) {
+        return a && a->state() == QAbstractAnimation::Running;
+    });
+}
+
 void SpatialNavigator::finishScrolling()
 {
     const auto running = std::exchange(m_scrolls, {});

@@ -35,6 +35,8 @@ public:
     void setWindow(QQuickWindow *window);
     bool animated() const { return m_animated; }
     void setAnimated(bool animated);
+    // A glide it started is still on its way.
+    bool scrolling() const;
 
     // The control focus would move to from `from` (nullptr: the first control of the window);
     // with `within`, only a control inside that item.
