@@ -161,12 +161,9 @@ void forEachLine(QStringView text, Fn &&fn)
 template<typename Fn>
 bool someLineStartsWith(QStringView text, Fn &&startsHere)
 {
-    for (qsizetype at = 0; at < text.size(); ++at) {
-        if (at > 0 && !isLineTerminator(text[at - 1]))
-            continue;
-        if (text[at] == u'[' && startsHere(text, at))
+    for (qsizetype at = text.indexOf(u'['); at >= 0; at = text.indexOf(u'[', at + 1))
+        if ((at == 0 || isLineTerminator(text[at - 1])) && startsHere(text, at))
             return true;
-    }
     return false;
 }
 
@@ -201,8 +198,15 @@ struct WordTagSearch
     std::optional<TimedPair> tag;
 };
 
-WordTagSearch nextWordTag(QStringView line, qsizetype from)
+WordTagSearch nextWordTag(QStringView line, qsizetype from, bool hasTerminators)
 {
+    if (!hasTerminators) {
+        // The common case: jump from "(" to "(".
+        for (qsizetype at = line.indexOf(u'(', from); at >= 0; at = line.indexOf(u'(', at + 1))
+            if (std::optional<TimedPair> tag = pairAt(line, at, u'(', u')'))
+                return WordTagSearch{at, tag};
+        return WordTagSearch{};
+    }
     for (qsizetype at = from; at < line.size(); ++at) {
         const QChar c = line[at];
         if (isLineTerminator(c))
@@ -219,10 +223,12 @@ void readWordTimedLine(QStringView line, QList<LyricTextLine> &out)
     LyricTextLine result;
     result.endMs = 0;
     bool matched = false;
+    // Lines are split at "\n" already; the other terminators are rare.
+    const bool hasTerminators = line.contains(u'\r') || line.contains(QChar(0x2028)) || line.contains(QChar(0x2029));
     for (qsizetype at = 0; at < line.size();) {
         const std::optional<TimedPair> lineTag = pairAt(line, at, u'[', u']');
         const qsizetype textAt = lineTag ? lineTag->end : at;
-        const WordTagSearch word = nextWordTag(line, textAt);
+        const WordTagSearch word = nextWordTag(line, textAt, hasTerminators);
         if (word.at < 0)
             break; // no word tag ahead: the rest of the line is dropped
         if (!word.tag) {
