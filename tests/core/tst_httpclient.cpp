@@ -168,8 +168,10 @@ private Q_SLOTS:
         QCOMPARE(r.status, std::optional<int>(200));
         QCOMPARE(r.body, MediaStreams::virtualBytes(0, 302400));
         QVERIFY(r.cutAtLimit);
-        // The limit, the reply's read buffer and one read of the socket at most.
-        QVERIFY2(r.bytesReceived <= 302400 + 256 * 1024 + 64 * 1024, qPrintable(QString::number(r.bytesReceived)));
+        // The limit and what Qt reads ahead of it: its read buffer, and the pieces its HTTP thread
+        // hands over before the buffer's limit holds there (seen up to about 1 MB on a loaded
+        // machine). Far from the 200 MB the server sends.
+        QVERIFY2(r.bytesReceived <= 302400 + 2 * 1024 * 1024, qPrintable(QString::number(r.bytesReceived)));
     }
 
     // A body that breaks off is no answer, whatever its status line said.
