@@ -18,6 +18,8 @@ PACKAGES=(
   qcoro-qt6-dev libmpv-dev
   qtkeychain-qt6-dev libsqlcipher-dev sqlcipher
   libsimdjson-dev
+  # audio tags of songs (TagLib 1.13 reads them from memory too)
+  libtag1-dev
   # PBKDF2 of the teen-mode password
   libssl-dev
   # gzip bodies sent without Content-Encoding (".xml.gz" programme guides)

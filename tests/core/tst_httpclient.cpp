@@ -3,11 +3,16 @@
 #include "support/fixtureserver.h"
 #include "support/guidefixtures.h"
 #include "support/logcapture.h"
+#include "support/loopbackport.h"
+#include "support/mediastreams.h"
 #include "support/nginxfixture.h"
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
 
 #include <QCoroTask>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -90,6 +95,83 @@ private Q_SLOTS:
         QCOMPARE(r.status, std::optional<int>(status));
         QCOMPARE(r.valid, valid);
         QVERIFY(r.error.isEmpty());
+    }
+
+    // keepFirstBytes keeps the start of a body and stops the transfer, however long the body is.
+    void keepFirstBytes_data()
+    {
+        QTest::addColumn<int>("bodySize");
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<QByteArray>("kept");
+        QTest::addColumn<bool>("cut");
+        const QByteArray body = MediaStreams::virtualBytes(0, 3 * 1024 * 1024);
+        QTest::newRow("shorter body kept whole") << 1000 << false << body.left(1000) << false;
+        QTest::newRow("body of just the limit") << 4096 << false << body.left(4096) << false;
+        QTest::newRow("longer body with a length") << 3 * 1024 * 1024 << false << body.left(4096) << true;
+        QTest::newRow("longer chunked body") << 3 * 1024 * 1024 << true << body.left(4096) << true;
+    }
+    void keepFirstBytes()
+    {
+        QFETCH(int, bodySize);
+        QFETCH(bool, chunked);
+        QFETCH(QByteArray, kept);
+        QFETCH(bool, cut);
+        ClientRig rig;
+        QVERIFY(rig.listening);
+        FixtureResponse answer = FixtureResponse::empty(200);
+        answer.body = MediaStreams::virtualBytes(0, bodySize);
+        if (chunked) // a chunked body without its last chunk: it never ends by itself either
+            answer.cutOff(FixtureResponse::Cut::UnfinishedChunks);
+        rig.server.route("GET", u"/big"_s, answer);
+        HttpRequest request;
+        request.url = u"/big"_s;
+        request.keepFirstBytes = 4096;
+        const HttpResponse r = QCoro::waitFor(rig.client()->send(request));
+        QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+        QVERIFY(r.valid);
+        QCOMPARE(r.body, kept);
+        QCOMPARE(r.cutAtLimit, cut);
+    }
+
+    // A server that ignores a range and sends 200 MB: the client stops reading at the limit,
+    // with at most its read buffer read ahead.
+    void keepFirstBytesStopsALargeTransfer()
+    {
+        QTemporaryDir root;
+        QFile big(root.path() + u"/big.bin"_s);
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        big.write(MediaStreams::virtualBytes(0, 1024 * 1024));
+        QVERIFY(big.resize(200LL * 1024 * 1024));
+        big.close();
+        QProcess server;
+        quint16 port = 0;
+        for (int attempt = 0; attempt < 3 && port == 0; ++attempt) {
+            port = freeLoopbackPort();
+            server.start(u"/usr/bin/python3"_s, {u"-m"_s, u"http.server"_s, u"--bind"_s, u"127.0.0.1"_s,
+                                                 u"--directory"_s, root.path(), QString::number(port)});
+            if (!waitUntilListening(server, {port}, 15000)) {
+                stopServerProcess(server, 1000);
+                port = 0;
+            }
+        }
+        QVERIFY(port != 0);
+        TempXdg xdg;
+        SettingService settings;
+        HttpClientFactory factory(&settings);
+        HttpRequest request;
+        request.url = u"http://127.0.0.1:%1/big.bin"_s.arg(port);
+        request.headers.insert(u"Range"_s, u"bytes=0-302399"_s);
+        request.keepFirstBytes = 302400;
+        const HttpResponse r = QCoro::waitFor(factory.getClient()->send(request));
+        stopServerProcess(server, 2000);
+        QVERIFY2(r.valid, qPrintable(r.error));
+        QCOMPARE(r.status, std::optional<int>(200));
+        QCOMPARE(r.body, MediaStreams::virtualBytes(0, 302400));
+        QVERIFY(r.cutAtLimit);
+        // The limit and what Qt reads ahead of it: its read buffer, and the pieces its HTTP thread
+        // hands over before the buffer's limit holds there (seen up to about 1 MB on a loaded
+        // machine). Far from the 200 MB the server sends.
+        QVERIFY2(r.bytesReceived <= 302400 + 2 * 1024 * 1024, qPrintable(QString::number(r.bytesReceived)));
     }
 
     // A body that breaks off is no answer, whatever its status line said.

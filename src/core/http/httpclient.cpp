@@ -291,8 +291,22 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(const HttpRequest &request, const
     // at the end holds the event loop for seconds.
     QByteArray streamed;
     HttpBodySink *const sink = request.bodySink.get();
-    const bool streaming = (request.maxBodyBytes || request.inflateGzip || sink) && !request.headersOnly;
-    const qint64 keepAtMost = request.maxBodyBytes.value_or(std::numeric_limits<qint64>::max() - 1);
+    // A body cut at `keepFirstBytes` is read like one held to `maxBodyBytes`, but its end is kept.
+    const std::optional<qint64> keepFirst = sink ? std::nullopt : request.keepFirstBytes;
+    const bool streaming = (request.maxBodyBytes || request.inflateGzip || sink || keepFirst) && !request.headersOnly;
+    const qint64 keepAtMost = keepFirst ? std::max<qint64>(*keepFirst, 0)
+                                        : request.maxBodyBytes.value_or(std::numeric_limits<qint64>::max() - 1);
+    bool cut = false;
+    qint64 transported = 0;
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [&transported](qint64 got, qint64) { transported = std::max(transported, got); });
+    if (keepFirst) {
+        // Qt reads no further ahead than this while the body is taken in, so a server that sends
+        // far more than was asked for (or never ends) is not read into memory behind our back.
+        reply->setReadBufferSize(kSinkReadBuffer);
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
+                         [reply] { reply->setReadBufferSize(kSinkReadBuffer); });
+    }
     std::optional<GzipBody> gzip;
     if (request.inflateGzip)
         gzip.emplace(keepAtMost);
@@ -345,9 +359,13 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(const HttpRequest &request, const
             streamed.append(piece);
         else if (!gzip->add(piece, streamed))
             badGzip = true;
-        if (streamed.size() > keepAtMost)
+        if (keepFirst && streamed.size() > keepAtMost) {
+            streamed.truncate(keepAtMost);
+            cut = true;
+        } else if (streamed.size() > keepAtMost) {
             tooLarge = true;
-        return !badGzip && !tooLarge && !sinkRefused;
+        }
+        return !badGzip && !tooLarge && !sinkRefused && !cut;
     };
     // Reads what the reply holds, in pieces, for as long as the sink takes more.
     const auto pump = [&] {
@@ -366,9 +384,9 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(const HttpRequest &request, const
     }
     if (streaming)
         QObject::connect(reply, &QIODevice::readyRead, reply,
-                         [reply, limit = keepAtMost, &streamed, &tooLarge, &badGzip, &sinkRefused, &gzip, &take,
-                          &decideSink, &toSink, &pump] {
-                             if (tooLarge || badGzip || sinkRefused)
+                         [reply, limit = keepAtMost, keepFirst, &streamed, &tooLarge, &badGzip, &sinkRefused, &cut,
+                          &gzip, &take, &decideSink, &toSink, &pump] {
+                             if (tooLarge || badGzip || sinkRefused || cut)
                                  return;
                              decideSink();
                              if (*toSink) {
@@ -380,7 +398,14 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(const HttpRequest &request, const
                                  if (length > 0 && length <= limit)
                                      streamed.reserve(length);
                              }
-                             if (!take(reply->readAll()))
+                             // Near the limit only what is still wanted (and one byte more, to
+                             // tell a longer body) is taken: the rest fills the read buffer, and
+                             // Qt stops reading the socket until the transfer is stopped.
+                             const QByteArray piece = keepFirst && !gzip
+                                                          ? reply->read(std::max<qint64>(limit - streamed.size() + 1,
+                                                                                         1))
+                                                          : reply->readAll();
+                             if (!take(piece))
                                  QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
                          });
 
@@ -404,7 +429,7 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(const HttpRequest &request, const
     r.headers = split;
     drainedContext.reset();
     bool gzipCut = false;
-    if (streaming && !tooLarge && !badGzip && !sinkRefused) {
+    if (streaming && !tooLarge && !badGzip && !sinkRefused && !cut) {
         // What is left is what the reply's buffer holds (at most its read buffer, with a sink):
         // handed over whether or not the sink is full.
         bool taken = true;
@@ -414,7 +439,7 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(const HttpRequest &request, const
                 taken = take(reply->read(kSinkPiece));
         }
         taken = taken && take(reply->readAll());
-        if (taken && gzip) {
+        if (taken && gzip && !cut) {
             scratch.clear();
             QByteArray &rest = toSink.value_or(false) ? scratch : streamed;
             gzipCut = !gzip->finish(rest);
@@ -432,8 +457,12 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(const HttpRequest &request, const
         received = r.body.size();
     r.http2 = reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool();
     const QNetworkReply::NetworkError error = reply->error();
+    r.bytesReceived = std::max(transported, received);
+    r.cutAtLimit = cut;
     if (stoppedOnPurpose) {
         // The headers were all this request wanted.
+    } else if (cut) {
+        // The first bytes were all this request wanted.
     } else if (tooLarge) {
         r.error = bodyTooLargeError(keepAtMost);
     } else if (badGzip) {

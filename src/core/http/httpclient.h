@@ -72,6 +72,10 @@ struct HttpRequest
     // With a body sink the sink gets the bytes as sent, compressed or not: the body is inflated
     // here only to hold its inflated size to `maxBodyBytes` as it arrives.
     bool inflateGzip = false;
+    // Keep only the first this many bytes of the body (inflated ones with `inflateGzip`): the
+    // transfer stops once they are in, and the answer is those bytes without an error (the
+    // response says `cutAtLimit`). A body no longer than this is kept whole. Not with a body sink.
+    std::optional<qint64> keepFirstBytes;
     CancelTokenPtr cancel;
     // Where the body goes instead of HttpResponse::body (see HttpBodySink).
     std::shared_ptr<HttpBodySink> bodySink;
@@ -90,6 +94,11 @@ struct HttpResponse
     QString error;
     bool http2 = false;
     bool valid = false; // the status rule accepted it
+    // The body was cut at HttpRequest::keepFirstBytes and the transfer stopped there.
+    bool cutAtLimit = false;
+    // Body bytes the transport handed over (as sent, before any inflation of ours), counting
+    // those read ahead of what was kept.
+    qint64 bytesReceived = 0;
 
     QByteArray header(const QByteArray &name) const;
     QList<QByteArray> headerValues(const QByteArray &name) const;
