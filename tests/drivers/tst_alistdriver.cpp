@@ -308,14 +308,15 @@ private Q_SLOTS:
             QVERIFY2(r.valid && r.status == 200, qPrintable(path));
         }
 
-        // The play source of the folder: its playable files by name (a "?" in a path starts what
-        // the extension test leaves out, so "100% #1?.mp4" is no episode).
+        // The play source of the folder: its video and audio files by name (a "?" in a path starts
+        // what the extension test leaves out, so "100% #1?.mp4" is no episode; a channel list is
+        // none either).
         const VideoGroupBean group = d->buildDirectLinkGroup(items, u"g"_s);
         QStringList names;
         for (const VideoPlayBean &e : group.episodes)
             names << e.name;
-        QCOMPARE(names, (QStringList{u"a"_s, u"bare-thumb"_s, u"list"_s, u"local-thumb"_s, u"no-dir-flag"_s,
-                                     u"unsigned"_s, u"我的 电影"_s}));
+        QCOMPARE(names, (QStringList{u"a"_s, u"bare-thumb"_s, u"local-thumb"_s, u"no-dir-flag"_s, u"unsigned"_s,
+                                     u"我的 电影"_s}));
         QCOMPARE(group.episodes[0].id, u"/Movies/a.mkv"_s);
         QCOMPARE(group.episodes[0].links->first().url, a->playUrl);
         QCOMPARE(group.episodes[0].links->first().path, u"/Movies/a.mkv"_s);
