@@ -144,6 +144,13 @@ FocusScope {
                 text: qsTr("dataCenter")
                 tapAction: function () { view.navigate("/dataCenter") }
             }
+            SettingValueRow {
+                objectName: "setting_ai_assistant"
+                width: parent.width
+                text: qsTr("ai_assistant")
+                value: column.ready && column.c.aiUse ? qsTr("enabled") : qsTr("disabled")
+                tapAction: function () { view.navigate("/aiSetting") }
+            }
             // Keys kept in the credential store: the rows say whether one is set, never what it is.
             Repeater {
                 // A fixed model: the rows (and the focus on one) stay while the values change.

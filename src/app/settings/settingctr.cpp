@@ -148,6 +148,7 @@ void SettingCtr::loadSettings()
                        [this](const QString &v) { onSecretChanged(u"feiniu_sign_secret"_s, v); });
         QCoro::connect(s->getFeiNiuAppKey(), this,
                        [this](const QString &v) { onSecretChanged(u"feiniu_app_key"_s, v); });
+        reloadAiSetting();
     }
     refreshThen([this](bool) { loadVersion(); });
 }
@@ -181,6 +182,16 @@ void SettingCtr::saveSecret(const QString &key, const QString &value)
             m_deps.toast->showToast(translate(kept ? u"setting_success"_s : u"secret_kept_for_run"_s));
         Q_EMIT secretSaved(key, kept);
     });
+}
+
+void SettingCtr::reloadAiSetting()
+{
+    if (SettingService *s = m_deps.settings) {
+        QCoro::connect(s->getAiSetting(), this, [this](const AiSettingBean &value) {
+            m_aiSetting = value;
+            Q_EMIT aiSettingChanged();
+        });
+    }
 }
 
 void SettingCtr::checkUpdate()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/settings/teenmodepassworddialogstate.h"
+#include "core/settings/settingbeans.h"
 #include "core/util/passwordhash.h"
 
 #include <QCoroTask>
@@ -79,6 +80,8 @@ class SettingCtr : public QObject
     Q_PROPERTY(bool tmdbApiKeySet READ tmdbApiKeySet NOTIFY secretsChanged)
     Q_PROPERTY(bool feiNiuSignSecretSet READ feiNiuSignSecretSet NOTIFY secretsChanged)
     Q_PROPERTY(bool feiNiuAppKeySet READ feiNiuAppKeySet NOTIFY secretsChanged)
+    // The assistant's switch as this page's own copy of the AI setting holds it.
+    Q_PROPERTY(bool aiUse READ aiUse NOTIFY aiSettingChanged)
 public:
     struct Deps
     {
@@ -147,6 +150,12 @@ public:
     bool feiNiuSignSecretSet() const { return m_feiNiuSignSecretSet; }
     bool feiNiuAppKeySet() const { return m_feiNiuAppKeySet; }
 
+    // This page's copy of the AI setting: read when the page loads and again on request (the
+    // assistant's settings page asks after a save).
+    const AiSettingBean &aiSetting() const { return m_aiSetting; }
+    bool aiUse() const { return m_aiSetting.isUse; }
+    void reloadAiSetting();
+
     // The teen-mode dialog's state for this page, owned by the caller.
     Q_INVOKABLE TeenModePasswordDialogState *createTeenModeDialogState();
     // Stores "is_teen_mode" and rebuilds every library list.
@@ -207,6 +216,7 @@ Q_SIGNALS:
     void themeModeChanged();
     void languageChanged();
     void secretsChanged();
+    void aiSettingChanged();
     // saveSecret() ended; `kept` false when only this run holds the value.
     void secretSaved(const QString &key, bool kept);
 
@@ -240,5 +250,6 @@ private:
     bool m_tmdbApiKeySet = false;
     bool m_feiNiuSignSecretSet = false;
     bool m_feiNiuAppKeySet = false;
+    AiSettingBean m_aiSetting;
     void onSecretChanged(const QString &key, const QString &value);
 };

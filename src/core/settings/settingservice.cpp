@@ -24,6 +24,18 @@ namespace {
 
 const QString kAiKeyEntry = u"ai_key"_s;
 
+// The record as an older version wrote it, key included: only for a file whose key no
+// credential store could take, where it stays the one copy.
+QString aiSettingTextKeepingKey(const AiSettingBean &value)
+{
+    return QString::fromUtf8(OrderedJson::object()
+                                 .insert(u"is_use"_s, value.isUse)
+                                 .insert(u"ai_url"_s, value.aiUrl)
+                                 .insert(kAiKeyEntry, value.aiKey)
+                                 .insert(u"ai_model"_s, value.aiModel)
+                                 .toJson());
+}
+
 // Decodes JSON text, with the parser's message on failure.
 QJsonValue decode(const QString &text, QString *error)
 {
@@ -539,7 +551,7 @@ QCoro::Task<QString> SettingService::readStoredSecret(StoredSecret *secret)
     QString value = inFile;
     bool safe = false;
     if (saves == secret->saves) {
-        m_secretStoreAvailable = stored.status != SecretStore::Status::Unavailable;
+        setSecretStoreAvailable(stored.status != SecretStore::Status::Unavailable);
         if (stored.status == SecretStore::Status::Ok) {
             value = stored.value.trimmed();
             safe = true;
@@ -548,7 +560,7 @@ QCoro::Task<QString> SettingService::readStoredSecret(StoredSecret *secret)
             safe = co_await store->write(entry, inFile) == SecretStore::Status::Ok;
             if (!alive)
                 co_return inFile;
-            m_secretStoreAvailable = safe;
+            setSecretStoreAvailable(safe);
         }
     }
     secret->reading = false;
@@ -583,7 +595,7 @@ QCoro::Task<bool> SettingService::saveStoredSecret(StoredSecret *secret, QString
     auto keeping = keepSecret(entry, value);
     const bool kept = co_await std::move(keeping);
     if (alive)
-        m_secretStoreAvailable = kept;
+        setSecretStoreAvailable(kept);
     co_return kept;
 }
 
@@ -841,16 +853,25 @@ QCoro::Task<AiSettingBean> SettingService::getAiSetting()
         if (v.isObject()) {
             bean = AiSettingBean::fromJson(v.toObject());
             const QString keyInJson = bean.aiKey;
-            const SecretStore::ReadResult stored = co_await m_secrets->read(kAiKeyEntry);
-            m_secretStoreAvailable = stored.status != SecretStore::Status::Unavailable;
+            // The store may answer after this service has gone: the frame keeps the store.
+            const std::shared_ptr<SecretStore> store = m_secrets;
+            const QPointer<SettingService> alive(this);
+            const SecretStore::ReadResult stored = co_await store->read(kAiKeyEntry);
+            if (!alive)
+                co_return bean;
+            setSecretStoreAvailable(stored.status != SecretStore::Status::Unavailable);
             bool keySafe = false;
             if (stored.status == SecretStore::Status::Ok) {
                 bean.aiKey = stored.value;
                 keySafe = true;
             } else if (stored.status == SecretStore::Status::NotFound && !keyInJson.isEmpty()) {
-                // An older version wrote the key in the clear: move it into the credential store.
-                keySafe = co_await m_secrets->write(kAiKeyEntry, keyInJson) == SecretStore::Status::Ok;
-                m_secretStoreAvailable = keySafe;
+                // An older version wrote the key in the clear: move it into the credential store,
+                // and drop it from the file only once the store holds it.
+                const SecretStore::Status moved = co_await store->write(kAiKeyEntry, keyInJson);
+                if (!alive)
+                    co_return bean;
+                keySafe = moved == SecretStore::Status::Ok;
+                setSecretStoreAvailable(keySafe);
             }
             if (keySafe && !keyInJson.isEmpty())
                 write(u"ai_setting"_s, QString::fromUtf8(bean.toJsonText()));
@@ -859,6 +880,9 @@ QCoro::Task<AiSettingBean> SettingService::getAiSetting()
             AppLogger::debug(u"getAiSetting error: "_s + (error.isEmpty() ? u"expected a JSON object"_s : error));
         }
     }
+    // A key saved in this run that no store kept serves until the run ends.
+    if (m_aiSessionKey)
+        bean.aiKey = *m_aiSessionKey;
     publishAiSetting(bean);
     co_return bean;
 }
@@ -866,7 +890,42 @@ QCoro::Task<AiSettingBean> SettingService::getAiSetting()
 QCoro::Task<bool> SettingService::saveAiSetting(AiSettingBean value)
 {
     publishAiSetting(value);
-    m_secretStoreAvailable = co_await keepSecret(kAiKeyEntry, value.aiKey);
-    write(u"ai_setting"_s, QString::fromUtf8(value.toJsonText()));
-    co_return m_secretStoreAvailable;
+    // What the file holds now: a key an older version wrote there, kept while no store takes it.
+    QString keyInFile;
+    {
+        QString error;
+        const QJsonValue v = decode(readString(u"ai_setting"_s, {}), &error);
+        if (v.isObject())
+            keyInFile = JsonUtil::getString(v.toObject(), kAiKeyEntry);
+    }
+    const QString key = value.aiKey;
+    const QPointer<SettingService> alive(this);
+    auto keeping = keepSecret(kAiKeyEntry, key);
+    const bool inStore = co_await std::move(keeping);
+    if (!alive)
+        co_return inStore;
+    setSecretStoreAvailable(inStore);
+    if (inStore) {
+        m_aiSessionKey.reset();
+        write(u"ai_setting"_s, QString::fromUtf8(value.toJsonText()));
+        co_return true;
+    }
+    // No credential store: an unchanged key stays where it was; a new one serves this run only
+    // and never goes into the file.
+    const bool stillInFile = !key.isEmpty() && key == keyInFile;
+    if (stillInFile)
+        m_aiSessionKey.reset();
+    else
+        m_aiSessionKey = key;
+    write(u"ai_setting"_s, stillInFile ? aiSettingTextKeepingKey(value) : QString::fromUtf8(value.toJsonText()));
+    co_return key.isEmpty() || stillInFile;
+}
+
+void SettingService::setSecretStoreAvailable(bool available)
+{
+    m_secretStoreAvailable = available;
+    if (!available && !m_storeWarned) {
+        m_storeWarned = true;
+        AppLogger::warning(u"凭据存储不可用"_s);
+    }
 }

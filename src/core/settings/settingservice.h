@@ -8,6 +8,7 @@
 #include <QSettings>
 
 #include <memory>
+#include <optional>
 
 class SecretStore;
 
@@ -209,10 +210,13 @@ public:
     void saveCmsParseApiList(const QList<CmsParseApiBean> &list);
 
     // Reads "ai_setting" with its key from the credential store; a key an older version left in
-    // the JSON is moved into the store.
+    // the JSON is moved into the store (the JSON loses it only once the store holds it). Without
+    // a credential store the key in the JSON serves and stays there; a key saved in this run
+    // serves from memory.
     QCoro::Task<AiSettingBean> getAiSetting();
-    // Stores the record; the key goes to the credential store only. Answers false when the key
-    // could not be kept (no credential store): the rest is stored all the same.
+    // Stores the record; the key goes to the credential store only. Without a store a key that
+    // the file already held stays there, and a new key serves this run only: the answer is then
+    // false (true when the key is empty or kept).
     QCoro::Task<bool> saveAiSetting(AiSettingBean value);
     // Whether the last read or write reached the credential store.
     bool secretStoreAvailable() const { return m_secretStoreAvailable; }
@@ -239,6 +243,8 @@ private:
     std::optional<QJsonObject> readObject(const QString &key, bool *present) const;
     void write(const QString &key, const QVariant &value);
     void publishAiSetting(const AiSettingBean &value);
+    // Records whether the credential store answered; the first refusal of the run is logged.
+    void setSecretStoreAvailable(bool available);
     // Writes `value` under `entry` in the credential store, or removes the entry when `value` is
     // empty; true when the store did so.
     QCoro::Task<bool> keepSecret(const QString &entry, const QString &value);
@@ -273,4 +279,7 @@ private:
     StoredSecret m_feiNiuSignSecret{QStringLiteral("feiniu_sign_secret"), {}};
     StoredSecret m_feiNiuAppKey{QStringLiteral("feiniu_app_key"), {}};
     bool m_secretStoreAvailable = true;
+    bool m_storeWarned = false;
+    // The AI key saved in this run while no credential store took it.
+    std::optional<QString> m_aiSessionKey;
 };

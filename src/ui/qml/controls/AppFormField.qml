@@ -14,6 +14,10 @@ Item {
     // function(text) -> error text, or "" / undefined when the text is fine.
     property var validator: null
     property bool obscureText: false
+    // Whether typed keys stay out of the key log; a secret's field keeps it while it is shown.
+    property bool logObscured: obscureText
+    // Enter moves on to the next control; false leaves that to the page (a field that submits).
+    property bool nextOnAccept: true
     property real margin: 0
     readonly property alias field: field
     readonly property string errorText: d.error
@@ -35,7 +39,7 @@ Item {
 
     KeyLog {
         id: keyLog
-        obscured: root.obscureText
+        obscured: root.logObscured
     }
 
     Row {
@@ -95,6 +99,8 @@ Item {
                 }
                 Keys.onPressed: (event) => keyLog.logKey(event.key, event.text)
                 onAccepted: {
+                    if (!root.nextOnAccept)
+                        return
                     const next = field.nextItemInFocusChain(true)
                     if (next && next !== field)
                         next.forceActiveFocus(Qt.TabFocusReason)
