@@ -182,6 +182,37 @@ private Q_SLOTS:
         QCOMPARE(read.entries.size(), 1);
         QCOMPARE(read.entries.first().name, u"电视直播"_s);
     }
+
+    // Nothing of the three kinds stored: the dialog says so and both exports answer that none
+    // is chosen; the dialog stays.
+    void exportWithNothingToExport()
+    {
+        ShareUiRig rig;
+        QVERIFY(rig.startAndShow());
+        rig.add(LibraryType::Jellyfin, u"jf"_s, u"http://192.168.1.30:8096"_s, u"user"_s);
+        QVERIFY(rig.router()->push(u"/library"_s));
+        QVERIFY(rig.waitForPage(u"libraryPage"_s));
+        QQuickItem *menuButton = nullptr;
+        QTRY_VERIFY((menuButton = sceneItem(rig.window(), u"menuButton"_s)));
+        menuButton->forceActiveFocus();
+        QVERIFY(rig.openFromMenu(u"导出"_s));
+        QQuickItem *none = nullptr;
+        QTRY_VERIFY((none = sceneItem(rig.window(), u"noExportLibrary"_s)) && none->isVisible());
+        QCOMPARE(sceneItems(rig.window(), u"exportRow"_s).size(), 0);
+        QTRY_COMPARE(rig.focusedObject(), u"selectAll"_s);
+        rig.shot(u"library-export-empty.png"_s);
+        QVERIFY(rig.pressUntil(Qt::Key_Down, u"exportToClipboard"_s, 4));
+        rig.key(Qt::Key_Return);
+        QTRY_COMPARE(rig.toasts.count(u"暂无选中资源库导出"_s), 1);
+        rig.key(Qt::Key_Down);
+        QTRY_COMPARE(rig.focusedObject(), u"exportToFile"_s);
+        rig.key(Qt::Key_Return);
+        QTRY_COMPARE(rig.toasts.count(u"暂无选中资源库导出"_s), 2);
+        QVERIFY(sceneItem(rig.window(), u"libraryExportDialog"_s));
+        rig.key(Qt::Key_Escape);
+        QTRY_VERIFY(!sceneItem(rig.window(), u"libraryExportDialog"_s));
+        QTRY_COMPARE(rig.focusedObject(), u"menuButton"_s);
+    }
 };
 
 TEST_CLASS_XVFB(LibraryShareUiTest);
