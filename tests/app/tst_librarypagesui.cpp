@@ -140,7 +140,8 @@ private Q_SLOTS:
         QTRY_VERIFY(sceneItem(rig.window(), u"libraryMenu"_s));
         rig.shot(u"library-menu.png"_s);
         QTRY_VERIFY(sceneItem(rig.window(), u"menu_add"_s)->hasActiveFocus());
-        for (int i = 0; i < 2; ++i)
+        // Add, import, export, batch edit, then sort.
+        for (int i = 0; i < 4; ++i)
             rig.key(Qt::Key_Down);
         QTRY_COMPARE(rig.focusedName(), u"排序"_s);
         rig.key(Qt::Key_Return);

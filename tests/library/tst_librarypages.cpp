@@ -763,10 +763,11 @@ private Q_SLOTS:
         QCOMPARE(b.toJson().toJsonText(),
                  u"{\"type\":4,\"name\":\"n\",\"url\":\"\",\"account\":\"\",\"password\":\"\",\"is_main\":1,"
                  "\"is_search\":1,\"is_adult\":0,\"user_agent\":\"\",\"import_type\":2,\"import_error\":\"e\"}"_s);
-        const LibraryImportBean back =
+        const std::optional<LibraryImportBean> back =
             LibraryImportBean::fromJson(QJsonDocument::fromJson(b.toJson().toJsonText().toUtf8()).object());
-        QCOMPARE(back.import_error.value_or(QString()), u"e"_s);
-        QCOMPARE(back.type, 4);
+        QVERIFY(back);
+        QCOMPARE(back->import_error.value_or(QString()), u"e"_s);
+        QCOMPARE(back->type, 4);
     }
 };
 

@@ -317,7 +317,7 @@ private Q_SLOTS:
         QVERIFY(list.value()[0].selected);
         QCOMPARE(list.value()[0].toJson().toJson(),
                  QByteArray("{\"type\":1,\"name\":\"cms\",\"url\":\"http://cms\",\"is_main\":1,\"is_search\":1,"
-                            "\"is_adult\":0,\"user_agent\":\"\"}"));
+                            "\"is_adult\":0,\"user_agent\":null}"));
     }
 };
 

@@ -2,7 +2,10 @@
 
 #include "app/router.h"
 #include "core/db/databaseservice.h"
+#include "core/http/httpclientfactory.h"
 #include "core/settings/settingservice.h"
+#include "exchange/libraryshare/libraryexportdialogstate.h"
+#include "exchange/libraryshare/libraryimportdialogstate.h"
 #include "library/driver/drivermanager.h"
 #include "library/pages/librarybatchctr.h"
 #include "library/pages/libraryctr.h"
@@ -22,7 +25,17 @@ LibraryPageDeps libraryRouteDeps(ServiceRegistry &registry)
     deps.store = registry.lookup<LibraryStore>();
     deps.drivers = registry.lookup<DriverManager>();
     deps.toast = registry.lookup<ToastService>();
-    // The exchange dialogs are not part of this build yet: their menu entries stay hidden.
+    LibraryShareDeps share;
+    share.library = deps;
+    share.http = registry.lookup<HttpClientFactory>();
+    deps.dialogs.importDialog = QUrl(u"qrc:/Tavolen/Exchange/qml/LibraryImportDialog.qml"_s);
+    deps.dialogs.exportDialog = QUrl(u"qrc:/Tavolen/Exchange/qml/LibraryExportDialog.qml"_s);
+    deps.dialogs.makeImportState = [share](QObject *owner) -> QObject * {
+        return new LibraryImportDialogState(share, owner);
+    };
+    deps.dialogs.makeExportState = [share](QObject *owner) -> QObject * {
+        return new LibraryExportDialogState(share, owner);
+    };
     return deps;
 }
 

@@ -687,6 +687,19 @@ void SettingService::saveSuggestVideoUrl(const QString &value)
 {
     write(u"suggest_video_url"_s, value.trimmed());
 }
+QString SettingService::defaultLibraryShareKey()
+{
+    // Every installation shares it, so that a text written by one reads in another.
+    return u"Kp7dNe2xQa9TfRm4Lw8ZbVc3Hs6JgU1y"_s;
+}
+QString SettingService::getLibraryShareKey() const
+{
+    return readString(u"library_share_key"_s, defaultLibraryShareKey());
+}
+void SettingService::saveLibraryShareKey(const QString &value)
+{
+    write(u"library_share_key"_s, value);
+}
 QString SettingService::getTmdbImageProxy() const
 {
     return readString(u"tmdb_image_proxy"_s, u"https://images.weserv.nl/"_s).trimmed();

@@ -181,6 +181,11 @@ public:
     void saveSuggestVideoUrl(const QString &value);
     static QString defaultSuggestMusicUrl();
     static QString defaultSuggestVideoUrl();
+    // The key of the library share text (32 ASCII characters for AES-256), read as stored: a
+    // value of another length makes every share text fail to write and read. Never logged.
+    QString getLibraryShareKey() const;
+    void saveLibraryShareKey(const QString &value);
+    static QString defaultLibraryShareKey();
     QString getTmdbImageProxy() const;
     void saveTmdbImageProxy(const QString &value);
     QString getTmdbImageHost() const;

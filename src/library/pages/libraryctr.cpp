@@ -82,3 +82,18 @@ void LibraryCtr::setError(const QString &error)
     m_error = error;
     Q_EMIT errorChanged();
 }
+
+QObject *LibraryCtr::createImportState(QObject *owner)
+{
+    if (!m_deps.dialogs.makeImportState)
+        return nullptr;
+    QObject *state = m_deps.dialogs.makeImportState(owner);
+    if (auto *source = qobject_cast<LibraryImportSource *>(state))
+        connect(source, &LibraryImportSource::importReady, this, &LibraryCtr::importStarted);
+    return state;
+}
+
+QObject *LibraryCtr::createExportState(QObject *owner)
+{
+    return m_deps.dialogs.makeExportState ? m_deps.dialogs.makeExportState(owner) : nullptr;
+}

@@ -2,6 +2,7 @@
 
 #include "library/pages/librarylistmodel.h"
 #include "library/pages/librarypagedeps.h"
+#include "library/pages/libraryimportrun.h"
 #include "library/pages/librarysortctr.h"
 
 #include <QObject>
@@ -31,8 +32,13 @@ public:
     QString selectedTypeValue() const { return m_selectedType.value; }
     QString selectedTypeLabel() const { return m_selectedType.label; }
     QString error() const { return m_error; }
-    QUrl importDialog() const { return m_deps.dialogs.importDialog; }
-    QUrl exportDialog() const { return m_deps.dialogs.exportDialog; }
+    // Empty when this build has no such dialog.
+    QUrl importDialog() const { return m_deps.dialogs.makeImportState ? m_deps.dialogs.importDialog : QUrl(); }
+    QUrl exportDialog() const { return m_deps.dialogs.makeExportState ? m_deps.dialogs.exportDialog : QUrl(); }
+    // The state of the import or export dialog, a child of `owner`; null without such a dialog.
+    // The import's runs come out as importStarted.
+    Q_INVOKABLE QObject *createImportState(QObject *owner);
+    Q_INVOKABLE QObject *createExportState(QObject *owner);
 
     // Sets the filter and reloads.
     Q_INVOKABLE void selectType(const QString &value, const QString &label);
@@ -45,6 +51,8 @@ Q_SIGNALS:
     void errorChanged();
     // A load answered (rows replaced, or `error` set).
     void loaded();
+    // An import dialog made a run: the page shows its progress dialog.
+    void importStarted(LibraryImportRun *run);
 
 private:
     void setError(const QString &error);

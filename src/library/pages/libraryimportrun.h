@@ -58,3 +58,16 @@ private:
     bool m_done = false;
     int m_views = 0;
 };
+
+// A dialog state that ends in an import run: the library page opens the progress dialog of
+// each run it hands over.
+class LibraryImportSource : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+Q_SIGNALS:
+    // A run not yet started, for the progress dialog to start.
+    void importReady(LibraryImportRun *run);
+};

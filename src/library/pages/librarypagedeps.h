@@ -7,6 +7,8 @@
 #include <QCoroTask>
 #include <QUrl>
 
+#include <functional>
+
 class DatabaseService;
 class DriverManager;
 class LibraryStore;
@@ -14,11 +16,15 @@ class SettingService;
 class ToastService;
 
 // Dialogs of higher layers that the library menu opens, filled by the app: QML components by
-// address, each taking no properties. An empty address leaves its entry out.
+// address, each taking its state object as the property `dialogState` once it is made. An empty
+// address or no state maker leaves its entry out. A maker makes the state as a child of `owner`
+// (the dialog's content, so the state goes with it).
 struct LibraryDialogTable
 {
     QUrl importDialog;
     QUrl exportDialog;
+    std::function<QObject *(QObject *owner)> makeImportState;
+    std::function<QObject *(QObject *owner)> makeExportState;
 };
 
 // The services the library pages and dialogs use; all live for the run.

@@ -16,15 +16,18 @@ FocusScope {
     implicitWidth: 320
     implicitHeight: column.implicitHeight
 
-    // The run lives on while shown, and on its own when the dialog closes early.
+    // The run lives on while shown, and on its own when the dialog closes early. A run given
+    // after the dialog was made starts then.
     property LibraryImportRun viewed: null
-    Component.onCompleted: {
-        if (!run)
+    function view() {
+        if (!run || viewed)
             return
         viewed = run
         run.attachView()
         run.start()
     }
+    onRunChanged: view()
+    Component.onCompleted: view()
     Component.onDestruction: if (viewed) viewed.detachView()
 
     Flickable {

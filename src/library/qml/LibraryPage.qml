@@ -26,17 +26,48 @@ AppPage {
     readonly property var menuActions: ({
         add: function () { page.dialog(addPickerComponent, { accessibleName: qsTr("add") }) },
         importList: function () {
-            if (page.ctr.importDialog.toString() !== "")
-                page.dialog(Qt.createComponent(page.ctr.importDialog), { title: qsTr("library_import") })
+            page.openExchangeDialog(page.ctr.importDialog, qsTr("library_import"),
+                                    function (owner) { return page.ctr.createImportState(owner) })
         },
         exportList: function () {
-            if (page.ctr.exportDialog.toString() !== "")
-                page.dialog(Qt.createComponent(page.ctr.exportDialog), { title: qsTr("library_export") })
+            page.openExchangeDialog(page.ctr.exportDialog, qsTr("library_export"),
+                                    function (owner) { return page.ctr.createExportState(owner) })
         },
         batchEdit: function () { page.win().navigate("/libraryBatch") },
         sort: function () { page.dialog(sortComponent, { title: qsTr("library_sort") }) },
         dataShare: function () { page.win().navigate("/dataShare") }
     })
+
+    // A dialog of a higher layer by address; its content gets its state as `dialogState`.
+    function openExchangeDialog(address, title, makeState) {
+        if (address.toString() === "")
+            return null
+        const component = Qt.createComponent(address)
+        if (component.status !== Component.Ready) {
+            console.warn(component.errorString())
+            return null
+        }
+        const d = dialog(component, { title: title })
+        const content = d ? d.contentItemLoader.item : null
+        if (content)
+            content.dialogState = makeState(content)
+        return d
+    }
+    // An import dialog's run: its progress, which a tap outside does not close.
+    function openImportProgress(run) {
+        const d = dialog(importProgressComponent, { title: qsTr("import_library"), barrierDismissible: false })
+        const content = d ? d.contentItemLoader.item : null
+        if (content)
+            content.run = run
+    }
+    Connections {
+        target: page.ctr
+        function onImportStarted(run) { page.openImportProgress(run) }
+    }
+    Component {
+        id: importProgressComponent
+        LibraryImportProgressDialog {}
+    }
 
     header: AppTitleBar {
         visible: !page.onHome

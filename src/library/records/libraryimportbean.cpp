@@ -1,6 +1,7 @@
 #include "library/records/libraryimportbean.h"
 
-#include "core/json/jsonutil.h"
+#include <cmath>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -21,20 +22,51 @@ OrderedJson LibraryImportBean::toJson() const
     return out;
 }
 
-LibraryImportBean LibraryImportBean::fromJson(const QJsonObject &json)
+namespace {
+
+// Reads `key` into `out` when present and not null; false for a value of another kind.
+bool readStrictInt(const QJsonObject &json, const QString &key, int &out)
+{
+    const QJsonValue v = json.value(key);
+    if (v.isUndefined() || v.isNull())
+        return true;
+    if (!v.isDouble())
+        return false;
+    const double d = v.toDouble();
+    if (d != std::trunc(d) || d < std::numeric_limits<int>::min() || d > std::numeric_limits<int>::max())
+        return false;
+    out = static_cast<int>(d);
+    return true;
+}
+
+bool readStrictText(const QJsonObject &json, const QString &key, QString &out)
+{
+    const QJsonValue v = json.value(key);
+    if (v.isUndefined() || v.isNull())
+        return true;
+    if (!v.isString())
+        return false;
+    out = v.toString();
+    return true;
+}
+
+} // namespace
+
+std::optional<LibraryImportBean> LibraryImportBean::fromJson(const QJsonObject &json)
 {
     LibraryImportBean b;
-    b.type = JsonUtil::toInt(json.value(u"type"_s));
-    b.name = JsonUtil::toStr(json.value(u"name"_s));
-    b.url = JsonUtil::toStr(json.value(u"url"_s));
-    b.account = JsonUtil::toStr(json.value(u"account"_s));
-    b.password = JsonUtil::toStr(json.value(u"password"_s));
-    b.is_main = JsonUtil::toInt(json.value(u"is_main"_s), 1);
-    b.is_search = JsonUtil::toInt(json.value(u"is_search"_s), 1);
-    b.is_adult = JsonUtil::toInt(json.value(u"is_adult"_s), 0);
-    b.user_agent = JsonUtil::toStr(json.value(u"user_agent"_s));
-    b.import_type = JsonUtil::toInt(json.value(u"import_type"_s), Pending);
-    if (json.contains(u"import_error"_s) && !json.value(u"import_error"_s).isNull())
-        b.import_error = JsonUtil::toStr(json.value(u"import_error"_s));
+    QString importError;
+    const bool ok = readStrictInt(json, u"type"_s, b.type) && readStrictText(json, u"name"_s, b.name)
+                    && readStrictText(json, u"url"_s, b.url) && readStrictText(json, u"account"_s, b.account)
+                    && readStrictText(json, u"password"_s, b.password) && readStrictInt(json, u"is_main"_s, b.is_main)
+                    && readStrictInt(json, u"is_search"_s, b.is_search)
+                    && readStrictInt(json, u"is_adult"_s, b.is_adult)
+                    && readStrictText(json, u"user_agent"_s, b.user_agent)
+                    && readStrictInt(json, u"import_type"_s, b.import_type)
+                    && readStrictText(json, u"import_error"_s, importError);
+    if (!ok)
+        return std::nullopt;
+    if (!importError.isNull())
+        b.import_error = importError;
     return b;
 }

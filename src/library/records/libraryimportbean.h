@@ -13,7 +13,9 @@ struct LibraryImportBean
     // import_type: waiting, stored, refused.
     enum ImportType { Pending = 0, Succeeded = 1, Failed = 2 };
 
+    // 0: none.
     int type = 0;
+    // A null text is none.
     QString name;
     QString url;
     QString account;
@@ -28,6 +30,8 @@ struct LibraryImportBean
     // {"type", "name", "url", "account", "password", "is_main", "is_search", "is_adult",
     // "user_agent", "import_type", "import_error"}, in that order.
     OrderedJson toJson() const;
-    // Loosely typed values are read with the JSON accessors; absent keys keep the defaults.
-    static LibraryImportBean fromJson(const QJsonObject &json);
+    // Absent keys and keys present with null keep the defaults; other keys are ignored. A value
+    // of the wrong kind (text for an integer, a number or bool for text, a number with a
+    // fraction) is not converted: the whole entry is refused (none).
+    static std::optional<LibraryImportBean> fromJson(const QJsonObject &json);
 };

@@ -15,18 +15,6 @@
 
 using namespace Qt::StringLiterals;
 
-OrderedJson LibraryShareBean::toJson() const
-{
-    return OrderedJson::object()
-        .insert(u"type"_s, type)
-        .insert(u"name"_s, name)
-        .insert(u"url"_s, url)
-        .insert(u"is_main"_s, is_main)
-        .insert(u"is_search"_s, is_search)
-        .insert(u"is_adult"_s, is_adult)
-        .insert(u"user_agent"_s, user_agent);
-}
-
 namespace {
 LibrarySaveOutcome failed(const QString &message)
 {
@@ -157,8 +145,7 @@ QCoro::Task<DbResult<QList<LibraryShareBean>>> LibraryStore::exportList()
         const int type = l.typeCode();
         if (type != LibraryType::AppleCms && type != LibraryType::Iptv && type != LibraryType::GdMusic)
             continue;
-        out << LibraryShareBean{type,       l.nameText(), l.urlText(),       l.isMain,
-                                l.isSearch, l.isAdult,    l.userAgentText(), true};
+        out << LibraryShareBean::fromLibrary(l);
     }
     co_return out;
 }

@@ -3,6 +3,7 @@
 #include "core/db/dbresult.h"
 #include "core/json/orderedjson.h"
 #include "library/records/librarybean.h"
+#include "library/records/librarysharebean.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -10,21 +11,6 @@
 class DatabaseService;
 class DriverManager;
 class SettingService;
-
-// One entry of the library export list: never an account, a password or a login state.
-struct LibraryShareBean
-{
-    int type = 0;
-    QString name;
-    QString url;
-    int is_main = 1;
-    int is_search = 1;
-    int is_adult = 0;
-    QString user_agent;
-    bool selected = true;
-    // {"type", "name", "url", "is_main", "is_search", "is_adult", "user_agent"}.
-    OrderedJson toJson() const;
-};
 
 // What the library form typed: texts are trimmed on save.
 struct LibraryForm
