@@ -60,13 +60,6 @@ QCoro::Task<> AudioPlayerService::init()
     if (m_started)
         co_return;
     m_started = true;
-    KPlayer::Deps playerDeps;
-    playerDeps.settings = m_deps.settings;
-    playerDeps.mpvOptions = m_deps.mpvOptions;
-    KPlayerOptions options;
-    options.kind = u"MPV"_s;
-    options.audioOnly = true;
-    m_player = new KPlayer(std::move(playerDeps), buildCallbacks(), options, this);
     m_handler = new AudioPlayerHandler(this, AudioNotificationConfig{}, this);
     m_session = m_deps.session;
     if (m_session) {
@@ -74,9 +67,23 @@ QCoro::Task<> AudioPlayerService::init()
         co_await std::move(configuring);
         subscribeSession();
     }
-    m_playerListener = connect(m_player, &KPlayer::valueChanged, this, &AudioPlayerService::onPlayerValue);
     if (m_deps.mediaControls)
         startMediaControls();
+}
+
+KPlayer *AudioPlayerService::ensurePlayer()
+{
+    if (m_player || !m_started || m_closed)
+        return m_player;
+    KPlayer::Deps playerDeps;
+    playerDeps.settings = m_deps.settings;
+    playerDeps.mpvOptions = m_deps.mpvOptions;
+    KPlayerOptions options;
+    options.kind = u"MPV"_s;
+    options.audioOnly = true;
+    m_player = new KPlayer(std::move(playerDeps), buildCallbacks(), options, this);
+    m_playerListener = connect(m_player, &KPlayer::valueChanged, this, &AudioPlayerService::onPlayerValue);
+    return m_player;
 }
 
 void AudioPlayerService::startMediaControls()
@@ -203,7 +210,7 @@ bool AudioPlayerService::isOwner(const AudioPlayerOwner *service) const
 QCoro::Task<> AudioPlayerService::play(AudioPlayerOwner *owner, KHeaders headers, bool autoPlay, QString url,
                                        std::optional<KDuration> start)
 {
-    if (!m_player || !owner)
+    if (!owner || !ensurePlayer())
         co_return;
     QPointer<AudioPlayerService> self(this);
     QPointer<KPlayer> player = m_player;
@@ -273,6 +280,7 @@ void AudioPlayerService::forgetOwner(const AudioPlayerOwner *service)
 
 void AudioPlayerService::onClose()
 {
+    m_closed = true;
     for (const QMetaObject::Connection &c : std::as_const(m_sessionSubscriptions))
         disconnect(c);
     m_sessionSubscriptions.clear();

@@ -56,7 +56,12 @@ public:
     // Builds the player, the media controls' handler and the session's listeners; once.
     QCoro::Task<> init();
 
+    // The shared player; null until the first play. libav sends its log (the network's error
+    // texts: "HTTP error 404" ...) to the first libmpv instance of the process only, so a player
+    // made at start-up would take those texts from the video and live players.
     KPlayer *player() const override { return m_player; }
+    // Makes the player unless it exists (not after onClose).
+    KPlayer *ensurePlayer();
     AudioPlayerHandler *handler() const { return m_handler; }
     AudioSession *session() const { return m_session; }
     AudioPlayerOwner *owner() const { return m_owner; }
@@ -94,6 +99,7 @@ private:
 
     Deps m_deps;
     bool m_started = false;
+    bool m_closed = false;
     KPlayer *m_player = nullptr;
     AudioPlayerHandler *m_handler = nullptr;
     MprisBridge *m_bridge = nullptr;

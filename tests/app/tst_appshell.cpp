@@ -101,7 +101,9 @@ private Q_SLOTS:
         QVERIFY(registry.lookup<DriverManager>()->hasFactory(3));
         // The shared audio player is built on mpv, and both audio services play on it.
         auto *audio = registry.lookup<AudioPlayerService>();
-        QVERIFY(audio->player());
+        // No libmpv instance of its own until something plays (the first one takes libav's log).
+        QVERIFY(!audio->player());
+        QVERIFY(audio->ensurePlayer());
         QCOMPARE(audio->player()->driverName(), u"MPV"_s);
         QVERIFY(audio->handler());
         QVERIFY(registry.lookup<MusicPlayerService>()->audioPlayer() == audio);

@@ -35,6 +35,7 @@ struct AudioRig
         deps.raiseWindow = [this] { ++raised; };
         service = std::make_unique<AudioPlayerService>(std::move(deps));
         QCoro::waitFor(service->init());
+        service->ensurePlayer();
         music.setAudioPlayer(service.get());
         audiobook.setAudioPlayer(service.get());
     }
