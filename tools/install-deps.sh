@@ -47,6 +47,8 @@ PACKAGES=(
   fonts-noto-color-emoji
   # test environment and media tools
   xvfb xauth x11-utils dbus at-spi2-core ffmpeg gnome-keyring nginx openssl
+  # the media-controls tests (MPRIS): a client of the bus, and the check of the installed desktop file
+  playerctl desktop-file-utils
   # the fake Secret Service of the credential-store tests
   python3 python3-dbus python3-gi
   # the mpv command-line player, the peer of the player benchmark

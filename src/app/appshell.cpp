@@ -83,7 +83,7 @@ AppShell::AppShell(ServiceRegistry &registry, Options options, QObject *parent)
     , m_options(std::move(options))
     , m_channel(std::make_unique<NativeChannel>(nativeChannelName()))
     , m_tableFactory([this](ServiceRegistry &r) {
-        return buildServiceTable(r, m_hostTvMode, m_options.tmdbApiKeyDefault);
+        return buildServiceTable(r, m_hostTvMode, m_options.tmdbApiKeyDefault, m_options.playerMpvOptions);
     })
 {
 }

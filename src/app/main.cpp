@@ -60,6 +60,8 @@ int main(int argc, char *argv[])
     GuardedApplication app(argc, argv);
     StartupTrace::mark(u"application");
     QCoreApplication::setApplicationName(u"tavolen"_s);
+    // The desktop entry the window, the media controls and the menus name.
+    QGuiApplication::setDesktopFileName(u"tavolen"_s);
     QCoreApplication::setApplicationVersion(QStringLiteral(TAVOLEN_VERSION));
     // libmpv refuses any other numeric locale.
     std::setlocale(LC_NUMERIC, "C");

@@ -31,6 +31,9 @@
 #include "ui/shell/toastservice.h"
 
 #include <QDesktopServices>
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -87,7 +90,8 @@ UpdateService::Deps updateServiceDeps(ServiceRegistry &registry)
     return deps;
 }
 
-ServiceTable buildServiceTable(ServiceRegistry &registry, bool hostTvMode, QString tmdbApiKeyDefault)
+ServiceTable buildServiceTable(ServiceRegistry &registry, bool hostTvMode, QString tmdbApiKeyDefault,
+                               MpvOptionList audioMpvOptions)
 {
     ServiceTable t;
     t.phase1.push_back(started<SettingService>(registry, u"SettingService"_s,
@@ -109,8 +113,33 @@ ServiceTable buildServiceTable(ServiceRegistry &registry, bool hostTvMode, QStri
                         }});
     t.phase1.push_back(started<DatabaseService>(registry, u"DatabaseService"_s,
                                                 [](DatabaseService &s) { return s.init(); }));
-    t.phase1.push_back(started<AudioPlayerService>(registry, u"AudioPlayerService"_s,
-                                                   [](AudioPlayerService &s) { return s.init(); }));
+    t.phase1.push_back({u"AudioPlayerService"_s, [&registry, audioMpvOptions]() -> QCoro::Task<> {
+                            AudioPlayerService::Deps deps;
+                            deps.settings = registry.lookup<SettingService>();
+                            deps.mpvOptions = audioMpvOptions;
+                            // The audio stream cache starts later, with the other services.
+                            deps.audioCache = [&registry]() -> MediaCacheService * {
+                                return registry.lookup<AudioCacheService>();
+                            };
+                            deps.mediaControls = true;
+                            deps.images = [&registry] { return registry.lookup<ImageCacheService>(); };
+                            deps.raiseWindow = [] {
+                                const QWindowList windows = QGuiApplication::topLevelWindows();
+                                for (QWindow *w : windows) {
+                                    if (!qobject_cast<QQuickWindow *>(w))
+                                        continue;
+                                    if (w->windowState() & Qt::WindowMinimized)
+                                        w->showNormal();
+                                    else
+                                        w->show();
+                                    w->raise();
+                                    w->requestActivate();
+                                    return;
+                                }
+                            };
+                            auto *s = registry.registerService(std::make_unique<AudioPlayerService>(std::move(deps)));
+                            co_await s->init();
+                        }});
 
     auto &p = t.phase2;
     p.push_back({u"WindowService"_s, [&registry]() -> QCoro::Task<> {
@@ -169,10 +198,15 @@ ServiceTable buildServiceTable(ServiceRegistry &registry, bool hostTvMode, QStri
                      auto *s = registry.registerService(std::make_unique<EpgService>(std::move(deps)));
                      co_await s->reloadApis();
                  }});
-    p.push_back(started<MusicPlayerService>(registry, u"MusicPlayerService"_s,
-                                            [](MusicPlayerService &s) { return s.init(); }));
+    p.push_back(started<MusicPlayerService>(registry, u"MusicPlayerService"_s, [&registry](MusicPlayerService &s) {
+        s.setAudioPlayer(registry.lookup<AudioPlayerService>());
+        return s.init();
+    }));
     p.push_back(started<AudiobookPlayerService>(registry, u"AudiobookPlayerService"_s,
-                                                [](AudiobookPlayerService &s) { return s.init(); }));
+                                                [&registry](AudiobookPlayerService &s) {
+                                                    s.setAudioPlayer(registry.lookup<AudioPlayerService>());
+                                                    return s.init();
+                                                }));
     p.push_back(registered<ToastService>(registry, u"ToastService"_s));
     p.push_back(registered<LoadingDialogService>(registry, u"LoadingDialogService"_s));
     p.push_back({u"UpdateService"_s, [&registry]() -> QCoro::Task<> {

@@ -19,8 +19,6 @@ public:
 
     // Logs one debug line saying that no settings were read.
     QCoro::Task<> init();
-    // Never the owner yet: nothing to pause.
-    QCoro::Task<> pauseIfOwner() override { co_return; }
 
 private:
     double m_speed = 1.0;

@@ -35,8 +35,6 @@ public:
 
     // Logs one debug line saying that nothing was restored.
     QCoro::Task<> init();
-    // Never the owner yet: nothing to pause.
-    QCoro::Task<> pauseIfOwner() override { co_return; }
 
 Q_SIGNALS:
     void repeatModeChanged();

@@ -19,6 +19,7 @@ KPlayer::KPlayer(Deps deps, KPlayerCallbacks callbacks, std::optional<KPlayerOpt
     if (options) {
         m_options.kind = options->kind;
         m_options.hardwareDecoding = options->hardwareDecoding.value_or(true);
+        m_options.audioOnly = options->audioOnly;
     } else {
         m_options.hardwareDecoding = true;
     }

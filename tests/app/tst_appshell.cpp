@@ -22,10 +22,12 @@
 #include "core/registry/serviceregistry.h"
 #include "core/settings/settingservice.h"
 #include "library/driver/drivermanager.h"
+#include "music/audioplayerhandler.h"
 #include "music/audioplayerservice.h"
 #include "music/musicplayerservice.h"
 #include "player/liveplay/epgservice.h"
 #include "player/cache/mediacacheservice.h"
+#include "player/kplayer.h"
 #include "support/logcapture.h"
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
@@ -97,6 +99,15 @@ private Q_SLOTS:
         for (const auto &[name, found] : services)
             QVERIFY2(found, name);
         QVERIFY(registry.lookup<DriverManager>()->hasFactory(3));
+        // The shared audio player is built on mpv, and both audio services play on it.
+        auto *audio = registry.lookup<AudioPlayerService>();
+        // No libmpv instance of its own until something plays (the first one takes libav's log).
+        QVERIFY(!audio->player());
+        QVERIFY(audio->ensurePlayer());
+        QCOMPARE(audio->player()->driverName(), u"MPV"_s);
+        QVERIFY(audio->handler());
+        QVERIFY(registry.lookup<MusicPlayerService>()->audioPlayer() == audio);
+        QVERIFY(registry.lookup<AudiobookPlayerService>()->audioPlayer() == audio);
         QCOMPARE(registry.lookup<ScreenBrightnessService>()->brightness(), 100.0);
         QCOMPARE(registry.lookup<LanguageService>()->locale(), u"zh_CN"_s);
         QVERIFY(registry.lookup<MediaBrowserUserAgentService>()->agent().startsWith(u"Tavolen/"_s));
@@ -114,7 +125,6 @@ private Q_SLOTS:
     void stubServicesSayTheyDoNothing_data()
     {
         QTest::addColumn<QString>("service");
-        QTest::newRow("audio player") << u"AudioPlayerService"_s;
         QTest::newRow("music player") << u"MusicPlayerService"_s;
         QTest::newRow("audiobook player") << u"AudiobookPlayerService"_s;
     }
@@ -123,13 +133,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, service);
         LogCapture log;
-        AudioPlayerService audio;
         MusicPlayerService music;
         AudiobookPlayerService audiobook;
         for (int call = 0; call < 2; ++call) {
-            if (service == u"AudioPlayerService"_s)
-                QCoro::waitFor(audio.init());
-            else if (service == u"MusicPlayerService"_s)
+            if (service == u"MusicPlayerService"_s)
                 QCoro::waitFor(music.init());
             else
                 QCoro::waitFor(audiobook.init());
@@ -140,7 +147,6 @@ private Q_SLOTS:
         });
         QCOMPARE(lines, 2);
         QCOMPARE(entries.size(), 2);
-        QVERIFY(!audio.hasPlayer());
         QCOMPARE(music.queueSize(), 0);
     }
 

@@ -12,6 +12,8 @@ struct KPlayerOptions
 {
     std::optional<QString> kind;          // "MPV", "EXO", "AV", "MDK"; other texts mean the system engine
     std::optional<bool> hardwareDecoding; // true when absent
+    // Opens no video track (the "MPV" engine): an audio file's embedded cover is not decoded.
+    bool audioOnly = false;
 };
 
 // The owner's event handlers. Every handler may be left empty; owners normally set at least

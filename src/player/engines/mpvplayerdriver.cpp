@@ -338,7 +338,7 @@ QCoro::Task<bool> MpvPlayerDriver::open(KHeaders headers, bool autoPlay, std::op
     const QVariantMap fileOptions{
         {u"start"_s, secondsText(start.value_or(KDuration(0)))},
         {u"pause"_s, autoPlay ? u"no"_s : u"yes"_s},
-        {u"vid"_s, u"auto"_s},
+        {u"vid"_s, options().audioOnly ? u"no"_s : u"auto"_s},
         {u"aid"_s, u"auto"_s},
         {u"sid"_s, u"auto"_s},
         {u"demuxer-lavf-o"_s, QString::fromLatin1(MpvController::protocolWhitelist(url))},

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "player/api/kplayervalue.h"
+
+class AudioPlayerOwner;
+class KPlayer;
+
+// The one audio player that music and audiobooks share, as its owners see it. The service that
+// holds it lives above this layer.
+class SharedAudioPlayer
+{
+public:
+    virtual ~SharedAudioPlayer() = default;
+
+    // Null before the service has started.
+    virtual KPlayer *player() const = 0;
+    virtual bool isOwner(const AudioPlayerOwner *owner) const = 0;
+    // The owner moved the playback to `position`: the media controls announce the jump.
+    virtual void ownerSeeked(KDuration position) = 0;
+    // `owner` is being destroyed: no event reaches it any more.
+    virtual void forgetOwner(const AudioPlayerOwner *owner) = 0;
+};

@@ -1,0 +1,71 @@
+#include "sinemedia.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QTemporaryDir &dir()
+{
+    static QTemporaryDir d;
+    return d;
+}
+
+QString make(const QString &name, const QStringList &args)
+{
+    const QString path = QDir(dir().path()).filePath(name);
+    if (QFile::exists(path))
+        return path;
+    QProcess ffmpeg;
+    QStringList all{u"-v"_s, u"error"_s, u"-y"_s};
+    all << args << path;
+    ffmpeg.start(u"ffmpeg"_s, all);
+    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0)
+        qFatal("ffmpeg failed for %s: %s", qPrintable(name), ffmpeg.readAllStandardError().constData());
+    return path;
+}
+
+} // namespace
+
+QString SineMedia::a()
+{
+    return make(u"a.mp3"_s, {u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine=f=440:d=20"_s, u"-metadata"_s, u"title=Sine A"_s,
+                             u"-metadata"_s, u"artist=X"_s, u"-metadata"_s, u"album=Y"_s});
+}
+
+QString SineMedia::b()
+{
+    return make(u"b.mp3"_s, {u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine=f=660:d=20"_s, u"-metadata"_s, u"title=Sine B"_s,
+                             u"-metadata"_s, u"artist=X"_s, u"-metadata"_s, u"album=Y"_s});
+}
+
+QString SineMedia::withCover()
+{
+    return make(u"cover.mp3"_s, {u"-f"_s,
+                                 u"lavfi"_s,
+                                 u"-i"_s,
+                                 u"sine=f=440:d=20"_s,
+                                 u"-f"_s,
+                                 u"lavfi"_s,
+                                 u"-i"_s,
+                                 u"color=c=red:s=64x64:d=1"_s,
+                                 u"-frames:v"_s,
+                                 u"1"_s,
+                                 u"-map"_s,
+                                 u"0:a"_s,
+                                 u"-map"_s,
+                                 u"1:v"_s,
+                                 u"-c:v"_s,
+                                 u"png"_s,
+                                 u"-disposition:v"_s,
+                                 u"attached_pic"_s,
+                                 u"-id3v2_version"_s,
+                                 u"3"_s,
+                                 u"-metadata"_s,
+                                 u"title=Sine A"_s});
+}
