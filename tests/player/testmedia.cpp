@@ -1,36 +1,14 @@
 #include "testmedia.h"
 
+#include "support/ffmpegmedia.h"
+
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QTemporaryDir &dir()
-{
-    static QTemporaryDir d;
-    return d;
-}
-
-QString make(const QString &name, const QStringList &args)
-{
-    const QString path = QDir(dir().path()).filePath(name);
-    if (QFile::exists(path))
-        return path;
-    QProcess ffmpeg;
-    QStringList all{u"-v"_s, u"error"_s, u"-y"_s};
-    all << args << path;
-    ffmpeg.start(u"ffmpeg"_s, all);
-    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0)
-        qFatal("ffmpeg failed for %s: %s", qPrintable(name), ffmpeg.readAllStandardError().constData());
-    return path;
-}
-
-} // namespace
+using FfmpegMedia::make;
 
 QString TestMedia::mp4()
 {
@@ -76,7 +54,7 @@ QString TestMedia::mkvTwoAudio()
 
 QString TestMedia::srt()
 {
-    const QString path = QDir(dir().path()).filePath(u"sub.srt"_s);
+    const QString path = QDir(FfmpegMedia::folder()).filePath(u"sub.srt"_s);
     if (!QFile::exists(path)) {
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly))
@@ -140,7 +118,7 @@ QString TestMedia::segmentTs()
 namespace {
 QString writeFile(const QString &name, const QByteArray &content)
 {
-    const QString path = QDir(dir().path()).filePath(name);
+    const QString path = QDir(FfmpegMedia::folder()).filePath(name);
     if (!QFile::exists(path)) {
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly))
