@@ -51,6 +51,8 @@ PACKAGES=(
   playerctl desktop-file-utils
   # the fake Secret Service of the credential-store tests
   python3 python3-dbus python3-gi
+  # secret-tool: the desktop's own reading of the keyring, checked by the assistant settings tests
+  libsecret-tools
   # the mpv command-line player, the peer of the player benchmark
   mpv
   # the RTSP peer of the live player tests (a small GStreamer RTSP server program)

@@ -10,16 +10,20 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QSignalSpy>
+#include <QProcess>
 #include <QUuid>
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 // A settings service in fresh folders over a credential-store entry of its own, with the
 // assistant's settings controller over it; toasts are recorded in Chinese.
 struct AiSettingRig
 {
     TempXdg xdg;
+    // The credential-store service of this rig's entries.
+    QString service;
     std::shared_ptr<SecretStore> secrets;
     SettingService settings;
     ToastService toast;
@@ -28,13 +32,24 @@ struct AiSettingRig
     int pageReloads = 0;
 
     explicit AiSettingRig(std::chrono::milliseconds storeTimeout = SecretStore::kDefaultTimeout)
-        : secrets(std::make_shared<SecretStore>(QStringLiteral("tavolen-test-")
-                                                    + QUuid::createUuid().toString(QUuid::Id128),
-                                                storeTimeout))
+        : service(QStringLiteral("tavolen-test-") + QUuid::createUuid().toString(QUuid::Id128))
+        , secrets(std::make_shared<SecretStore>(service, storeTimeout))
         , settings(secrets)
     {
         language.setLanguage(QStringLiteral("zh_CN"));
         QObject::connect(&toast, &ToastService::toastRequested, [this](const QString &m) { toasts << m; });
+    }
+
+    // What the desktop's own tool reads for `key` of this rig's service: the secret, or none when
+    // the store holds no such entry.
+    std::optional<QString> secretToolLookup(const QString &key) const
+    {
+        QProcess lookup;
+        lookup.start(QStringLiteral("secret-tool"),
+                     {QStringLiteral("lookup"), QStringLiteral("server"), service, QStringLiteral("user"), key});
+        if (!lookup.waitForFinished(10000) || lookup.exitStatus() != QProcess::NormalExit || lookup.exitCode() != 0)
+            return std::nullopt;
+        return QString::fromUtf8(lookup.readAllStandardOutput());
     }
 
     // A controller that has loaded the stored setting.

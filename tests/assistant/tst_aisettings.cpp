@@ -96,6 +96,7 @@ private Q_SLOTS:
         QVERIFY(!rig.settings.aiUse());
         QCOMPARE(rig.pageReloads, 0);
         QCOMPARE(QCoro::waitFor(rig.secrets->read(u"ai_key"_s)).status, SecretStore::Status::NotFound);
+        QCOMPARE(rig.secretToolLookup(u"ai_key"_s), std::nullopt);
         // The page keeps what was typed.
         QVERIFY(ctr->enable());
         QCOMPARE(ctr->keyController()->text(), key);
@@ -120,6 +121,8 @@ private Q_SLOTS:
         const SecretStore::ReadResult kept = QCoro::waitFor(rig.secrets->read(u"ai_key"_s));
         QCOMPARE(kept.status, SecretStore::Status::Ok);
         QCOMPARE(kept.value, u"sk-TEST-123"_s);
+        // The desktop's own tool reads it there too.
+        QCOMPARE(rig.secretToolLookup(u"ai_key"_s), std::optional<QString>(u"sk-TEST-123"_s));
         QVERIFY(home.aiUse());
         QVERIFY(!homeChanged.isEmpty());
 
