@@ -154,6 +154,20 @@ struct FolderRig
         return true;
     }
 
+    // The library is an AList one whose driver is `Driver`, a test driver of this file.
+    template<typename Driver>
+    void prepareWith(const QString &name)
+    {
+        drivers.registerDriver(LibraryType::Alist,
+                               [](DriverContext c) { return std::make_shared<Driver>(std::move(c)); });
+        LibraryBean l;
+        l.type = LibraryType::Alist;
+        l.name = name;
+        l.url = u"http://127.0.0.1:9"_s;
+        LibraryRepository repository(database, &settings);
+        library = QCoro::waitFor(repository.insertLibrary(l)).value();
+    }
+
     // The tab's deps with openers that record what the tab opens; the toast and the loading
     // dialog are the shell's own services.
     HomeTabDeps deps()
@@ -527,14 +541,7 @@ private Q_SLOTS:
         HeldFolderGate gate;
         gate.held = {u"/Slow/"_s};
         g_heldFolders = &gate;
-        rig.drivers.registerDriver(LibraryType::Alist,
-                                   [](DriverContext c) { return std::make_shared<HeldFolderDriver>(std::move(c)); });
-        LibraryBean l;
-        l.type = LibraryType::Alist;
-        l.name = u"Held"_s;
-        l.url = u"http://127.0.0.1:9"_s;
-        LibraryRepository repository(rig.database, &rig.settings);
-        rig.library = QCoro::waitFor(repository.insertLibrary(l)).value();
+        rig.prepareWith<HeldFolderDriver>(u"Held"_s);
         auto ctr = rig.makeCtr();
         QVERIFY(openTab(*ctr));
 
@@ -558,14 +565,7 @@ private Q_SLOTS:
     {
         FolderRig rig;
         g_folderPages = {{u"e1"_s, u"c1"_s, u"a1"_s}, {u"b1"_s, u"f1"_s, u"d2"_s}};
-        rig.drivers.registerDriver(LibraryType::Alist,
-                                   [](DriverContext c) { return std::make_shared<PagedFolderDriver>(std::move(c)); });
-        LibraryBean l;
-        l.type = LibraryType::Alist;
-        l.name = u"Paged"_s;
-        l.url = u"http://127.0.0.1:9"_s;
-        LibraryRepository repository(rig.database, &rig.settings);
-        rig.library = QCoro::waitFor(repository.insertLibrary(l)).value();
+        rig.prepareWith<PagedFolderDriver>(u"Paged"_s);
         auto ctr = rig.makeCtr();
         FileItemListModel *shown = ctr->shownEntries();
         QAbstractItemModelTester tester(shown, QAbstractItemModelTester::FailureReportingMode::QtTest);
