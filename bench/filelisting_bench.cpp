@@ -10,6 +10,7 @@
 #include "drivers/files/wedavdriver.h"
 #include "library/driver/drivermanager.h"
 #include "library/records/librarytype.h"
+#include "loopgapprobe.h"
 #include "support/webdavfixture.h"
 
 #include <QCoreApplication>
@@ -30,38 +31,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Watches the event loop with a 1 ms timer and keeps the longest gap between two ticks.
-struct LoopGapProbe
-{
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longest = 0;
-    LoopGapProbe()
-    {
-        timer.setInterval(1);
-        timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, now - last);
-            last = now;
-        });
-    }
-    void start()
-    {
-        clock.start();
-        last = 0;
-        longest = 0;
-        timer.start();
-    }
-    double stopMs()
-    {
-        timer.stop();
-        longest = std::max(longest, clock.nsecsElapsed() - last);
-        return double(longest) / 1e6;
-    }
-};
 
 long peakKiB()
 {

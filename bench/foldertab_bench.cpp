@@ -20,6 +20,7 @@
 #include "library/files/filetypeutil.h"
 #include "library/records/librarytype.h"
 #include "library/store/libraryrepository.h"
+#include "loopgapprobe.h"
 #include "pages/home/files/filehomectr.h"
 #include "procstatus.h"
 #include "support/webdavfixture.h"
@@ -52,6 +53,16 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The folder tab's deps: the stores and the drivers, no openers.
+HomeTabDeps folderTabDeps(DatabaseService &database, SettingService &settings, DriverManager &drivers)
+{
+    HomeTabDeps deps;
+    deps.database = &database;
+    deps.settings = &settings;
+    deps.drivers = &drivers;
+    return deps;
+}
 
 constexpr int kFolderBenchEntries = 10000;
 
@@ -112,7 +123,7 @@ void benchLibrary(const char *title, DatabaseService &database, SettingService &
                     });
                 }));
 
-    FileHomeCtr ctr(HomeTabDeps{&database, &settings, &drivers, nullptr});
+    FileHomeCtr ctr(folderTabDeps(database, settings, drivers));
     if (!waitFolder(ctr, [&] { ctr.loadLibraries(); }))
         std::printf("  the tab did not open\n");
     printFigure("folder load (listing, sort, keyword pass, shown model)",
@@ -151,37 +162,6 @@ bool showsTileOf(QQuickItem *item, const QString &folder)
     const QList<QQuickItem *> children = item->childItems();
     return std::any_of(children.begin(), children.end(), [&](QQuickItem *c) { return showsTileOf(c, folder); });
 }
-
-// The longest gap between two ticks of a 10 ms timer.
-struct StallProbe
-{
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer tick;
-
-    void start()
-    {
-        clock.start();
-        last = 0;
-        longest = 0;
-        tick.setTimerType(Qt::PreciseTimer);
-        tick.setInterval(10);
-        QObject::connect(&tick, &QTimer::timeout, &tick, [this] {
-            const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, now - last);
-            last = now;
-        });
-        tick.start();
-    }
-    double stopMs()
-    {
-        tick.stop();
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        return double(longest) / 1e6;
-    }
-};
 
 void settle(int ms)
 {
@@ -222,7 +202,7 @@ int runView(bool plain, const QString &kind, const QString &url)
     LibraryRepository repository(database, &settings);
     library = QCoro::waitFor(repository.insertLibrary(library)).value();
     settings.saveLibraryFolderChoose(static_cast<int>(library.idValue()));
-    FileHomeCtr ctr(HomeTabDeps{&database, &settings, &drivers, nullptr});
+    FileHomeCtr ctr(folderTabDeps(database, settings, drivers));
     if (!waitFolder(ctr, [&] { ctr.loadLibraries(); }))
         return 2;
 
@@ -253,7 +233,7 @@ int runView(bool plain, const QString &kind, const QString &url)
         if (firstMs < 0 && showsTileOf(view.contentItem(), folder))
             firstMs = double(clock.nsecsElapsed()) / 1e6;
     });
-    StallProbe stalls;
+    LoopGapProbe stalls(10);
     stalls.start();
     clock.start();
     ctr.loadPath(folder);
