@@ -1,6 +1,7 @@
 // The folder tab over a 10,000-entry folder, on a local folder and on WebDAV (rclone): the load of
 // the folder with its sort and keyword pass, beside the driver's listing alone and beside sorting
-// the entries alone with compareByName (the floors); then the keyword filter per keystroke. Each
+// the entries alone with compareByName (the floors); the bytes written per folder change; then the
+// keyword filter per keystroke. Each
 // figure is the median of five runs; peak memory (VmHWM) is reset before each library.
 //
 // Then the folder on screen (under Xvfb), each side in a process of its own: the tab's own page
@@ -128,6 +129,21 @@ void benchLibrary(const char *title, DatabaseService &database, SettingService &
         std::printf("  the tab did not open\n");
     printFigure("folder load (listing, sort, keyword pass, shown model)",
                 medianOfFive([&] { waitFolder(ctr, [&] { ctr.loadPath(u"/big/"_s); }); }));
+    // What a folder change writes: the process's write(2) bytes across the change and the database
+    // writes it queued (the database thread takes its work in order, so a write queued after
+    // them ends after them).
+    QList<qint64> written;
+    for (int i = 0; i < 10; ++i) {
+        const QString path = i % 2 ? u"/big/"_s : u"/"_s;
+        const qint64 before = procWrittenBytes();
+        waitFolder(ctr, [&] { ctr.loadPath(path); });
+        QCoro::waitFor(repository.updateLibraryExtend(-1, QString()));
+        written << procWrittenBytes() - before;
+    }
+    std::sort(written.begin(), written.end());
+    std::printf("  %-58s %9lld B (the paths \"/\" and \"/big/\": 1 and 5 B; target <= 2x)\n",
+                "bytes written per folder change (median)", qlonglong(written.at(written.size() / 2)));
+    std::fflush(stdout);
     std::printf("  shown: %d\n", ctr.shownEntries()->count());
     const QString typed = u"Episode 12"_s;
     QList<double> perKey;

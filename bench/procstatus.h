@@ -21,6 +21,18 @@ inline qint64 procStatusKiB(const char *field)
     return -1;
 }
 
+// The bytes this process has passed to write(2) so far ("wchar:" of /proc/self/io); -1 when unreadable.
+inline qint64 procWrittenBytes()
+{
+    QFile f(QStringLiteral("/proc/self/io"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("wchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
 // Resets the peak resident size (VmHWM) to the current one; false when the kernel refuses.
 inline bool resetPeakRss()
 {

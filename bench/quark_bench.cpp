@@ -6,6 +6,7 @@
 // after every id would pay). Also: the bytes the driver writes to the database per folder change
 // (none unless a cookie changes), the size of the extend text the folder tab stores with its
 // "lastPath" after each listing, and the process's peak memory.
+#include "core/db/databaseservice.h"
 #include "core/http/httpclientfactory.h"
 #include "core/http/useragentservice.h"
 #include "core/settings/settingservice.h"
@@ -14,12 +15,17 @@
 #include "library/driver/drivermanager.h"
 #include "library/facade/libraryfacade.h"
 #include "library/records/librarytype.h"
+#include "library/store/libraryrepository.h"
+#include "pages/home/files/filehomectr.h"
 #include "procstatus.h"
 #include "support/fakequarkserver.h"
 #include "support/tempxdg.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -27,6 +33,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -43,6 +50,23 @@ double median(QList<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.isEmpty() ? 0 : v.at(v.size() / 2);
+}
+
+bool waitFolder(FileHomeCtr &ctr, const std::function<void()> &call)
+{
+    bool loaded = false;
+    QEventLoop loop;
+    const QMetaObject::Connection c = QObject::connect(&ctr, &FileHomeCtr::folderLoaded, &loop, [&] {
+        loaded = true;
+        loop.quit();
+    });
+    call();
+    if (!loaded) {
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    QObject::disconnect(c);
+    return loaded;
 }
 
 constexpr int kMapEntries = 50000;
@@ -187,8 +211,60 @@ int main(int argc, char **argv)
     std::printf("  extend encodes by the driver in %d listings: %d\n", kFolders, encodes);
     std::printf("  bytes the driver stored per folder change: %lld (%d saves)\n", qlonglong(patchBytes / kFolders),
                 patches);
-    std::printf("  extend text the folder tab stores with lastPath: %lld B before, %lld B after the listings\n",
-                qlonglong(extendBytesBefore), qlonglong(extendSizes.isEmpty() ? 0 : extendSizes.last()));
+    std::printf("  the driver's extend text: %lld B before, %lld B after the listings\n", qlonglong(extendBytesBefore),
+                qlonglong(extendSizes.isEmpty() ? 0 : extendSizes.last()));
+
+    // The folder tab over the same drive and map, with its database: new folders, then the same again.
+    DatabaseService::Options options;
+    options.useCredentialStore = false;
+    DatabaseService database(options);
+    QCoro::waitFor(database.init());
+    LibraryRepository repository(database, &settings);
+    LibraryBean stored = library;
+    stored.id.reset();
+    stored.name = u"bench quark"_s;
+    stored.setExtendMap(QJsonObject{{u"quark_fid_map"_s, map}});
+    stored = QCoro::waitFor(repository.insertLibrary(stored)).value();
+    settings.saveLibraryFolderChoose(static_cast<int>(stored.idValue()));
+    QStringList tabFolders;
+    for (int f = 0; f < kFolders; ++f) {
+        const QString name = u"Tab %1"_s.arg(f, 2, 10, QChar(u'0'));
+        const QString fid = fake.addFolder(u"0"_s, name);
+        for (int i = 0; i < kFilesPerFolder; ++i)
+            fake.addFile(fid, u"Clip %1.mkv"_s.arg(i, 3, 10, QChar(u'0')));
+        tabFolders << u"/"_s + name + u'/';
+    }
+    HomeTabDeps deps;
+    deps.database = &database;
+    deps.settings = &settings;
+    deps.drivers = &manager;
+    FileHomeCtr tab(deps);
+    if (!waitFolder(tab, [&] { tab.loadLibraries(); })) {
+        std::fprintf(stderr, "the folder tab did not open\n");
+        return 1;
+    }
+    // Writes queued before it run first: the database thread takes its work in order.
+    const auto drained = [&] { QCoro::waitFor(repository.updateLibraryExtend(-1, QString())); };
+    drained();
+    QList<double> firstVisit;
+    QList<double> revisit;
+    for (int round = 0; round < 2; ++round) {
+        for (const QString &path : std::as_const(tabFolders)) {
+            const qint64 before = procWrittenBytes();
+            if (!waitFolder(tab, [&] { tab.loadPath(path); })) {
+                std::fprintf(stderr, "the tab did not list %s\n", qPrintable(path));
+                return 1;
+            }
+            drained();
+            (round == 0 ? firstVisit : revisit) << double(procWrittenBytes() - before);
+        }
+    }
+    const qint64 pathBytes = tabFolders.constFirst().toUtf8().size();
+    std::printf("  folder tab, bytes written per folder change (median; the folder path alone: %lld B):\n",
+                qlonglong(pathBytes));
+    std::printf("    a folder seen for the first time (the map grows) %10.0f\n", median(firstVisit));
+    std::printf("    a folder seen before (the map stays)            %10.0f  (%.0f× the path; target <= 2×)\n",
+                median(revisit), median(revisit) / double(pathBytes));
     std::printf("  peak memory (VmHWM)                        %8lld KiB\n", qlonglong(procStatusKiB("VmHWM:")));
     return 0;
 }

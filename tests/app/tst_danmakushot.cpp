@@ -10,6 +10,7 @@
 
 #include <QJsonArray>
 #include <QPointer>
+#include <QQuickItem>
 
 #include <algorithm>
 
@@ -29,6 +30,29 @@ void danmakuShotPlaying(VideoPlayRig &rig, QPointer<VideoPlayCtr> &ctr)
     QVERIFY(ctr);
     QTRY_COMPARE_WITH_TIMEOUT(ctr->pageState().status, KStatusType::MAIN, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(ctr->player()->value().position() > std::chrono::milliseconds(1500), 20000);
+}
+
+// Whether the scene paints `a` before `b` (so that `b` lies over it): under their lowest common
+// ancestor, the branch with the lower z, or of equal z the earlier child, is painted first.
+bool paintedBefore(QQuickItem *a, QQuickItem *b)
+{
+    QList<QQuickItem *> chainA;
+    for (QQuickItem *i = a; i; i = i->parentItem())
+        chainA.prepend(i);
+    QList<QQuickItem *> chainB;
+    for (QQuickItem *i = b; i; i = i->parentItem())
+        chainB.prepend(i);
+    qsizetype d = 0;
+    while (d < chainA.size() && d < chainB.size() && chainA[d] == chainB[d])
+        ++d;
+    if (d == 0 || d == chainA.size() || d == chainB.size())
+        return false; // no common root, or one holds the other
+    QQuickItem *branchA = chainA[d];
+    QQuickItem *branchB = chainB[d];
+    if (branchA->z() != branchB->z())
+        return branchA->z() < branchB->z();
+    const QList<QQuickItem *> siblings = chainA[d - 1]->childItems();
+    return siblings.indexOf(branchA) < siblings.indexOf(branchB);
 }
 
 } // namespace
@@ -143,6 +167,10 @@ private Q_SLOTS:
         // Enter on the play button pauses the video, and the comments with it.
         QTest::keyClick(window, Qt::Key_Menu);
         QTRY_VERIFY(sceneItem(window, u"playerBottomBar"_s));
+        // The bars lie over the comments, the comments over the picture.
+        QVERIFY(paintedBefore(view, sceneItem(window, u"playerBottomBar"_s)));
+        QVERIFY(paintedBefore(sceneItem(window, u"playerView"_s), view));
+        QVERIFY(window->grabWindow().save(shotPath(u"danmaku_under_controls.png"_s)));
         QVERIFY(arrowFocusTo(window, u"playPauseButton"_s));
         QTest::keyClick(window, Qt::Key_Return);
         QTRY_VERIFY(!ctr->player()->value().isPlaying());

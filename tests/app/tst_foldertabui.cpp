@@ -7,6 +7,7 @@
 #include "library/store/librarystore.h"
 #include "pages/home/files/filehomectr.h"
 #include "pages/home/homectr.h"
+#include "support/fake115server.h"
 #include "support/fakequarkserver.h"
 #include "support/fixtureserver.h"
 #include "support/hometabsonly.h"
@@ -18,6 +19,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -374,14 +377,24 @@ private Q_SLOTS:
     }
 
     // A drive's covers: the cookie goes with a cover from the drive's own host, never with one
-    // from another image host.
+    // from another image host (a recording fixture on another loopback port).
+    void driveCoversKeepTheCookieAtHome_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::newRow("quark") << int(LibraryType::Quark);
+        QTest::newRow("115") << int(LibraryType::Drive115);
+    }
     void driveCoversKeepTheCookieAtHome()
     {
+        QFETCH(int, type);
         ShellRig rig;
         FakeQuarkServer quark(u"S1"_s);
+        Fake115Server drive115;
         FixtureServer elsewhere;
         QVERIFY(quark.start());
+        QVERIFY(drive115.start());
         QVERIFY(elsewhere.listen());
+        FixtureServer &home = type == LibraryType::Quark ? quark.server() : drive115.server();
         QImage picture(32, 48, QImage::Format_RGB32);
         picture.fill(Qt::darkCyan);
         QByteArray png;
@@ -389,35 +402,54 @@ private Q_SLOTS:
         buffer.open(QIODevice::WriteOnly);
         picture.save(&buffer, "PNG");
         const FixtureResponse cover = FixtureResponse::text(png).withHeader("Content-Type", "image/png");
-        quark.server().route("GET", u"/thumb/*"_s, cover);
+        home.route("GET", u"/thumb/*"_s, cover);
         elsewhere.route("GET", u"/thumb/*"_s, cover);
         // The drive's API lies on 127.0.0.1; "localhost" is another host, and no download domain.
-        quark.addFolder(u"0"_s, u"Home"_s, quark.server().baseUrl() + u"/thumb/home.png"_s);
-        quark.addFolder(u"0"_s, u"Away"_s, u"http://localhost:%1/thumb/away.png"_s.arg(elsewhere.port()));
+        const QString homeCover = home.baseUrl() + u"/thumb/home.png"_s;
+        const QString awayCover = u"http://localhost:%1/thumb/away.png"_s.arg(elsewhere.port());
         QVERIFY(rig.start());
         auto *settings = rig.registry.lookup<SettingService>();
-        settings->saveQuarkApiBase(quark.apiBase());
-        settings->saveQuarkDownloadDomains(u"downloads.example.invalid"_s);
         settings->saveHomeSetting(homeTabsOnly({u"folder"}));
         LibraryBean l;
-        l.type = LibraryType::Quark;
+        l.type = type;
         l.name = u"Drive"_s;
-        l.url = u"https://pan.quark.cn"_s;
-        l.account = u"__pus=S1; other=1"_s;
+        QByteArray cookieMark;
+        if (type == LibraryType::Quark) {
+            quark.addFolder(u"0"_s, u"Home"_s, homeCover);
+            quark.addFolder(u"0"_s, u"Away"_s, awayCover);
+            settings->saveQuarkApiBase(quark.apiBase());
+            settings->saveQuarkDownloadDomains(u"downloads.example.invalid"_s);
+            l.url = u"https://pan.quark.cn"_s;
+            l.account = u"__pus=S1; other=1"_s;
+            cookieMark = "__pus=S1";
+        } else {
+            for (const QString &host : {Drive115Setting::appVersionHost, Drive115Setting::passportHost,
+                                        Drive115Setting::webApiHost, Drive115Setting::proApiHost})
+                settings->saveDrive115Setting(host, drive115.baseUrl());
+            const auto folder = [](const QString &cid, const QString &name, const QString &thumb) {
+                return QJsonObject{{u"cid"_s, cid}, {u"n"_s, name}, {u"u"_s, thumb}};
+            };
+            drive115.setFolder(u"0"_s, QJsonArray{folder(u"c1"_s, u"Home"_s, homeCover),
+                                                  folder(u"c2"_s, u"Away"_s, awayCover)});
+            l.url = QString();
+            l.account = u"UID=4242_A1_77; CID=c1d2e3f4a5b6; SEID=seid0secret9value"_s;
+            l.password = u"unused"_s;
+            cookieMark = "SEID=seid0secret9value";
+        }
         LibraryRepository repository(*rig.registry.lookup<DatabaseService>(), settings);
         QVERIFY(QCoro::waitFor(repository.insertLibrary(l)).ok());
         QQuickItem *page = rig.waitForPage(u"homePage"_s);
-        auto *home = page ? qobject_cast<HomeCtr *>(page->property("controller").value<QObject *>()) : nullptr;
-        QVERIFY(home);
-        home->loadHomeTabs();
+        auto *homeCtr = page ? qobject_cast<HomeCtr *>(page->property("controller").value<QObject *>()) : nullptr;
+        QVERIFY(homeCtr);
+        homeCtr->loadHomeTabs();
         rig.registry.lookup<LibraryStore>()->refreshLibraries();
         FileHomeCtr *files = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((files = rig.registry.lookup<FileHomeCtr>()) != nullptr, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(files->shownEntries()->items().size(), qsizetype(2), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(!quark.requestsTo(u"/thumb/home.png"_s).isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!home.requestsTo(u"/thumb/home.png"_s).isEmpty(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!elsewhere.requestsTo(u"/thumb/away.png"_s).isEmpty(), 20000);
-        for (const FixtureRequest &r : quark.requestsTo(u"/thumb/home.png"_s))
-            QVERIFY2(r.header("Cookie").contains("__pus=S1"), r.header("Cookie").constData());
+        for (const FixtureRequest &r : home.requestsTo(u"/thumb/home.png"_s))
+            QVERIFY2(r.header("Cookie").contains(cookieMark), r.header("Cookie").constData());
         for (const FixtureRequest &r : elsewhere.requestsTo(u"/thumb/away.png"_s))
             QVERIFY2(r.header("Cookie").isEmpty(), r.header("Cookie").constData());
     }

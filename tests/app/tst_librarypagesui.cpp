@@ -22,6 +22,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -161,6 +163,79 @@ private Q_SLOTS:
         QVERIFY(rig.waitForPage(u"libraryPage"_s));
         rig.shot(u"library-page-en.png"_s);
         rig.registry.lookup<LanguageService>()->setLanguage(u"zh_CN"_s);
+    }
+
+    // A row of the sort dialog held for 300 ms follows the mouse; the list under it does not
+    // take the drag, and "save" stores the order shown.
+    void sortDialogDragsARowWithTheMouse()
+    {
+        LibraryUiRig rig;
+        QVERIFY(rig.startAndShow());
+        for (int i = 0; i < 4; ++i)
+            rig.add(LibraryType::Webdav, u"Row %1"_s.arg(i), u"http://192.168.1.%1:5005"_s.arg(10 + i));
+        QVERIFY(rig.router()->push(u"/library"_s));
+        QQuickItem *page = rig.waitForPage(u"libraryPage"_s);
+        QVERIFY(page);
+        QMetaObject::invokeMethod(page, "openMenu");
+        QTRY_VERIFY(sceneItem(rig.window(), u"menu_add"_s) && sceneItem(rig.window(), u"menu_add"_s)->hasActiveFocus()
+                    && popupsSettled(rig.window()));
+        for (int i = 0; i < 6 && rig.focusedName() != u"排序"_s; ++i)
+            QVERIFY(keyMovesFocus(rig.window(), Qt::Key_Down));
+        QCOMPARE(rig.focusedName(), u"排序"_s);
+        rig.key(Qt::Key_Return);
+        QQuickItem *list = nullptr;
+        QTRY_VERIFY((list = sceneItem(rig.window(), u"sortList"_s)));
+        QTRY_COMPARE(list->property("count").toInt(), 4);
+        QTRY_VERIFY(popupsSettled(rig.window()));
+        const auto rowNamed = [&](const QString &name) -> QQuickItem * {
+            const auto *view = list->property("listView").value<QQuickItem *>();
+            const auto *content = view ? view->property("contentItem").value<QQuickItem *>() : nullptr;
+            if (!content)
+                return nullptr;
+            for (QQuickItem *child : content->childItems())
+                if (child->property("name").toString() == name)
+                    return child;
+            return nullptr;
+        };
+        const auto order = [&] {
+            QStringList names;
+            QList<QQuickItem *> rows;
+            for (int i = 0; i < 4; ++i)
+                if (QQuickItem *r = rowNamed(u"Row %1"_s.arg(i)))
+                    rows << r;
+            std::sort(rows.begin(), rows.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+            for (QQuickItem *r : rows)
+                names << r->property("name").toString();
+            return names;
+        };
+        QCOMPARE(order(), (QStringList{u"Row 0"_s, u"Row 1"_s, u"Row 2"_s, u"Row 3"_s}));
+        QQuickItem *first = rowNamed(u"Row 0"_s);
+        QVERIFY(first);
+        const QPoint start = first->mapToScene(QPointF(first->width() / 2, first->height() / 2)).toPoint();
+        QTest::mousePress(rig.window(), Qt::LeftButton, Qt::NoModifier, start);
+        QTest::qWait(450);
+        // Down into the third row (rows are 60 px), in small steps as a hand moves.
+        for (int dy = 5; dy <= 100; dy += 5)
+            QTest::mouseMove(rig.window(), start + QPoint(0, dy), 10);
+        QTest::mouseRelease(rig.window(), Qt::LeftButton, Qt::NoModifier, start + QPoint(0, 100));
+        QTest::qWait(400); // the rows glide to their places
+        QCOMPARE(order(), (QStringList{u"Row 1"_s, u"Row 2"_s, u"Row 0"_s, u"Row 3"_s}));
+        rig.shot(u"library-sort-dragged.png"_s);
+        // A short click only picks the row for the keys; it moves nothing.
+        QQuickItem *last = rowNamed(u"Row 3"_s);
+        QTest::mouseClick(rig.window(), Qt::LeftButton, Qt::NoModifier,
+                          last->mapToScene(QPointF(last->width() / 2, last->height() / 2)).toPoint());
+        QTest::qWait(400);
+        QCOMPARE(order(), (QStringList{u"Row 1"_s, u"Row 2"_s, u"Row 0"_s, u"Row 3"_s}));
+        QQuickItem *save = sceneItem(rig.window(), u"sortSave"_s);
+        QVERIFY(save);
+        save->forceActiveFocus();
+        rig.key(Qt::Key_Return);
+        QTRY_VERIFY(!sceneItem(rig.window(), u"librarySortDialog"_s));
+        QStringList stored;
+        for (const LibraryBean &l : rig.stored())
+            stored << l.nameText();
+        QCOMPARE(stored, (QStringList{u"Row 1"_s, u"Row 2"_s, u"Row 0"_s, u"Row 3"_s}));
     }
 
     // With no library stored the page offers "添加" first, focused; Enter offers the types. A

@@ -61,10 +61,16 @@ struct ShareUiRig : WindowRig
         if (focusedObject() != u"menuButton"_s)
             return false;
         key(Qt::Key_Return);
-        if (!QTest::qWaitFor([this] { return sceneItem(window(), u"libraryMenu"_s) != nullptr; }, 10000))
+        // The keys go to the menu once it stands open with its first entry focused.
+        const auto ready = [this] {
+            QQuickItem *first = sceneItem(window(), u"menu_add"_s);
+            return first && first->hasActiveFocus() && popupsSettled(window());
+        };
+        if (!QTest::qWaitFor(ready, 10000))
             return false;
         for (int i = 0; i < 6 && focusedName() != name; ++i)
-            key(Qt::Key_Down);
+            if (!keyMovesFocus(window(), Qt::Key_Down))
+                return false;
         if (focusedName() != name)
             return false;
         key(Qt::Key_Return);

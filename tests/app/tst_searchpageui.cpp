@@ -297,6 +297,55 @@ private Q_SLOTS:
         QVERIFY(rig.waitForPage(u"homePage"_s));
     }
 
+    // A library's result page keeps its place while another library's page shows.
+    void resultPagesKeepTheirPlace()
+    {
+        SearchUiRig rig;
+        QJsonArray many;
+        for (int i = 0; i < 30; ++i)
+            many.append(QJsonObject{{u"Id"_s, u"sr%1"_s.arg(i)},
+                                    {u"Name"_s, u"Arrival %1"_s.arg(i, 2, 10, QChar(u'0'))},
+                                    {u"Type"_s, u"Movie"_s},
+                                    {u"ProductionYear"_s, 2016}});
+        rig.embyA.setSearchItems(many);
+        rig.embyB.setSearchItems(many);
+        QVERIFY(rig.prepare());
+        QVERIFY(rig.open({{u"searchKey"_s, u"Arrival"_s}}));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.visibleNames(u"searchLibraryEntry"_s).size(), 2, 20000);
+        QVERIFY(arrowFocusTo(rig.window(), u"searchLibraryEntry"_s));
+        const auto shownList = [&]() -> QQuickItem * {
+            for (QQuickItem *list : sceneItems(rig.window(), u"videoResultList"_s))
+                if (list->isVisible())
+                    return list;
+            return nullptr;
+        };
+        QTRY_VERIFY(shownList() && shownList()->property("count").toInt() == 30);
+        rig.key(Qt::Key_Right);
+        QCOMPARE(rig.focusedObject(), u"videoResultCard"_s);
+        for (int i = 0; i < 12; ++i)
+            rig.key(Qt::Key_Down);
+        QTRY_COMPARE(rig.focusedName(), u"Arrival 12"_s);
+        QQuickItem *firstList = shownList();
+        QTRY_VERIFY(firstList->property("contentY").toDouble() > 100);
+        QTest::qWait(400); // the list glides to the card
+        const double kept = firstList->property("contentY").toDouble();
+        rig.shot(u"search-results-scrolled.png"_s);
+
+        // Left to the library list, the other library, then back to the first.
+        rig.key(Qt::Key_Left);
+        QCOMPARE(rig.focusedObject(), u"searchLibraryEntry"_s);
+        rig.key(Qt::Key_Down);
+        rig.key(Qt::Key_Return);
+        QTRY_VERIFY(shownList() && shownList() != firstList);
+        QCOMPARE(shownList()->property("contentY").toDouble(),
+                 shownList()->property("originY").toDouble() - shownList()->property("topMargin").toDouble());
+        rig.key(Qt::Key_Up);
+        rig.key(Qt::Key_Return);
+        QTRY_COMPARE(shownList(), firstList);
+        QCOMPARE(firstList->property("contentY").toDouble(), kept);
+        rig.shot(u"search-results-back.png"_s);
+    }
+
     // Another search with fewer libraries: the result view starts again at its first library,
     // so a page is shown (the selection stayed on a library that no longer answered before).
     void resultViewStartsAgainAtTheFirstLibrary()

@@ -446,6 +446,25 @@ private Q_SLOTS:
         QVERIFY(await(db.libraryDao().queryAllLibraries()).ok());
     }
 
+    // The folder tab's last folder: one row per library, gone with it; none for a missing library.
+    void lastFolderFollowsItsLibrary()
+    {
+        QTemporaryDir dir;
+        AppDatabase db;
+        QVERIFY(await(db.open(dir.filePath(u"tavolen.db"_s), kKey)).ok());
+        const LibraryDao dao = db.libraryDao();
+        const LibraryRow row = await(dao.insertLibrary(library(u"Dav"_s, u"http://d"_s))).value();
+        QCOMPARE(await(dao.lastFolder(*row.id)).value(), std::optional<QString>());
+        QVERIFY(await(dao.saveLastFolder(*row.id, u"/A/"_s)).value());
+        QVERIFY(await(dao.saveLastFolder(*row.id, u"/A/B/"_s)).value());
+        QCOMPARE(await(dao.lastFolder(*row.id)).value(), std::optional<QString>(u"/A/B/"_s));
+        QCOMPARE(scalar(db, u"SELECT count(*) FROM c_library_folder"_s).toInt(), 1);
+        QVERIFY(!await(dao.saveLastFolder(*row.id + 100, u"/X/"_s)).value());
+        QVERIFY(await(dao.deleteLibrary(*row.id)).value());
+        QCOMPARE(await(dao.lastFolder(*row.id)).value(), std::optional<QString>());
+        QCOMPARE(scalar(db, u"SELECT count(*) FROM c_library_folder"_s).toInt(), 0);
+    }
+
     void closedDatabaseFailsCalls()
     {
         QTemporaryDir dir;

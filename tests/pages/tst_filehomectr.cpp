@@ -23,6 +23,7 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -195,6 +196,14 @@ struct FolderRig
         const auto read = QCoro::waitFor(repository.getLibraryById(library.idValue()));
         return read.ok() ? read.value() : std::nullopt;
     }
+
+    // The folder stored as the library's last one ("" for none).
+    QString storedFolder()
+    {
+        LibraryRepository repository(database, &settings);
+        const auto read = QCoro::waitFor(repository.lastFolder(library.idValue()));
+        return read.ok() && read.value() ? *read.value() : QString();
+    }
 };
 
 // Waits for the folder load a call starts (it may answer before the call returns).
@@ -308,6 +317,29 @@ public:
     }
 };
 
+// Learns an id per folder it lists, as the cloud drives do, into its record's "test_id_map".
+class MappingFolderDriver : public BaseDriver, public FileDriver
+{
+public:
+    using BaseDriver::BaseDriver;
+    QString driverName() const override { return u"MappingFolderDriver"_s; }
+    QCoro::Task<DriverResult<QList<FileItemBean>>> getFileList(int, QString path) override
+    {
+        QJsonObject extend = library().extendMap();
+        QJsonObject ids = extend.value(u"test_id_map"_s).toObject();
+        if (!ids.contains(path)) {
+            ids.insert(path, QString::number(ids.size() + 1));
+            extend.insert(u"test_id_map"_s, ids);
+            library().setExtendMap(extend);
+        }
+        FileItemBean item;
+        item.name = u"in "_s + path;
+        item.path = path + u"clip.mkv"_s;
+        item.type = u"Video"_s;
+        co_return DriverResult<QList<FileItemBean>>::ok({item});
+    }
+};
+
 } // namespace
 
 // The folder tab over a WebDAV share on rclone and over a local folder holding the same tree.
@@ -315,8 +347,8 @@ class FileHomeCtrTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void lastPathIsKeptInTheExtendAlone_data() { addFolderBackends(); }
-    void lastPathIsKeptInTheExtendAlone()
+    void lastFolderIsStoredApartFromTheRecord_data() { addFolderBackends(); }
+    void lastFolderIsStoredApartFromTheRecord()
     {
         QFETCH(bool, overDav);
         FolderRig rig;
@@ -337,8 +369,10 @@ private Q_SLOTS:
         // Without the closing "/": loaded with one.
         QVERIFY(loadFolder(*ctr, [&] { ctr->loadPath(u"/Movies"_s); }));
         QCOMPARE(ctr->breadcrumb(), (QStringList{QString(), u"Movies"_s}));
-        QTRY_COMPARE_WITH_TIMEOUT(rig.stored()->extendMap().value(u"lastPath"_s).toString(), u"/Movies/"_s, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.storedFolder(), u"/Movies/"_s, 5000);
         const LibraryBean after = *rig.stored();
+        // The row is not written for a folder change.
+        QCOMPARE(after.extend, edited.extend);
         QCOMPARE(after.nameText(), u"Renamed Shelf"_s);
         QCOMPARE(after.userAgent, std::optional<QString>(u"edited-agent"_s));
         QCOMPARE(after.url, rig.library.url);
@@ -356,6 +390,52 @@ private Q_SLOTS:
         QCOMPARE(again->pathOfSegment(1), u"/Movies/"_s);
         QVERIFY(loadFolder(*again, [&] { again->loadPath(again->pathOfSegment(0)); }));
         QCOMPARE(again->breadcrumb(), QStringList{QString()});
+    }
+
+    // A store of an earlier version kept the folder in the extend: it opens there.
+    void lastFolderOfAnOlderStore()
+    {
+        FolderRig rig;
+        rig.prepareWith<PagedFolderDriver>(u"Older"_s);
+        g_folderPages = {{u"Film"_s}};
+        LibraryBean older = *rig.stored();
+        older.extend = u"{\"lastPath\":\"/Kept/\"}"_s;
+        LibraryRepository repository(rig.database, &rig.settings);
+        QVERIFY(QCoro::waitFor(repository.updateLibrary(older)).ok());
+        auto ctr = rig.makeCtr();
+        QVERIFY(openTab(*ctr));
+        QCOMPARE(ctr->breadcrumb(), (QStringList{QString(), u"Kept"_s}));
+        // The folder table wins once it has a row.
+        QVERIFY(loadFolder(*ctr, [&] { ctr->loadPath(u"/Other/"_s); }));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.storedFolder(), u"/Other/"_s, 5000);
+        auto again = rig.makeCtr();
+        QVERIFY(openTab(*again));
+        QCOMPARE(again->breadcrumb(), (QStringList{QString(), u"Other"_s}));
+        g_folderPages.clear();
+    }
+
+    // The driver's maps reach the record when a listing adds to them, not on every folder change.
+    void driverMapsAreStoredWhenTheyGrow()
+    {
+        FolderRig rig;
+        rig.prepareWith<MappingFolderDriver>(u"Mapped"_s);
+        auto ctr = rig.makeCtr();
+        QVERIFY(openTab(*ctr));
+        QVERIFY(loadFolder(*ctr, [&] { ctr->loadPath(u"/A/"_s); }));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.stored()->extendMap().value(u"test_id_map"_s).toObject().size(), 2, 5000);
+
+        // Something else writes the row; folders the driver knows leave it as it is.
+        LibraryRepository repository(rig.database, &rig.settings);
+        QVERIFY(QCoro::waitFor(repository.updateLibraryExtend(rig.library.idValue(), u"{\"other\":1}"_s)).value());
+        QVERIFY(loadFolder(*ctr, [&] { ctr->loadPath(u"/"_s); }));
+        QVERIFY(loadFolder(*ctr, [&] { ctr->loadPath(u"/A/"_s); }));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.storedFolder(), u"/A/"_s, 5000);
+        QCOMPARE(rig.stored()->extend, std::optional<QString>(u"{\"other\":1}"_s));
+
+        // A new folder grows the map, and the record is written with it.
+        QVERIFY(loadFolder(*ctr, [&] { ctr->loadPath(u"/B/"_s); }));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.stored()->extendMap().value(u"test_id_map"_s).toObject().size(), 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.storedFolder(), u"/B/"_s, 5000);
     }
 
     // A file reads the same over either backend: its extension without the dot, and its size.
@@ -555,7 +635,7 @@ private Q_SLOTS:
         QCOMPARE(loaded.size(), 1);
         QCOMPARE(ctr->breadcrumb(), (QStringList{QString(), u"Fast"_s}));
         QCOMPARE(shownNames(*ctr), QStringList{u"in /Fast/"_s});
-        QTRY_COMPARE_WITH_TIMEOUT(rig.stored()->extendMap().value(u"lastPath"_s).toString(), u"/Fast/"_s, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.storedFolder(), u"/Fast/"_s, 5000);
         g_heldFolders = nullptr;
     }
 
@@ -642,7 +722,7 @@ private Q_SLOTS:
         QVERIFY(loadFolder(*ctr, [&] { left = ctr->goUp(); }));
         QCOMPARE(left, u"/Movies/"_s);
         QCOMPARE(ctr->breadcrumb(), QStringList{QString()});
-        QTRY_COMPARE_WITH_TIMEOUT(rig.stored()->extendMap().value(u"lastPath"_s).toString(), u"/"_s, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.storedFolder(), u"/"_s, 5000);
 
         QSignalSpy loaded(ctr.get(), &FileHomeCtr::folderLoaded);
         QCOMPARE(ctr->goUp(), QString());

@@ -42,7 +42,8 @@ struct LiveGroupRig : HomeRig
     bool prepare()
     {
         server.route("GET", u"/list.txt"_s, [this](const FixtureRequest &) {
-            return listFails ? FixtureResponse::text("down", 500) : FixtureResponse::text(kLiveGroupTwoGroups);
+            return listFails ? FixtureResponse::text("upstream trace: worker 7 down", 500)
+                             : FixtureResponse::text(kLiveGroupTwoGroups);
         });
         if (!server.listen())
             return false;
@@ -136,7 +137,7 @@ private Q_SLOTS:
     }
 
     // A reload reads the list the driver keeps: no download; a group the list no longer has, or a
-    // list the driver lost, shows the error view without a message.
+    // list the driver lost, shows the error view with the failure's text.
     void loadChannelsReadsTheKeptList_data()
     {
         QTest::addColumn<int>("group");
@@ -164,7 +165,7 @@ private Q_SLOTS:
         QVERIFY(liveGroupLoad(ctr));
         QCOMPARE(int(ctr.state().status), status);
         QCOMPARE(liveGroupChannelNames(ctr), names);
-        QVERIFY(!ctr.state().errorMessage.has_value());
+        QCOMPARE(!ctr.state().errorMessage.value_or(QString()).isEmpty(), status == int(KStatusType::ERROR));
         // The pull-down refresh: the same answer, still without a request.
         QVERIFY(liveGroupLoad(ctr));
         QCOMPARE(int(ctr.state().status), status);
@@ -203,6 +204,8 @@ private Q_SLOTS:
             QVERIFY(rig.opened.isEmpty());
             QCOMPARE(rig.toasts.size(), 1);
             QVERIFY(!rig.toasts.constFirst().isEmpty());
+            // Said by cause, never the server's text.
+            QVERIFY2(!rig.toasts.constFirst().contains(u"worker"_s), qPrintable(rig.toasts.constFirst()));
             return;
         }
         QVERIFY(rig.toasts.isEmpty());

@@ -6,6 +6,7 @@
 
 #include <QQuickWindow>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTest>
 
 #include <memory>
@@ -319,6 +320,54 @@ private Q_SLOTS:
         QVERIFY(after);
         QVERIFY(!after->overlapped);
         QCOMPARE(after->y, firstFive.first());
+    }
+
+    // Top comments share the lanes counted from the top with scrolling ones: a lane a top comment
+    // shows in takes no new scrolling comment, and a top comment takes a lane no scrolling one
+    // crosses while there is one.
+    void topCommentsKeepTheirLanes()
+    {
+        DanmakuTrackLayout layout;
+        layout.setViewport(QSizeF(800, 300));
+        DanmakuOption option = danmakuTestOption(false);
+        option.area = 0.5; // five lanes of 30
+        layout.setOption(option);
+        QCOMPARE(layout.laneCount(), 5);
+        const auto scroll = layout.place(1, DanmakuItemType::Scroll, 100, 0, 8000);
+        QVERIFY(scroll);
+        QCOMPARE(scroll->lane, 0);
+        const auto top = layout.place(2, DanmakuItemType::Top, 100, 100, 5000);
+        QVERIFY(top);
+        QCOMPARE(top->lane, 1);
+        QCOMPARE(top->y, 30.0);
+        // A stream of scrolling comments while it shows: none in its lane.
+        quint64 id = 10;
+        QSet<int> used;
+        for (qint64 t = 200; t < 5100; t += 50) {
+            if (const auto p = layout.place(++id, DanmakuItemType::Scroll, 60, t, 8000)) {
+                QVERIFY2(p->lane != 1, qPrintable(u"a scrolling comment over the top one at %1 ms"_s.arg(t)));
+                used << p->lane;
+            }
+        }
+        QVERIFY(used.contains(0) && used.contains(4));
+        // The next top comment gets a lane of its own too, and scrolling comments keep out of it
+        // from then on.
+        const auto second = layout.place(3, DanmakuItemType::Top, 100, 5000, 5000);
+        QVERIFY(second);
+        const int held = second->lane;
+        QVERIFY(held != 1);
+        for (qint64 t = 5000; t < 9900; t += 50) {
+            if (const auto p = layout.place(++id, DanmakuItemType::Scroll, 60, t, 8000))
+                QVERIFY2(p->lane != held && (p->lane != 1 || t >= 5100),
+                         qPrintable(u"lane %1 at %2 ms"_s.arg(p->lane).arg(t)));
+        }
+        // Once it has gone its lane takes scrolling comments again.
+        bool heldAgain = false;
+        for (qint64 t = 10000; t < 20000 && !heldAgain; t += 50) {
+            if (const auto p = layout.place(++id, DanmakuItemType::Scroll, 60, t, 8000))
+                heldAgain = p->lane == held;
+        }
+        QVERIFY(heldAgain);
     }
 };
 

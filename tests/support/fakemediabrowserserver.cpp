@@ -242,8 +242,10 @@ FixtureResponse FakeMediaBrowserServer::userItems(const FixtureRequest &r, const
     }
     if (rest != u"Items"_s)
         return FixtureResponse::text("not found", 404);
-    if (!r.queryValue(u"SearchTerm"_s).isEmpty())
-        return ok(QJsonObject{{u"Items"_s, QJsonArray{item(u"m1"_s)}}, {u"TotalRecordCount"_s, 1}});
+    if (!r.queryValue(u"SearchTerm"_s).isEmpty()) {
+        const QJsonArray found = m_searchItems.isEmpty() ? QJsonArray{item(u"m1"_s)} : m_searchItems;
+        return ok(QJsonObject{{u"Items"_s, found}, {u"TotalRecordCount"_s, found.size()}});
+    }
     if (r.queryValue(u"ParentId"_s) == u"f1"_s) {
         QJsonObject child = item(u"m1"_s);
         child.insert(u"MediaSources"_s, defaultSources());

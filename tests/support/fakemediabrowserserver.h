@@ -58,6 +58,8 @@ public:
     void setMediaSources(const QString &itemId, const QJsonArray &sources) { m_itemSources.insert(itemId, sources); }
     // Items of the "boxsets" view page queries answer (45 well-formed items by default).
     void setPageItems(const QJsonArray &items) { m_pageItems = items; }
+    // What every search answers (the movie "m1" alone when unset).
+    void setSearchItems(const QJsonArray &items) { m_searchItems = items; }
     // The episodes one season answers, in place of the numbered ones.
     void setEpisodes(const QString &seasonId, const QJsonArray &items) { m_episodes.insert(seasonId, items); }
     // The next-up item as given, in place of the numbered one of setNextUp.
@@ -134,6 +136,7 @@ private:
     QJsonArray m_sources;
     QMap<QString, QJsonArray> m_itemSources;
     QJsonArray m_pageItems;
+    QJsonArray m_searchItems;
     QMap<QString, QJsonArray> m_episodes;
     QJsonObject m_nextUpItem;
     int m_latencyMs = 0;

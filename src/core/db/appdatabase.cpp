@@ -27,6 +27,13 @@ const QString kCreateHistory =
     "duration INTEGER NOT NULL, update_date INTEGER NOT NULL, "
     "FOREIGN KEY(library_id) REFERENCES c_library(id) ON DELETE CASCADE)"_s;
 
+// The folder each folder-tab library was left in, kept apart from the library row, whose extend can
+// hold a drive's whole folder-id map that a write per folder change would rewrite. It is created
+// at every open, beside whatever the schema version holds: a file without it is read as before.
+const QString kCreateLibraryFolder =
+    u"CREATE TABLE IF NOT EXISTS c_library_folder (library_id INTEGER PRIMARY KEY, last_path TEXT NOT NULL, "
+    "FOREIGN KEY(library_id) REFERENCES c_library(id) ON DELETE CASCADE)"_s;
+
 // Lookup per item (every playback event) and the newest-first history page. Created after the
 // upgrade steps so the version-6 table rename cannot carry them off.
 const QStringList kIndexes = {
@@ -271,6 +278,8 @@ DbResult<int> openOnWorker(DbExecutor::State &state, const QString &path, const 
         if (!migrated.ok())
             return fail(migrated.error());
     }
+    if (!db.exec(kCreateLibraryFolder))
+        return fail(db.lastError());
     state.open = true;
     state.unavailable.clear();
     openReader(state, path, hexKeys.at(chosen));

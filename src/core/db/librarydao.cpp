@@ -88,6 +88,9 @@ const QString kUpdate = u"UPDATE c_library SET name = ?, url = ?, type = ?, acco
                         "WHERE id = ?"_s;
 const QString kUpdateExtend = u"UPDATE c_library SET extend = ? WHERE id = ?"_s;
 const QString kUpdateAccount = u"UPDATE c_library SET account = ? WHERE id = ?"_s;
+const QString kLastFolder = u"SELECT last_path FROM c_library_folder WHERE library_id = ?"_s;
+const QString kSaveLastFolder = u"INSERT OR REPLACE INTO c_library_folder (library_id, last_path) SELECT id, ? "
+                                "FROM c_library WHERE id = ?"_s;
 const QString kUpdatePassword = u"UPDATE c_library SET password = ? WHERE id = ?"_s;
 
 } // namespace
@@ -235,6 +238,23 @@ QCoro::Task<DbResult<bool>> LibraryDao::mergeLibraryState(qint64 id, std::option
         if (!db.exec(u"COMMIT"_s))
             return rollback();
         return true;
+    });
+}
+
+QCoro::Task<DbResult<std::optional<QString>>> LibraryDao::lastFolder(qint64 id) const
+{
+    return m_executor->read<std::optional<QString>>([id](SqliteConnection &db) {
+        return ::firstRow<QString>(db, kLastFolder, {id}, [](const SqliteStatement &st) { return st.text(0); });
+    });
+}
+
+QCoro::Task<DbResult<bool>> LibraryDao::saveLastFolder(qint64 id, QString path) const
+{
+    return m_executor->run<bool>([id, path](SqliteConnection &db) -> DbResult<bool> {
+        const qint64 changed = db.runCached(kSaveLastFolder, {path, id});
+        if (changed < 0)
+            return DbResult<bool>::failure(db.lastError());
+        return changed > 0;
     });
 }
 

@@ -43,7 +43,12 @@ public:
     QCoro::Task<DbResult<bool>> mergeLibraryState(qint64 id, std::optional<QString> account,
                                                   std::optional<QString> password, QJsonObject extendSet,
                                                   QStringList extendRemove) const;
-    // True when a row was removed; its history rows go with it.
+    // The folder the folder tab last showed for that library, from c_library_folder; none when it
+    // stored none there (an older version kept it in extend's "lastPath").
+    QCoro::Task<DbResult<std::optional<QString>>> lastFolder(qint64 id) const;
+    // Stores that folder; false when the library is gone.
+    QCoro::Task<DbResult<bool>> saveLastFolder(qint64 id, QString path) const;
+    // True when a row was removed; its history rows and its folder go with it.
     QCoro::Task<DbResult<bool>> deleteLibrary(qint64 id) const;
 
 private:

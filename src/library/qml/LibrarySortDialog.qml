@@ -83,7 +83,7 @@ FocusScope {
                 RoundedBox {
                     anchors.fill: parent
                     radius: 10
-                    color: row.picked || dragArea.dragging ? Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.25)
+                    color: row.picked || row.dragging ? Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.25)
                                                           : AppTheme.cardColor
                     horizontalPadding: 10
                     Item {
@@ -129,24 +129,14 @@ FocusScope {
                         }
                     }
                 }
-                // A drag starts after a 300 ms press; the row follows the pointer row by row.
-                MouseArea {
-                    id: dragArea
-                    property bool dragging: false
-                    anchors.fill: parent
-                    pressAndHoldInterval: 300
-                    onPressAndHold: dragging = true
-                    onReleased: dragging = false
-                    onCanceled: dragging = false
-                    onClicked: row.activate()
-                    onPositionChanged: (mouse) => {
-                        if (!dragging)
-                            return
-                        const p = mapToItem(list.listView.contentItem, mouse.x, mouse.y)
-                        const target = Math.max(0, Math.min(list.count - 1, Math.floor(p.y / row.height)))
-                        if (target !== row.index)
-                            sortDialog.sortCtr.move(row.index, target)
-                    }
+                // A drag starts after a held press; the row follows the pointer row by row.
+                holdDrags: true
+                holdInterval: 300
+                onHeldMoved: (x, y) => {
+                    const p = row.mapToItem(list.listView.contentItem, x, y)
+                    const target = Math.max(0, Math.min(list.count - 1, Math.floor(p.y / row.height)))
+                    if (target !== row.index)
+                        sortDialog.sortCtr.move(row.index, target)
                 }
             }
         }

@@ -165,6 +165,20 @@ QCoro::Task<DbResult<bool>> LibraryRepository::updateLibraryExtend(qint64 id, QS
     co_return co_await std::move(task);
 }
 
+QCoro::Task<DbResult<std::optional<QString>>> LibraryRepository::lastFolder(qint64 id)
+{
+    const LibraryDao dao = m_database->libraryDao();
+    auto task = dao.lastFolder(id);
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<DbResult<bool>> LibraryRepository::saveLastFolder(qint64 id, QString path)
+{
+    const LibraryDao dao = m_database->libraryDao();
+    auto task = dao.saveLastFolder(id, std::move(path));
+    co_return co_await std::move(task);
+}
+
 QCoro::Task<DbResult<bool>> LibraryRepository::mergeLibraryState(LibraryStatePatch patch)
 {
     const LibraryDao dao = m_database->libraryDao();

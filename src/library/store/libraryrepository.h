@@ -38,6 +38,9 @@ public:
     // Stores a driver's or a page's state in the extend column only, so that the other columns
     // keep what an edit of the library wrote meanwhile.
     QCoro::Task<DbResult<bool>> updateLibraryExtend(qint64 id, QString extend);
+    // The folder tab's last folder of a library (see LibraryDao::lastFolder).
+    QCoro::Task<DbResult<std::optional<QString>>> lastFolder(qint64 id);
+    QCoro::Task<DbResult<bool>> saveLastFolder(qint64 id, QString path);
     // Stores a driver's own columns and extend keys; the record's other extend keys stay.
     QCoro::Task<DbResult<bool>> mergeLibraryState(LibraryStatePatch patch);
     QCoro::Task<DbResult<bool>> deleteLibrary(LibraryBean library);

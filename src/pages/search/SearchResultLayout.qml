@@ -104,7 +104,8 @@ FocusScope {
 
     SpatialNavigator { id: arrows }
 
-    // The pager: a page per record, stacked; only the selected one is shown and takes focus.
+    // The pager: a page per record, stacked; only the selected one is shown and takes focus. A
+    // page is made when first shown and kept, so that it keeps its place while another shows.
     Item {
         id: pager
         objectName: "searchResultPager"
@@ -125,12 +126,14 @@ FocusScope {
             delegate: Loader {
                 required property int index
                 required property var model
+                property bool made: false
                 width: pager.width
                 height: pager.height
                 visible: index === layout.selectedIndex
-                active: visible
+                active: visible || made
                 sourceComponent: layout.pageComponent
                 onLoaded: {
+                    made = true
                     item.record = Qt.binding(() => model)
                     item.pageIndex = index
                 }

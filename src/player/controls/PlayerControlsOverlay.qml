@@ -2,8 +2,9 @@ import QtQuick
 import Tavolen.Ui
 import Tavolen.Player
 
-// The controls overlay the video and live player pages lay over their player: the picture, the
-// gesture layer with the page's bars, and the loading layer. The bars are Components, made while
+// The controls overlay the video and live player pages lay over their player: the picture, a
+// layer of the page's over it (the danmaku), the gesture layer with the page's bars, and the
+// loading layer. The bars are Components, made while
 // the controls show (and the lock is off) and made afresh each time they appear.
 Item {
     id: overlay
@@ -23,6 +24,8 @@ Item {
     property Component loadingText: null
     // Shown just above the picture, which paints black until its first frame (the page's cover).
     property Component surfaceCover: null
+    // Laid over the picture and its cover, under the bars; it takes no pointer or key.
+    property Component pictureLayer: null
     property FullScreenManager fullScreen: null
     property ScreenBrightnessService brightness: null
 
@@ -39,6 +42,14 @@ Item {
         anchors.fill: parent
         active: overlay.surfaceCover !== null
         sourceComponent: overlay.surfaceCover
+    }
+
+    Loader {
+        objectName: "pictureLayerSlot"
+        anchors.fill: parent
+        enabled: false
+        active: overlay.pictureLayer !== null
+        sourceComponent: overlay.pictureLayer
     }
 
     KPlayerGestureLayer {

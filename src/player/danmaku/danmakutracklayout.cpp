@@ -89,6 +89,28 @@ std::optional<DanmakuTrackLayout::Placement> DanmakuTrackLayout::place(quint64 i
     Lanes &lanes = lanesOf(type);
     if (static_cast<int>(lanes.size()) < count)
         lanes.resize(static_cast<size_t>(count));
+    // Scrolling and top comments count their lanes from the top of the band. A lane a top comment
+    // shows in is its own: scrolling comments pass it by, and a top comment takes a lane no
+    // scrolling comment crosses when there is one (those already crossing the lane it gets
+    // finish, no new one enters).
+    const auto topHolds = [this, nowMs](int i) {
+        return i < static_cast<int>(m_top.size()) && fixedRoom(m_top[static_cast<size_t>(i)], nowMs) < 0;
+    };
+    const auto scrollCrosses = [this, nowMs](int i) {
+        return i < static_cast<int>(m_scroll.size()) && fixedRoom(m_scroll[static_cast<size_t>(i)], nowMs) < 0;
+    };
+    if (type == DanmakuItemType::Top) {
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int i = 0; i < count; ++i) {
+                std::vector<Entry> &lane = lanes[static_cast<size_t>(i)];
+                if (fixedRoom(lane, nowMs) < 0 || (pass == 0 && scrollCrosses(i)))
+                    continue;
+                std::erase_if(lane, [nowMs](const Entry &e) { return e.start + e.duration <= nowMs; });
+                lane.push_back(Entry{id, width, nowMs, std::max<qint64>(1, durationMs)});
+                return Placement{i, laneY(type, i), false};
+            }
+        }
+    }
     int best = 0;
     double bestScore = -kDanmakuFreeLane;
     size_t bestSize = 0;
@@ -96,6 +118,8 @@ std::optional<DanmakuTrackLayout::Placement> DanmakuTrackLayout::place(quint64 i
         std::vector<Entry> &lane = lanes[static_cast<size_t>(i)];
         // Entries that have left are forgotten here, so a lane never grows without end.
         std::erase_if(lane, [nowMs](const Entry &e) { return e.start + e.duration <= nowMs; });
+        if (type == DanmakuItemType::Scroll && topHolds(i))
+            continue;
         const double room = type == DanmakuItemType::Scroll ? scrollRoom(lane, width, nowMs, durationMs)
                                                             : fixedRoom(lane, nowMs);
         if (room >= 0) {

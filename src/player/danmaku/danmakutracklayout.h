@@ -10,7 +10,8 @@
 
 // The lanes of the danmaku view. The band of the view that comments may use is the top `area`
 // share of its height, cut into lanes of font size x line height. Scrolling and top comments
-// take lanes from the top of the band, bottom comments from its lower edge upwards. A scrolling
+// take lanes from the top of the band, bottom comments from its lower edge upwards; a lane a top
+// comment shows in takes no scrolling comment, and a top comment prefers a lane none crosses. A scrolling
 // comment crosses the view in `duration` seconds (wider ones move faster); it goes into the first
 // lane where it neither touches the comment ahead when it enters nor catches up with it before
 // that one has left. A fixed comment goes into the first lane no fixed comment of its kind

@@ -5,7 +5,8 @@ import Tavolen.Ui
 import Tavolen.Player
 
 // The video player page: the controls overlay over the player, the episode's cover until the
-// page state is MAIN, a danmaku layer over the picture that lets every pointer through, and two
+// page state is MAIN, a danmaku layer over the picture and under the bars that lets every pointer
+// through, and two
 // drawers (episodes at the start edge, settings at the end edge), both also opened by dragging
 // from their edge. Playback starts 500 ms after the first frame; Back is refused while locked.
 //
@@ -76,16 +77,20 @@ AppPage {
             surfaceCover: page.showsPicture ? null : coverComponent
             loading: page.ctr ? page.ctr.loading : false
             loadingText: loadingTextComponent
+            pictureLayer: page.danmakuLayer !== null ? danmakuSlotComponent : null
         }
+    }
 
-        Loader {
-            objectName: "danmakuLayerSlot"
-            anchors.fill: parent
-            anchors.topMargin: 30
-            anchors.bottomMargin: 30
-            enabled: false
-            active: page.danmakuLayer !== null
-            sourceComponent: page.danmakuLayer
+    Component {
+        id: danmakuSlotComponent
+        Item {
+            Loader {
+                objectName: "danmakuLayerSlot"
+                anchors.fill: parent
+                anchors.topMargin: 30
+                anchors.bottomMargin: 30
+                sourceComponent: page.danmakuLayer
+            }
         }
     }
 

@@ -49,7 +49,7 @@ QString FileHomeCtr::countLogPrefix() const
 
 QString FileHomeCtr::lastPath() const
 {
-    const QString path = m_browsed.extendMap().value(u"lastPath"_s).toString();
+    const QString path = m_lastPaths.value(m_browsed.idValue());
     return path.isEmpty() ? u"/"_s : path;
 }
 
@@ -80,12 +80,43 @@ void FileHomeCtr::resetContent()
     setNoMore(false);
 }
 
-void FileHomeCtr::startContent(const LibraryBean &library, quint64)
+void FileHomeCtr::startContent(const LibraryBean &library, quint64 ticket)
 {
     m_browsed = library;
     Q_EMIT imageHeadersChanged();
     setState(PageStateBean::main());
     Q_EMIT contentLoaded();
+    const qint64 id = library.idValue();
+    if (m_lastPaths.contains(id) || !m_deps.database || !library.id) {
+        if (!m_lastPaths.contains(id))
+            m_lastPaths.insert(id, library.extendMap().value(u"lastPath"_s).toString());
+        loadPath(lastPath(), 1);
+        return;
+    }
+    setListState(PageStateBean::loading());
+    runInBackground([guard = QPointer<FileHomeCtr>(this), ticket, library]() -> QCoro::Task<> {
+        if (guard)
+            co_await guard->restoreFolder(ticket, library);
+    });
+}
+
+QCoro::Task<> FileHomeCtr::restoreFolder(quint64 ticket, LibraryBean library)
+{
+    const QPointer<FileHomeCtr> self(this);
+    LibraryRepository repository(*m_deps.database, m_deps.settings);
+    auto reading = repository.lastFolder(library.idValue());
+    const DbResult<std::optional<QString>> stored = co_await std::move(reading);
+    if (!self || !isCurrent(ticket))
+        co_return;
+    QString path;
+    if (!stored.ok())
+        AppLogger::error(u"读取 lastPath 失败 "_s + stored.error());
+    else if (stored.value())
+        path = *stored.value();
+    // Kept in the extend by earlier versions.
+    if (path.isEmpty())
+        path = library.extendMap().value(u"lastPath"_s).toString();
+    m_lastPaths.insert(library.idValue(), path);
     loadPath(lastPath(), 1);
 }
 
@@ -212,8 +243,12 @@ QCoro::Task<> FileHomeCtr::runLoad(quint64 number, QString path, int page, QStri
     if (!self || number != m_loadNumber)
         co_return;
     m_firstPagePending = false;
-    // The listing leaves the driver's folder-id maps in the record's extend.
-    m_browsed.extend = facade.library().extend;
+    // The listing leaves the driver's folder-id maps in the record's extend; they are stored
+    // when they grew (a folder seen before adds nothing).
+    if (facade.library().extend != m_browsed.extend) {
+        m_browsed.extend = facade.library().extend;
+        storeExtend();
+    }
     // The first listing builds the driver's headers.
     Q_EMIT imageHeadersChanged();
     AppLogger::debug(u"查询到 "_s + QString::number(result.data ? result.data->size() : 0));
@@ -243,26 +278,17 @@ QCoro::Task<> FileHomeCtr::runLoad(quint64 number, QString path, int page, QStri
 
 void FileHomeCtr::setCurrentPath(const QString &path)
 {
-    QJsonObject extend = m_browsed.extendMap();
-    extend.insert(u"lastPath"_s, path);
-    m_browsed.setExtendMap(extend);
-    // The library list offers this record again when the library is chosen anew.
-    LibraryListModel *listed = libraries();
-    for (int row = 0; row < listed->count(); ++row) {
-        if (listed->rows().at(row).library.idValue() == m_browsed.idValue()) {
-            listed->replaceLibrary(row, m_browsed);
-            break;
-        }
-    }
-    if (m_deps.database && m_browsed.id) {
-        const qint64 id = m_browsed.idValue();
-        const QString text = m_browsed.extend.value_or(QString());
+    const qint64 id = m_browsed.idValue();
+    const auto known = m_lastPaths.constFind(id);
+    const bool changed = known == m_lastPaths.constEnd() || *known != path;
+    m_lastPaths.insert(id, path);
+    if (changed && m_deps.database && m_browsed.id) {
         DatabaseService *database = m_deps.database;
         SettingService *settings = m_deps.settings;
         // Not awaited: the listing goes on whether the write succeeds or not.
-        runInBackground([database, settings, id, text]() -> QCoro::Task<> {
+        runInBackground([database, settings, id, path]() -> QCoro::Task<> {
             LibraryRepository repository(*database, settings);
-            auto writing = repository.updateLibraryExtend(id, text);
+            auto writing = repository.saveLastFolder(id, path);
             const DbResult<bool> written = co_await std::move(writing);
             if (!written.ok())
                 AppLogger::error(u"保存 lastPath 失败 "_s + written.error());
@@ -274,6 +300,31 @@ void FileHomeCtr::setCurrentPath(const QString &path)
         m_breadcrumb = segments;
         Q_EMIT breadcrumbChanged();
     }
+}
+
+void FileHomeCtr::storeExtend()
+{
+    // The library list offers this record again when the library is chosen anew.
+    LibraryListModel *listed = libraries();
+    for (int row = 0; row < listed->count(); ++row) {
+        if (listed->rows().at(row).library.idValue() == m_browsed.idValue()) {
+            listed->replaceLibrary(row, m_browsed);
+            break;
+        }
+    }
+    if (!m_deps.database || !m_browsed.id)
+        return;
+    const qint64 id = m_browsed.idValue();
+    const QString text = m_browsed.extend.value_or(QString());
+    DatabaseService *database = m_deps.database;
+    SettingService *settings = m_deps.settings;
+    runInBackground([database, settings, id, text]() -> QCoro::Task<> {
+        LibraryRepository repository(*database, settings);
+        auto writing = repository.updateLibraryExtend(id, text);
+        const DbResult<bool> written = co_await std::move(writing);
+        if (!written.ok())
+            AppLogger::error(u"保存 extend 失败 "_s + written.error());
+    });
 }
 
 QVariantMap FileHomeCtr::imageHeaders() const

@@ -6,6 +6,7 @@
 #include "library/records/musicbean.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
@@ -17,7 +18,9 @@
 //
 // Every folder load takes a number; an answer that arrives after a later load (or a later library
 // choice) started is dropped, so fast taps end in the folder tapped last. The folder shown last is
-// kept per library in its extend's "lastPath", written to the extend column alone.
+// kept per library in the database's folder table (older versions kept it in the extend's
+// "lastPath", still read when the table has none); the driver's extend is written only when a
+// listing changed it.
 class FileHomeCtr : public HomeTabCtr
 {
     Q_OBJECT
@@ -40,7 +43,7 @@ public:
 
     int kind() const override { return 3; }
     QList<int> tabTypes() const override;
-    // The folder the chosen library opens at: its extend's "lastPath", else "/".
+    // The folder the chosen library opens at: the one stored for it, else "/".
     QString lastPath() const;
 
     // Loads one page of a folder; page 1 replaces the entries, a later page adds to them.
@@ -54,7 +57,7 @@ public:
     Q_INVOKABLE QString goUp();
     // The shown row of the entry at `path` (a folder's with or without its closing "/"), or -1.
     Q_INVOKABLE int rowOfPath(const QString &path) const;
-    // Stores "lastPath" and rebuilds the breadcrumb.
+    // Stores the folder as the library's last one (when it changed) and rebuilds the breadcrumb.
     void setCurrentPath(const QString &path);
     // Shows the entries whose name holds `keyword` (case-sensitive), all for an empty one.
     void applyKeyword(const QString &keyword);
@@ -115,6 +118,10 @@ private:
     void loadPathLeaving(QString path, int page, QString leftPath);
     QCoro::Task<> runLoad(quint64 number, QString path, int page, QString leftPath);
     QCoro::Task<> openLiveItem(FileItemBean item);
+    // Reads the library's last folder, then loads it (unless another choice came meanwhile).
+    QCoro::Task<> restoreFolder(quint64 ticket, LibraryBean library);
+    // Writes the record's extend (the driver's maps) and hands it to the library list.
+    void storeExtend();
     void setListState(PageStateBean state);
     void setNoMore(bool noMore);
     void openAudio(const FileItemBean &tapped);
@@ -132,6 +139,8 @@ private:
     QString m_keyword;
     QString m_appliedKeyword;
     quint64 m_loadNumber = 0;
+    // Library id → its last folder, as read or stored by this controller.
+    QHash<qint64, QString> m_lastPaths;
     // A first page is on its way (another folder, a reload): a further page of the folder shown
     // would answer in its place, so none starts until it is applied.
     bool m_firstPagePending = false;

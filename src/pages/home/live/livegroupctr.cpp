@@ -1,6 +1,5 @@
 #include "pages/home/live/livegroupctr.h"
 
-#include "core/i18n/translate.h"
 #include "library/facade/libraryfacade.h"
 
 #include <QCoroTask>
@@ -51,7 +50,9 @@ void LiveGroupCtr::loadChannels()
     QCoro::connect(LiveFacade(*m_deps.drivers, m_library).getLiveGroup(m_groupIndex), this,
                    [this](const DriverResult<LiveGroupBean> &result) {
                        if (!result.success || !result.data) {
-                           setState(PageStateBean::error());
+                           setState(PageStateBean(KStatusType::ERROR,
+                                                  userFailureText(result, FailureStage::Browse,
+                                                                  failureHost(m_library.urlText()))));
                            Q_EMIT channelsLoaded();
                            return;
                        }
@@ -71,8 +72,10 @@ void LiveGroupCtr::openChannel(int channelIndex)
     QCoro::connect(LiveFacade(*m_deps.drivers, m_library).getLiveList(), this,
                    [this, channelIndex](const DriverResult<LiveListBean> &result) {
                        if (!result.success || !result.data) {
+                           // Said by cause: the list's server text stays in the driver's log line.
                            if (m_deps.toast)
-                               m_deps.toast(result.message.value_or(translate(u"query_library_fail"_s)));
+                               m_deps.toast(userFailureText(result, FailureStage::Browse,
+                                                            failureHost(m_library.urlText())));
                            Q_EMIT channelOpened(false);
                            return;
                        }

@@ -11,6 +11,16 @@ Item {
     property var tapAction: null
     property var longPressAction: null
     property var doubleTapAction: null
+    // A press held for the long-press time and then moved drags: held(), heldMoved(x, y) with
+    // the pointer in the button's coordinates, and heldReleased() at the end. No flickable
+    // around it takes the pointer meanwhile.
+    property bool holdDrags: false
+    // How long a press is held before it counts as held (the platform's time by default).
+    property alias holdInterval: mouse.pressAndHoldInterval
+    readonly property bool dragging: mouse.dragging
+    signal held()
+    signal heldMoved(real x, real y)
+    signal heldReleased()
     property real radius: 10
     property real margin: 0
     // What a screen reader says; the first text of the face when empty.
@@ -88,8 +98,10 @@ Item {
         // The second press of a quick pair arrived as a double click that no action wants: its
         // release is a tap of its own (MouseArea sends no click after a double click).
         property bool secondTap: false
+        property bool dragging: false
         anchors.fill: face
         hoverEnabled: true
+        preventStealing: dragging
         cursorShape: Qt.PointingHandCursor
         onClicked: {
             if (button.doubleTapAction)
@@ -109,13 +121,38 @@ Item {
             if (secondTap && containsMouse)
                 button.activate()
             secondTap = false
+            if (dragging) {
+                dragging = false
+                button.heldReleased()
+            }
         }
-        onCanceled: secondTap = false
+        onCanceled: {
+            secondTap = false
+            if (dragging) {
+                dragging = false
+                button.heldReleased()
+            }
+        }
+        // Hover moves come here too: only a held press drags.
+        onPositionChanged: (mouse) => {
+            if (dragging && pressed)
+                button.heldMoved(mouse.x + button.margin, mouse.y + button.margin)
+        }
+        onPressedChanged: {
+            if (!pressed && dragging) {
+                dragging = false
+                button.heldReleased()
+            }
+        }
         onPressAndHold: (mouse) => {
-            if (button.longPressAction)
+            if (button.holdDrags) {
+                dragging = true
+                button.held()
+            } else if (button.longPressAction) {
                 button.longPressAction()
-            else
+            } else {
                 mouse.accepted = false
+            }
         }
     }
 }
