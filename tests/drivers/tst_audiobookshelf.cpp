@@ -468,22 +468,28 @@ private Q_SLOTS:
     {
         QTest::addColumn<FixtureResponse>("answer");
         QTest::addColumn<QString>("message"); // empty: the default failure
-        QTest::newRow("html") << FixtureResponse::text("<!DOCTYPE html><html></html>") << QString();
-        QTest::newRow("200 with nothing") << FixtureResponse::empty(200) << QString();
+        // What the pages tell the user by (userFailureText).
+        QTest::addColumn<FailureCause>("cause");
+        const FailureCause bad = FailureCause::BadAnswer;
+        QTest::newRow("html") << FixtureResponse::text("<!DOCTYPE html><html></html>") << QString() << bad;
+        QTest::newRow("200 with nothing") << FixtureResponse::empty(200) << QString() << bad;
         QTest::newRow("cut body") << FixtureResponse::json("{\"results\":[{\"id\":\"a\"},{\"id\":\"b\"}]}")
                                          .cutOff(FixtureResponse::Cut::ShortBody)
-                                  << u"closed"_s;
+                                  << u"closed"_s << bad;
         QTest::newRow("unfinished chunks")
-            << FixtureResponse::json("{\"results\":[]}").cutOff(FixtureResponse::Cut::UnfinishedChunks) << u""_s;
+            << FixtureResponse::json("{\"results\":[]}").cutOff(FixtureResponse::Cut::UnfinishedChunks) << u""_s
+            << bad;
         QTest::newRow("stall") << FixtureResponse::json("{}").cutOff(FixtureResponse::Cut::StallAfterHeaders)
-                               << u"timed out"_s;
-        QTest::newRow("server error") << FixtureResponse::text("boom", 500) << u"HTTP 500"_s;
-        QTest::newRow("accepted, not 200") << FixtureResponse::empty(204) << u"No Content"_s;
+                               << u"timed out"_s << bad;
+        QTest::newRow("server error") << FixtureResponse::text("boom", 500) << u"HTTP 500"_s
+                                      << FailureCause::ServerError;
+        QTest::newRow("accepted, not 200") << FixtureResponse::empty(204) << u"No Content"_s << bad;
     }
     void brokenAnswersFail()
     {
         QFETCH(FixtureResponse, answer);
         QFETCH(QString, message);
+        QFETCH(FailureCause, cause);
         AbsRig rig;
         auto d = rig.signedIn();
         d->setRequestTimeout(300);
@@ -495,6 +501,7 @@ private Q_SLOTS:
             QCOMPARE(*r.message, translate(u"query_library_fail"_s));
         else
             QVERIFY2(r.message->contains(message), qPrintable(*r.message));
+        QCOMPARE(r.cause, cause);
         QCOMPARE(rig.fake.loginCount(), 0); // only a 401 signs in again
     }
 

@@ -136,19 +136,26 @@ private Q_SLOTS:
     {
         QTest::addColumn<FixtureResponse>("answer");
         QTest::addColumn<QString>("message");
-        QTest::newRow("empty list") << FixtureResponse::json("[]") << translate(u"search_song"_s);
-        QTest::newRow("html") << FixtureResponse::text("<html>blocked</html>") << u"expected shape"_s;
-        QTest::newRow("200 with nothing") << FixtureResponse::empty(200) << u"expected shape"_s;
-        QTest::newRow("cut body")
-            << FixtureResponse::json("[{\"id\":1},{\"id\":2}]").cutOff(FixtureResponse::Cut::ShortBody) << u"closed"_s;
+        // What the page tells the user by (userFailureText).
+        QTest::addColumn<FailureCause>("cause");
+        QTest::newRow("empty list") << FixtureResponse::json("[]") << translate(u"search_song"_s)
+                                    << FailureCause::Unknown;
+        QTest::newRow("html") << FixtureResponse::text("<html>blocked</html>") << u"expected shape"_s
+                              << FailureCause::BadAnswer;
+        QTest::newRow("200 with nothing") << FixtureResponse::empty(200) << u"expected shape"_s
+                                          << FailureCause::BadAnswer;
+        QTest::newRow("cut body") << FixtureResponse::json("[{\"id\":1},{\"id\":2}]").cutOff(
+            FixtureResponse::Cut::ShortBody) << u"closed"_s << FailureCause::BadAnswer;
         QTest::newRow("stall") << FixtureResponse::json("[]").cutOff(FixtureResponse::Cut::StallAfterHeaders)
-                               << u"timed out"_s;
-        QTest::newRow("server error") << FixtureResponse::text("busy", 503) << u"HTTP 503"_s;
+                               << u"timed out"_s << FailureCause::BadAnswer;
+        QTest::newRow("server error") << FixtureResponse::text("busy", 503) << u"HTTP 503"_s
+                                      << FailureCause::ServerError;
     }
     void searchFailures()
     {
         QFETCH(FixtureResponse, answer);
         QFETCH(QString, message);
+        QFETCH(FailureCause, cause);
         GdRig rig;
         rig.fake.server().route("GET", FakeGdMusicServer::apiPath(), answer);
         auto d = rig.driver(rig.library());
@@ -158,6 +165,7 @@ private Q_SLOTS:
         const auto r = QCoro::waitFor(d->search(nullptr, u"x"_s));
         QVERIFY(!r.success);
         QVERIFY2(r.message->contains(message), qPrintable(*r.message));
+        QCOMPARE(r.cause, cause);
     }
 
     void cancelledSearchFails()

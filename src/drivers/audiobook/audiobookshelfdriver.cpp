@@ -107,7 +107,7 @@ QCoro::Task<DriverResult<NoData>> AudiobookshelfDriver::failure(const QString &o
             co_await login();
         co_return DriverResult<NoData>::fromResponse(r.status, r.statusText);
     }
-    co_return DriverResult<NoData>::fail(text);
+    co_return DriverResult<NoData>::fail(text).because(failureCauseOf(r));
 }
 
 QCoro::Task<AudiobookshelfDriver::Fetched> AudiobookshelfDriver::fetchJson(QString operation, HttpRequest request,
@@ -123,7 +123,7 @@ QCoro::Task<AudiobookshelfDriver::Fetched> AudiobookshelfDriver::fetchJson(QStri
     if (body.type() != type) {
         // A page or an empty answer holds none of what was asked for.
         logFailure(operation, kAbsNotJson);
-        out.failure = DriverResult<NoData>::fail();
+        out.failure = DriverResult<NoData>::fail().because(FailureCause::BadAnswer);
         co_return out;
     }
     out.body = body;
@@ -207,7 +207,7 @@ QCoro::Task<DriverResult<QList<AudiobookLibraryBean>>> AudiobookshelfDriver::get
         co_return R::failedAs(co_await failure(u"getLibraries"_s, std::move(sent)));
     const std::optional<QJsonObject> body = audiobookshelfObject(sent.response.body);
     if (!body || !body->contains(u"libraries"_s))
-        co_return R::fail(translate(u"get_media_library_fail"_s));
+        co_return R::fail(translate(u"get_media_library_fail"_s)).because(FailureCause::BadAnswer);
     QList<AudiobookLibraryBean> out;
     for (const QJsonValue &v : JsonUtil::getList(*body, u"libraries"_s))
         out.append(AudiobookLibraryBean{JsonUtil::getString(v, u"id"_s), JsonUtil::getString(v, u"name"_s)});

@@ -110,15 +110,15 @@ QCoro::Task<DriverResult<MusicSearchResultBean>> GdMusicDriver::search(CancelTok
     if (!r.valid) {
         const QString text = httpFailureText(r);
         logFailure(u"search"_s, text);
-        co_return R::fail(text);
+        co_return R::fail(text).because(failureCauseOf(r));
     }
     if (r.status != 200)
-        co_return R::fail(r.statusText.isEmpty() ? std::nullopt : std::optional<QString>(r.statusText));
+        co_return R::fromResponse(r.status, r.statusText);
     const QJsonValue body = JsonUtil::parse(r.body);
     if (!body.isArray()) {
         // A page or an empty answer is no song list.
         logFailure(u"search"_s, kGdShape);
-        co_return R::fail(kGdShape);
+        co_return R::fail(kGdShape).because(FailureCause::BadAnswer);
     }
     QList<MusicBean> songs;
     for (const QJsonValue &v : body.toArray())
@@ -139,14 +139,14 @@ QCoro::Task<DriverResult<QString>> GdMusicDriver::getMember(QString operation, Q
     if (!r.valid) {
         const QString text = httpFailureText(r);
         logFailure(operation, text);
-        co_return R::fail(text);
+        co_return R::fail(text).because(failureCauseOf(r));
     }
     if (r.status != 200)
-        co_return R::fail();
+        co_return R::fromResponse(r.status, r.statusText);
     const QJsonValue body = JsonUtil::parse(r.body);
     if (!body.isObject()) {
         logFailure(operation, kGdShape);
-        co_return R::fail(kGdShape);
+        co_return R::fail(kGdShape).because(FailureCause::BadAnswer);
     }
     if (!body.toObject().contains(member))
         co_return R::fail();
@@ -175,13 +175,13 @@ QCoro::Task<DriverResult<MusicBean>> GdMusicDriver::getMusicDetail(MusicBean mus
         if (!r.valid) {
             const QString text = httpFailureText(r);
             logFailure(u"getMusicDetail"_s, text);
-            co_return R::fail(text);
+            co_return R::fail(text).because(failureCauseOf(r));
         }
         if (r.status == 200) {
             const QJsonValue body = JsonUtil::parse(r.body);
             if (!body.isObject()) {
                 logFailure(u"getMusicDetail"_s, kGdShape);
-                co_return R::fail(kGdShape);
+                co_return R::fail(kGdShape).because(FailureCause::BadAnswer);
             }
             const QString url = JsonUtil::getString(body, u"url"_s);
             // The player opens what it is given: only a web address is taken.
