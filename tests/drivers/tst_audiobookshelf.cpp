@@ -477,8 +477,7 @@ private Q_SLOTS:
                                          .cutOff(FixtureResponse::Cut::ShortBody)
                                   << u"closed"_s << bad;
         QTest::newRow("unfinished chunks")
-            << FixtureResponse::json("{\"results\":[]}").cutOff(FixtureResponse::Cut::UnfinishedChunks) << u""_s
-            << bad;
+            << FixtureResponse::json("{\"results\":[]}").cutOff(FixtureResponse::Cut::UnfinishedChunks) << u""_s << bad;
         QTest::newRow("stall") << FixtureResponse::json("{}").cutOff(FixtureResponse::Cut::StallAfterHeaders)
                                << u"timed out"_s << bad;
         QTest::newRow("server error") << FixtureResponse::text("boom", 500) << u"HTTP 500"_s

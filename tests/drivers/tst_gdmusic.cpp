@@ -142,10 +142,11 @@ private Q_SLOTS:
                                     << FailureCause::Unknown;
         QTest::newRow("html") << FixtureResponse::text("<html>blocked</html>") << u"expected shape"_s
                               << FailureCause::BadAnswer;
-        QTest::newRow("200 with nothing") << FixtureResponse::empty(200) << u"expected shape"_s
-                                          << FailureCause::BadAnswer;
-        QTest::newRow("cut body") << FixtureResponse::json("[{\"id\":1},{\"id\":2}]").cutOff(
-            FixtureResponse::Cut::ShortBody) << u"closed"_s << FailureCause::BadAnswer;
+        QTest::newRow("200 with nothing")
+            << FixtureResponse::empty(200) << u"expected shape"_s << FailureCause::BadAnswer;
+        QTest::newRow("cut body")
+            << FixtureResponse::json("[{\"id\":1},{\"id\":2}]").cutOff(FixtureResponse::Cut::ShortBody) << u"closed"_s
+            << FailureCause::BadAnswer;
         QTest::newRow("stall") << FixtureResponse::json("[]").cutOff(FixtureResponse::Cut::StallAfterHeaders)
                                << u"timed out"_s << FailureCause::BadAnswer;
         QTest::newRow("server error") << FixtureResponse::text("busy", 503) << u"HTTP 503"_s
