@@ -140,9 +140,18 @@ void benchLibrary(const char *title, DatabaseService &database, SettingService &
         QCoro::waitFor(repository.updateLibraryExtend(-1, QString()));
         written << procWrittenBytes() - before;
     }
+    // Less what the same listings write by themselves (WebDAV's requests).
+    QList<qint64> traffic;
+    for (int i = 0; i < 10; ++i) {
+        const qint64 before = procWrittenBytes();
+        QCoro::waitFor(facade.getFileList(1, i % 2 ? u"/big/"_s : u"/"_s));
+        traffic << procWrittenBytes() - before;
+    }
     std::sort(written.begin(), written.end());
+    std::sort(traffic.begin(), traffic.end());
     std::printf("  %-58s %9lld B (the paths \"/\" and \"/big/\": 1 and 5 B; target <= 2x)\n",
-                "bytes written per folder change (median)", qlonglong(written.at(written.size() / 2)));
+                "bytes written per folder change (median, less the listing's)",
+                qlonglong(written.at(written.size() / 2) - traffic.at(traffic.size() / 2)));
     std::fflush(stdout);
     std::printf("  shown: %d\n", ctr.shownEntries()->count());
     const QString typed = u"Episode 12"_s;

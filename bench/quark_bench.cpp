@@ -259,12 +259,24 @@ int main(int argc, char **argv)
             (round == 0 ? firstVisit : revisit) << double(procWrittenBytes() - before);
         }
     }
+    // The same listings through the tab's driver alone: what the requests and the fake drive's
+    // answers (in this process) write, to take from the tab's figures.
+    FileFacade tabFacade(manager, stored);
+    QList<double> traffic;
+    for (const QString &path : std::as_const(tabFolders)) {
+        const qint64 before = procWrittenBytes();
+        if (!QCoro::waitFor(tabFacade.getFileList(1, path)).success)
+            return 1;
+        traffic << double(procWrittenBytes() - before);
+    }
+    const double trafficBytes = median(traffic);
     const qint64 pathBytes = tabFolders.constFirst().toUtf8().size();
-    std::printf("  folder tab, bytes written per folder change (median; the folder path alone: %lld B):\n",
-                qlonglong(pathBytes));
-    std::printf("    a folder seen for the first time (the map grows) %10.0f\n", median(firstVisit));
-    std::printf("    a folder seen before (the map stays)            %10.0f  (%.0f× the path; target <= 2×)\n",
-                median(revisit), median(revisit) / double(pathBytes));
+    std::printf("  folder tab, bytes written per folder change, less the listing's own traffic (%.0f B), median;\n"
+                "  the folder path alone is %lld B:\n",
+                trafficBytes, qlonglong(pathBytes));
+    std::printf("    a folder seen for the first time (the map grows) %10.0f\n", median(firstVisit) - trafficBytes);
+    std::printf("    a folder seen before (the map stays)            %10.0f  (%.0fx the path; target <= 2x)\n",
+                median(revisit) - trafficBytes, (median(revisit) - trafficBytes) / double(pathBytes));
     std::printf("  peak memory (VmHWM)                        %8lld KiB\n", qlonglong(procStatusKiB("VmHWM:")));
     return 0;
 }
