@@ -56,9 +56,7 @@ public:
     // Builds the player, the media controls' handler and the session's listeners; once.
     QCoro::Task<> init();
 
-    // The shared player; null until the first play. libav sends its log (the network's error
-    // texts: "HTTP error 404" ...) to the first libmpv instance of the process only, so a player
-    // made at start-up would take those texts from the video and live players.
+    // The shared player; null until the first play.
     KPlayer *player() const override { return m_player; }
     // Makes the player unless it exists (not after onClose).
     KPlayer *ensurePlayer();

@@ -107,6 +107,22 @@ private Q_SLOTS:
         QVERIFY(!rig.player->value().isInitialized());
     }
 
+    // libav logs through the first libmpv instance still there (here the shared audio player's,
+    // made first): a video player made after it still names the network's reason.
+    void aLaterPlayerNamesTheNetworksReason()
+    {
+        FixtureServer server;
+        QVERIFY(server.listen());
+        server.route("GET", u"/gone.mp4"_s, FixtureResponse::text("no", 404));
+        EngineRig first(u"MPV"_s);
+        QVERIFY(first.open(TestMedia::twentySecondMp4(), false));
+        EngineRig later(u"MPV"_s);
+        QVERIFY(!later.open(server.url(u"/gone.mp4"_s).toString()));
+        QTRY_VERIFY(!later.rec.errors.isEmpty());
+        QVERIFY2(later.rec.errors.first().contains(u"404"_s), qPrintable(later.rec.errors.first()));
+        QVERIFY(first.rec.errors.isEmpty());
+    }
+
     void aStreamCutShortIsAnErrorNotAnEnd_data()
     {
         addEngineColumn();

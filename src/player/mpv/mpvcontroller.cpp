@@ -16,6 +16,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The controllers of this thread. libav hands its log (the network layer's reasons: "HTTP error
+// 404", refused connections) to one libmpv instance of the process, the first made of those still
+// there, whichever player's stream it is about.
+thread_local QList<MpvController *> t_controllers;
+
 const MpvApi &mpv()
 {
     return MpvLibrary::api();
@@ -221,10 +226,12 @@ std::unique_ptr<MpvController> MpvController::create(const MpvOptionList &option
 MpvController::MpvController(std::shared_ptr<MpvCore> core)
     : m_core(std::move(core))
 {
+    t_controllers.append(this);
 }
 
 MpvController::~MpvController()
 {
+    t_controllers.removeOne(this);
     mpv_handle *h = handle();
     mpv().set_wakeup_callback(h, nullptr, nullptr);
     // Every call still waiting for an answer returns now, failed; new calls do not wait.
@@ -303,20 +310,7 @@ void MpvController::onWakeup(void *self)
 }
 
 namespace {
-// One event copied out of mpv's queue (its data lives only until the next wait).
-struct DrainedEvent
-{
-    mpv_event_id id = MPV_EVENT_NONE;
-    quint64 userdata = 0;
-    int error = 0;
-    QVariant value{}; // a property's value, or a command's result
-    int reason = 0;
-    qint64 entry = 0;
-    int logLevel = 0;
-    QString level{};
-    QString prefix{};
-    QString text{};
-};
+using DrainedEvent = MpvDrainedEvent;
 
 DrainedEvent copyEvent(const mpv_event *e)
 {
@@ -356,30 +350,54 @@ DrainedEvent copyEvent(const mpv_event *e)
 }
 } // namespace
 
-void MpvController::drain()
+void MpvController::readWaiting()
 {
-    m_drainQueued = false;
-    // mpv hands out its log lines after its other events. Everything waiting is read first and
-    // the log lines are taken before the events they explain: a failed file's end comes ahead of
-    // the network layer's reason for it.
-    std::vector<DrainedEvent> events;
     for (;;) {
         const mpv_event *e = mpv().wait_event(handle(), 0);
         if (e->event_id == MPV_EVENT_NONE)
             break;
-        events.push_back(copyEvent(e));
+        DrainedEvent d = copyEvent(e);
+        // A line of libav's reaches every player's reasons: it may be about any of their streams.
+        if (d.id == MPV_EVENT_LOG_MESSAGE && d.prefix.startsWith(u"ffmpeg"_s) && d.logLevel <= MPV_LOG_LEVEL_WARN
+            && !d.text.isEmpty()) {
+            for (MpvController *peer : std::as_const(t_controllers))
+                if (peer != this)
+                    peer->appendErrorLine(d.text);
+        }
+        m_pending.push_back(std::move(d));
     }
+}
+
+void MpvController::appendErrorLine(const QString &text)
+{
+    // The latest few are enough to name why a file failed (the network layer tells HTTP
+    // statuses and refused connections as warnings).
+    m_errorLines.append(text);
+    if (m_errorLines.size() > 6)
+        m_errorLines.removeFirst();
+}
+
+void MpvController::drain()
+{
+    m_drainQueued = false;
+    // The other players' waiting lines first: the one that takes libav's log may hold this
+    // player's reason for a failure whose end is waiting here. Their events wait for their own
+    // drain, which their wake-up has queued.
+    for (MpvController *peer : std::as_const(t_controllers))
+        if (peer != this)
+            peer->readWaiting();
+    // mpv hands out its log lines after its other events. Everything waiting is read first and
+    // the log lines are taken before the events they explain: a failed file's end comes ahead of
+    // the network layer's reason for it.
+    readWaiting();
+    std::vector<DrainedEvent> events = std::move(m_pending);
+    m_pending.clear();
     QPointer<MpvController> self(this);
     for (const DrainedEvent &e : events) {
         if (e.id != MPV_EVENT_LOG_MESSAGE)
             continue;
-        if (e.logLevel <= MPV_LOG_LEVEL_WARN && !e.text.isEmpty()) {
-            // The latest few are enough to name why a file failed (the network layer tells
-            // HTTP statuses and refused connections as warnings).
-            m_errorLines.append(e.text);
-            if (m_errorLines.size() > 6)
-                m_errorLines.removeFirst();
-        }
+        if (e.logLevel <= MPV_LOG_LEVEL_WARN && !e.text.isEmpty())
+            appendErrorLine(e.text);
         Q_EMIT logMessage(e.level, e.prefix, e.text);
         if (!self)
             return;

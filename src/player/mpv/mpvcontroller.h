@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QVariant>
 
 #include <QCoroTask>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 struct mpv_handle;
 struct mpv_node;
@@ -76,6 +78,21 @@ using MpvOptionList = QList<std::pair<QByteArray, QByteArray>>;
 
 // mpv's answer to one asynchronous call: its error code (0 or above on success) and, for
 // commands, their result.
+// One event copied out of mpv's queue (its data lives only until the next wait).
+struct MpvDrainedEvent
+{
+    int id = 0; // mpv_event_id
+    quint64 userdata = 0;
+    int error = 0;
+    QVariant value{}; // a property's value, or a command's result
+    int reason = 0;
+    qint64 entry = 0;
+    int logLevel = 0;
+    QString level{};
+    QString prefix{};
+    QString text{};
+};
+
 struct MpvReply
 {
     int error = 0;
@@ -168,11 +185,17 @@ private:
     explicit MpvController(std::shared_ptr<MpvCore> core);
     static void onWakeup(void *self);
     void drain();
+    // Moves the events waiting in mpv's queue to m_pending, handing libav's log lines to the
+    // other controllers' reasons.
+    void readWaiting();
+    void appendErrorLine(const QString &text);
 
     std::shared_ptr<MpvCore> m_core;
     quint64 m_nextReply = 1000;
     QHash<quint64, ReplyAwaiter *> m_waiting;
     QStringList m_errorLines;
+    // Read, not yet handed out (see drain()).
+    std::vector<MpvDrainedEvent> m_pending;
     bool m_closing = false;
     std::atomic<bool> m_drainQueued{false};
 };
