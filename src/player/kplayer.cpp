@@ -7,6 +7,7 @@
 #include "player/engines/videoplayerplugin.h"
 
 #include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -113,7 +114,12 @@ QCoro::Task<> KPlayer::seekTo(KDuration position)
 
 QCoro::Task<> KPlayer::setSpeed(double rate)
 {
-    return m_driver->setSpeed(rate);
+    return m_driver->setSpeed(clampSpeed(rate));
+}
+
+double KPlayer::clampSpeed(double rate)
+{
+    return std::isfinite(rate) ? std::clamp(rate, kMinSpeed, kMaxSpeed) : 1.0;
 }
 
 void KPlayer::setVolume(double volume)

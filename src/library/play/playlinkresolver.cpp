@@ -124,6 +124,36 @@ QCoro::Task<PlayLinkResult> openingSteps(PlayLinkResolver::Deps deps, PlayLinkRe
     co_return out;
 }
 
+QCoro::Task<PlayLinkResult> songSteps(PlayLinkResolver::Deps deps, PlayLinkRequest request, HeaderMap headers)
+{
+    if (isCancelled(request.cancel))
+        co_return PlayLinkResult::cancelled();
+    const std::shared_ptr<BaseDriver> driver = deps.drivers ? deps.drivers->getDriver(request.library) : nullptr;
+    QString url = request.url;
+    // Each request of the walk carries the library's credentials only to the library's origin.
+    const auto headersTo = [&driver, &headers](const QString &address) {
+        return driver ? driver->songPlayerHeaders(QUrl(address), headers) : headers;
+    };
+    if ((!driver || driver->readsSongStrm()) && PlayAddress::isStrmUrl(url)) {
+        auto reading = PlayAddress::resolveStrm(deps.services.http, headersTo(url),
+                                                driver ? driver->localRoot() : std::nullopt, url);
+        url = co_await std::move(reading);
+        if (isCancelled(request.cancel))
+            co_return PlayLinkResult::cancelled();
+    }
+    if (driver && driver->followsRedirects() && isHttpAddress(url)) {
+        auto following = resolveRedirectUrl(headersTo(url), request.library, url, deps.services);
+        url = co_await std::move(following);
+        if (isCancelled(request.cancel))
+            co_return PlayLinkResult::cancelled();
+    }
+    if (url.isEmpty())
+        co_return PlayLinkResult::failed(translate(u"no_play_url2"_s));
+    PlayLinkResult out = PlayLinkResult::ready(url);
+    out.headers = headersTo(url);
+    co_return out;
+}
+
 QCoro::Task<PlayLinkResult> allSteps(PlayLinkResolver::Deps deps, PlayLinkRequest request)
 {
     auto resolving = addressSteps(deps, request);
@@ -177,6 +207,11 @@ QCoro::Task<PlayLinkResult> PlayLinkResolver::openLink(PlayLinkRequest request) 
 QCoro::Task<PlayLinkResult> PlayLinkResolver::resolve(PlayLinkRequest request) const
 {
     return allSteps(m_deps, std::move(request));
+}
+
+QCoro::Task<PlayLinkResult> PlayLinkResolver::resolveSong(PlayLinkRequest request, HeaderMap headers) const
+{
+    return songSteps(m_deps, std::move(request), std::move(headers));
 }
 
 qint64 PlayLinkResolver::startSeconds(const PlayStart &start)
