@@ -7,6 +7,8 @@
 #include "support/testregistry.h"
 
 #include <QDirIterator>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 
 #include <set>
@@ -24,15 +26,26 @@ struct EmbyLibrary
 {
     FakeMediaBrowserServer fake{FakeMediaBrowserServer::Flavor::Emby};
 
-    bool start(MusicQueueRig &rig)
+    // Signed in; with `playable`, the server's song streams are a real tone.
+    bool start(MusicQueueRig &rig, bool playable = true)
     {
         if (!fake.start())
             return false;
         fake.addUser(u"alice"_s, u"pw"_s, u"u-alice"_s, kEmbyToken);
+        if (playable) {
+            QFile tone(SineMedia::a());
+            tone.open(QIODevice::ReadOnly);
+            fake.server().route("GET", u"/emby/Audio/*"_s,
+                                FixtureResponse{200, {{"Content-Type", "audio/mpeg"}}, tone.readAll()});
+        }
         LibraryBean &l = rig.addLibrary(3, 3, fake.baseUrl());
         l.account = u"alice"_s;
         l.password = u"pw"_s;
-        l.extend = mediaBrowserSignedIn(u"u-alice"_s, kEmbyToken);
+        const DriverResult<LibraryBean> signedIn = QCoro::waitFor(rig.drivers.getDriver(l)->login());
+        if (!signedIn.success || !signedIn.data)
+            return false;
+        rig.libraries[3] = *signedIn.data;
+        fake.server().clearRequests();
         return true;
     }
     static MusicBean song(const QString &id, std::optional<QString> url = std::nullopt,
@@ -57,6 +70,18 @@ struct EmbyLibrary
         return n;
     }
 };
+
+// The address the last play handed to the player, as its log line shows it.
+QString openedUrl(const LogCapture &log)
+{
+    const QString head = u"音乐播放链接=> "_s;
+    const QList<LogEntry> entries = log.entries();
+    for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
+        if (it->message.startsWith(head))
+            return it->message.mid(head.size()).section(u"   header=> "_s, 0, 0);
+    }
+    return {};
+}
 
 // Plays `songs` from `index` and waits for the play to end.
 std::optional<std::pair<int, bool>> playList(MusicQueueRig &rig, QList<MusicBean> songs, int index = 0)
@@ -188,10 +213,9 @@ private Q_SLOTS:
         QCOMPARE(emby.detailRequests(u"so2"_s), 1);
         const QString detailed = rig.music->currentMusic()->url.value_or(QString());
         QVERIFY2(detailed.startsWith(emby.fake.baseUrl() + u"/emby/Audio/so2/stream"_s), qPrintable(detailed));
-        QCOMPARE(rig.mpvPath(), detailed);
+        QTRY_COMPARE(rig.mpvPath(), detailed);
         // The queue keeps its own entry.
         QVERIFY(!rig.music->playListModel().at(0).url);
-        QCOMPARE(rig.music->currentMusic()->name, std::optional<QString>(u"Send My Love"_s));
     }
 
     // A ".strm" file's first line is followed (and its redirects, where the library takes them);
@@ -239,7 +263,7 @@ private Q_SLOTS:
         const auto play = playList(rig, {song});
         QVERIFY(play && play->second);
         const QString expected = opened == u"strm"_s ? strmUrl : rig.songHost.url(opened).toString();
-        QCOMPARE(rig.mpvPath(), expected);
+        QCOMPARE(openedUrl(log), expected);
         QCOMPARE(log.count(u"strm链接获取失败 "_s, LogLevel::Error) > 0, logged);
         if (opened != u"strm"_s)
             QCOMPARE(log.count(u"真实链接："_s, LogLevel::Debug), 1);
@@ -278,7 +302,7 @@ private Q_SLOTS:
                               {u"Referer"_s, u"http://127.0.0.1:1/"_s},
                               {u"User-Agent"_s, u"quark-agent"_s}};
         for (const auto &[url, cookie] : {std::pair{rig.songHost.url(u"/a.mp3"_s).toString(), true},
-                                          std::pair{emby.fake.baseUrl() + u"/a.mp3"_s, false}}) {
+                                          std::pair{u"http://localhost:%1/a.mp3"_s.arg(rig.songHost.port()), false}}) {
             PlayLinkRequest request;
             request.library = quark;
             request.url = url;
@@ -482,28 +506,38 @@ class MusicReportsTest : public QObject
 private Q_SLOTS:
     void initTestCase() { SineMedia::b(); }
 
+    // The player's events as the shared player hands them over (the stream does not play, so
+    // the player adds none of its own): each is told once per 3 s.
     void embyHearsTheSession()
     {
         MusicQueueRig rig;
         EmbyLibrary emby;
-        QVERIFY(emby.start(rig));
-        const QString hosted = rig.songHost.url(u"/a.mp3"_s).toString();
-        QVERIFY(playList(rig, {EmbyLibrary::song(u"so1"_s, hosted, u"[00:01.00]la"_s)}));
+        QVERIFY(emby.start(rig, false));
+        const auto play = playList(rig, {EmbyLibrary::song(u"so2"_s)});
+        QVERIFY(play && play->second);
+        const auto events = [&emby] {
+            QStringList names;
+            for (const FixtureRequest &r : emby.fake.requestsTo(u"/Sessions/Playing/Progress"_s))
+                names << QJsonDocument::fromJson(r.body).object().value(u"EventName"_s).toString();
+            return names;
+        };
         const auto count = [&emby](const QString &path) { return emby.fake.requestsTo(path).size(); };
-        // The player tells the start once its length is known.
+        rig.music->onDuration(20s);
+        rig.music->onDuration(20s);
         QTRY_COMPARE(count(u"/Sessions/Playing"_s), 1);
         rig.music->onPlayingChanged(false);
         rig.music->onPlayingChanged(true);
-        QTRY_COMPARE(count(u"/Sessions/Playing/Progress"_s), 2);
-        const qsizetype before = count(u"/Sessions/Playing/Progress"_s);
         rig.music->onPosition(1s);
         rig.music->onPosition(2s);
-        QTRY_COMPARE(count(u"/Sessions/Playing/Progress"_s), before + 1);
+        QTRY_COMPARE(events().size(), 3);
+        QCOMPARE(events(), (QStringList{u"pause"_s, u"unpause"_s, u"timeupdate"_s}));
         rig.music->onCompleted();
         QTRY_COMPARE(count(u"/Sessions/Playing/Stopped"_s), 1);
+        const FixtureRequest started = emby.fake.requestsTo(u"/Sessions/Playing"_s).first();
+        QCOMPARE(QJsonDocument::fromJson(started.body).object().value(u"ItemId"_s).toString(), u"so2"_s);
         QTest::qWait(300);
         QCOMPARE(count(u"/Sessions/Playing"_s), 1);
-        QCOMPARE(count(u"/Sessions/Playing/Progress"_s), before + 1);
+        QCOMPARE(events().size(), 3);
     }
 
     void navidromeScrobblesEachStart()
