@@ -185,11 +185,13 @@ int main(int argc, char *argv[])
         }
         std::printf("queue of %d songs%s, %.1f MB saved\n", kSongs, bigCovers ? ", 20 with 500 KB covers" : "",
                     double(bytes.size()) / 1e6);
-        std::printf("  longest UI pause, playMusicList save      %8.1f ms (target < 50)\n", benchPercentile(stall, 0.5));
+        std::printf("  longest UI pause, playMusicList save      %8.1f ms (target < 50)\n",
+                    benchPercentile(stall, 0.5));
         std::printf("  longest UI pause, QSaveFile on a worker   %8.1f ms (floor)\n", benchPercentile(floor, 0.5));
         std::printf("  longest UI pause, settings file rewrite   %8.1f ms (the queue in the INI file)\n",
                     benchPercentile(ini, 0.5));
-        std::printf("  restore (read + decode)                   %8.1f ms (target < 300)\n", benchPercentile(ours, 0.5));
+        std::printf("  restore (read + decode)                   %8.1f ms (target < 300)\n",
+                    benchPercentile(ours, 0.5));
         std::printf("  QJsonDocument::fromJson of the same text  %8.1f ms (peer, target ratio <= 2)\n",
                     benchPercentile(peer, 0.5));
     }

@@ -67,8 +67,7 @@ QCoro::Task<> MusicPlayerService::init()
     const int index = m_deps.settings->getMusicPlayListIndex();
     QPointer<MusicPlayerService> self(this);
     runInBackground([self, index]() -> QCoro::Task<> {
-        if (self)
-            {
+        if (self) {
             auto playing = self->playIndex(index, false);
             co_await std::move(playing);
         }
@@ -92,8 +91,7 @@ void MusicPlayerService::saveList()
     if (!m_deps.settings)
         return;
     // Encoded on the writer's worker: the copy shares the songs' data.
-    m_deps.settings->saveMusicPlayListLater(
-        [songs = m_playList.songs()] { return MusicPlayListCodec::encode(songs); });
+    m_deps.settings->saveMusicPlayListLater([songs = m_playList.songs()] { return MusicPlayListCodec::encode(songs); });
 }
 
 void MusicPlayerService::saveSettings()
@@ -107,8 +105,7 @@ void MusicPlayerService::playMusicList(int index, QList<MusicBean> songs)
     m_playList.replace(std::move(songs));
     QPointer<MusicPlayerService> self(this);
     runInBackground([self, index]() -> QCoro::Task<> {
-        if (self)
-            {
+        if (self) {
             auto playing = self->playIndex(index);
             co_await std::move(playing);
         }
@@ -134,8 +131,7 @@ void MusicPlayerService::playMusic(MusicBean song, bool openPlayer)
     }
     QPointer<MusicPlayerService> self(this);
     runInBackground([self, index]() -> QCoro::Task<> {
-        if (self)
-            {
+        if (self) {
             auto playing = self->playIndex(index);
             co_await std::move(playing);
         }
@@ -382,8 +378,7 @@ QCoro::Task<> MusicPlayerService::playNext()
     if (const std::optional<int> index = nextIndex()) {
         QPointer<MusicPlayerService> self(this);
         runInBackground([self, i = *index]() -> QCoro::Task<> {
-            if (self)
-                {
+            if (self) {
                 auto playing = self->playIndex(i);
                 co_await std::move(playing);
             }
@@ -397,8 +392,7 @@ QCoro::Task<> MusicPlayerService::playPrevious()
     if (const std::optional<int> index = previousIndex()) {
         QPointer<MusicPlayerService> self(this);
         runInBackground([self, i = *index]() -> QCoro::Task<> {
-            if (self)
-                {
+            if (self) {
                 auto playing = self->playIndex(i);
                 co_await std::move(playing);
             }
@@ -479,8 +473,7 @@ void MusicPlayerService::onCompleted()
 {
     report(PlaybackEvent::Kind::Stop);
     runInBackground([self = QPointer<MusicPlayerService>(this)]() -> QCoro::Task<> {
-        if (self)
-            {
+        if (self) {
             auto next = self->playNext();
             co_await std::move(next);
         }
@@ -492,8 +485,7 @@ void MusicPlayerService::onError(const QString &message)
     AppLogger::error(u"播放错误 "_s + Redact::text(message));
     if (m_current && !isBlank(m_current->url) && message.contains(*m_current->url)) {
         runInBackground([self = QPointer<MusicPlayerService>(this)]() -> QCoro::Task<> {
-            if (self)
-                {
+            if (self) {
                 auto stopping = self->stopIfOwner();
                 co_await std::move(stopping);
             }

@@ -29,8 +29,8 @@ struct SheetRig
         retranslator = std::make_unique<QmlRetranslator>(language, engine);
         QQmlComponent component(&engine,
                                 QUrl::fromLocalFile(QStringLiteral(TESTS_SOURCE_DIR "/qml/PlayListScaffold.qml")));
-        QObject *made = component.createWithInitialProperties(
-            {{u"service"_s, QVariant::fromValue<QObject *>(rig.music.get())}});
+        QObject *made = component.createWithInitialProperties({{u"service"_s,
+                                                                QVariant::fromValue<QObject *>(rig.music.get())}});
         window.reset(qobject_cast<QQuickWindow *>(made));
         if (!window) {
             qWarning() << component.errorString();
@@ -94,7 +94,7 @@ private Q_SLOTS:
 
     void itOpensAtTheCurrentSong_data()
     {
-        QTest::addColumn<int>("current"); // -1: no current song
+        QTest::addColumn<int>("current");   // -1: no current song
         QTest::addColumn<int>("duplicate"); // another row with the current song's id, or -1
         QTest::addColumn<int>("top");
         QTest::newRow("the 30th") << 29 << -1 << 29;

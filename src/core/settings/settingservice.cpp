@@ -836,7 +836,8 @@ QJsonArray SettingService::getMusicPlayList() const
     const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
     if (!doc.isArray()) {
         AppLogger::debug(u"getMusicPlayList error: "_s
-                         + (error.error != QJsonParseError::NoError ? error.errorString() : u"expected a JSON array"_s));
+                         + (error.error != QJsonParseError::NoError ? error.errorString()
+                                                                    : u"expected a JSON array"_s));
         return {};
     }
     return doc.array();

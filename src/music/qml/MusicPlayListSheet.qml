@@ -21,12 +21,12 @@ FocusScope {
     width: implicitWidth
 
     MusicPlayListSheetState {
-        id: state
+        id: sheetState
         service: sheet.service
     }
 
     function revealCurrent() {
-        const row = state.initialRow()
+        const row = sheetState.initialRow()
         list.positionViewAtIndex(row, ListView.Beginning)
         sheet.openedRow = row
         const item = list.itemAtIndex(row)
@@ -57,7 +57,7 @@ FocusScope {
                 objectName: "playListTitle"
                 anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
-                text: qsTr("playlist_title") + " (" + (state.playList ? state.playList.count : 0) + ")"
+                text: qsTr("playlist_title") + " (" + (sheetState.playList ? sheetState.playList.count : 0) + ")"
                 textFormat: Text.PlainText
                 color: AppTheme.titleColor
                 font.pixelSize: AppTheme.titleMedium
@@ -71,7 +71,7 @@ FocusScope {
                 iconSize: 20
                 iconPath: Icons.cleaningBrush
                 accessibleName: qsTr("playlist_title")
-                tapAction: () => state.clearPlayList()
+                tapAction: () => sheetState.clearPlayList()
             }
         }
 
@@ -85,7 +85,7 @@ FocusScope {
             // Focus moves by the spatial navigation; the list follows it.
             keyNavigationEnabled: false
             focus: true
-            model: state.playList
+            model: sheetState.playList
             delegate: FocusButton {
                 id: row
                 required property int index
@@ -101,7 +101,7 @@ FocusScope {
                 height: 70
                 radius: 10
                 accessibleName: name
-                tapAction: () => state.playRow(row.index)
+                tapAction: () => sheetState.playRow(row.index)
 
                 Row {
                     x: 4

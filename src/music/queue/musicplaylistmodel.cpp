@@ -42,9 +42,8 @@ QVariant MusicPlayListModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> MusicPlayListModel::roleNames() const
 {
-    return {{NameRole, "name"},           {CoverRole, "cover"},     {ArtistsRole, "artists"},
-            {HasArtistsRole, "hasArtists"}, {AlbumRole, "album"},     {HasAlbumRole, "hasAlbum"},
-            {SongIdRole, "songId"},       {CurrentRole, "current"}};
+    return {{NameRole, "name"},   {CoverRole, "cover"},       {ArtistsRole, "artists"}, {HasArtistsRole, "hasArtists"},
+            {AlbumRole, "album"}, {HasAlbumRole, "hasAlbum"}, {SongIdRole, "songId"},   {CurrentRole, "current"}};
 }
 
 int MusicPlayListModel::indexOfId(const QString &id) const

@@ -29,7 +29,7 @@ Window {
         tapAction: () => drawer.openFrom(openButton)
         Text {
             anchors.centerIn: parent
-            text: qsTr("playlist_title")
+            text: "Playlist"
             color: AppTheme.bodyColor
         }
     }
