@@ -69,15 +69,27 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs = 60000)
     return QTest::qWaitFor(done, timeoutMs);
 }
 
-// playMusicList on a music player without libraries: its play ends at once, its save is the work.
-double saveStall(const QList<MusicBean> &songs)
+// A music player over its own settings and no libraries: a play ends at once.
+struct MusicAlone
 {
     TempXdg xdg;
     SettingService settings;
-    QCoro::waitFor(settings.init());
-    MusicPlayerService::Deps deps;
-    deps.settings = &settings;
-    MusicPlayerService music(std::move(deps));
+    std::unique_ptr<MusicPlayerService> music;
+    MusicAlone()
+    {
+        QCoro::waitFor(settings.init());
+        MusicPlayerService::Deps deps;
+        deps.settings = &settings;
+        music = std::make_unique<MusicPlayerService>(std::move(deps));
+    }
+};
+
+// playMusicList: its save is the work.
+double saveStall(const QList<MusicBean> &songs)
+{
+    MusicAlone alone;
+    MusicPlayerService &music = *alone.music;
+    SettingService &settings = alone.settings;
     LoopGapProbe probe;
     probe.start();
     music.playMusicList(0, songs);
@@ -196,12 +208,8 @@ int main(int argc, char *argv[])
                     benchPercentile(peer, 0.5));
     }
 
-    TempXdg xdg;
-    SettingService settings;
-    QCoro::waitFor(settings.init());
-    MusicPlayerService::Deps deps;
-    deps.settings = &settings;
-    MusicPlayerService music(std::move(deps));
+    MusicAlone alone;
+    MusicPlayerService &music = *alone.music;
     music.playList()->replace(makeSongs(false));
     QQmlEngine engine;
     engine.addImportPath(u"qrc:/"_s);

@@ -13,22 +13,15 @@
 #include "music/tags/musictags.h"
 #include "player/kplayer.h"
 
+#include <QCoroFuture>
 #include <QDateTime>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QtConcurrent>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString headerText(const HeaderMap &headers)
-{
-    QStringList parts;
-    const HeaderMap shown = Redact::headers(headers);
-    for (auto it = shown.cbegin(); it != shown.cend(); ++it)
-        parts << it.key() + u": "_s + it.value();
-    return u'{' + parts.join(u", "_s) + u'}';
-}
 
 bool isBlank(const std::optional<QString> &text)
 {
@@ -59,19 +52,24 @@ QCoro::Task<> MusicPlayerService::init()
 {
     if (!m_deps.settings)
         co_return;
-    QString error;
-    QList<MusicBean> songs = MusicPlayListCodec::decode(m_deps.settings->getMusicPlayListText(), &error);
-    if (!error.isEmpty())
-        AppLogger::debug(u"getMusicPlayList error: "_s + error);
-    m_playList.replace(std::move(songs));
-    const int index = m_deps.settings->getMusicPlayListIndex();
     QPointer<MusicPlayerService> self(this);
-    runInBackground([self, index]() -> QCoro::Task<> {
-        if (self) {
-            auto playing = self->playIndex(index, false);
-            co_await std::move(playing);
-        }
+    const quint64 generation = m_generation;
+    // Decoded on a worker: a long queue does not hold up the first frames.
+    auto decoding = QtConcurrent::run([text = m_deps.settings->getMusicPlayListText()] {
+        QString error;
+        QList<MusicBean> songs = MusicPlayListCodec::decode(text, &error);
+        return std::pair{std::move(songs), std::move(error)};
     });
+    std::pair<QList<MusicBean>, QString> decoded = co_await std::move(decoding);
+    if (!self)
+        co_return;
+    if (!decoded.second.isEmpty())
+        AppLogger::debug(u"getMusicPlayList error: "_s + decoded.second);
+    // A queue handed over meanwhile (a song played before the restore ended) stays.
+    if (generation == m_generation) {
+        m_playList.replace(std::move(decoded.first));
+        startPlayIndex(m_deps.settings->getMusicPlayListIndex(), false);
+    }
     m_settings = m_deps.settings->getMusicPlayerSetting();
     m_repeatType = m_settings.repeatType;
     Q_EMIT repeatTypeChanged();
@@ -103,13 +101,7 @@ void MusicPlayerService::saveSettings()
 void MusicPlayerService::playMusicList(int index, QList<MusicBean> songs)
 {
     m_playList.replace(std::move(songs));
-    QPointer<MusicPlayerService> self(this);
-    runInBackground([self, index]() -> QCoro::Task<> {
-        if (self) {
-            auto playing = self->playIndex(index);
-            co_await std::move(playing);
-        }
-    });
+    startPlayIndex(index);
     saveList();
     if (m_deps.openPlayPage)
         m_deps.openPlayPage();
@@ -129,13 +121,7 @@ void MusicPlayerService::playMusic(MusicBean song, bool openPlayer)
         m_playList.append(std::move(song));
         index = m_playList.count() - 1;
     }
-    QPointer<MusicPlayerService> self(this);
-    runInBackground([self, index]() -> QCoro::Task<> {
-        if (self) {
-            auto playing = self->playIndex(index);
-            co_await std::move(playing);
-        }
-    });
+    startPlayIndex(index);
     saveList();
     if (openPlayer && m_deps.openPlayPage)
         m_deps.openPlayPage();
@@ -247,7 +233,8 @@ QCoro::Task<> MusicPlayerService::playIndex(int index, bool autoPlay)
         co_return;
     }
 
-    AppLogger::debug(u"音乐播放链接=> "_s + Redact::url(*song.url) + u"   header=> "_s + headerText(playerHeaders));
+    AppLogger::debug(u"音乐播放链接=> "_s + Redact::url(*song.url) + u"   header=> "_s
+                     + Redact::headersText(playerHeaders));
     auto *audio = dynamic_cast<AudioPlayerService *>(audioPlayer());
     if (!audio) {
         finish(false);
@@ -310,20 +297,19 @@ QCoro::Task<> MusicPlayerService::playCurrent()
 
 QCoro::Task<> MusicPlayerService::play()
 {
-    if (isOwner() && duration() != KDuration(0)) {
-        auto playing = player()->play();
-        co_await std::move(playing);
-        co_return;
-    }
-    auto again = playCurrent();
-    co_await std::move(again);
+    return resume(false);
 }
 
 QCoro::Task<> MusicPlayerService::togglePlay()
 {
+    return resume(true);
+}
+
+QCoro::Task<> MusicPlayerService::resume(bool toggle)
+{
     if (isOwner() && duration() != KDuration(0)) {
-        auto toggling = player()->togglePlay();
-        co_await std::move(toggling);
+        auto playing = toggle ? player()->togglePlay() : player()->play();
+        co_await std::move(playing);
         co_return;
     }
     auto again = playCurrent();
@@ -338,6 +324,16 @@ int MusicPlayerService::stepOrigin() const
 
 std::optional<int> MusicPlayerService::nextIndex() const
 {
+    return stepIndex(true);
+}
+
+std::optional<int> MusicPlayerService::previousIndex() const
+{
+    return stepIndex(false);
+}
+
+std::optional<int> MusicPlayerService::stepIndex(bool forward) const
+{
     const int length = m_playList.count();
     if (length == 0 || !m_current)
         return std::nullopt;
@@ -345,24 +341,8 @@ std::optional<int> MusicPlayerService::nextIndex() const
     const int i = stepOrigin();
     switch (m_repeatType) {
     case ListLoop:
-        return i < length - 1 ? std::max(i + 1, 0) : 0;
-    case RepeatOne:
-        return std::max(i, 0);
-    case Shuffle:
-        return static_cast<int>(QRandomGenerator::global()->bounded(length));
-    default:
-        return std::nullopt;
-    }
-}
-
-std::optional<int> MusicPlayerService::previousIndex() const
-{
-    const int length = m_playList.count();
-    if (length == 0 || !m_current)
-        return std::nullopt;
-    const int i = stepOrigin();
-    switch (m_repeatType) {
-    case ListLoop:
+        if (forward)
+            return i < length - 1 ? std::max(i + 1, 0) : 0;
         return i == 0 ? length - 1 : std::max(i - 1, 0);
     case RepeatOne:
         return std::max(i, 0);
@@ -375,30 +355,26 @@ std::optional<int> MusicPlayerService::previousIndex() const
 
 QCoro::Task<> MusicPlayerService::playNext()
 {
-    if (const std::optional<int> index = nextIndex()) {
-        QPointer<MusicPlayerService> self(this);
-        runInBackground([self, i = *index]() -> QCoro::Task<> {
-            if (self) {
-                auto playing = self->playIndex(i);
-                co_await std::move(playing);
-            }
-        });
-    }
+    if (const std::optional<int> index = nextIndex())
+        startPlayIndex(*index);
     co_return;
 }
 
 QCoro::Task<> MusicPlayerService::playPrevious()
 {
-    if (const std::optional<int> index = previousIndex()) {
-        QPointer<MusicPlayerService> self(this);
-        runInBackground([self, i = *index]() -> QCoro::Task<> {
-            if (self) {
-                auto playing = self->playIndex(i);
-                co_await std::move(playing);
-            }
-        });
-    }
+    if (const std::optional<int> index = previousIndex())
+        startPlayIndex(*index);
     co_return;
+}
+
+void MusicPlayerService::startPlayIndex(int index, bool autoPlay)
+{
+    runInBackground([self = QPointer<MusicPlayerService>(this), index, autoPlay]() -> QCoro::Task<> {
+        if (self) {
+            auto playing = self->playIndex(index, autoPlay);
+            co_await std::move(playing);
+        }
+    });
 }
 
 QCoro::Task<> MusicPlayerService::setSpeed(double speed)
@@ -472,12 +448,8 @@ void MusicPlayerService::onPosition(KDuration)
 void MusicPlayerService::onCompleted()
 {
     report(PlaybackEvent::Kind::Stop);
-    runInBackground([self = QPointer<MusicPlayerService>(this)]() -> QCoro::Task<> {
-        if (self) {
-            auto next = self->playNext();
-            co_await std::move(next);
-        }
-    });
+    if (const std::optional<int> index = nextIndex())
+        startPlayIndex(*index);
 }
 
 void MusicPlayerService::onError(const QString &message)

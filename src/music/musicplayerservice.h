@@ -134,6 +134,12 @@ private:
     // The queue row next and previous step from: the song a play still on its way was asked for,
     // else the current song; -1 when it is not in the queue.
     int stepOrigin() const;
+    std::optional<int> stepIndex(bool forward) const;
+    // Starts playIndex without waiting for it.
+    void startPlayIndex(int index, bool autoPlay = true);
+    // Resumes (or toggles) the loaded song while this service owns the player, else plays the
+    // current song again.
+    QCoro::Task<> resume(bool toggle);
 
     Deps m_deps;
     MusicPlayListModel m_playList;

@@ -71,6 +71,29 @@ struct EmbyLibrary
     }
 };
 
+// The fake Navidrome with one account, as library 8 of the rig.
+bool startNavidrome(MusicQueueRig &rig, FakeSubsonicServer &navidrome)
+{
+    if (!navidrome.start())
+        return false;
+    navidrome.addUser(u"carol"_s, u"pw"_s, u"u-carol"_s, kNavidromeToken);
+    LibraryBean &l = rig.addLibrary(8, 8, navidrome.baseUrl());
+    l.account = u"carol"_s;
+    l.password = u"pw"_s;
+    return true;
+}
+
+// A song of library 8 with its lyrics; its address is the test's.
+MusicBean navidromeSong()
+{
+    MusicBean song;
+    song.libraryId = 8;
+    song.libraryName = u"navidrome"_s;
+    song.id = u"nd1"_s;
+    song.lyrics = u"[00:01.00]la"_s;
+    return song;
+}
+
 // The address the last play handed to the player, as its log line shows it.
 QString openedUrl(const LogCapture &log)
 {
@@ -544,17 +567,9 @@ private Q_SLOTS:
     {
         MusicQueueRig rig;
         FakeSubsonicServer navidrome(FakeSubsonicServer::Flavor::Navidrome);
-        QVERIFY(navidrome.start());
-        navidrome.addUser(u"carol"_s, u"pw"_s, u"u-carol"_s, kNavidromeToken);
-        LibraryBean &l = rig.addLibrary(8, 8, navidrome.baseUrl());
-        l.account = u"carol"_s;
-        l.password = u"pw"_s;
-        MusicBean song;
-        song.libraryId = 8;
-        song.libraryName = u"navidrome"_s;
-        song.id = u"nd1"_s;
+        QVERIFY(startNavidrome(rig, navidrome));
+        MusicBean song = navidromeSong();
         song.url = rig.songHost.url(u"/a.mp3"_s).toString();
-        song.lyrics = u"[00:01.00]la"_s;
         QVERIFY(playList(rig, {song}));
         QTRY_COMPARE(navidrome.requestsTo(u"/rest/scrobble"_s).size(), 1);
         rig.music->onDuration(20s);
@@ -569,18 +584,10 @@ private Q_SLOTS:
         EmbyLibrary emby;
         QVERIFY(emby.start(rig));
         FakeSubsonicServer navidrome(FakeSubsonicServer::Flavor::Navidrome);
-        QVERIFY(navidrome.start());
-        navidrome.addUser(u"carol"_s, u"pw"_s, u"u-carol"_s, kNavidromeToken);
-        LibraryBean &l = rig.addLibrary(8, 8, navidrome.baseUrl());
-        l.account = u"carol"_s;
-        l.password = u"pw"_s;
-        MusicBean navi;
-        navi.libraryId = 8;
-        navi.libraryName = u"navidrome"_s;
-        navi.id = u"nd1"_s;
+        QVERIFY(startNavidrome(rig, navidrome));
+        MusicBean navi = navidromeSong();
         navi.url = navidrome.baseUrl() + u"/rest/stream?id=nd1&u=carol&t="_s + kNavidromeToken + u"&s=salt"_s;
         navi.cover = navidrome.baseUrl() + u"/rest/getCoverArt?id=nd1&u=carol&t="_s + kNavidromeToken;
-        navi.lyrics = u"[00:01.00]la"_s;
         QVERIFY(playList(rig, {EmbyLibrary::song(u"so2"_s), navi}, 0));
         QVERIFY(rig.music->currentMusic()->url.value_or(QString()).contains(kEmbyToken));
         rig.music->playMusic(rig.music->playListModel().at(1), false);

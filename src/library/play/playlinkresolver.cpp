@@ -31,15 +31,6 @@ bool isHttpAddress(const QString &url)
     return scheme == u"http"_s || scheme == u"https"_s;
 }
 
-QString headerText(const HeaderMap &headers)
-{
-    QStringList parts;
-    const HeaderMap shown = Redact::headers(headers);
-    for (auto it = shown.cbegin(); it != shown.cend(); ++it)
-        parts << it.key() + u": "_s + it.value();
-    return u'{' + parts.join(u", "_s) + u'}';
-}
-
 // Hands the play page to the parser and waits for its answer or for the request's end.
 QCoro::Task<PlayLinkResult> parsePlayPage(CmsPlayParser *parser, QString url, CancelTokenPtr cancel)
 {
@@ -104,8 +95,8 @@ QCoro::Task<PlayLinkResult> openingSteps(PlayLinkResolver::Deps deps, PlayLinkRe
     const HeaderMap headers = driver ? driver->playerHeaders(QUrl(url)) : HeaderMap();
     const qint64 start = PlayLinkResolver::startSeconds(request.start);
     AppLogger::debug(u"可播放列表数量："_s + QString::number(request.linkCount) + u" , 视频播放链接："_s
-                     + Redact::url(url) + u" ,header："_s + headerText(headers) + u" ,从"_s + QString::number(start)
-                     + u"开始播放"_s);
+                     + Redact::url(url) + u" ,header："_s + Redact::headersText(headers) + u" ,从"_s
+                     + QString::number(start) + u"开始播放"_s);
     if (url.isEmpty())
         co_return PlayLinkResult::failed(u"暂无可播放链接"_s);
     PlayLinkResult out = PlayLinkResult::ready(url);
