@@ -19,6 +19,9 @@
 #include <QRandomGenerator>
 #include <QtConcurrent>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -379,12 +382,17 @@ void MusicPlayerService::startPlayIndex(int index, bool autoPlay)
 
 QCoro::Task<> MusicPlayerService::setSpeed(double speed)
 {
-    m_settings.speed = KPlayer::clampSpeed(speed);
+    m_settings.speed = clampSpeed(speed);
     saveSettings();
     if (isOwner()) {
         auto applying = player()->setSpeed(m_settings.speed);
         co_await std::move(applying);
     }
+}
+
+double MusicPlayerService::clampSpeed(double speed)
+{
+    return std::isfinite(speed) ? std::clamp(speed, kMinSpeed, kMaxSpeed) : 1.0;
 }
 
 double MusicPlayerService::speed() const

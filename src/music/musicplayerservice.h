@@ -98,6 +98,10 @@ public:
     // while this service owns it, else when its next song starts.
     QCoro::Task<> setSpeed(double speed);
     double speed() const;
+    // The rates a song plays at (mpv refuses 0); 1.0 for a value that is no number.
+    static constexpr double kMinSpeed = 0.1;
+    static constexpr double kMaxSpeed = 5.0;
+    static double clampSpeed(double speed);
     // 1 -> 2 -> 3 -> 1; saved.
     Q_INVOKABLE void switchRepeatType();
     // Stops the player when this service owns it, empties the queue, leaves no current song and

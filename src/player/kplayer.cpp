@@ -7,7 +7,6 @@
 #include "player/engines/videoplayerplugin.h"
 
 #include <algorithm>
-#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -114,12 +113,7 @@ QCoro::Task<> KPlayer::seekTo(KDuration position)
 
 QCoro::Task<> KPlayer::setSpeed(double rate)
 {
-    return m_driver->setSpeed(clampSpeed(rate));
-}
-
-double KPlayer::clampSpeed(double rate)
-{
-    return std::isfinite(rate) ? std::clamp(rate, kMinSpeed, kMaxSpeed) : 1.0;
+    return m_driver->setSpeed(rate);
 }
 
 void KPlayer::setVolume(double volume)

@@ -50,11 +50,7 @@ public:
     QCoro::Task<> stop();
     QCoro::Task<> togglePlay();
     QCoro::Task<> seekTo(KDuration position);
-    // The rate is kept within kMinSpeed..kMaxSpeed (1.0 for a value that is no number).
     QCoro::Task<> setSpeed(double rate);
-    static constexpr double kMinSpeed = 0.1;
-    static constexpr double kMaxSpeed = 5.0;
-    static double clampSpeed(double rate);
     // Clamps to 0..100, saves it under "volume" and applies it to the engine.
     void setVolume(double volume);
     QCoro::Task<> setAudioTrack(KAudioTrack track);
