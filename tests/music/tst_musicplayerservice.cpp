@@ -415,6 +415,48 @@ private Q_SLOTS:
         QCOMPARE(rig.mpvPath(), *rig.music->playListModel().at(20 % 3).url);
     }
 
+    // A song without lyrics takes its texts from its own tags while it is the one playing; the
+    // tag read of a song that was left meanwhile comes to nothing.
+    void tagsFillOnlyTheSongThatPlays()
+    {
+        MusicQueueRig rig;
+        LogCapture log;
+        rig.settings->saveReadId3(true);
+        LibraryBean &l = rig.addLibrary(7, 7, rig.songHost.baseUrl());
+        l.account = u"bob"_s;
+        l.password = u"pw"_s;
+        QFile tone(SineMedia::a());
+        QVERIFY(tone.open(QIODevice::ReadOnly));
+        rig.songHost.route("GET", u"/slow.mp3"_s, FixtureResponse{200, {}, tone.readAll()}.withDelay(800));
+        const auto song = [&rig](const QString &id, const QString &path) {
+            MusicBean s;
+            s.libraryId = 7;
+            s.libraryName = u"subsonic"_s;
+            s.id = id;
+            s.url = rig.songHost.url(path).toString();
+            return s;
+        };
+        QSignalSpy finished(rig.music.get(), &MusicPlayerService::playIndexFinished);
+        rig.music->playMusicList(0, {song(u"t1"_s, u"/a.mp3"_s), song(u"t2"_s, u"/slow.mp3"_s),
+                                     song(u"t3"_s, u"/b.mp3"_s)});
+        QVERIFY(MusicQueueRig::waitPlay(finished));
+        QTRY_COMPARE(rig.music->currentMusic()->name, std::optional<QString>(u"Sine A"_s));
+        QCOMPARE(rig.music->currentMusic()->album, std::optional<QString>(u"Y"_s));
+        // The queue keeps the song as it came.
+        QVERIFY(!rig.music->playListModel().at(0).name);
+
+        // The second song's tags are on their way (its file answers late) when the third starts.
+        const int reads = log.count(u"开始获取ID3数据"_s, LogLevel::Info);
+        rig.music->playMusic(rig.music->playListModel().at(1), false);
+        QTRY_COMPARE(log.count(u"开始获取ID3数据"_s, LogLevel::Info), reads + 1);
+        QCoro::waitFor(rig.music->playIndex(2));
+        QTRY_COMPARE(rig.music->currentMusic()->name, std::optional<QString>(u"Sine B"_s));
+        QSignalSpy changed(rig.music.get(), &MusicPlayerService::currentMusicChanged);
+        QTest::qWait(1200);
+        QCOMPARE(changed.size(), 0);
+        QCOMPARE(rig.music->currentMusic()->id, std::optional<QString>(u"t3"_s));
+    }
+
     void speedWhileTheAudiobookOwnsThePlayer()
     {
         MusicQueueRig rig;
