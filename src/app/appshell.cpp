@@ -15,6 +15,7 @@
 #include "ui/shell/fullscreenmanager.h"
 #include "ui/input/gamepadinput.h"
 #include "app/router.h"
+#include "music/musicplayerservice.h"
 #include "app/servicetable.h"
 #include "app/trayservice.h"
 #include "app/windowservice.h"
@@ -238,6 +239,15 @@ bool AppShell::loadRootView()
         AppLogger::info(u"当前语言: "_s + language->locale());
 
     m_router = std::make_unique<Router>(m_registry);
+    if (auto *music = m_registry.lookup<MusicPlayerService>()) {
+        music->setPlayPageOpener([router = QPointer<Router>(m_router.get())] {
+            openMusicPlayPage([router] { return router ? router->currentRoute() : QString(); },
+                              [router](const QString &route) {
+                                  if (router)
+                                      router->push(route);
+                              });
+        });
+    }
     if (m_options.makeCmsParser && !m_cmsParser)
         m_cmsParser = m_options.makeCmsParser(m_registry);
     // Made before the routes, which hand them to their controllers.

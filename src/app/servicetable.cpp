@@ -10,6 +10,8 @@
 #include "drivers/builtin/builtindrivers.h"
 #include "drivers/tmdb/tmdbtrendsource.h"
 #include "library/driver/drivermanager.h"
+#include "library/progress/playprogressreporter.h"
+#include "library/store/libraryrepository.h"
 #include "core/http/useragentservice.h"
 #include "core/i18n/languageservice.h"
 #include "ui/input/gamepadinput.h"
@@ -198,10 +200,27 @@ ServiceTable buildServiceTable(ServiceRegistry &registry, bool hostTvMode, QStri
                      auto *s = registry.registerService(std::make_unique<EpgService>(std::move(deps)));
                      co_await s->reloadApis();
                  }});
-    p.push_back(started<MusicPlayerService>(registry, u"MusicPlayerService"_s, [&registry](MusicPlayerService &s) {
-        s.setAudioPlayer(registry.lookup<AudioPlayerService>());
-        return s.init();
-    }));
+    p.push_back({u"MusicPlayerService"_s, [&registry]() -> QCoro::Task<> {
+                     MusicPlayerService::Deps deps;
+                     deps.settings = registry.lookup<SettingService>();
+                     deps.drivers = registry.lookup<DriverManager>();
+                     deps.services = DriverServices{registry.lookup<HttpClientFactory>(), deps.settings,
+                                                    registry.lookup<UserAgentService>(),
+                                                    registry.lookup<MediaBrowserUserAgentService>()};
+                     auto *database = registry.lookup<DatabaseService>();
+                     deps.loadLibrary = [database, settings = deps.settings](qint64 id) {
+                         return LibraryRepository::readLibrary(database, settings, id);
+                     };
+                     // The reporter and the toasts start with the library layer, after the services.
+                     deps.reporter = [&registry] { return registry.lookup<PlayProgressReporter>(); };
+                     deps.toast = [&registry](const QString &message) {
+                         if (auto *toast = registry.lookup<ToastService>())
+                             toast->showToast(message);
+                     };
+                     auto *s = registry.registerService(std::make_unique<MusicPlayerService>(std::move(deps)));
+                     s->setAudioPlayer(registry.lookup<AudioPlayerService>());
+                     co_await s->init();
+                 }});
     p.push_back(started<AudiobookPlayerService>(registry, u"AudiobookPlayerService"_s,
                                                 [&registry](AudiobookPlayerService &s) {
                                                     s.setAudioPlayer(registry.lookup<AudioPlayerService>());

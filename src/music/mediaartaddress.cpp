@@ -18,17 +18,22 @@ bool isHttp(const QUrl &url)
     return url.isValid() && (scheme == u"http"_s || scheme == u"https"_s) && !url.host().isEmpty();
 }
 
-bool isShareable(const QUrl &url)
+bool carriesCredential(const QUrl &url)
 {
     if (!url.userInfo().isEmpty())
-        return false;
+        return true;
     const QUrlQuery query(url);
     const auto items = query.queryItems(QUrl::FullyDecoded);
-    return std::none_of(items.cbegin(), items.cend(),
-                        [](const auto &item) { return Redact::isSecretQueryKey(item.first); });
+    return std::any_of(items.cbegin(), items.cend(),
+                       [](const auto &item) { return Redact::isSecretQueryKey(item.first); });
 }
 
 } // namespace
+
+bool addressCarriesCredential(const QString &address)
+{
+    return carriesCredential(QUrl(address.trimmed()));
+}
 
 QString mediaControlsArtUrl(const QString &cover, ImageCacheService *images)
 {
@@ -38,7 +43,7 @@ QString mediaControlsArtUrl(const QString &cover, ImageCacheService *images)
     const QUrl url(trimmed, QUrl::StrictMode);
     if (!isHttp(url))
         return {};
-    if (isShareable(url))
+    if (!carriesCredential(url))
         return trimmed;
     if (!images)
         return {};

@@ -125,7 +125,6 @@ private Q_SLOTS:
     void stubServicesSayTheyDoNothing_data()
     {
         QTest::addColumn<QString>("service");
-        QTest::newRow("music player") << u"MusicPlayerService"_s;
         QTest::newRow("audiobook player") << u"AudiobookPlayerService"_s;
     }
 
@@ -133,21 +132,15 @@ private Q_SLOTS:
     {
         QFETCH(QString, service);
         LogCapture log;
-        MusicPlayerService music;
         AudiobookPlayerService audiobook;
-        for (int call = 0; call < 2; ++call) {
-            if (service == u"MusicPlayerService"_s)
-                QCoro::waitFor(music.init());
-            else
-                QCoro::waitFor(audiobook.init());
-        }
+        for (int call = 0; call < 2; ++call)
+            QCoro::waitFor(audiobook.init());
         const QList<LogEntry> entries = log.entries();
         const auto lines = std::count_if(entries.cbegin(), entries.cend(), [&service](const LogEntry &e) {
             return e.level == LogLevel::Debug && e.message.startsWith(service + u'.') && e.message.contains(u"stub"_s);
         });
         QCOMPARE(lines, 2);
         QCOMPARE(entries.size(), 2);
-        QCOMPARE(music.queueSize(), 0);
     }
 
     // An error thrown once start-up has waited for the first time is not lost in its task.

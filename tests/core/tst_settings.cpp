@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -261,11 +263,51 @@ private Q_SLOTS:
         LogCapture log;
         SettingService s;
         QVERIFY(s.getMusicPlayList().isEmpty());
+        // A read waits for the save still on its way.
         s.saveMusicPlayList(QJsonArray{QJsonObject{{u"id"_s, u"s1"_s}}});
         QCOMPARE(s.getMusicPlayList().size(), 1);
-        storeRaw(s, {{u"music_play_list"_s, u"not json"_s}});
+        QFile file(s.musicPlayListPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not json");
+        file.close();
         QVERIFY(s.getMusicPlayList().isEmpty());
         QCOMPARE(log.count(u"getMusicPlayList error: "_s, LogLevel::Debug), 1);
+    }
+
+    // Saves of the queue within one window are one write of the last; a quit waits for it; the
+    // file is private.
+    void musicPlayListSavesAreCoalesced_data()
+    {
+        QTest::addColumn<bool>("quitAtOnce");
+        QTest::newRow("the window ends") << false;
+        QTest::newRow("a quit inside the window") << true;
+    }
+    void musicPlayListSavesAreCoalesced()
+    {
+        QFETCH(bool, quitAtOnce);
+        TempXdg xdg;
+        auto made = std::make_shared<std::atomic<int>>(0);
+        QString path;
+        {
+            SettingService s;
+            QCoro::waitFor(s.init());
+            path = s.musicPlayListPath();
+            for (int i = 1; i <= 5; ++i) {
+                s.saveMusicPlayListLater([made, i] {
+                    ++*made;
+                    return QByteArray("[") + QByteArray::number(i) + ']';
+                });
+            }
+            QVERIFY(!QFile::exists(path));
+            if (!quitAtOnce)
+                QTRY_VERIFY_WITH_TIMEOUT(!s.isSavingMusicPlayList(), 5000);
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("[5]"));
+        QCOMPARE(made->load(), 1);
+        QCOMPARE(file.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 
     // Without a session bus there is no credential store: the key is not kept anywhere.

@@ -175,7 +175,7 @@ class MusicTagFilesTest : public QObject
 {
     Q_OBJECT
     TagMedia m_media;
-    MusicTagSource localSource() const { return {nullptr, libraryOf(LibraryType::Local, m_media.dir()), {}}; }
+    MusicTagSource localSource() const { return {nullptr, libraryOf(LibraryType::Local, m_media.dir()), {}, {}}; }
 
 private Q_SLOTS:
     void initTestCase()
@@ -272,7 +272,7 @@ private Q_SLOTS:
 
         LogCapture log;
         const MusicBean song = songAt(url.startsWith(u'/') ? url : d.filePath(url));
-        const MusicBean after = readTags(song, {nullptr, libraryOf(type, d.filePath(root)), {}});
+        const MusicBean after = readTags(song, {nullptr, libraryOf(type, d.filePath(root)), {}, {}});
         if (read) {
             verifyFilled(after);
         } else {
@@ -351,7 +351,7 @@ class MusicTagRemoteTest : public QObject
 
     MusicTagSource remoteSource(std::optional<int> timeoutMs = std::nullopt) const
     {
-        return {m_http.get(), libraryOf(LibraryType::Webdav, u"http://127.0.0.1"_s), timeoutMs};
+        return {m_http.get(), libraryOf(LibraryType::Webdav, u"http://127.0.0.1"_s), timeoutMs, {}};
     }
 
 private Q_SLOTS:

@@ -579,13 +579,15 @@ private Q_SLOTS:
         QCOMPARE(ctr->shownEntries()->count(), 4);
         ctr->openItem(rowOfPath(*ctr, u"/Music/b.mp3"_s));
         auto *music = rig.registry.lookup<MusicPlayerService>();
-        QCOMPARE(music->playList().size(), 2);
-        QCOMPARE(music->currentIndex(), 1);
-        QCOMPARE(music->playList().at(0).id, std::optional<QString>(u"/Music/a.mp3"_s));
-        QCOMPARE(music->playList().at(1).id, std::optional<QString>(u"/Music/b.mp3"_s));
-        QCOMPARE(music->playList().at(1).libraryId, rig.library.idValue());
-        QCOMPARE(music->playList().at(1).libraryName, rig.library.nameText());
-        QVERIFY(music->playList().at(1).url.value_or(QString()).endsWith(u"/Music/b.mp3"_s));
+        const QList<MusicBean> &queue = music->playListModel().songs();
+        QCOMPARE(queue.size(), 2);
+        QTRY_VERIFY(music->currentMusic().has_value());
+        QCOMPARE(music->currentMusic()->id, std::optional<QString>(u"/Music/b.mp3"_s));
+        QCOMPARE(queue.at(0).id, std::optional<QString>(u"/Music/a.mp3"_s));
+        QCOMPARE(queue.at(1).id, std::optional<QString>(u"/Music/b.mp3"_s));
+        QCOMPARE(queue.at(1).libraryId, rig.library.idValue());
+        QCOMPARE(queue.at(1).libraryName, rig.library.nameText());
+        QVERIFY(queue.at(1).url.value_or(QString()).endsWith(u"/Music/b.mp3"_s));
     }
 
     void channelListFilesOpenTheLivePlayer_data() { addFolderBackends(); }

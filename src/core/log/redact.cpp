@@ -68,6 +68,15 @@ QMap<QString, QString> headers(const QMap<QString, QString> &headers)
     return out;
 }
 
+QString headersText(const QMap<QString, QString> &given)
+{
+    QStringList parts;
+    const QMap<QString, QString> shown = headers(given);
+    for (auto it = shown.cbegin(); it != shown.cend(); ++it)
+        parts << it.key() + u": "_s + it.value();
+    return u'{' + parts.join(u", "_s) + u'}';
+}
+
 QString text(const QString &input)
 {
     QString out = input;

@@ -5,6 +5,9 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 ThemeModelBean ThemeModelBean::fromJson(const QJsonObject &map)
@@ -185,7 +188,9 @@ QByteArray VideoPlayerSettingBean::toJsonText() const
 
 MusicPlayerSettingBean MusicPlayerSettingBean::fromJson(const QJsonObject &map)
 {
-    return {JsonUtil::getDouble(map, u"speed"_s, 1.0), JsonUtil::getInt(map, u"repeatType"_s, 1)};
+    // The player takes 0.1..5.0; mpv refuses a rate of 0.
+    const double speed = JsonUtil::getDouble(map, u"speed"_s, 1.0);
+    return {std::isfinite(speed) ? std::clamp(speed, 0.1, 5.0) : 1.0, JsonUtil::getInt(map, u"repeatType"_s, 1)};
 }
 
 QByteArray MusicPlayerSettingBean::toJsonText() const

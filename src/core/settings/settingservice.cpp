@@ -9,6 +9,7 @@
 
 #include <QCoroSignal>
 #include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QHash>
 #include <QJsonDocument>
@@ -120,7 +121,11 @@ SettingService::SettingService(std::shared_ptr<SecretStore> secrets, QObject *pa
 {
 }
 
-SettingService::~SettingService() = default;
+SettingService::~SettingService()
+{
+    // A quit waits for the queue's last save.
+    flushMusicPlayList();
+}
 
 QSettings &SettingService::settings() const
 {
@@ -794,23 +799,64 @@ void SettingService::saveSearchHistory(const SearchHistoryBean &value)
     write(u"search_history"_s, QString::fromUtf8(value.toJsonText()));
 }
 
+QString SettingService::musicPlayListPath() const
+{
+    return QDir(AppDirs::configDir()).filePath(u"music_play_list.json"_s);
+}
+
+DeferredFileWriter &SettingService::playListWriter() const
+{
+    if (!m_playListWriter) {
+        m_playListWriter = std::make_unique<DeferredFileWriter>(musicPlayListPath(), kMusicPlayListSaveWindow);
+        // The queue of an older version leaves the settings file once the file of its own is written.
+        connect(m_playListWriter.get(), &DeferredFileWriter::written, this, [this](bool ok) {
+            if (ok && settings().contains(u"music_play_list"_s))
+                settings().remove(u"music_play_list"_s);
+        });
+    }
+    return *m_playListWriter;
+}
+
+QByteArray SettingService::getMusicPlayListText() const
+{
+    if (m_playListWriter && m_playListWriter->isBusy())
+        m_playListWriter->flush();
+    QFile file(musicPlayListPath());
+    if (file.open(QIODevice::ReadOnly))
+        return file.readAll();
+    return readString(u"music_play_list"_s, {}).toUtf8();
+}
+
 QJsonArray SettingService::getMusicPlayList() const
 {
-    const QString text = readString(u"music_play_list"_s, {});
-    if (text.isEmpty())
+    const QByteArray text = getMusicPlayListText();
+    if (text.trimmed().isEmpty())
         return {};
-    QString error;
-    const QJsonValue v = decode(text, &error);
-    if (!v.isArray()) {
-        AppLogger::debug(u"getMusicPlayList error: "_s + (error.isEmpty() ? u"expected a JSON array"_s : error));
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+    if (!doc.isArray()) {
+        AppLogger::debug(u"getMusicPlayList error: "_s
+                         + (error.error != QJsonParseError::NoError ? error.errorString()
+                                                                    : u"expected a JSON array"_s));
         return {};
     }
-    return v.toArray();
+    return doc.array();
+}
+
+void SettingService::saveMusicPlayListLater(DeferredFileWriter::Producer encode)
+{
+    playListWriter().schedule(std::move(encode));
 }
 
 void SettingService::saveMusicPlayList(const QJsonArray &items)
 {
-    write(u"music_play_list"_s, QString::fromUtf8(QJsonDocument(items).toJson(QJsonDocument::Compact)));
+    saveMusicPlayListLater([items] { return QJsonDocument(items).toJson(QJsonDocument::Compact); });
+}
+
+void SettingService::flushMusicPlayList() const
+{
+    if (m_playListWriter)
+        m_playListWriter->flush();
 }
 
 QList<DanMuApiBean> SettingService::getDanMuApiList() const

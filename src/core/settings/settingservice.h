@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/settings/deferredfilewriter.h"
 #include "core/settings/settingbeans.h"
 
 #include <QCoroTask>
@@ -7,6 +8,7 @@
 #include <QObject>
 #include <QSettings>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -203,9 +205,25 @@ public:
     void saveAudioPlayerSetting(const AudioPlayerSettingBean &value);
     SearchHistoryBean getSearchHistory() const;
     void saveSearchHistory(const SearchHistoryBean &value);
-    // The saved music queue as the items' JSON objects (the music layer reads them).
+    // The saved music queue ("music_play_list"): JSON array text in a file of its own beside the
+    // settings file ("music_play_list.json", mode 0600), so that a long queue neither slows every
+    // other setting's write nor is written on the UI thread. While that file is missing, the
+    // key an older version kept in the settings file is read.
+    // The saved text (a save still waiting is written first); empty when none is saved.
+    QByteArray getMusicPlayListText() const;
+    // The saved queue as the items' JSON objects; a text that is no JSON array is logged
+    // ("getMusicPlayList error: ") and reads as empty.
     QJsonArray getMusicPlayList() const;
+    // Queues the queue's text, made by `encode` on a worker, to replace the saved one. Saves
+    // within one second are coalesced (the last wins); the file is replaced whole.
+    void saveMusicPlayListLater(DeferredFileWriter::Producer encode);
     void saveMusicPlayList(const QJsonArray &items);
+    // Blocks until the last save of the queue is in its file (at quit).
+    void flushMusicPlayList() const;
+    // A save of the queue waits for its window or is being written.
+    bool isSavingMusicPlayList() const { return m_playListWriter && m_playListWriter->isBusy(); }
+    QString musicPlayListPath() const;
+    static constexpr std::chrono::milliseconds kMusicPlayListSaveWindow{1000};
 
     QList<DanMuApiBean> getDanMuApiList() const;
     void saveDanMuApiList(const QList<DanMuApiBean> &list);
@@ -269,7 +287,10 @@ private:
     QCoro::Task<QString> readStoredSecret(StoredSecret *secret);
     QCoro::Task<bool> saveStoredSecret(StoredSecret *secret, QString value);
 
+    DeferredFileWriter &playListWriter() const;
+
     mutable std::unique_ptr<QSettings> m_store;
+    mutable std::unique_ptr<DeferredFileWriter> m_playListWriter;
     std::shared_ptr<SecretStore> m_secrets;
     bool m_isHardware = true;
     bool m_tvMode = false;

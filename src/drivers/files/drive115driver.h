@@ -83,6 +83,11 @@ public:
     // Play links are followed through their redirects and keep every header headersFor lets go there.
     bool followsRedirects() const override { return true; }
     HeaderMap playerHeaders(const QUrl &link) const override { return headersFor(link); }
+    // A song keeps every header on any host, the cookie only where headersFor lets it go.
+    HeaderMap songPlayerHeaders(const QUrl &link, const HeaderMap &headers) const override
+    {
+        return cookieScope().headersFor(link, headers);
+    }
 
     // Records a listed entry: its id (and pick code when given) under the path's key. In memory;
     // the library's extend is written once per listing (storeMaps).

@@ -91,6 +91,11 @@ public:
     // Play links are followed through their redirects and keep every header headersFor lets go there.
     bool followsRedirects() const override { return true; }
     HeaderMap playerHeaders(const QUrl &link) const override { return headersFor(link); }
+    // A song keeps every header on any host, the cookie only where headersFor lets it go.
+    HeaderMap songPlayerHeaders(const QUrl &link, const HeaderMap &headers) const override
+    {
+        return m_cookies.headersFor(link, headers);
+    }
     // The number of entries in the id map.
     qsizetype fidCount();
     // How many times the record's extend was encoded (once per listing that changed the map).

@@ -96,6 +96,13 @@ HeaderMap BaseDriver::playerHeaders(const QUrl &link) const
     return userAgentOnly(headers);
 }
 
+HeaderMap BaseDriver::songPlayerHeaders(const QUrl &link, const HeaderMap &headers) const
+{
+    if (HttpClientFactory::isSameOrigin(QUrl(library().urlText()), link))
+        return headers;
+    return userAgentOnly(headers);
+}
+
 HeaderMap BaseDriver::userAgentOnly(const HeaderMap &headers)
 {
     HeaderMap out;

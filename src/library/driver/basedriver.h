@@ -64,6 +64,11 @@ public:
     // The headers the player sends with `link`: all of headersFor(link) on the library's own
     // origin (scheme, host, port), only "User-Agent" on any other.
     virtual HeaderMap playerHeaders(const QUrl &link) const;
+    // How the music player opens a song: a song's ".strm" link is read whatever the library (a
+    // media server reads only its videos' ones). The player sends `headers` (the ones the driver
+    // built) with `link` on the library's own origin, only their "User-Agent" on any other.
+    virtual bool readsSongStrm() const { return true; }
+    virtual HeaderMap songPlayerHeaders(const QUrl &link, const HeaderMap &headers) const;
 
     // The cookie text of the cookie-login drives: the trimmed account.
     QString getCookie() const;

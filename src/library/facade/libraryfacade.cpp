@@ -1,4 +1,5 @@
 #include "library/facade/libraryfacade.h"
+#include "library/progress/playprogressreporter.h"
 
 #include "core/log/applogger.h"
 
@@ -220,6 +221,12 @@ QCoro::Task<DriverResult<MusicBean>> MusicFacade::getMusicDetail(MusicBean music
     if (auto *f = dynamic_cast<FileDriver *>(d.get()))
         co_return co_await f->getMusicDetail(std::move(music));
     co_return DriverResult<MusicBean>::fail();
+}
+
+void MusicFacade::reportPlayback(PlayProgressReporter &reporter, std::chrono::microseconds position,
+                                 PlaybackEvent::Kind kind, bool paused, MusicBean music) const
+{
+    reporter.reportPlayback(m_library, position, kind, paused, std::move(music));
 }
 
 // Files

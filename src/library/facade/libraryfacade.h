@@ -3,6 +3,9 @@
 #include "library/driver/drivermanager.h"
 #include "library/driver/libraryhomedriver.h"
 #include "library/driver/operationsets.h"
+#include "library/driver/playbackreports.h"
+
+#include <chrono>
 
 #include <atomic>
 #include <memory>
@@ -13,6 +16,8 @@
 //
 // Operations copy what they need before their first wait, so a temporary facade is fine, except
 // where noted.
+class PlayProgressReporter;
+
 class LibraryFacade
 {
 public:
@@ -101,6 +106,10 @@ public:
     QCoro::Task<DriverResult<MusicBean>> getMusicDetail(MusicBean music);
     // The driver itself, for the music player.
     std::shared_ptr<BaseDriver> getDriver() { return driver(); }
+    // Hands a song event of this library to `reporter`, which thins it per song and event and
+    // tells the song's server.
+    void reportPlayback(PlayProgressReporter &reporter, std::chrono::microseconds position, PlaybackEvent::Kind kind,
+                        bool paused, MusicBean music) const;
 };
 
 class FileFacade : public LibraryFacade

@@ -31,15 +31,6 @@ bool isHttpAddress(const QString &url)
     return scheme == u"http"_s || scheme == u"https"_s;
 }
 
-QString headerText(const HeaderMap &headers)
-{
-    QStringList parts;
-    const HeaderMap shown = Redact::headers(headers);
-    for (auto it = shown.cbegin(); it != shown.cend(); ++it)
-        parts << it.key() + u": "_s + it.value();
-    return u'{' + parts.join(u", "_s) + u'}';
-}
-
 // Hands the play page to the parser and waits for its answer or for the request's end.
 QCoro::Task<PlayLinkResult> parsePlayPage(CmsPlayParser *parser, QString url, CancelTokenPtr cancel)
 {
@@ -104,8 +95,8 @@ QCoro::Task<PlayLinkResult> openingSteps(PlayLinkResolver::Deps deps, PlayLinkRe
     const HeaderMap headers = driver ? driver->playerHeaders(QUrl(url)) : HeaderMap();
     const qint64 start = PlayLinkResolver::startSeconds(request.start);
     AppLogger::debug(u"可播放列表数量："_s + QString::number(request.linkCount) + u" , 视频播放链接："_s
-                     + Redact::url(url) + u" ,header："_s + headerText(headers) + u" ,从"_s + QString::number(start)
-                     + u"开始播放"_s);
+                     + Redact::url(url) + u" ,header："_s + Redact::headersText(headers) + u" ,从"_s
+                     + QString::number(start) + u"开始播放"_s);
     if (url.isEmpty())
         co_return PlayLinkResult::failed(u"暂无可播放链接"_s);
     PlayLinkResult out = PlayLinkResult::ready(url);
@@ -121,6 +112,36 @@ QCoro::Task<PlayLinkResult> openingSteps(PlayLinkResolver::Deps deps, PlayLinkRe
         if (out.address != url)
             out.headers = deps.proxy->playerHeaders(out.address, headers);
     }
+    co_return out;
+}
+
+QCoro::Task<PlayLinkResult> songSteps(PlayLinkResolver::Deps deps, PlayLinkRequest request, HeaderMap headers)
+{
+    if (isCancelled(request.cancel))
+        co_return PlayLinkResult::cancelled();
+    const std::shared_ptr<BaseDriver> driver = deps.drivers ? deps.drivers->getDriver(request.library) : nullptr;
+    QString url = request.url;
+    // Each request of the walk carries the library's credentials only to the library's origin.
+    const auto headersTo = [&driver, &headers](const QString &address) {
+        return driver ? driver->songPlayerHeaders(QUrl(address), headers) : headers;
+    };
+    if ((!driver || driver->readsSongStrm()) && PlayAddress::isStrmUrl(url)) {
+        auto reading = PlayAddress::resolveStrm(deps.services.http, headersTo(url),
+                                                driver ? driver->localRoot() : std::nullopt, url);
+        url = co_await std::move(reading);
+        if (isCancelled(request.cancel))
+            co_return PlayLinkResult::cancelled();
+    }
+    if (driver && driver->followsRedirects() && isHttpAddress(url)) {
+        auto following = resolveRedirectUrl(headersTo(url), request.library, url, deps.services);
+        url = co_await std::move(following);
+        if (isCancelled(request.cancel))
+            co_return PlayLinkResult::cancelled();
+    }
+    if (url.isEmpty())
+        co_return PlayLinkResult::failed(translate(u"no_play_url2"_s));
+    PlayLinkResult out = PlayLinkResult::ready(url);
+    out.headers = headersTo(url);
     co_return out;
 }
 
@@ -177,6 +198,11 @@ QCoro::Task<PlayLinkResult> PlayLinkResolver::openLink(PlayLinkRequest request) 
 QCoro::Task<PlayLinkResult> PlayLinkResolver::resolve(PlayLinkRequest request) const
 {
     return allSteps(m_deps, std::move(request));
+}
+
+QCoro::Task<PlayLinkResult> PlayLinkResolver::resolveSong(PlayLinkRequest request, HeaderMap headers) const
+{
+    return songSteps(m_deps, std::move(request), std::move(headers));
 }
 
 qint64 PlayLinkResolver::startSeconds(const PlayStart &start)

@@ -89,6 +89,11 @@ public:
     QCoro::Task<PlayLinkResult> openLink(PlayLinkRequest request) const;
     // The address steps, then the opening steps of their address.
     QCoro::Task<PlayLinkResult> resolve(PlayLinkRequest request) const;
+    // A song's steps with `headers`, the ones its library's driver built: its ".strm" file (read
+    // for every library), its redirects where the driver follows them, and the headers the player
+    // sends with the address. No play page, no stream cache (the audio player asks its own) and
+    // no start point. Fails for an empty address.
+    QCoro::Task<PlayLinkResult> resolveSong(PlayLinkRequest request, HeaderMap headers) const;
 
     // Seconds: the item's own position when it lies past the intro skip; else the history row's
     // position when the row is of the same group and episode and lies past the skip; else the skip.

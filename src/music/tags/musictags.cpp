@@ -262,7 +262,8 @@ MusicBean applyMusicTags(MusicBean song, const MusicTagRecord &tags)
 }
 
 QCoro::Task<std::optional<QByteArray>> downloadAudioHead(HttpClientFactory *http, QString address,
-                                                         QMap<QString, QString> headers, std::optional<int> timeoutMs)
+                                                         QMap<QString, QString> headers, std::optional<int> timeoutMs,
+                                                         CancelTokenPtr cancel)
 {
     const auto fail = [](const QString &error) {
         AppLogger::error(u"下载音频文件失败: "_s + Redact::text(error));
@@ -291,6 +292,7 @@ QCoro::Task<std::optional<QByteArray>> downloadAudioHead(HttpClientFactory *http
     request.acceptBelow = 400;
     request.keepFirstBytes = kAudioHeadBytes;
     request.timeoutMs = timeoutMs;
+    request.cancel = std::move(cancel);
     // The headers travel with this request only: the client keeps none of them.
     const HttpClientPtr client = http->getClient(u"audio-head"_s);
     auto sent = client->send(std::move(request));
@@ -310,9 +312,9 @@ QCoro::Task<MusicBean> readMusicTags(MusicBean song, QMap<QString, QString> head
     const QString address = song.url.value_or(QString());
     QFuture<std::pair<std::optional<MusicTagRecord>, QString>> reading;
     if (isHttpAddress(address)) {
-        auto download = downloadAudioHead(source.http, address, std::move(headers), source.timeoutMs);
+        auto download = downloadAudioHead(source.http, address, std::move(headers), source.timeoutMs, source.cancel);
         const std::optional<QByteArray> head = co_await std::move(download);
-        if (!head)
+        if (!head || (source.cancel && source.cancel->isCancelled()))
             co_return song;
         reading = QtConcurrent::run([bytes = *head] {
             QString error;

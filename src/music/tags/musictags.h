@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/records/librarybean.h"
+#include "core/http/canceltoken.h"
 #include "library/records/musicbean.h"
 
 #include <QByteArray>
@@ -55,7 +56,8 @@ inline constexpr qint64 kAudioHeadBytes = 302'400;
 // transfer fails or the address names no file.
 QCoro::Task<std::optional<QByteArray>> downloadAudioHead(HttpClientFactory *http, QString address,
                                                          QMap<QString, QString> headers,
-                                                         std::optional<int> timeoutMs = std::nullopt);
+                                                         std::optional<int> timeoutMs = std::nullopt,
+                                                         CancelTokenPtr cancel = nullptr);
 
 // Where a song's tags may be read from.
 struct MusicTagSource
@@ -66,6 +68,8 @@ struct MusicTagSource
     std::optional<LibraryBean> library;
     // Inactivity limit of the head's request; the client's own when unset.
     std::optional<int> timeoutMs;
+    // Ends the head's request (the song is no longer the one playing); the song comes back as given.
+    CancelTokenPtr cancel;
 };
 
 // The song filled from its own tags (applyMusicTags); never fails: what cannot be fetched or
