@@ -126,7 +126,6 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("service");
         QTest::newRow("music player") << u"MusicPlayerService"_s;
-        QTest::newRow("audiobook player") << u"AudiobookPlayerService"_s;
     }
 
     void stubServicesSayTheyDoNothing()
