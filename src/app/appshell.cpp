@@ -255,7 +255,8 @@ bool AppShell::loadRootView()
     registerAboutRoutes(*m_router);
     if (auto *books = m_registry.lookup<AudiobookPlayerService>()) {
         Router *router = m_router.get();
-        books->setNavigation([router](const QString &route, const QVariantMap &args) { return router->push(route, args); },
+        books->setNavigation([router](const QString &route,
+                                      const QVariantMap &args) { return router->push(route, args); },
                              [router] { return router->currentRoute(); });
     }
     AppContext::Deps deps;

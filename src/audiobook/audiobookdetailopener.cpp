@@ -9,8 +9,8 @@ bool openAudiobookDetail(const AudiobookNavigate &navigate, const QString &audio
     return navigate(u"/audiobook_detail"_s, {{u"libraryId"_s, libraryId}, {u"audiobookId"_s, audiobookId}});
 }
 
-bool openAudiobookList(const AudiobookNavigate &navigate, const QString &librariesId, qint64 libraryId,
-                       int filterType, const std::optional<QString> &filter)
+bool openAudiobookList(const AudiobookNavigate &navigate, const QString &librariesId, qint64 libraryId, int filterType,
+                       const std::optional<QString> &filter)
 {
     if (!navigate)
         return false;

@@ -93,8 +93,9 @@ FixtureResponse FakeAudiobookshelfServer::track(const FixtureRequest &r) const
         return answer;
     }
     const qsizetype from = range.captured(1).toLongLong();
-    const qsizetype to = range.captured(2).isEmpty() ? all.size() - 1
-                                                     : std::min<qsizetype>(range.captured(2).toLongLong(), all.size() - 1);
+    const qsizetype to = range.captured(2).isEmpty()
+                             ? all.size() - 1
+                             : std::min<qsizetype>(range.captured(2).toLongLong(), all.size() - 1);
     if (from >= all.size() || to < from)
         return FixtureResponse::empty(416).withHeader("Content-Range", "bytes */" + QByteArray::number(all.size()));
     answer.status = 206;

@@ -150,8 +150,9 @@ AudiobookHomeCtr *AudiobookLibraryViews::attach(qint64 libraryId, const QString 
     if (!m_registry || libraryId <= 0 || serverLibraryId.isEmpty())
         return nullptr;
     const QString tag = AudiobookHomeCtr::tagFor(libraryId, serverLibraryId);
-    AudiobookHomeCtr *ctr = m_registry->findOrRegister<AudiobookHomeCtr>(
-        tag, [&] { return std::make_unique<AudiobookHomeCtr>(m_deps, libraryId, serverLibraryId); });
+    AudiobookHomeCtr *ctr = m_registry->findOrRegister<AudiobookHomeCtr>(tag, [&] {
+        return std::make_unique<AudiobookHomeCtr>(m_deps, libraryId, serverLibraryId);
+    });
     // The registry owns it: QML must never collect it.
     QJSEngine::setObjectOwnership(ctr, QJSEngine::CppOwnership);
     m_attached.attach(tag);

@@ -307,7 +307,7 @@ void PlayProgressReporter::throttleSync(const LibraryBean &library, const QStrin
     // The last position of a burst is synchronised at the end of the window, so a stopped book
     // resumes where it stopped.
     m_deps.throttle->throttle(
-        key, Intervals::audiobookSync,
+        key, m_deps.audiobookSyncWindow,
         [this, closed = m_closed, library, playSessionId, currentTime] {
             if (*closed)
                 return;

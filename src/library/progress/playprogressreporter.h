@@ -61,6 +61,8 @@ public:
         DriverManager *drivers = nullptr;
         ThrottleUtil *throttle = nullptr;
         DatabaseService *database = nullptr;
+        // The audiobook window; tests shorten it.
+        std::chrono::milliseconds audiobookSyncWindow = Intervals::audiobookSync;
     };
     using Kind = PlaybackEvent::Kind;
     using Micros = std::chrono::microseconds;

@@ -7,7 +7,8 @@
 
 // The length some engines report while they do not know it yet: the largest count of
 // microseconds. KPlayer itself says 0 then; bars and labels show either as zero.
-inline constexpr std::chrono::microseconds kUnknownMediaLength{std::numeric_limits<std::chrono::microseconds::rep>::max()};
+inline constexpr std::chrono::microseconds kUnknownMediaLength{
+    std::numeric_limits<std::chrono::microseconds::rep>::max()};
 
 // `d`, or zero when it is the unknown length (in any unit it was converted to) or negative.
 template<typename Rep, typename Period>
