@@ -122,15 +122,6 @@ struct AudiobookTabRig : WindowRig
         return out;
     }
     AudiobookPlayerService *player() const { return registry.lookup<AudiobookPlayerService>(); }
-    // Presses `k` until the focus is on `object` (at most `tries` times).
-    bool pressUntil(int k, const QString &object, int tries = 12)
-    {
-        for (int i = 0; i < tries && focusedObject() != object; ++i) {
-            key(k);
-            QTest::qWait(60);
-        }
-        return focusedObject() == object;
-    }
     bool startBook()
     {
         AudiobookFacade facade(*registry.lookup<DriverManager>(), library);
@@ -166,7 +157,9 @@ private Q_SLOTS:
         AudiobookTabRig rig;
         QString error;
         QVERIFY2(rig.prepare(&error), qPrintable(error));
-        QVERIFY(!sceneItem(rig.window(), u"audiobookMiniPlayer"_s)->isVisible());
+        // Nothing was played yet: no mini player.
+        QVERIFY(!sceneItem(rig.window(), u"audiobookMiniPlayer"_s));
+        QCOMPARE(sceneItems(rig.window(), u"audiobookMiniPlayer"_s).size(), 1);
         const QList<QQuickItem *> sections = sceneItems(rig.window(), u"audiobookShelfSection"_s);
         QStringList titles;
         for (QQuickItem *s : sections)
@@ -175,7 +168,7 @@ private Q_SLOTS:
         QCOMPARE(titles, (QStringList{u"继续收听"_s, u"有声书"_s}));
         rig.shot(u"audiobook-tab"_s);
 
-        QVERIFY2(rig.pressUntil(Qt::Key_Down, u"audiobookCard"_s), qPrintable(rig.focusedObject()));
+        QVERIFY2(arrowFocusTo(rig.window(), u"audiobookCard"_s), qPrintable(rig.focusedObject()));
         const QString first = rig.focusedName();
         rig.key(Qt::Key_Right);
         QTRY_VERIFY(rig.focusedName() != first && rig.focusedObject() == u"audiobookCard"_s);
@@ -205,12 +198,12 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(rig.prepare(&error), qPrintable(error));
         QVERIFY(rig.startBook());
-        QQuickItem *mini = sceneItem(rig.window(), u"audiobookMiniPlayer"_s);
-        QTRY_VERIFY(mini->isVisible() && mini->height() > 0);
+        QQuickItem *mini = nullptr;
+        QTRY_VERIFY((mini = sceneItem(rig.window(), u"audiobookMiniPlayer"_s)) && mini->height() > 0);
         QTRY_COMPARE(sceneItem(rig.window(), u"miniChapterName"_s)->property("text").toString(), u"part1.mp3"_s);
         rig.shot(u"audiobook-tab-playing"_s);
 
-        QVERIFY2(rig.pressUntil(Qt::Key_Down, u"miniPreviousButton"_s, 20), qPrintable(rig.focusedObject()));
+        QVERIFY2(arrowFocusTo(rig.window(), u"miniPreviousButton"_s), qPrintable(rig.focusedObject()));
         QStringList order{rig.focusedObject()};
         for (int i = 0; i < 4; ++i) {
             rig.key(Qt::Key_Right);

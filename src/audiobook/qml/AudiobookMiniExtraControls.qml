@@ -30,7 +30,7 @@ Row {
         iconSize: 24
         iconColor: AppTheme.iconColor
         speed: extras.service ? extras.service.speed : 1
-        changed: function (value) { if (extras.service) extras.service.changeSpeed(value) }
+        speedAction: function (value) { if (extras.service) extras.service.changeSpeed(value) }
     }
     VolumeButton {
         id: volume

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <limits>
+#include <ratio>
 
 // The length some engines report while they do not know it yet: the largest count of
 // microseconds. KPlayer itself says 0 then; bars and labels show either as zero.
@@ -14,6 +15,8 @@ inline constexpr std::chrono::microseconds kUnknownMediaLength{
 template<typename Rep, typename Period>
 constexpr std::chrono::duration<Rep, Period> durationOrZero(std::chrono::duration<Rep, Period> d)
 {
+    // Finer units could not hold the unknown length.
+    static_assert(std::ratio_greater_equal_v<Period, std::micro>);
     using D = std::chrono::duration<Rep, Period>;
     if (d <= D::zero() || d == D::max() || d >= std::chrono::duration_cast<D>(kUnknownMediaLength))
         return D::zero();

@@ -4,7 +4,7 @@ import "BarIcons.js" as BarIcons
 import "qrc:/Tavolen/Ui/qml/Icons.js" as Icons
 
 // The playback-speed button: a gauge that opens a popover with plus, the speed ("x1.0") and
-// minus. Each press steps the speed by 0.1 within 0..5 (one decimal) and hands it to `changed`
+// minus. Each press steps the speed by 0.1 within 0..5 (one decimal) and hands it to `speedAction`
 // at once; the popover stays open. The shown speed follows `speed` whenever the owner changes it.
 PopoverButton {
     id: button
@@ -18,7 +18,7 @@ PopoverButton {
     // The speed the popover shows and steps from.
     property real currentSpeed: speed
     // Called with the new speed after each step.
-    property var changed: null
+    property var speedAction: null
 
     onSpeedChanged: currentSpeed = speed
 
@@ -26,8 +26,8 @@ PopoverButton {
     function step(delta) {
         const next = Math.min(5.0, Math.max(0.0, currentSpeed + delta))
         currentSpeed = Number(next.toFixed(1))
-        if (changed)
-            changed(currentSpeed)
+        if (speedAction)
+            speedAction(currentSpeed)
     }
 
     accessibleName: qsTr("speed_play")
