@@ -17,12 +17,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The headers as the log shows them: a credential keeps its scheme word only ("Bearer ***").
 QString headersText(const QMap<QString, QString> &headers)
 {
     QStringList parts;
-    const QMap<QString, QString> shown = Redact::headers(headers);
-    for (auto it = shown.cbegin(); it != shown.cend(); ++it)
-        parts << it.key() + u": "_s + it.value();
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
+        QString value = it.value();
+        if (Redact::isSecretHeader(it.key())) {
+            const qsizetype space = value.indexOf(u' ');
+            value = space > 0 ? value.left(space) + u" ***"_s : u"***"_s;
+        }
+        parts << it.key() + u": "_s + value;
+    }
     return u'{' + parts.join(u", "_s) + u'}';
 }
 
@@ -128,6 +134,15 @@ int AudiobookPlayerService::currentIndex() const
     return m_currentChapter ? m_currentIndex : -1;
 }
 
+int AudiobookPlayerService::indexOfCurrent() const
+{
+    if (!m_book)
+        return -1;
+    const auto found = std::find_if(m_book->tracks.cbegin(), m_book->tracks.cend(),
+                                    [this](const AudiobookTrackBean &t) { return isCurrentChapter(t); });
+    return found == m_book->tracks.cend() ? -1 : int(found - m_book->tracks.cbegin());
+}
+
 bool AudiobookPlayerService::isCurrentChapter(const AudiobookTrackBean &track) const
 {
     return m_currentChapter && m_currentChapter->id == track.id;
@@ -208,9 +223,7 @@ QCoro::Task<> AudiobookPlayerService::play()
     }
     if (!m_book || !m_currentChapter)
         co_return;
-    const auto found = std::find_if(m_book->tracks.cbegin(), m_book->tracks.cend(),
-                                    [this](const AudiobookTrackBean &t) { return isCurrentChapter(t); });
-    const int index = found == m_book->tracks.cend() ? 0 : int(found - m_book->tracks.cbegin());
+    const int index = std::max(0, indexOfCurrent());
     // Where the listener was when music took over; a chapter can be an hour long.
     const std::optional<KDuration> resumeAt = m_lastPosition;
     auto opening = playChapter(index, resumeAt);
@@ -232,10 +245,8 @@ void AudiobookPlayerService::playNextChapter()
 {
     if (!m_book || !m_currentChapter)
         return;
-    const auto found = std::find_if(m_book->tracks.cbegin(), m_book->tracks.cend(),
-                                    [this](const AudiobookTrackBean &t) { return isCurrentChapter(t); });
-    const qsizetype i = found == m_book->tracks.cend() ? -1 : found - m_book->tracks.cbegin();
-    const int next = (i == -1 || i == m_book->tracks.size() - 1) ? 0 : int(i + 1);
+    const int i = indexOfCurrent();
+    const int next = (i == -1 || i == m_book->tracks.size() - 1) ? 0 : i + 1;
     runInBackground([this, next] { return playChapter(next); });
 }
 

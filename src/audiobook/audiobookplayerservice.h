@@ -150,6 +150,8 @@ private:
     void setOwnsPlayer(bool owns);
     void watchPlayer();
     int currentIndex() const;
+    // The first track of the book that isCurrentChapter names; -1 when none.
+    int indexOfCurrent() const;
     double currentTime(KDuration position) const;
     void sendSync(double currentTime, bool now);
     PlayProgressReporter *reporter() const;

@@ -91,6 +91,13 @@ struct AudiobookTabRig : WindowRig
             return false;
         }
         library = added.value();
+        // Signed in, as a library is once it was added (the driver stores its token).
+        const auto signedIn = QCoro::waitFor(AudiobookFacade(*registry.lookup<DriverManager>(), library).login());
+        if (!signedIn.success || !signedIn.data) {
+            *error = u"no sign-in"_s;
+            return false;
+        }
+        library = *signedIn.data;
         settings->saveLibraryAudiobookChoose(static_cast<int>(library.idValue()));
         QQuickItem *page = waitForPage(u"homePage"_s);
         auto *home = page ? qobject_cast<HomeCtr *>(page->property("controller").value<QObject *>()) : nullptr;

@@ -77,6 +77,11 @@ struct BookRig
         library.url = fake.baseUrl();
         library.account = QStringLiteral("alice");
         library.password = QStringLiteral("pw-book");
+        // Signed in, as a library is once it was added.
+        const auto signedIn = QCoro::waitFor(AudiobookFacade(drivers, library).login());
+        if (signedIn.success && signedIn.data)
+            library = *signedIn.data;
+        fake.server().clearRequests();
 
         AudiobookPlayerService::Deps deps;
         deps.settings = &settings;

@@ -91,7 +91,7 @@ private Q_SLOTS:
         QVERIFY(rig.playsPast(300ms));
         QCOMPARE(rig.gets(1), 1);
         QCOMPARE(rig.book->fake.trackRequests(u"ps_1"_s, 1).first().header("Authorization"),
-                 ("Bearer " + kBookToken).toUtf8());
+                 QByteArray("Bearer ") + kBookToken.toUtf8());
         QCoro::waitFor(rig.service().playChapter(0, 12s));
         QTRY_VERIFY(rig.player()->value().position() >= 12s);
         QCOMPARE(rig.gets(1), 1);

@@ -1,10 +1,12 @@
 #include "audiobook/home/audiobookhomectr.h"
 #include "core/http/httpclientfactory.h"
 #include "core/http/useragentservice.h"
+#include "core/i18n/translate.h"
 #include "core/registry/serviceregistry.h"
 #include "core/settings/settingservice.h"
 #include "drivers/builtin/builtindrivers.h"
 #include "library/driver/drivermanager.h"
+#include "library/facade/libraryfacade.h"
 #include "library/records/librarytype.h"
 #include "support/fakeaudiobookshelfserver.h"
 #include "support/logcapture.h"
@@ -63,6 +65,10 @@ struct HomeCtrRig
         library.url = fake.baseUrl();
         library.account = u"alice"_s;
         library.password = u"pw"_s;
+        const auto signedIn = QCoro::waitFor(AudiobookFacade(drivers, library).login());
+        if (signedIn.success && signedIn.data)
+            library = *signedIn.data;
+        fake.server().clearRequests();
         AudiobookHomeCtr::Deps deps;
         deps.drivers = &drivers;
         deps.findLibrary = [this](qint64 id) -> QCoro::Task<std::optional<LibraryBean>> {
@@ -111,7 +117,7 @@ private Q_SLOTS:
         AudiobookHomeCtr *ctr = rig.attach();
         QVERIFY(HomeCtrRig::loaded(ctr));
         QCOMPARE(ctr->state().status, KStatusType::MAIN);
-        QCOMPARE(labels(ctr), (QStringList{u"继续收听"_s, u"LabelFromTheFuture"_s}));
+        QCOMPARE(labels(ctr), (QStringList{translate(u"continue_listening"_s), u"LabelFromTheFuture"_s}));
         QCOMPARE(ctr->books().size(), 20);
         QCOMPARE(ctr->tag(), u"21&lib-books"_s);
         QCOMPARE(rig.registry.lookup<AudiobookHomeCtr>(u"21&lib-books"_s), ctr);
