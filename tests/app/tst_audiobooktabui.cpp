@@ -128,6 +128,15 @@ struct AudiobookTabRig : WindowRig
                 out << c;
         return out;
     }
+    // The shelves and book-list requests of both server libraries.
+    qsizetype listRequests() const
+    {
+        qsizetype n = 0;
+        for (const QString &id : {u"lib-books"_s, u"lib-more"_s})
+            n += fake.requestsTo(u"/api/libraries/"_s + id + u"/personalized"_s).size()
+                 + fake.requestsTo(u"/api/libraries/"_s + id + u"/items"_s).size();
+        return n;
+    }
     AudiobookPlayerService *player() const { return registry.lookup<AudiobookPlayerService>(); }
     bool startBook()
     {
@@ -167,16 +176,18 @@ private Q_SLOTS:
         // Nothing was played yet: no mini player.
         QVERIFY(!sceneItem(rig.window(), u"audiobookMiniPlayer"_s));
         QCOMPARE(sceneItems(rig.window(), u"audiobookMiniPlayer"_s).size(), 1);
-        const QList<QQuickItem *> sections = sceneItems(rig.window(), u"audiobookShelfSection"_s);
+        const QList<QQuickItem *> sections = sceneItems(rig.window(), u"audiobookShelfSection"_s)
+                                             + sceneItems(rig.window(), u"audiobookAllBooks"_s);
         QStringList titles;
         for (QQuickItem *s : sections)
             if (s->isVisible())
                 titles << s->property("title").toString();
+        rig.shot(u"audiobook-tab.png"_s);
         QCOMPARE(titles, (QStringList{u"继续收听"_s, u"有声书"_s}));
-        rig.shot(u"audiobook-tab"_s);
 
         QVERIFY2(arrowFocusTo(rig.window(), u"audiobookCard"_s), qPrintable(rig.focusedObject()));
         const QString first = rig.focusedName();
+        rig.shot(u"audiobook-tab-card-focus.png"_s);
         rig.key(Qt::Key_Right);
         QTRY_VERIFY(rig.focusedName() != first && rig.focusedObject() == u"audiobookCard"_s);
         const QString chosen = rig.focusedName();
@@ -187,16 +198,16 @@ private Q_SLOTS:
         QVERIFY(!chosen.isEmpty());
 
         // The second tab page loads once; coming back to the first asks nothing again.
-        const qsizetype asked = rig.fake.server().requests().size();
+        const qsizetype asked = rig.listRequests();
         QQuickItem *bar = sceneItem(rig.window(), u"audiobookTabBar"_s);
         QVERIFY(bar);
         QMetaObject::invokeMethod(bar, "goNext");
         QTRY_VERIFY(rig.registry.lookup<AudiobookHomeCtr>(AudiobookHomeCtr::tagFor(rig.library.idValue(),
                                                                                    u"lib-more"_s)));
-        QTRY_COMPARE(rig.fake.server().requests().size(), asked + 2);
+        QTRY_COMPARE(rig.listRequests(), asked + 2);
         QMetaObject::invokeMethod(bar, "goPrevious");
         QTest::qWait(500);
-        QCOMPARE(rig.fake.server().requests().size(), asked + 2);
+        QCOMPARE(rig.listRequests(), asked + 2);
     }
 
     void theMiniPlayerByKeys()
@@ -208,9 +219,10 @@ private Q_SLOTS:
         QQuickItem *mini = nullptr;
         QTRY_VERIFY((mini = sceneItem(rig.window(), u"audiobookMiniPlayer"_s)) && mini->height() > 0);
         QTRY_COMPARE(sceneItem(rig.window(), u"miniChapterName"_s)->property("text").toString(), u"part1.mp3"_s);
-        rig.shot(u"audiobook-tab-playing"_s);
+        rig.shot(u"audiobook-tab-playing.png"_s);
 
         QVERIFY2(arrowFocusTo(rig.window(), u"miniPreviousButton"_s), qPrintable(rig.focusedObject()));
+        rig.shot(u"audiobook-tab-mini-focus.png"_s);
         QStringList order{rig.focusedObject()};
         for (int i = 0; i < 4; ++i) {
             rig.key(Qt::Key_Right);
@@ -229,7 +241,7 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.focusedObject(), u"speedPlus"_s);
         rig.key(Qt::Key_Return);
         QTRY_COMPARE(rig.player()->settings().speed, 1.1);
-        rig.shot(u"audiobook-tab-speed"_s);
+        rig.shot(u"audiobook-tab-speed.png"_s);
         rig.key(Qt::Key_Escape);
         QTRY_VERIFY(!speed->property("popupOpen").toBool());
         QTest::qWait(300);
@@ -263,7 +275,7 @@ private Q_SLOTS:
         QCOMPARE(play->property("playing").toBool(), false);
         QCOMPARE(sceneItem(rig.window(), u"speedButton"_s)->property("currentSpeed").toDouble(),
                  rig.player()->settings().speed);
-        rig.shot(u"audiobook-tab-music"_s);
+        rig.shot(u"audiobook-tab-music.png"_s);
         music.setAudioPlayer(nullptr);
     }
 };

@@ -30,8 +30,11 @@ Item {
         clip: true
 
         CoverImage {
+            id: backdrop
             width: frame.width
             height: 110
+            // Only the picture: no placeholder behind the bar.
+            opacity: backdrop.loaded ? 1 : 0
             source: bar.service ? bar.service.bookCover : ""
             fillMode: Image.PreserveAspectCrop
             accessibleName: bar.service ? bar.service.bookTitle : ""
