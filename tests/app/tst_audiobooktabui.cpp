@@ -199,14 +199,17 @@ private Q_SLOTS:
 
         // The second tab page loads once; coming back to the first asks nothing again.
         const qsizetype asked = rig.listRequests();
-        QQuickItem *bar = sceneItem(rig.window(), u"audiobookTabBar"_s);
-        QVERIFY(bar);
-        QMetaObject::invokeMethod(bar, "goNext");
+        QVERIFY2(arrowFocusTo(rig.window(), u"tab1"_s), qPrintable(rig.focusedObject()));
+        rig.key(Qt::Key_Return);
         QTRY_VERIFY(rig.registry.lookup<AudiobookHomeCtr>(AudiobookHomeCtr::tagFor(rig.library.idValue(),
                                                                                    u"lib-more"_s)));
         QTRY_COMPARE(rig.listRequests(), asked + 2);
-        QMetaObject::invokeMethod(bar, "goPrevious");
-        QTest::qWait(500);
+        QQuickItem *bar = sceneItem(rig.window(), u"audiobookTabBar"_s);
+        QTRY_COMPARE(bar->property("currentIndex").toInt(), 1);
+        QVERIFY2(arrowFocusTo(rig.window(), u"tab0"_s), qPrintable(rig.focusedObject()));
+        rig.key(Qt::Key_Return);
+        QTRY_COMPARE(bar->property("currentIndex").toInt(), 0);
+        QTest::qWait(300);
         QCOMPARE(rig.listRequests(), asked + 2);
     }
 
@@ -249,8 +252,10 @@ private Q_SLOTS:
         QCOMPARE(rig.router()->depth(), 1);
 
         // The cover opens the book's detail page from the tab, and nothing from that page.
-        QVERIFY(rig.player()->openBookDetail());
+        QVERIFY2(arrowFocusTo(rig.window(), u"miniCoverButton"_s), qPrintable(rig.focusedObject()));
+        rig.key(Qt::Key_Return);
         QTRY_COMPARE(rig.router()->currentRoute(), u"/audiobook_detail"_s);
+        QCOMPARE(rig.router()->depth(), 2);
         QVERIFY(!rig.player()->openBookDetail());
         QCOMPARE(rig.router()->depth(), 2);
         rig.key(Qt::Key_Escape);
