@@ -164,10 +164,10 @@ QCoro::Task<> AudiobookPlayerService::playChapter(int index, std::optional<KDura
     const quint64 generation = ++m_generation;
     QPointer<AudiobookPlayerService> self(this);
 
-    if (m_currentChapter && m_currentChapter->url == track.url && isOwner()) {
+    // While an open is under way the player still holds the file before it: open again.
+    if (m_currentChapter && m_currentChapter->url == track.url && isOwner() && !m_opening) {
         AppLogger::debug(u"章节播放链接相同，直接快进"_s);
         setCurrentChapter(index);
-        m_opening = false;
         auto seeking = seekIfOwner(start.value_or(KDuration(0)));
         co_await std::move(seeking);
         if (!self || generation != m_generation)

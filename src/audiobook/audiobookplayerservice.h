@@ -54,6 +54,7 @@ class AudiobookPlayerService : public QObject, public AudioPlayerOwner
     Q_PROPERTY(qint64 durationMs READ durationMs NOTIFY playerValueChanged)
     Q_PROPERTY(qint64 bufferedMs READ bufferedMs NOTIFY playerValueChanged)
     Q_PROPERTY(double speed READ speed NOTIFY playerValueChanged)
+    Q_PROPERTY(double minSpeed READ minSpeed CONSTANT)
 public:
     // Speeds outside this range are brought into it (mpv refuses speeds below 0.01).
     static constexpr double kMinSpeed = 0.1;
@@ -96,6 +97,7 @@ public:
     qint64 bufferedMs() const;
     // The shared player's speed while this service owns it, else the saved one.
     double speed() const;
+    double minSpeed() const { return kMinSpeed; }
 
     // Reads "audio_player_setting" and applies its speed.
     QCoro::Task<> init();

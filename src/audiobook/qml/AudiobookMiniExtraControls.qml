@@ -30,6 +30,7 @@ Row {
         iconSize: 24
         iconColor: AppTheme.iconColor
         speed: extras.service ? extras.service.speed : 1
+        minimumSpeed: extras.service ? extras.service.minSpeed : 0
         speedAction: function (value) { if (extras.service) extras.service.changeSpeed(value) }
     }
     VolumeButton {

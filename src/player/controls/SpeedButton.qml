@@ -17,14 +17,16 @@ PopoverButton {
     property real speed: 1
     // The speed the popover shows and steps from.
     property real currentSpeed: speed
+    // The lowest speed minus reaches; an owner whose player refuses lower speeds raises it.
+    property real minimumSpeed: 0
     // Called with the new speed after each step.
     property var speedAction: null
 
     onSpeedChanged: currentSpeed = speed
 
-    // `delta` tenths added, kept within 0..5 and rounded to one decimal.
+    // `delta` added, kept within minimumSpeed..5 and rounded to one decimal.
     function step(delta) {
-        const next = Math.min(5.0, Math.max(0.0, currentSpeed + delta))
+        const next = Math.min(5.0, Math.max(minimumSpeed, currentSpeed + delta))
         currentSpeed = Number(next.toFixed(1))
         if (speedAction)
             speedAction(currentSpeed)
