@@ -119,6 +119,24 @@ private Q_SLOTS:
         music.setAudioPlayer(nullptr);
     }
 
+    void aChapterChosenAgainWhileItOpensIsOpenedNotSought()
+    {
+        ScriptedAudioPlayer shared;
+        BookRig rig(&shared);
+        QVERIFY(startAt(rig, shared, 0));
+        rig.holdLookups = true;
+        rig.service->playNextChapter();
+        QTRY_COMPARE(rig.lookups, 2);
+        // The player still holds track 1: a seek there would be lost.
+        rig.holdLookups = false;
+        QCoro::waitFor(rig.service->playChapter(1, 40s));
+        QCOMPARE(rig.lookups, 3);
+        QTest::qWait(100);
+        QCOMPARE(shared.opened.size(), 2);
+        QCOMPARE(shared.starts.last(), std::optional<KDuration>(40s));
+        QCOMPARE(rig.service->currentChapter()->id, u"2"_s);
+    }
+
     void aShortWindowStillThinsFiftyPositionsASecond()
     {
         ScriptedAudioPlayer shared;

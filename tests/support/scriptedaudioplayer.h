@@ -31,16 +31,18 @@ public:
 
     AudioPlayerOwner *owner = nullptr;
     QStringList opened;
+    QList<std::optional<KDuration>> starts;
     int published = 0;
 
     KPlayer *player() const override { return const_cast<KPlayer *>(&m_player); }
     bool isOwner(const AudioPlayerOwner *o) const override { return o && o == owner; }
-    QCoro::Task<> play(AudioPlayerOwner *o, KHeaders, bool, QString url, std::optional<KDuration>) override
+    QCoro::Task<> play(AudioPlayerOwner *o, KHeaders, bool, QString url, std::optional<KDuration> start) override
     {
         if (o != owner && owner)
             owner->onOwnerLost();
         owner = o;
         opened << url;
+        starts << start;
         co_return;
     }
     void publishMediaItem() override { ++published; }
