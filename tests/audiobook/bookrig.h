@@ -28,6 +28,14 @@
 // The token of the fake server's user; no log line may show it.
 inline const QString kBookToken = QStringLiteral("abs-book-token-7f3e19");
 
+// `library` signed in, as a library is once it was added; the fake forgets the sign-in's requests.
+inline LibraryBean signedIn(DriverManager &drivers, const LibraryBean &library, FakeAudiobookshelfServer &fake)
+{
+    const auto answer = QCoro::waitFor(AudiobookFacade(drivers, library).login());
+    fake.server().clearRequests();
+    return answer.success && answer.data ? *answer.data : library;
+}
+
 // Another owner of the shared player (the music).
 class OtherOwner : public AudioPlayerOwner
 {
@@ -77,11 +85,7 @@ struct BookRig
         library.url = fake.baseUrl();
         library.account = QStringLiteral("alice");
         library.password = QStringLiteral("pw-book");
-        // Signed in, as a library is once it was added.
-        const auto signedIn = QCoro::waitFor(AudiobookFacade(drivers, library).login());
-        if (signedIn.success && signedIn.data)
-            library = *signedIn.data;
-        fake.server().clearRequests();
+        library = signedIn(drivers, library, fake);
 
         AudiobookPlayerService::Deps deps;
         deps.settings = &settings;

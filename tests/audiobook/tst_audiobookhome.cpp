@@ -1,4 +1,5 @@
 #include "audiobook/home/audiobookhomectr.h"
+#include "bookrig.h"
 #include "core/http/httpclientfactory.h"
 #include "core/http/useragentservice.h"
 #include "core/i18n/translate.h"
@@ -65,10 +66,7 @@ struct HomeCtrRig
         library.url = fake.baseUrl();
         library.account = u"alice"_s;
         library.password = u"pw"_s;
-        const auto signedIn = QCoro::waitFor(AudiobookFacade(drivers, library).login());
-        if (signedIn.success && signedIn.data)
-            library = *signedIn.data;
-        fake.server().clearRequests();
+        library = signedIn(drivers, library, fake);
         AudiobookHomeCtr::Deps deps;
         deps.drivers = &drivers;
         deps.findLibrary = [this](qint64 id) -> QCoro::Task<std::optional<LibraryBean>> {
