@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audiobook/audiobookplayerservice.h"
 #include "core/i18n/languageservice.h"
 #include "ui/shell/fullscreenmanager.h"
 #include "app/router.h"
@@ -36,6 +37,8 @@ class AppContext : public QObject
     Q_PROPERTY(QObject *cmsParse READ cmsParse CONSTANT)
     // The sponsor page's QR image; empty when the build names none.
     Q_PROPERTY(QUrl sponsorQrUrl READ sponsorQrUrl CONSTANT)
+    // The audiobook being listened to; the audiobook mini players show it. May be null.
+    Q_PROPERTY(AudiobookPlayerService *audiobookPlayer READ audiobookPlayer CONSTANT)
 public:
     struct Deps
     {
@@ -49,6 +52,7 @@ public:
         UpdateService *update = nullptr;
         QObject *cmsParse = nullptr;
         QUrl sponsorQrUrl;
+        AudiobookPlayerService *audiobookPlayer = nullptr;
     };
 
     explicit AppContext(Deps deps, QObject *parent = nullptr);
@@ -64,6 +68,7 @@ public:
     UpdateService *update() const { return m_deps.update; }
     QObject *cmsParse() const { return m_deps.cmsParse; }
     QUrl sponsorQrUrl() const { return m_deps.sponsorQrUrl; }
+    AudiobookPlayerService *audiobookPlayer() const { return m_deps.audiobookPlayer; }
 
     // Makes `context` what the QML of `engine` reaches as AppContext; before that QML first reads it.
     static void provide(QQmlEngine &engine, AppContext &context);

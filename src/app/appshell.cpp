@@ -15,6 +15,7 @@
 #include "ui/shell/fullscreenmanager.h"
 #include "ui/input/gamepadinput.h"
 #include "app/router.h"
+#include "audiobook/audiobookplayerservice.h"
 #include "music/musicplayerservice.h"
 #include "app/servicetable.h"
 #include "app/trayservice.h"
@@ -262,7 +263,14 @@ bool AppShell::loadRootView()
     registerSettingRoutes(*m_router);
     registerHomeRoutes(*m_router, openers);
     registerAboutRoutes(*m_router);
+    if (auto *books = m_registry.lookup<AudiobookPlayerService>()) {
+        Router *router = m_router.get();
+        books->setNavigation([router](const QString &route,
+                                      const QVariantMap &args) { return router->push(route, args); },
+                             [router] { return router->currentRoute(); });
+    }
     AppContext::Deps deps;
+    deps.audiobookPlayer = m_registry.lookup<AudiobookPlayerService>();
     deps.screenBrightness = m_registry.lookup<ScreenBrightnessService>();
     deps.router = m_router.get();
     deps.theme = m_registry.lookup<ThemeService>();

@@ -221,11 +221,21 @@ ServiceTable buildServiceTable(ServiceRegistry &registry, bool hostTvMode, QStri
                      s->setAudioPlayer(registry.lookup<AudioPlayerService>());
                      co_await s->init();
                  }});
-    p.push_back(started<AudiobookPlayerService>(registry, u"AudiobookPlayerService"_s,
-                                                [&registry](AudiobookPlayerService &s) {
-                                                    s.setAudioPlayer(registry.lookup<AudioPlayerService>());
-                                                    return s.init();
-                                                }));
+    p.push_back({u"AudiobookPlayerService"_s, [&registry]() -> QCoro::Task<> {
+                     AudiobookPlayerService::Deps deps;
+                     deps.settings = registry.lookup<SettingService>();
+                     deps.drivers = registry.lookup<DriverManager>();
+                     deps.findLibrary = [database = registry.lookup<DatabaseService>(),
+                                         settings = deps.settings](qint64 libraryId) {
+                         return LibraryRepository::readLibrary(database, settings, libraryId);
+                     };
+                     // Both are registered later than this service starts.
+                     deps.reporter = [&registry] { return registry.lookup<PlayProgressReporter>(); };
+                     deps.toast = [&registry] { return registry.lookup<ToastService>(); };
+                     auto *s = registry.registerService(std::make_unique<AudiobookPlayerService>(std::move(deps)));
+                     s->setAudioPlayer(registry.lookup<AudioPlayerService>());
+                     co_await s->init();
+                 }});
     p.push_back(registered<ToastService>(registry, u"ToastService"_s));
     p.push_back(registered<LoadingDialogService>(registry, u"LoadingDialogService"_s));
     p.push_back({u"UpdateService"_s, [&registry]() -> QCoro::Task<> {

@@ -72,11 +72,11 @@ public:
     // Makes `owner` the owner and opens `url` on the shared player. Another owner's playback is
     // stopped first, with the audio cache's streams.
     QCoro::Task<> play(AudioPlayerOwner *owner, KHeaders headers, bool autoPlay, QString url,
-                       std::optional<KDuration> start = std::nullopt);
+                       std::optional<KDuration> start = std::nullopt) override;
     // Sets the owner and publishes its item; a new owner's item is always published.
     void setOwner(AudioPlayerOwner *owner);
     // Publishes the owner's item when its id or duration changed.
-    void publishMediaItem();
+    void publishMediaItem() override;
     void onClose();
 
     void ownerSeeked(KDuration position) override;

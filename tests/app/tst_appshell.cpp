@@ -121,28 +121,6 @@ private Q_SLOTS:
                  qPrintable(log.allText()));
     }
 
-    // Services without behaviour yet say so, once per call, instead of looking as if they worked.
-    void stubServicesSayTheyDoNothing_data()
-    {
-        QTest::addColumn<QString>("service");
-        QTest::newRow("audiobook player") << u"AudiobookPlayerService"_s;
-    }
-
-    void stubServicesSayTheyDoNothing()
-    {
-        QFETCH(QString, service);
-        LogCapture log;
-        AudiobookPlayerService audiobook;
-        for (int call = 0; call < 2; ++call)
-            QCoro::waitFor(audiobook.init());
-        const QList<LogEntry> entries = log.entries();
-        const auto lines = std::count_if(entries.cbegin(), entries.cend(), [&service](const LogEntry &e) {
-            return e.level == LogLevel::Debug && e.message.startsWith(service + u'.') && e.message.contains(u"stub"_s);
-        });
-        QCOMPARE(lines, 2);
-        QCOMPARE(entries.size(), 2);
-    }
-
     // An error thrown once start-up has waited for the first time is not lost in its task.
     void anErrorAfterTheFirstWaitReachesTheLogger()
     {

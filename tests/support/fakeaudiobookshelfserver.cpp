@@ -1,6 +1,8 @@
 #include "support/fakeaudiobookshelfserver.h"
 
+#include <QFile>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -57,6 +59,50 @@ void FakeAudiobookshelfServer::addLibrary(const QString &id, const QString &name
     m_libraryOrder << id;
     m_libraryNames.insert(id, name);
     m_items.insert(id, items);
+}
+
+QList<FixtureRequest> FakeAudiobookshelfServer::trackRequests(const QString &sessionId, int index) const
+{
+    return m_server.requestsTo(u"/public/session/%1/track/%2"_s.arg(sessionId).arg(index));
+}
+
+QList<FixtureRequest> FakeAudiobookshelfServer::trackRequests() const
+{
+    QList<FixtureRequest> out;
+    for (const FixtureRequest &r : m_server.requests())
+        if (r.method == "GET" && r.path.startsWith(u"/public/session/"_s))
+            out << r;
+    return out;
+}
+
+FixtureResponse FakeAudiobookshelfServer::track(const FixtureRequest &r) const
+{
+    // The public session route needs no token: the session id is the secret.
+    static const QRegularExpression trackPath(u"^/public/session/([^/]+)/track/(\\d+)$"_s);
+    const QRegularExpressionMatch m = trackPath.match(r.path);
+    QFile file(m_trackMedia);
+    if (!m.hasMatch() || m_trackMedia.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return FixtureResponse::text("Not Found", 404);
+    const QByteArray all = file.readAll();
+    FixtureResponse answer;
+    answer.headers = {{"Content-Type", "audio/mpeg"}, {"Accept-Ranges", "bytes"}};
+    static const QRegularExpression rangeHeader(u"^bytes=(\\d+)-(\\d*)$"_s);
+    const QRegularExpressionMatch range = rangeHeader.match(QString::fromLatin1(r.header("Range")));
+    if (!range.hasMatch()) {
+        answer.body = all;
+        return answer;
+    }
+    const qsizetype from = range.captured(1).toLongLong();
+    const qsizetype to = range.captured(2).isEmpty()
+                             ? all.size() - 1
+                             : std::min<qsizetype>(range.captured(2).toLongLong(), all.size() - 1);
+    if (from >= all.size() || to < from)
+        return FixtureResponse::empty(416).withHeader("Content-Range", "bytes */" + QByteArray::number(all.size()));
+    answer.status = 206;
+    answer.body = all.mid(from, to - from + 1);
+    answer.headers.append({"Content-Range", "bytes " + QByteArray::number(from) + '-' + QByteArray::number(to) + '/'
+                                                + QByteArray::number(all.size())});
+    return answer;
 }
 
 QList<QJsonObject> FakeAudiobookshelfServer::syncBodies() const
@@ -125,6 +171,8 @@ FixtureResponse FakeAudiobookshelfServer::handle(const FixtureRequest &r)
     }
     if (r.path == u"/login"_s && r.method == "POST")
         return login(r);
+    if (r.path.startsWith(u"/public/session/"_s) && r.method == "GET")
+        return track(r);
     if (!r.path.startsWith(u"/api/"_s))
         return FixtureResponse::text("Not Found", 404);
     if (!m_validTokens.contains(tokenOf(r)))

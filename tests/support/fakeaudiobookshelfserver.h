@@ -39,6 +39,14 @@ public:
     // The play-session answer for an item; "id" is the session id.
     void setSession(const QString &itemId, const QJsonObject &session) { m_sessions.insert(itemId, session); }
 
+    // The audio every track of every play session answers ("/public/session/<id>/track/<n>", as
+    // the server streams a session's files): the file at `path`, with byte ranges.
+    void setTrackMedia(const QString &path) { m_trackMedia = path; }
+    // The GET requests for track `index` of a session (each with its Authorization header).
+    QList<FixtureRequest> trackRequests(const QString &sessionId, int index) const;
+    // The GET requests for any track.
+    QList<FixtureRequest> trackRequests() const;
+
     // The JSON bodies of the sync reports received, in order.
     QList<QJsonObject> syncBodies() const;
     QList<FixtureRequest> requestsTo(const QString &path) const { return m_server.requestsTo(path); }
@@ -55,6 +63,7 @@ private:
     FixtureResponse login(const FixtureRequest &request);
     FixtureResponse items(const QString &libraryId, const FixtureRequest &request) const;
     FixtureResponse search(const QString &libraryId, const FixtureRequest &request) const;
+    FixtureResponse track(const FixtureRequest &request) const;
 
     struct Account
     {
@@ -71,4 +80,5 @@ private:
     QMap<QString, QJsonObject> m_filterData;
     QMap<QString, QJsonObject> m_sessions;
     int m_loginDelayMs = 0;
+    QString m_trackMedia;
 };

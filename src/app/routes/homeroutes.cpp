@@ -1,5 +1,7 @@
 #include "app/routes/homeroutes.h"
 
+#include "audiobook/audiobookplayerservice.h"
+
 #include "app/router.h"
 #include "app/routes/routeopeners.h"
 #include "core/async/background.h"
@@ -60,6 +62,7 @@ void fillTabOpeners(HomeTabDeps &tabs, const RouteOpeners &openers, ServiceRegis
         return opener && opener->openLivePlayer(group, channel, std::move(list));
     };
     tabs.music = registry.lookup<MusicPlayerService>();
+    tabs.audiobook = registry.lookup<AudiobookPlayerService>();
     tabs.toast = registry.lookup<ToastService>();
     tabs.loadingDialog = registry.lookup<LoadingDialogService>();
     tabs.trends = registry.lookup<TrendSource>();

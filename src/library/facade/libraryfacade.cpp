@@ -2,6 +2,7 @@
 #include "library/progress/playprogressreporter.h"
 
 #include "core/log/applogger.h"
+#include "library/progress/playprogressreporter.h"
 
 using namespace Qt::StringLiterals;
 
@@ -323,4 +324,16 @@ QCoro::Task<DriverResult<AudiobookDetailBean>> AudiobookFacade::startPlaySession
     return forward<AudiobookDriver, AudiobookDetailBean>([bookId](AudiobookDriver &s) {
         return s.startPlaySession(bookId);
     });
+}
+
+void AudiobookFacade::syncProgress(PlayProgressReporter *reporter, QString playSessionId, double currentTime)
+{
+    if (reporter && dynamic_cast<AudiobookDriver *>(driver().get()))
+        reporter->syncProgress(m_library, std::move(playSessionId), currentTime);
+}
+
+void AudiobookFacade::syncProgressNow(PlayProgressReporter *reporter, QString playSessionId, double currentTime)
+{
+    if (reporter && dynamic_cast<AudiobookDriver *>(driver().get()))
+        reporter->syncProgressNow(m_library, std::move(playSessionId), currentTime);
 }

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <memory>
 
+class PlayProgressReporter;
+
 // The one door through which pages, players and tools ask a library for content. It finds the
 // library's driver on every call, checks that the driver serves the facade's kind and forwards;
 // otherwise it answers the plain failure. Cheap: make one whenever needed.
@@ -145,4 +147,10 @@ public:
     QCoro::Task<DriverResult<AudiobookFilterBean>> getFilterData(QString libraryId);
     QCoro::Task<DriverResult<QList<AudiobookBean>>> searchAudiobooks(CancelTokenPtr cancel, QString keyword);
     QCoro::Task<DriverResult<AudiobookDetailBean>> startPlaySession(QString bookId);
+    // The listening position (seconds from the start of the book) of a play session, through the
+    // reporter's throttle (one send per 10 s and session); nothing unless the library's driver
+    // serves audiobooks.
+    void syncProgress(PlayProgressReporter *reporter, QString playSessionId, double currentTime);
+    // The same, sent at once past the throttle.
+    void syncProgressNow(PlayProgressReporter *reporter, QString playSessionId, double currentTime);
 };

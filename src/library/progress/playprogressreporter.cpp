@@ -289,11 +289,25 @@ void PlayProgressReporter::reportPlayback(LibraryBean library, Micros position, 
 
 void PlayProgressReporter::syncProgress(LibraryBean library, QString playSessionId, double currentTime)
 {
-    const QString key = QString::number(library.idValue()) + u'_' + playSessionId;
+    throttleSync(library, playSessionId, currentTime);
+}
+
+void PlayProgressReporter::syncProgressNow(LibraryBean library, QString playSessionId, double currentTime)
+{
+    if (*m_closed)
+        return;
+    // Nothing older may land after this position; the key is free, so the call below runs now.
+    m_deps.throttle->cancel(itemKey(library.idValue(), playSessionId));
+    throttleSync(library, playSessionId, currentTime);
+}
+
+void PlayProgressReporter::throttleSync(const LibraryBean &library, const QString &playSessionId, double currentTime)
+{
+    const QString key = itemKey(library.idValue(), playSessionId);
     // The last position of a burst is synchronised at the end of the window, so a stopped book
     // resumes where it stopped.
     m_deps.throttle->throttle(
-        key, Intervals::audiobookSync,
+        key, m_deps.audiobookSyncWindow,
         [this, closed = m_closed, library, playSessionId, currentTime] {
             if (*closed)
                 return;

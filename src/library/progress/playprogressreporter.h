@@ -61,6 +61,8 @@ public:
         DriverManager *drivers = nullptr;
         ThrottleUtil *throttle = nullptr;
         DatabaseService *database = nullptr;
+        // The audiobook window; tests shorten it.
+        std::chrono::milliseconds audiobookSyncWindow = Intervals::audiobookSync;
     };
     using Kind = PlaybackEvent::Kind;
     using Micros = std::chrono::microseconds;
@@ -77,6 +79,9 @@ public:
     void reportPlayback(LibraryBean library, Micros position, Kind kind, bool paused, MusicBean music);
     // An audiobook position (seconds) of a play session.
     void syncProgress(LibraryBean library, QString playSessionId, double currentTime);
+    // The same, sent at once: a kept, older position of the session is dropped, and the session's
+    // window starts again from this send (a pause, the end of a track, another player taking over).
+    void syncProgressNow(LibraryBean library, QString playSessionId, double currentTime);
 
     // True while a history write is queued or running (waiting for a window does not count).
     bool isWriting() const { return !m_saving.isEmpty(); }
@@ -120,6 +125,8 @@ private:
     // Hands the event to the library's driver when its server hears of playback.
     void send(const LibraryBean &library, const PlaybackEvent &event);
     static QString itemKey(qint64 libraryId, const QString &videoId);
+    // Throttles (Trailing::Yes) the send of one audiobook position under the session's key.
+    void throttleSync(const LibraryBean &library, const QString &playSessionId, double currentTime);
 
     Deps m_deps;
     quint64 m_order = 0;

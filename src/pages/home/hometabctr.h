@@ -13,6 +13,7 @@
 
 #include <functional>
 
+class AudiobookPlayerService;
 class DatabaseService;
 class DriverManager;
 class LoadingDialogService;
@@ -41,6 +42,7 @@ struct HomeTabDeps
     // Opens the live player on a channel of the list; answers whether it opened.
     std::function<bool(int groupIndex, int channelIndex, LiveListBean list)> openLivePlayer = {};
     MusicPlayerService *music = nullptr;
+    AudiobookPlayerService *audiobook = nullptr;
     ToastService *toast = nullptr;
     LoadingDialogService *loadingDialog = nullptr;
     // The public trend lists of the video tab's trend page.

@@ -1,6 +1,12 @@
 #pragma once
 
+#include "player/api/kplayerdriver.h"
 #include "player/api/kplayervalue.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <optional>
 
 class AudioPlayerOwner;
 class KPlayer;
@@ -15,6 +21,11 @@ public:
     // Null before the service has started.
     virtual KPlayer *player() const = 0;
     virtual bool isOwner(const AudioPlayerOwner *owner) const = 0;
+    // Makes `owner` the owner and opens `url`; the former owner hears onOwnerLost first.
+    virtual QCoro::Task<> play(AudioPlayerOwner *owner, KHeaders headers, bool autoPlay, QString url,
+                               std::optional<KDuration> start = std::nullopt) = 0;
+    // Publishes the owner's media item when its id or duration changed.
+    virtual void publishMediaItem() = 0;
     // The owner moved the playback to `position`: the media controls announce the jump.
     virtual void ownerSeeked(KDuration position) = 0;
     // `owner` is being destroyed: no event reaches it any more.

@@ -10,9 +10,16 @@ Item {
     objectName: "playerSeekBar"
 
     property KPlayer player: null
-    readonly property real durationMs: player ? Math.max(0, player.value.durationMs) : 0
-    readonly property real positionMs: dragging ? dragMs : (player ? Math.max(0, player.value.positionMs) : 0)
-    readonly property real bufferedMs: player ? Math.max(0, player.value.bufferedMs) : 0
+    // The times shown; the player's unless the owner binds its own (a player shared by owners).
+    property real durationMs: player ? Math.max(0, player.value.durationMs) : 0
+    property real playerPositionMs: player ? Math.max(0, player.value.positionMs) : 0
+    property real bufferedMs: player ? Math.max(0, player.value.bufferedMs) : 0
+    readonly property real positionMs: dragging ? dragMs : playerPositionMs
+    // Called with the chosen position (ms) in place of seeking the player itself, when set.
+    property var seekAction: null
+    property color textColor: "white"
+    property real barHeight: 6
+    property real thumbRadius: 6
     property bool dragging: false
     property real dragMs: 0
     readonly property alias elapsedLabel: elapsed
@@ -39,7 +46,13 @@ Item {
     function stepBy(deltaMs) {
         if (durationMs <= 0)
             return
-        commands.seekTo(Math.min(durationMs, Math.max(0, positionMs + deltaMs)))
+        seekTo(Math.min(durationMs, Math.max(0, positionMs + deltaMs)))
+    }
+    function seekTo(ms) {
+        if (seekAction)
+            seekAction(ms)
+        else
+            commands.seekTo(ms)
     }
 
     Keys.onPressed: (event) => {
@@ -59,7 +72,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         text: bar.timeText(bar.positionMs)
         textFormat: Text.PlainText
-        color: "white"
+        color: bar.textColor
         font.pixelSize: AppTheme.bodyMedium
     }
     Item {
@@ -73,33 +86,33 @@ Item {
         Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width
-            height: 6
-            radius: 3
+            height: bar.barHeight
+            radius: bar.barHeight / 2
             color: Qt.rgba(1, 1, 1, 0.3)
         }
         Rectangle {
             objectName: "bufferedPart"
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width * bar.fraction(bar.bufferedMs)
-            height: 6
-            radius: 3
+            height: bar.barHeight
+            radius: bar.barHeight / 2
             color: Qt.rgba(1, 1, 1, 0.55)
         }
         Rectangle {
             objectName: "playedPart"
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width * bar.fraction(bar.positionMs)
-            height: 6
-            radius: 3
+            height: bar.barHeight
+            radius: bar.barHeight / 2
             color: AppTheme.primary
         }
         Rectangle {
             objectName: "seekThumb"
-            x: parent.width * bar.fraction(bar.positionMs) - 6
+            x: parent.width * bar.fraction(bar.positionMs) - bar.thumbRadius
             anchors.verticalCenter: parent.verticalCenter
-            width: 12
-            height: 12
-            radius: 6
+            width: 2 * bar.thumbRadius
+            height: 2 * bar.thumbRadius
+            radius: bar.thumbRadius
             color: "white"
         }
         MouseArea {
@@ -115,7 +128,7 @@ Item {
             onPositionChanged: (mouse) => { if (bar.dragging) bar.dragMs = bar.msAt(mouse.x) }
             onReleased: (mouse) => {
                 bar.dragMs = bar.msAt(mouse.x)
-                commands.seekTo(bar.dragMs)
+                bar.seekTo(bar.dragMs)
                 bar.dragging = false
             }
             onCanceled: bar.dragging = false
@@ -139,7 +152,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         text: bar.timeText(bar.durationMs)
         textFormat: Text.PlainText
-        color: "white"
+        color: bar.textColor
         font.pixelSize: AppTheme.bodyMedium
     }
 }

@@ -4,10 +4,33 @@
 #include "core/settings/settingservice.h"
 #include "library/facade/libraryfacade.h"
 #include "library/records/librarytype.h"
+#include "library/store/libraryrepository.h"
 
 #include <QCoroTask>
 
 using namespace Qt::StringLiterals;
+
+AudiobookTabCtr::AudiobookTabCtr(HomeTabDeps deps, QObject *parent)
+    : HomeTabCtr(deps, parent)
+    , m_views(deps.registry, viewDeps(deps))
+{
+}
+
+AudiobookHomeCtr::Deps AudiobookTabCtr::viewDeps(const HomeTabDeps &deps)
+{
+    AudiobookHomeCtr::Deps out;
+    out.drivers = deps.drivers;
+    out.findLibrary = [database = deps.database, settings = deps.settings](qint64 libraryId) {
+        return LibraryRepository::readLibrary(database, settings, libraryId);
+    };
+    out.navigate = [navigate = deps.navigate](const QString &route, const QVariantMap &args) {
+        if (!navigate)
+            return false;
+        navigate(route, args);
+        return true;
+    };
+    return out;
+}
 
 QList<int> AudiobookTabCtr::tabTypes() const
 {

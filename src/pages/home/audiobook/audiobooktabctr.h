@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audiobook/audiobookplayerservice.h"
+#include "audiobook/home/audiobookhomectr.h"
 #include "pages/home/hometabctr.h"
 #include "library/driver/driverresult.h"
 #include "library/records/audiobookbean.h"
@@ -11,8 +13,15 @@ class AudiobookTabCtr : public HomeTabCtr
     QML_ELEMENT
     QML_UNCREATABLE("made by the home page")
     Q_PROPERTY(QVariantList serverLibraries READ serverLibraries NOTIFY serverLibrariesChanged)
+    // Where each server library's view finds its controller.
+    Q_PROPERTY(AudiobookLibraryViews *libraryViews READ libraryViews CONSTANT)
+    // The audiobook being listened to (the tab's mini player); may be null.
+    Q_PROPERTY(AudiobookPlayerService *player READ player CONSTANT)
 public:
-    using HomeTabCtr::HomeTabCtr;
+    explicit AudiobookTabCtr(HomeTabDeps deps, QObject *parent = nullptr);
+
+    AudiobookLibraryViews *libraryViews() { return &m_views; }
+    AudiobookPlayerService *player() const { return m_deps.audiobook; }
 
     int kind() const override { return 5; }
     QList<int> tabTypes() const override;
@@ -33,5 +42,8 @@ protected:
     void startContent(const LibraryBean &library, quint64 ticket) override;
 
 private:
+    static AudiobookHomeCtr::Deps viewDeps(const HomeTabDeps &deps);
+
     QList<AudiobookLibraryBean> m_serverLibraries;
+    AudiobookLibraryViews m_views;
 };

@@ -3,7 +3,7 @@
 #include "pages/home/hometabctr.h"
 #include "library/driver/driverresult.h"
 #include "library/records/categorybean.h"
-#include "pages/home/pageattachments.h"
+#include "core/registry/pageattachments.h"
 
 class LiveGroupCtr;
 
