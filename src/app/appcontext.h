@@ -8,6 +8,7 @@
 #include "ui/theme/themeservice.h"
 #include "ui/shell/toastservice.h"
 #include "core/update/updateservice.h"
+#include "exchange/datashare/receivedialoghost.h"
 
 #include <QUrl>
 
@@ -34,6 +35,8 @@ class AppContext : public QObject
     Q_PROPERTY(UpdateService *update READ update CONSTANT)
     // The CMS parse; it asks the root view for its dialog (dialogRequested(state)). May be null.
     Q_PROPERTY(QObject *cmsParse READ cmsParse CONSTANT)
+    // The LAN receiver's dialogs; it asks the root view for the library confirmation.
+    Q_PROPERTY(ReceiveDialogHost *receiveDialogs READ receiveDialogs CONSTANT)
     // The sponsor page's QR image; empty when the build names none.
     Q_PROPERTY(QUrl sponsorQrUrl READ sponsorQrUrl CONSTANT)
 public:
@@ -48,6 +51,7 @@ public:
         LoadingDialogService *loadingDialog = nullptr;
         UpdateService *update = nullptr;
         QObject *cmsParse = nullptr;
+        ReceiveDialogHost *receiveDialogs = nullptr;
         QUrl sponsorQrUrl;
     };
 
@@ -63,6 +67,7 @@ public:
     LoadingDialogService *loadingDialog() const { return m_deps.loadingDialog; }
     UpdateService *update() const { return m_deps.update; }
     QObject *cmsParse() const { return m_deps.cmsParse; }
+    ReceiveDialogHost *receiveDialogs() const { return m_deps.receiveDialogs; }
     QUrl sponsorQrUrl() const { return m_deps.sponsorQrUrl; }
 
     // Makes `context` what the QML of `engine` reaches as AppContext; before that QML first reads it.

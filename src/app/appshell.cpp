@@ -1,6 +1,7 @@
 #include "app/appshell.h"
 #include "library/play/playaddress.h"
 #include "app/routes/aboutroutes.h"
+#include "app/routes/exchangeroutes.h"
 #include "app/routes/homeroutes.h"
 #include "app/routes/libraryroutes.h"
 #include "app/routes/settingsubpageroutes.h"
@@ -252,7 +253,9 @@ bool AppShell::loadRootView()
     registerSettingRoutes(*m_router);
     registerHomeRoutes(*m_router, openers);
     registerAboutRoutes(*m_router);
+    registerExchangeRoutes(*m_router);
     AppContext::Deps deps;
+    deps.receiveDialogs = m_registry.lookup<ReceiveDialogHost>();
     deps.screenBrightness = m_registry.lookup<ScreenBrightnessService>();
     deps.router = m_router.get();
     deps.theme = m_registry.lookup<ThemeService>();

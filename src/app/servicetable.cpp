@@ -10,6 +10,7 @@
 #include "drivers/builtin/builtindrivers.h"
 #include "drivers/tmdb/tmdbtrendsource.h"
 #include "library/driver/drivermanager.h"
+#include "library/store/librarystore.h"
 #include "core/http/useragentservice.h"
 #include "core/i18n/languageservice.h"
 #include "ui/input/gamepadinput.h"
@@ -19,6 +20,7 @@
 #include "core/stats/analyticsservice.h"
 #include "core/update/ownhosts.h"
 #include "core/update/updateservice.h"
+#include "exchange/datashare/receivedialoghost.h"
 #include "exchange/datashareservices.h"
 #include "music/audioplayerservice.h"
 #include "music/musicplayerservice.h"
@@ -161,7 +163,6 @@ ServiceTable buildServiceTable(ServiceRegistry &registry, bool hostTvMode, QStri
                      co_await s->init();
                  }});
     p.push_back(started<TrayService>(registry, u"TrayService"_s, [](TrayService &s) { return s.init(); }));
-    p.push_back(registered<DataReceiveService>(registry, u"DataReceiveService"_s));
     p.push_back(registered<DataSendService>(registry, u"DataSendService"_s));
     p.push_back({u"AnalyticsService"_s, [&registry]() -> QCoro::Task<> {
                      AnalyticsService::Deps deps;
@@ -209,6 +210,26 @@ ServiceTable buildServiceTable(ServiceRegistry &registry, bool hostTvMode, QStri
                                                 }));
     p.push_back(registered<ToastService>(registry, u"ToastService"_s));
     p.push_back(registered<LoadingDialogService>(registry, u"LoadingDialogService"_s));
+    // After the toasts, which it shows.
+    p.push_back({u"DataReceiveService"_s, [&registry]() -> QCoro::Task<> {
+                     // The import that a confirmation's "sure" starts finds the library services
+                     // then: they all live for the run.
+                     auto *dialogs = registry.registerService(std::make_unique<ReceiveDialogHost>([&registry] {
+                         LibraryPageDeps deps;
+                         deps.database = registry.lookup<DatabaseService>();
+                         deps.settings = registry.lookup<SettingService>();
+                         deps.store = registry.lookup<LibraryStore>();
+                         deps.drivers = registry.lookup<DriverManager>();
+                         deps.toast = registry.lookup<ToastService>();
+                         return deps;
+                     }));
+                     DataReceiveService::Deps deps;
+                     deps.dialogs = dialogs;
+                     deps.settings = registry.lookup<SettingService>();
+                     deps.toast = registry.lookup<ToastService>();
+                     registry.registerService(std::make_unique<DataReceiveService>(std::move(deps)));
+                     co_return;
+                 }});
     p.push_back({u"UpdateService"_s, [&registry]() -> QCoro::Task<> {
                      registry.registerService(std::make_unique<UpdateService>(updateServiceDeps(registry)));
                      co_return;

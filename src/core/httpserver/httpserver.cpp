@@ -29,7 +29,13 @@ HttpConnection::HttpConnection(HttpServer *server, QTcpSocket *socket)
     m_idle.setSingleShot(true);
     m_idle.setInterval(limits.idleTimeoutMs);
     connect(&m_idle, &QTimer::timeout, this, [this] {
-        if (!m_busy)
+        if (m_busy)
+            return;
+        const int status = m_server->limits().incompleteStatus;
+        const bool midRequest = m_bodyExpected >= 0 || !m_buffer.isEmpty() || m_socket->bytesAvailable() > 0;
+        if (status > 0 && midRequest && !m_closed)
+            refuse(status);
+        else
             abort();
     });
     connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::onReadyRead);
@@ -278,6 +284,11 @@ void HttpServer::onConnection()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
         if (m_connections >= m_limits.maxConnections) {
+            if (!m_limits.answerOverflow) {
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
             socket->write("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             socket->disconnectFromHost();
