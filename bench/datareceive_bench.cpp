@@ -79,7 +79,7 @@ QByteArray curl(const QStringList &args)
 {
     QProcess p;
     p.start(QStandardPaths::findExecutable(u"curl"_s), args);
-    QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 60000);
+    (void)QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 60000);
     return p.readAllStandardOutput();
 }
 

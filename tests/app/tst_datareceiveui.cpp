@@ -125,7 +125,7 @@ private Q_SLOTS:
                        {u"-s"_s, u"-o"_s, u"/dev/null"_s, u"-w"_s, u"%{http_code}"_s, u"-H"_s,
                         u"Content-Type: application/json"_s, u"--data-binary"_s, body,
                         u"http://127.0.0.1:"_s + port + u"/library/send"_s});
-            QTest::qWaitFor([&] { return curl.state() == QProcess::NotRunning; }, 30000);
+            (void)QTest::qWaitFor([&] { return curl.state() == QProcess::NotRunning; }, 30000);
             return curl.readAllStandardOutput();
         };
         QCOMPARE(post(), QByteArray("200"));
