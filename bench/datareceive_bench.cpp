@@ -40,7 +40,8 @@ public:
     void openDanMuApis(const QList<DanMuApiBean> &e) override
     {
         received = e.size();
-        QMetaObject::invokeMethod(this, [this] { Q_EMIT dialogClosed(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { Q_EMIT dialogClosed(); }, Qt::QueuedConnection);
     }
 };
 
@@ -116,14 +117,14 @@ int main(int argc, char **argv)
     QList<double> answer;
     QList<double> floor;
     for (int round = 0; round < kRounds; ++round) {
-        const QByteArray out =
-            curl({u"-s"_s, u"-o"_s, u"/dev/null"_s, u"-H"_s, u"Content-Type: application/json"_s, u"-H"_s,
-                  u"Expect:"_s, u"--data-binary"_s, u"@"_s + file.fileName(), u"-w"_s,
-                  u"%{http_code} %{time_pretransfer} %{time_starttransfer}"_s,
-                  base + u"/danMu/send"_s});
+        const QByteArray out = curl({u"-s"_s, u"-o"_s, u"/dev/null"_s, u"-H"_s, u"Content-Type: application/json"_s,
+                                     u"-H"_s, u"Expect:"_s, u"--data-binary"_s, u"@"_s + file.fileName(), u"-w"_s,
+                                     u"%{http_code} %{time_pretransfer} %{time_starttransfer}"_s,
+                                     base + u"/danMu/send"_s});
         const QList<QByteArray> f = out.split(' ');
         if (f.value(0) != "200" || host.received != entries) {
-            std::printf("unexpected answer: %s (%lld entries)\n", out.constData(), static_cast<long long>(host.received));
+            std::printf("unexpected answer: %s (%lld entries)\n", out.constData(),
+                        static_cast<long long>(host.received));
             return 1;
         }
         answer << (f.value(2).toDouble() - f.value(1).toDouble()) * 1000.0;

@@ -2,6 +2,7 @@
 
 #include "core/async/background.h"
 
+#include "app/routes/libraryroutes.h"
 #include "app/trayservice.h"
 #include "app/windowservice.h"
 #include "audiobook/audiobookplayerservice.h"
@@ -10,7 +11,6 @@
 #include "drivers/builtin/builtindrivers.h"
 #include "drivers/tmdb/tmdbtrendsource.h"
 #include "library/driver/drivermanager.h"
-#include "library/store/librarystore.h"
 #include "core/http/useragentservice.h"
 #include "core/i18n/languageservice.h"
 #include "ui/input/gamepadinput.h"
@@ -215,13 +215,7 @@ ServiceTable buildServiceTable(ServiceRegistry &registry, bool hostTvMode, QStri
                      // The import that a confirmation's "sure" starts finds the library services
                      // then: they all live for the run.
                      auto *dialogs = registry.registerService(std::make_unique<ReceiveDialogHost>([&registry] {
-                         LibraryPageDeps deps;
-                         deps.database = registry.lookup<DatabaseService>();
-                         deps.settings = registry.lookup<SettingService>();
-                         deps.store = registry.lookup<LibraryStore>();
-                         deps.drivers = registry.lookup<DriverManager>();
-                         deps.toast = registry.lookup<ToastService>();
-                         return deps;
+                         return libraryServiceDeps(registry);
                      }));
                      DataReceiveService::Deps deps;
                      deps.dialogs = dialogs;

@@ -26,6 +26,17 @@ struct ReceivePageRig : WindowRig
         return t ? t->property("text").toString() : QString();
     }
 
+    // Starts the window with the service on 127.0.0.1:`port` (0: any free one) and opens the
+    // page from the settings page by keys; the focus is then on the switch row.
+    bool startOnPage(quint16 port = 0)
+    {
+        if (!startAndShow())
+            return false;
+        service()->setListenAddress(QHostAddress(QHostAddress::LocalHost), port);
+        return openSettingPageByKeyboard(*this) && openByKeys()
+               && QTest::qWaitFor([&] { return focusedObject() == u"startServiceRow"_s; }, 5000);
+    }
+
     QQuickItem *openByKeys()
     {
         if (!arrowFocusTo(window(), u"setting_dataCenter"_s, 60))
@@ -73,11 +84,7 @@ private Q_SLOTS:
         if (QStandardPaths::findExecutable(u"zbarimg"_s).isEmpty())
             QSKIP("zbarimg is not installed");
         ReceivePageRig rig;
-        QVERIFY(rig.startAndShow());
-        rig.service()->setListenAddress(QHostAddress(QHostAddress::LocalHost), 0);
-        QVERIFY(openSettingPageByKeyboard(rig));
-        QVERIFY(rig.openByKeys());
-        QTRY_COMPARE(rig.focusedObject(), u"startServiceRow"_s);
+        QVERIFY(rig.startOnPage());
         QCOMPARE(rig.stateText(), u"服务已停止"_s);
         rig.shot(u"data-receive-stopped.png"_s);
 
@@ -107,16 +114,15 @@ private Q_SLOTS:
     void libraryPostAsksFirst()
     {
         ReceivePageRig rig;
-        QVERIFY(rig.startAndShow());
-        rig.service()->setListenAddress(QHostAddress(QHostAddress::LocalHost), 0);
-        QVERIFY(openSettingPageByKeyboard(rig));
-        QVERIFY(rig.openByKeys());
-        QTRY_COMPARE(rig.focusedObject(), u"startServiceRow"_s);
+        QVERIFY(rig.startOnPage());
         rig.key(Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(!rig.service()->address().isEmpty(), 10000);
         const QString port = rig.service()->address().section(u':', -1);
-        const QJsonObject entry{{u"name"_s, u"客厅"_s}, {u"type"_s, 3},          {u"url"_s, u"http://127.0.0.1:9"_s},
-                                {u"account"_s, u"u"_s},  {u"password"_s, u"SECRET1"_s}};
+        const QJsonObject entry{{u"name"_s, u"客厅"_s},
+                                {u"type"_s, 3},
+                                {u"url"_s, u"http://127.0.0.1:9"_s},
+                                {u"account"_s, u"u"_s},
+                                {u"password"_s, u"SECRET1"_s}};
         const QString body = QString::fromUtf8(
             QJsonDocument(QJsonObject{{u"list"_s, QJsonArray{entry}}}).toJson(QJsonDocument::Compact));
         const auto post = [&] {
@@ -158,11 +164,7 @@ private Q_SLOTS:
                      {u"-m"_s, u"http.server"_s, QString::number(port), u"--bind"_s, u"127.0.0.1"_s});
         QVERIFY(waitUntilListening(python, {port}, 15000));
         ReceivePageRig rig;
-        QVERIFY(rig.startAndShow());
-        rig.service()->setListenAddress(QHostAddress(QHostAddress::LocalHost), port);
-        QVERIFY(openSettingPageByKeyboard(rig));
-        QVERIFY(rig.openByKeys());
-        QTRY_COMPARE(rig.focusedObject(), u"startServiceRow"_s);
+        QVERIFY(rig.startOnPage(port));
         rig.key(Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(rig.toasts.size(), 1, 10000);
         QVERIFY2(rig.toasts[0].startsWith(u"服务启动失败："_s), qPrintable(rig.toasts[0]));

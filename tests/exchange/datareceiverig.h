@@ -82,8 +82,8 @@ struct ReceiveRig
     QStringList toasts;
     std::unique_ptr<DataReceiveService> service;
 
-    explicit ReceiveRig(HttpServerLimits limits = DataShareProtocol::serverLimits(),
-                        ReceiveDialogHost *host = nullptr, quint16 port = 0)
+    explicit ReceiveRig(HttpServerLimits limits = DataShareProtocol::serverLimits(), ReceiveDialogHost *host = nullptr,
+                        quint16 port = 0)
     {
         language.setLanguage(QStringLiteral("zh_CN"));
         QObject::connect(&toast, &ToastService::toastRequested, &toast, [this](const QString &m) { toasts << m; });

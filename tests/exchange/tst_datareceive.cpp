@@ -52,12 +52,18 @@ namespace {
 // A post of one Emby library as a sender's library list carries it.
 QByteArray libraryPost(const QString &password, const QString &extend)
 {
-    const QJsonObject entry{{u"id"_s, QJsonValue::Null}, {u"name"_s, u"家"_s},
-                            {u"type"_s, 3},           {u"url"_s, u"http://10.0.0.2:8096"_s},
-                            {u"account"_s, u"u"_s},    {u"password"_s, password},
-                            {u"header"_s, u"{}"_s},    {u"extend"_s, extend},
-                            {u"is_main"_s, 1},         {u"is_search"_s, 1},
-                            {u"is_adult"_s, 0},        {u"user_agent"_s, u""_s},
+    const QJsonObject entry{{u"id"_s, QJsonValue::Null},
+                            {u"name"_s, u"家"_s},
+                            {u"type"_s, 3},
+                            {u"url"_s, u"http://10.0.0.2:8096"_s},
+                            {u"account"_s, u"u"_s},
+                            {u"password"_s, password},
+                            {u"header"_s, u"{}"_s},
+                            {u"extend"_s, extend},
+                            {u"is_main"_s, 1},
+                            {u"is_search"_s, 1},
+                            {u"is_adult"_s, 0},
+                            {u"user_agent"_s, u""_s},
                             {u"sort_index"_s, 0}};
     return QJsonDocument(QJsonObject{{u"list"_s, QJsonArray{entry}}}).toJson(QJsonDocument::Compact);
 }
@@ -96,36 +102,43 @@ private Q_SLOTS:
         QTest::newRow("head ping") << QStringList{u"-I"_s, u"/ping?q=abc"_s} << 200 << QByteArray() << QString() << 0;
         QTest::newRow("get library") << QStringList{u"/library/send"_s} << 404 << QByteArray("Route not found")
                                      << QString() << 0;
-        QTest::newRow("other path") << QStringList{u"/nothing"_s} << 404 << QByteArray("Route not found")
-                                    << QString() << 0;
+        QTest::newRow("other path") << QStringList{u"/nothing"_s} << 404 << QByteArray("Route not found") << QString()
+                                    << 0;
         QTest::newRow("library {}") << QStringList{u"-H"_s, kJson, u"--data-binary"_s, u"{}"_s, u"/library/send"_s}
                                     << 400 << QByteArray("Bad Request") << u"接收资源库失败=> "_s << 0;
         QTest::newRow("library type as text")
             << QStringList{u"-H"_s, kJson, u"--data-binary"_s, u"{\"list\":[{\"type\":\"3\"}]}"_s, u"/library/send"_s}
             << 400 << QByteArray("Bad Request") << u"接收资源库失败=> "_s << 0;
-        QTest::newRow("danmaku {}") << QStringList{u"-H"_s, kJson, u"--data-binary"_s, u"{}"_s, u"/danMu/send"_s}
-                                    << 200 << QByteArray() << u"接收到了 /danMu/send 0"_s << 1;
+        QTest::newRow("danmaku {}") << QStringList{u"-H"_s, kJson, u"--data-binary"_s, u"{}"_s, u"/danMu/send"_s} << 200
+                                    << QByteArray() << u"接收到了 /danMu/send 0"_s << 1;
         QTest::newRow("epg nope") << QStringList{u"-H"_s, kJson, u"--data-binary"_s, u"nope"_s, u"/epg/send"_s} << 400
                                   << QByteArray("Bad Request") << u"接收节目单接口失败=> "_s << 0;
-        QTest::newRow("cms list of two")
-            << QStringList{u"-H"_s, u"Content-Type: application/json; charset=utf-8"_s, u"--data-binary"_s,
-                           u"{\"list\":[{\"name\":\"a\",\"url\":\"http://a\"},7]}"_s, u"/cmsParse/send"_s}
-            << 200 << QByteArray() << u"接收到了 /cmsParse/send 2"_s << 1;
-        QTest::newRow("text/plain") << QStringList{u"-H"_s, u"Content-Type: text/plain"_s, u"--data-binary"_s,
-                                                   u"{}"_s, u"/danMu/send"_s}
+        QTest::newRow("cms list of two") << QStringList{u"-H"_s, u"Content-Type: application/json; charset=utf-8"_s,
+                                                        u"--data-binary"_s,
+                                                        u"{\"list\":[{\"name\":\"a\",\"url\":\"http://a\"},7]}"_s,
+                                                        u"/cmsParse/send"_s}
+                                         << 200 << QByteArray() << u"接收到了 /cmsParse/send 2"_s << 1;
+        QTest::newRow("text/plain") << QStringList{u"-H"_s, u"Content-Type: text/plain"_s, u"--data-binary"_s, u"{}"_s,
+                                                   u"/danMu/send"_s}
                                     << 415 << QByteArray("Unsupported Media Type") << QString() << 0;
-        QTest::newRow("origin") << QStringList{u"-H"_s, u"Origin: http://example.test"_s, u"-H"_s, kJson,
-                                               u"--data-binary"_s, u"{}"_s, u"/danMu/send"_s}
+        QTest::newRow("origin") << QStringList{u"-H"_s,
+                                               u"Origin: http://example.test"_s,
+                                               u"-H"_s,
+                                               kJson,
+                                               u"--data-binary"_s,
+                                               u"{}"_s,
+                                               u"/danMu/send"_s}
                                 << 403 << QByteArray("Forbidden") << QString() << 0;
         QTest::newRow("host") << QStringList{u"-H"_s, u"Host: evil.example"_s, u"/ping?q=abc"_s} << 400
                               << QByteArray("Bad Request") << QString() << 0;
         QTest::newRow("host localhost") << QStringList{u"-H"_s, u"Host: localhost:8188"_s, u"/ping?q=abc"_s} << 200
                                         << QByteArray("pong abc") << QString() << 0;
-        QTest::newRow("chunked") << QStringList{u"-H"_s, kJson, u"-H"_s, u"Transfer-Encoding: chunked"_s,
-                                                u"--data-binary"_s, u"{}"_s, u"/danMu/send"_s}
-                                 << 411 << QByteArray() << QString() << 0;
-        QTest::newRow("request line 9 KiB") << QStringList{u"/ping?q="_s + fill} << 414 << QByteArray() << QString()
-                                            << 0;
+        QTest::newRow("chunked")
+            << QStringList{u"-H"_s, kJson,           u"-H"_s, u"Transfer-Encoding: chunked"_s, u"--data-binary"_s,
+                           u"{}"_s, u"/danMu/send"_s}
+            << 411 << QByteArray() << QString() << 0;
+        QTest::newRow("request line 9 KiB")
+            << QStringList{u"/ping?q="_s + fill} << 414 << QByteArray() << QString() << 0;
         QTest::newRow("headers 20 KiB") << (manyHeaders + QStringList{u"/ping"_s}) << 431 << QByteArray() << QString()
                                         << 0;
     }
@@ -187,8 +200,8 @@ private Q_SLOTS:
         QVERIFY(big.open());
         big.write(QByteArray(3'000'000, ' '));
         big.flush();
-        const CurlAnswer a =
-            runCurl({u"-H"_s, kJson, u"--data-binary"_s, u"@"_s + big.fileName(), rig.url(u"/danMu/send"_s)});
+        const CurlAnswer a = runCurl({u"-H"_s, kJson, u"--data-binary"_s, u"@"_s + big.fileName(),
+                                      rig.url(u"/danMu/send"_s)});
         QCOMPARE(a.status, 413);
         QVERIFY(rig.recorder.opened.isEmpty());
     }
@@ -292,7 +305,8 @@ private Q_SLOTS:
         QVERIFY(rig.start());
         LogCapture capture;
         const QByteArray body = libraryPost(u"SECRET1"_s, u"{\"token\":\"TOK1\"}"_s);
-        const QStringList post{u"-H"_s, kJson, u"--data-binary"_s, QString::fromUtf8(body), rig.url(u"/library/send"_s)};
+        const QStringList post{u"-H"_s, kJson, u"--data-binary"_s, QString::fromUtf8(body),
+                               rig.url(u"/library/send"_s)};
 
         QCOMPARE(runCurl(post).status, 200);
         QTRY_COMPARE(confirms.size(), 1);
@@ -318,8 +332,7 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(repository.getAllLibraries()).value().size(), 0);
 
         // API lists have no dialog here yet: their routes are not served.
-        const CurlAnswer api =
-            runCurl({u"-H"_s, kJson, u"--data-binary"_s, u"{}"_s, rig.url(u"/danMu/send"_s)});
+        const CurlAnswer api = runCurl({u"-H"_s, kJson, u"--data-binary"_s, u"{}"_s, rig.url(u"/danMu/send"_s)});
         QCOMPARE(api.status, 404);
         QCOMPARE(api.body, QByteArray("Route not found"));
 
@@ -391,7 +404,8 @@ private Q_SLOTS:
         request.method = "GET";
         request.target = "/ping";
         request.headers = {{"Host", "192.168.1.20:8188"}};
-        const std::optional<DataShareProtocol::Answer> refused = DataShareProtocol::refusal(request, QHostAddress(peer));
+        const std::optional<DataShareProtocol::Answer> refused = DataShareProtocol::refusal(request,
+                                                                                            QHostAddress(peer));
         QCOMPARE(!refused.has_value(), served);
         if (refused) {
             QCOMPARE(refused->status, 403);
@@ -428,11 +442,13 @@ private Q_SLOTS:
                                       {u"en0"_s, {u"fe80::1"_s, u"192.168.1.20"_s}},
                                       {u"bridge100"_s, {u"192.168.2.1"_s}}};
         const QList<LanInterface> linuxHost{{u"virbr0"_s, {u"192.168.122.1"_s}},
-                                        {u"docker0"_s, {u"172.17.0.1"_s}},
-                                        {u"wlp2s0"_s, {u"192.168.1.7"_s}}};
+                                            {u"docker0"_s, {u"172.17.0.1"_s}},
+                                            {u"wlp2s0"_s, {u"192.168.1.7"_s}}};
         const QList<LanInterface> wiredFirst{{u"enp3s0"_s, {u"10.0.0.5"_s}}, {u"wlp2s0"_s, {u"192.168.1.7"_s}}};
-        const QList<LanInterface> vpns{{u"tailscale0"_s, {u"100.101.1.2"_s}}, {u"wg0"_s, {u"10.66.0.2"_s}},
-                                       {u"zt0"_s, {u"172.22.0.2"_s}}, {u"eth1"_s, {u"192.168.5.5"_s}}};
+        const QList<LanInterface> vpns{{u"tailscale0"_s, {u"100.101.1.2"_s}},
+                                       {u"wg0"_s, {u"10.66.0.2"_s}},
+                                       {u"zt0"_s, {u"172.22.0.2"_s}},
+                                       {u"eth1"_s, {u"192.168.5.5"_s}}};
         QTest::newRow("mac, probe fails") << mac << QString() << u"192.168.1.20"_s;
         QTest::newRow("linux bridges") << linuxHost << QString() << u"192.168.1.7"_s;
         QTest::newRow("wireless before wired") << wiredFirst << QString() << u"192.168.1.7"_s;

@@ -102,11 +102,11 @@ QCoro::Task<std::optional<QString>> getLocalIpv4(LanAddressSource source, QStrin
 bool isVirtualInterface(const QString &name)
 {
     const QString n = name.toLower();
-    static const QStringList prefixes{u"utun"_s,  u"tun"_s,  u"tap"_s,    u"ppp"_s,    u"lo"_s,        u"gif"_s,
-                                      u"stf"_s,   u"anpi"_s, u"virbr"_s,  u"br-"_s,    u"veth"_s,      u"vnet"_s,
-                                      u"docker"_s, u"tailscale"_s, u"zt"_s, u"wg"_s};
-    static const QStringList parts{u"awdl"_s,   u"llw"_s,     u"bridge"_s,  u"vbox"_s,
-                                   u"vmnet"_s,  u"docker"_s,  u"virtual"_s, u"hamachi"_s};
+    static const QStringList prefixes{u"utun"_s,   u"tun"_s,       u"tap"_s,   u"ppp"_s, u"lo"_s,   u"gif"_s,
+                                      u"stf"_s,    u"anpi"_s,      u"virbr"_s, u"br-"_s, u"veth"_s, u"vnet"_s,
+                                      u"docker"_s, u"tailscale"_s, u"zt"_s,    u"wg"_s};
+    static const QStringList parts{u"awdl"_s,  u"llw"_s,    u"bridge"_s,  u"vbox"_s,
+                                   u"vmnet"_s, u"docker"_s, u"virtual"_s, u"hamachi"_s};
     return std::any_of(prefixes.begin(), prefixes.end(), [&](const QString &p) { return n.startsWith(p); })
            || std::any_of(parts.begin(), parts.end(), [&](const QString &p) { return n.contains(p); });
 }

@@ -38,8 +38,9 @@ QVector<bool> QrCodeItem::encode(const QString &text, int *size)
     if (text.isEmpty())
         return {};
     const QByteArray utf8 = text.toUtf8();
-    const std::unique_ptr<QRcode, void (*)(QRcode *)> code(
-        QRcode_encodeString(utf8.constData(), 0, QR_ECLEVEL_H, QR_MODE_8, 1), QRcode_free);
+    const std::unique_ptr<QRcode, void (*)(QRcode *)> code(QRcode_encodeString(utf8.constData(), 0, QR_ECLEVEL_H,
+                                                                               QR_MODE_8, 1),
+                                                           QRcode_free);
     if (!code)
         return {};
     const int n = code->width;

@@ -16,7 +16,9 @@ QVariantList LibraryReceiveConfirm::entriesForView() const
 {
     QVariantList out;
     for (const LibraryImportBean &e : m_entries)
-        out << QVariantMap{{u"type"_s, e.type}, {u"icon"_s, libraryTypeIcon(e.type)}, {u"name"_s, e.name},
+        out << QVariantMap{{u"type"_s, e.type},
+                           {u"icon"_s, libraryTypeIcon(e.type)},
+                           {u"name"_s, e.name},
                            {u"url"_s, e.url}};
     return out;
 }
