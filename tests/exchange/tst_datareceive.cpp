@@ -485,6 +485,34 @@ private Q_SLOTS:
             QCOMPARE(scanned.value_or(QString()), shown);
     }
 
+    void interfaceNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("isVirtual");
+        QTest::addColumn<int>("priority");
+        QTest::newRow("wlan0") << u"wlan0"_s << false << 100;
+        QTest::newRow("en0") << u"en0"_s << false << 100;
+        QTest::newRow("wlp2s0") << u"wlp2s0"_s << false << 100;
+        QTest::newRow("Wi-Fi") << u"Wi-Fi"_s << false << 100;
+        QTest::newRow("eth0") << u"eth0"_s << false << 90;
+        QTest::newRow("以太网") << u"以太网 2"_s << false << 90;
+        QTest::newRow("enp3s0") << u"enp3s0"_s << false << 50;
+        QTest::newRow("eth1") << u"eth1"_s << false << 50;
+        for (const char *name : {"utun3", "tun0", "tap1", "ppp0", "lo", "gif0", "stf0", "anpi0", "awdl0", "llw0",
+                                 "bridge100", "vboxnet0", "vmnet8", "docker0", "VirtualBox Host", "Hamachi", "virbr0",
+                                 "br-5f2a", "veth12ab", "vnet3", "tailscale0", "zt7nnig26", "wg0"})
+            QTest::newRow(name) << QString::fromLatin1(name) << true << 0;
+    }
+    // Which interfaces are skipped and which come first.
+    void interfaceNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, isVirtual);
+        QFETCH(int, priority);
+        QCOMPARE(isVirtualInterface(name), isVirtual);
+        QCOMPARE(interfacePriority(name), priority);
+    }
+
     void privateAddresses_data()
     {
         QTest::addColumn<QString>("address");
