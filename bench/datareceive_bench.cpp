@@ -1,8 +1,7 @@
 // The LAN receiving server on 127.0.0.1, driven by curl, each figure beside a floor taken in the
 // same run:
 // - a 1 MiB "/danMu/send" body (about 8,000 entries): the time from the end of the upload to the
-//   answer (curl's time from the start of the upload to the first answer byte; the 1 MiB upload
-//   over loopback itself takes about a millisecond), beside
+//   answer (from curl's trace: its last body write to the answer's status line), beside
 //   QJsonDocument::fromJson and the entry mapping alone on the same bytes;
 // - 100 pings a second for 5 s from curl --parallel: the longest stall of the UI loop (the
 //   largest gap of a 1 ms timer), beside the same timer without traffic.
@@ -24,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -50,9 +50,11 @@ QByteArray danmakuBody(qint64 maxBytes, int *entries)
     QJsonArray list;
     QByteArray body;
     for (int n = 0;; ++n) {
-        list.append(QJsonObject{{u"name"_s, u"弹幕源 %1"_s.arg(n)},
-                                {u"url"_s, u"http://danmu%1.example.net/api/v2/comment?source=%1"_s.arg(n)},
-                                {u"type"_s, 1}});
+        list.append(QJsonObject{
+            {u"name"_s, u"弹幕源 %1"_s.arg(n)},
+            {u"url"_s,
+             u"http://danmu%1.example.net/api/v2/comment/search/episode?source=%1&with_related=true"_s.arg(n)},
+            {u"type"_s, 1}});
         if (n % 200 != 0)
             continue;
         const QByteArray next = QJsonDocument(QJsonObject{{u"list"_s, list}}).toJson(QJsonDocument::Compact);
@@ -82,6 +84,27 @@ QByteArray curl(const QStringList &args)
     p.start(QStandardPaths::findExecutable(u"curl"_s), args);
     (void)QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 60000);
     return p.readAllStandardOutput();
+}
+
+// Seconds of the day of a trace line's "HH:MM:SS.ffffff" stamp.
+double traceSeconds(const QByteArray &line)
+{
+    const QList<QByteArray> hms = line.left(line.indexOf(' ')).split(':');
+    return hms.value(0).toDouble() * 3600 + hms.value(1).toDouble() * 60 + hms.value(2).toDouble();
+}
+
+// From a curl trace: the time from its last "Send data" to the first "Recv header" after it.
+std::optional<double> lastSendToAnswerMs(const QByteArray &trace)
+{
+    std::optional<double> lastSend;
+    const QList<QByteArray> lines = trace.split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.contains("=> Send data"))
+            lastSend = traceSeconds(line);
+        else if (line.contains("<= Recv header") && lastSend)
+            return (traceSeconds(line) - *lastSend) * 1000.0;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -117,17 +140,16 @@ int main(int argc, char **argv)
     QList<double> answer;
     QList<double> floor;
     for (int round = 0; round < kRounds; ++round) {
-        const QByteArray out = curl({u"-s"_s, u"-o"_s, u"/dev/null"_s, u"-H"_s, u"Content-Type: application/json"_s,
-                                     u"-H"_s, u"Expect:"_s, u"--data-binary"_s, u"@"_s + file.fileName(), u"-w"_s,
-                                     u"%{http_code} %{time_pretransfer} %{time_starttransfer}"_s,
-                                     base + u"/danMu/send"_s});
-        const QList<QByteArray> f = out.split(' ');
-        if (f.value(0) != "200" || host.received != entries) {
-            std::printf("unexpected answer: %s (%lld entries)\n", out.constData(),
-                        static_cast<long long>(host.received));
+        // curl's own trace: the time of its last body write and of the answer's status line.
+        const QByteArray trace = curl({u"-s"_s, u"-o"_s, u"/dev/null"_s, u"--trace-time"_s, u"--trace-ascii"_s, u"-"_s,
+                                       u"-H"_s, u"Content-Type: application/json"_s, u"-H"_s, u"Expect:"_s,
+                                       u"--data-binary"_s, u"@"_s + file.fileName(), base + u"/danMu/send"_s});
+        const std::optional<double> gap = lastSendToAnswerMs(trace);
+        if (!gap || !trace.contains("HTTP/1.1 200") || host.received != entries) {
+            std::printf("unexpected answer (%lld entries)\n", static_cast<long long>(host.received));
             return 1;
         }
-        answer << (f.value(2).toDouble() - f.value(1).toDouble()) * 1000.0;
+        answer << *gap;
 
         QElapsedTimer t;
         t.start();
@@ -142,7 +164,7 @@ int main(int argc, char **argv)
     }
     std::printf("1 MiB /danMu/send body, %d entries (%lld bytes), %d rounds\n", entries,
                 static_cast<long long>(body.size()), kRounds);
-    std::printf("  upload start to answer  median %.2f ms  best %.2f ms\n", median(answer), best(answer));
+    std::printf("  last byte sent to answer  median %.2f ms  best %.2f ms\n", median(answer), best(answer));
     std::printf("  floor (fromJson + map) median %.2f ms  best %.2f ms\n", median(floor), best(floor));
     std::printf("  target <= 1.5 x floor + 5 ms = %.2f ms: %s\n", 1.5 * median(floor) + 5,
                 median(answer) <= 1.5 * median(floor) + 5 ? "met" : "missed");

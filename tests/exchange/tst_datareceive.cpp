@@ -485,6 +485,14 @@ private Q_SLOTS:
             QCOMPARE(scanned.value_or(QString()), shown);
     }
 
+    // The system's probe: a UDP "connect" gives the local address of the route to the host.
+    void systemProbeReadsTheRoute()
+    {
+        const LanProbeResult probed = QCoro::waitFor(LanAddressSource::system().probe(u"127.0.0.1"_s));
+        QCOMPARE(probed.address.value_or(probed.error), u"127.0.0.1"_s);
+        QVERIFY(!LanAddressSource::system().interfaces().isEmpty());
+    }
+
     void interfaceNames_data()
     {
         QTest::addColumn<QString>("name");

@@ -25,7 +25,8 @@ HttpConnection::HttpConnection(HttpServer *server, QTcpSocket *socket)
     // Qt stops reading from the system once this much waits unread, so a client that sends while
     // its answer is in progress is held back by TCP instead of filling memory.
     const HttpServerLimits &limits = server->limits();
-    socket->setReadBufferSize(limits.maxRequestLineBytes + limits.maxHeaderBytes + 64 * 1024);
+    m_readBufferBytes = limits.maxRequestLineBytes + limits.maxHeaderBytes + 64 * 1024;
+    socket->setReadBufferSize(m_readBufferBytes);
     m_idle.setSingleShot(true);
     m_idle.setInterval(limits.idleTimeoutMs);
     connect(&m_idle, &QTimer::timeout, this, [this] {
@@ -124,9 +125,15 @@ void HttpConnection::onReadyRead()
             m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
         m_request = std::move(request);
         m_bodyExpected = length;
+        // A body announced within the limit is taken in as fast as it comes: a buffer that
+        // fills stops the reads until the next turn of the event loop.
+        if (length > 0)
+            m_socket->setReadBufferSize(m_readBufferBytes + length);
     }
     if (m_buffer.size() < m_bodyExpected)
         return;
+    if (m_bodyExpected > 0)
+        m_socket->setReadBufferSize(m_readBufferBytes);
     m_request.body = m_buffer.left(m_bodyExpected);
     m_buffer.remove(0, m_bodyExpected);
     m_bodyExpected = -1;

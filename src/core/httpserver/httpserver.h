@@ -68,9 +68,10 @@ private:
     QTcpSocket *m_socket;
     QByteArray m_buffer;
     QTimer m_idle;
-    HttpServerRequest m_request; // the request whose body is being read
-    qint64 m_bodyExpected = -1;  // -1: reading a head
-    bool m_busy = false;         // an answer is in progress
+    HttpServerRequest m_request;  // the request whose body is being read
+    qint64 m_bodyExpected = -1;   // -1: reading a head
+    qint64 m_readBufferBytes = 0; // what the socket holds unread between requests
+    bool m_busy = false;          // an answer is in progress
     bool m_closeAfter = false;
     bool m_closed = false; // no further request is read
     bool m_aborted = false;

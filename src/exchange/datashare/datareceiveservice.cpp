@@ -10,11 +10,13 @@
 #include "ui/shell/toastservice.h"
 
 #include <QCoreApplication>
+#include <QCoroFuture>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QTcpSocket>
+#include <QtConcurrent>
 
 using namespace Qt::StringLiterals;
 using DataShareProtocol::Answer;
@@ -136,8 +138,13 @@ QCoro::Task<> DataReceiveService::startServer()
     auto *server = new HttpServer(m_deps.limits, this);
     const Handler handler = buildHandler();
     server->setFallback([handler](HttpConnection &connection, const HttpServerRequest &request) {
-        const Answer answer = handler(request, connection.socket()->peerAddress());
-        connection.respond(answer.status, answer.body, answer.headers, answer.close);
+        // A connection that ends before its answer is ready drops the answer.
+        QPointer<HttpConnection> alive(&connection);
+        QCoro::connect(handler(request, connection.socket()->peerAddress()), &connection,
+                       [alive](const Answer &answer) {
+                           if (alive)
+                               alive->respond(answer.status, answer.body, answer.headers, answer.close);
+                       });
     });
     if (!server->listen(m_deps.bindAddress, m_deps.port)) {
         const QString reason = server->errorString();
@@ -184,36 +191,49 @@ void DataReceiveService::toggle()
 
 DataReceiveService::Handler DataReceiveService::buildHandler()
 {
-    return [this](const HttpServerRequest &request, const QHostAddress &peer) {
-        std::optional<Answer> answer = DataShareProtocol::refusal(request, peer);
-        if (!answer)
-            answer = route(request);
-        DataShareProtocol::encodeFor(request, *answer);
-        // The path without its query: a query may carry anything.
-        AppLogger::debug(u"数据共享请求 "_s + QString::fromLatin1(request.method) + u' '
-                         + QString::fromUtf8(request.path()) + u' ' + QString::number(answer->status) + u' '
-                         + peerText(peer));
-        return *answer;
-    };
+    // Not a coroutine itself: a coroutine lambda's captures would live in the lambda, which the
+    // server may drop while an answer is still being made.
+    return [this](HttpServerRequest request, QHostAddress peer) { return handle(std::move(request), std::move(peer)); };
 }
 
-Answer DataReceiveService::route(const HttpServerRequest &request)
+QCoro::Task<Answer> DataReceiveService::handle(HttpServerRequest request, QHostAddress peer)
+{
+    // Every co_await stands alone in an initialisation: GCC 12 mishandles temporaries of one
+    // that sits inside a larger expression.
+    std::optional<Answer> answer = DataShareProtocol::refusal(request, peer);
+    if (!answer) {
+        Answer routed = co_await route(request);
+        answer = std::move(routed);
+    }
+    DataShareProtocol::encodeFor(request, *answer);
+    // The path without its query: a query may carry anything.
+    AppLogger::debug(u"数据共享请求 "_s + QString::fromLatin1(request.method) + u' ' + QString::fromUtf8(request.path())
+                     + u' ' + QString::number(answer->status) + u' ' + peerText(peer));
+    co_return *answer;
+}
+
+QCoro::Task<Answer> DataReceiveService::route(HttpServerRequest request)
 {
     const QByteArray path = request.path();
     if (path == DataShareProtocol::kPingPath && (request.method == "GET" || request.method == "HEAD"))
-        return handlePing(request);
-    if (request.method != "POST")
-        return DataShareProtocol::routeNotFound();
+        co_return handlePing(request);
     const auto can = [this](DataShareKind kind) { return m_deps.dialogs && m_deps.dialogs->canOpen(kind); };
-    if (path == DataShareProtocol::kLibraryPath && can(DataShareKind::Library))
-        return receiveLibraries(request);
-    if (path == DataShareProtocol::kDanMuPath && can(DataShareKind::DanMu))
-        return receiveDanMuApis(request);
-    if (path == DataShareProtocol::kEpgPath && can(DataShareKind::Epg))
-        return receiveEpgApis(request);
-    if (path == DataShareProtocol::kCmsParsePath && can(DataShareKind::CmsParse))
-        return receiveCmsParseApis(request);
-    return DataShareProtocol::routeNotFound();
+    QCoro::Task<Answer> (DataReceiveService::*receive)(HttpServerRequest) = nullptr;
+    if (request.method == "POST") {
+        if (path == DataShareProtocol::kLibraryPath && can(DataShareKind::Library))
+            receive = &DataReceiveService::receiveLibraries;
+        else if (path == DataShareProtocol::kDanMuPath && can(DataShareKind::DanMu))
+            receive = &DataReceiveService::receiveDanMuApis;
+        else if (path == DataShareProtocol::kEpgPath && can(DataShareKind::Epg))
+            receive = &DataReceiveService::receiveEpgApis;
+        else if (path == DataShareProtocol::kCmsParsePath && can(DataShareKind::CmsParse))
+            receive = &DataReceiveService::receiveCmsParseApis;
+    }
+    if (receive) {
+        Answer answer = co_await (this->*receive)(std::move(request));
+        co_return answer;
+    }
+    co_return DataShareProtocol::routeNotFound();
 }
 
 Answer DataReceiveService::handlePing(const HttpServerRequest &request)
@@ -230,49 +250,61 @@ bool DataReceiveService::dialogRoom(const QByteArray &path)
 }
 
 template<typename Bean>
-Answer DataReceiveService::deliver(const HttpServerRequest &request, const std::optional<QList<Bean>> &list,
-                                   const QString &error, const QString &failText,
-                                   void (ReceiveDialogHost::*open)(const QList<Bean> &))
+QCoro::Task<Answer> DataReceiveService::deliver(HttpServerRequest request,
+                                                std::optional<QList<Bean>> (*read)(const HttpServerRequest &,
+                                                                                   QString &),
+                                                QString failText, void (ReceiveDialogHost::*open)(const QList<Bean> &))
 {
-    if (!list) {
-        AppLogger::error(failText + error);
-        return DataShareProtocol::badRequest();
+    struct Decoded
+    {
+        std::optional<QList<Bean>> list;
+        QString error;
+    };
+    QPointer<DataReceiveService> self(this);
+    const quint64 generation = m_generation;
+    QFuture<Decoded> decoding = QtConcurrent::run([request, read] {
+        Decoded d;
+        d.list = read(request, d.error);
+        return d;
+    });
+    const Decoded decoded = co_await decoding;
+    if (!self || generation != m_generation)
+        co_return DataShareProtocol::refused(503, true);
+    if (!decoded.list) {
+        AppLogger::error(failText + decoded.error);
+        co_return DataShareProtocol::badRequest();
     }
     // The route and the count only: library entries carry accounts, passwords and tokens.
-    AppLogger::debug(u"接收到了 "_s + QString::fromUtf8(request.path()) + u' ' + QString::number(list->size()));
+    AppLogger::debug(u"接收到了 "_s + QString::fromUtf8(request.path()) + u' ' + QString::number(decoded.list->size()));
     if (!dialogRoom(request.path()))
-        return DataShareProtocol::refused(429);
+        co_return DataShareProtocol::refused(429);
     ++m_pending;
-    (m_deps.dialogs->*open)(*list);
-    return DataShareProtocol::received();
+    (m_deps.dialogs->*open)(*decoded.list);
+    co_return DataShareProtocol::received();
 }
 
-Answer DataReceiveService::receiveLibraries(const HttpServerRequest &request)
+QCoro::Task<Answer> DataReceiveService::receiveLibraries(HttpServerRequest request)
 {
-    QString error;
-    const auto list = libraryList(request, error);
-    return deliver(request, list, error, u"接收资源库失败=> "_s, &ReceiveDialogHost::openLibraries);
+    return deliver<LibraryImportBean>(std::move(request), &libraryList, u"接收资源库失败=> "_s,
+                                      &ReceiveDialogHost::openLibraries);
 }
 
-Answer DataReceiveService::receiveDanMuApis(const HttpServerRequest &request)
+QCoro::Task<Answer> DataReceiveService::receiveDanMuApis(HttpServerRequest request)
 {
-    QString error;
-    const auto list = apiList<DanMuApiBean>(request, error);
-    return deliver(request, list, error, u"接收弹幕接口失败=> "_s, &ReceiveDialogHost::openDanMuApis);
+    return deliver<DanMuApiBean>(std::move(request), &apiList<DanMuApiBean>, u"接收弹幕接口失败=> "_s,
+                                 &ReceiveDialogHost::openDanMuApis);
 }
 
-Answer DataReceiveService::receiveEpgApis(const HttpServerRequest &request)
+QCoro::Task<Answer> DataReceiveService::receiveEpgApis(HttpServerRequest request)
 {
-    QString error;
-    const auto list = apiList<EpgApiBean>(request, error);
-    return deliver(request, list, error, u"接收节目单接口失败=> "_s, &ReceiveDialogHost::openEpgApis);
+    return deliver<EpgApiBean>(std::move(request), &apiList<EpgApiBean>, u"接收节目单接口失败=> "_s,
+                               &ReceiveDialogHost::openEpgApis);
 }
 
-Answer DataReceiveService::receiveCmsParseApis(const HttpServerRequest &request)
+QCoro::Task<Answer> DataReceiveService::receiveCmsParseApis(HttpServerRequest request)
 {
-    QString error;
-    const auto list = apiList<CmsParseApiBean>(request, error);
-    return deliver(request, list, error, u"接收cms解析接口失败=> "_s, &ReceiveDialogHost::openCmsParseApis);
+    return deliver<CmsParseApiBean>(std::move(request), &apiList<CmsParseApiBean>, u"接收cms解析接口失败=> "_s,
+                                    &ReceiveDialogHost::openCmsParseApis);
 }
 
 void DataReceiveService::setRunning(bool running)

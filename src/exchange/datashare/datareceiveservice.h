@@ -41,8 +41,8 @@ public:
         HttpServerLimits limits = DataShareProtocol::serverLimits();
         LanAddressSource lan = LanAddressSource::system();
     };
-    // One request's answer; `peer` is the client's address.
-    using Handler = std::function<DataShareProtocol::Answer(const HttpServerRequest &, const QHostAddress &peer)>;
+    // One request's answer, maybe later; `peer` is the client's address.
+    using Handler = std::function<QCoro::Task<DataShareProtocol::Answer>(HttpServerRequest, QHostAddress peer)>;
 
     explicit DataReceiveService(QObject *parent = nullptr);
     explicit DataReceiveService(Deps deps, QObject *parent = nullptr);
@@ -71,25 +71,28 @@ public:
     // The guard and router of the protocol behind the request log.
     Handler buildHandler();
     DataShareProtocol::Answer handlePing(const HttpServerRequest &request);
-    DataShareProtocol::Answer receiveLibraries(const HttpServerRequest &request);
-    DataShareProtocol::Answer receiveDanMuApis(const HttpServerRequest &request);
-    DataShareProtocol::Answer receiveEpgApis(const HttpServerRequest &request);
-    DataShareProtocol::Answer receiveCmsParseApis(const HttpServerRequest &request);
+    // The list posts: the body is decoded off the UI thread, the dialog opened back on it.
+    QCoro::Task<DataShareProtocol::Answer> receiveLibraries(HttpServerRequest request);
+    QCoro::Task<DataShareProtocol::Answer> receiveDanMuApis(HttpServerRequest request);
+    QCoro::Task<DataShareProtocol::Answer> receiveEpgApis(HttpServerRequest request);
+    QCoro::Task<DataShareProtocol::Answer> receiveCmsParseApis(HttpServerRequest request);
 
 Q_SIGNALS:
     void isRunningChanged();
     void addressChanged();
 
 private:
-    DataShareProtocol::Answer route(const HttpServerRequest &request);
+    QCoro::Task<DataShareProtocol::Answer> handle(HttpServerRequest request, QHostAddress peer);
+    QCoro::Task<DataShareProtocol::Answer> route(HttpServerRequest request);
     // Room for one more dialog; logs the refusal when there is none.
     bool dialogRoom(const QByteArray &path);
-    // The answer to a list read (or not) from a post: 400 and the route's error log, 429 when
-    // enough dialogs wait, else the dialog opened by `open` and 200.
+    // The answer to a list post: `read` decodes the body on a worker thread; then 400 and the
+    // route's error log, 429 when enough dialogs wait, else the dialog opened by `open` and 200.
+    // A stop meanwhile answers 503 and opens nothing.
     template<typename Bean>
-    DataShareProtocol::Answer deliver(const HttpServerRequest &request, const std::optional<QList<Bean>> &list,
-                                      const QString &error, const QString &failText,
-                                      void (ReceiveDialogHost::*open)(const QList<Bean> &));
+    QCoro::Task<DataShareProtocol::Answer>
+    deliver(HttpServerRequest request, std::optional<QList<Bean>> (*read)(const HttpServerRequest &, QString &),
+            QString failText, void (ReceiveDialogHost::*open)(const QList<Bean> &));
     void setRunning(bool running);
     void setAddress(const QString &address);
 
