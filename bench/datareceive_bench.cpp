@@ -19,7 +19,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryFile>
-#include <QTest>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -77,13 +78,25 @@ double best(const QList<double> &v)
     return v.isEmpty() ? 0 : *std::min_element(v.begin(), v.end());
 }
 
-// Runs curl while the event loop turns; its standard output.
+// Runs curl while the event loop turns (a plain loop: Qt Test's waits sleep between turns, which
+// would hold the server's reads back); its standard output.
 QByteArray curl(const QStringList &args)
 {
     QProcess p;
+    QEventLoop loop;
+    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
     p.start(QStandardPaths::findExecutable(u"curl"_s), args);
-    (void)QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 60000);
+    loop.exec();
     return p.readAllStandardOutput();
+}
+
+// Turns the event loop for `ms` without traffic.
+void idle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // Seconds of the day of a trace line's "HH:MM:SS.ffffff" stamp.
@@ -178,7 +191,7 @@ int main(int argc, char **argv)
     for (int round = 0; round < 3; ++round) {
         LoopGapProbe probe;
         probe.start();
-        QTest::qWait(5000);
+        idle(5000);
         quiet << probe.stopMs();
         probe.start();
         curl(pings);
