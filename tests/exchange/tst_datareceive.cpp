@@ -506,9 +506,11 @@ private Q_SLOTS:
         QTest::newRow("以太网") << u"以太网 2"_s << false << 90;
         QTest::newRow("enp3s0") << u"enp3s0"_s << false << 50;
         QTest::newRow("eth1") << u"eth1"_s << false << 50;
-        for (const char *name : {"utun3", "tun0", "tap1", "ppp0", "lo", "gif0", "stf0", "anpi0", "awdl0", "llw0",
-                                 "bridge100", "vboxnet0", "vmnet8", "docker0", "VirtualBox Host", "Hamachi", "virbr0",
-                                 "br-5f2a", "veth12ab", "vnet3", "tailscale0", "zt7nnig26", "wg0"})
+        for (const char *name :
+             {"utun3",           "tun0",    "tap1",   "ppp0",      "lo",       "gif0",   "stf0",
+              "anpi0",           "awdl0",   "llw0",   "bridge100", "vboxnet0", "vmnet8", "docker0",
+              "VirtualBox Host", "Hamachi", "virbr0", "br-5f2a",   "veth12ab", "vnet3",  "tailscale0",
+              "zt7nnig26",       "wg0"})
             QTest::newRow(name) << QString::fromLatin1(name) << true << 0;
     }
     // Which interfaces are skipped and which come first.

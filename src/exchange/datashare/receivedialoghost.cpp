@@ -1,7 +1,5 @@
 #include "exchange/datashare/receivedialoghost.h"
 
-#include "library/records/librarytype.h"
-
 using namespace Qt::StringLiterals;
 
 LibraryReceiveConfirm::LibraryReceiveConfirm(std::function<LibraryPageDeps()> libraryDeps,
@@ -14,13 +12,7 @@ LibraryReceiveConfirm::LibraryReceiveConfirm(std::function<LibraryPageDeps()> li
 
 QVariantList LibraryReceiveConfirm::entriesForView() const
 {
-    QVariantList out;
-    for (const LibraryImportBean &e : m_entries)
-        out << QVariantMap{{u"type"_s, e.type},
-                           {u"icon"_s, libraryTypeIcon(e.type)},
-                           {u"name"_s, e.name},
-                           {u"url"_s, e.url}};
-    return out;
+    return libraryImportEntriesForView(m_entries);
 }
 
 void LibraryReceiveConfirm::cancel()
