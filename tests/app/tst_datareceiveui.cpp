@@ -44,9 +44,11 @@ struct ReceivePageRig : WindowRig
         key(Qt::Key_Return);
         if (!waitForPage(u"dataCenterPage"_s) || !arrowFocusTo(window(), u"dataCenter_dataShare"_s))
             return nullptr;
+        shot(u"data-center.png"_s);
         key(Qt::Key_Return);
         if (!waitForPage(u"dataSharePage"_s) || !arrowFocusTo(window(), u"dataShare_dataReceive"_s))
             return nullptr;
+        shot(u"data-share.png"_s);
         key(Qt::Key_Return);
         return waitForPage(u"dataReceivePage"_s);
     }
