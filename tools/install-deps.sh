@@ -57,6 +57,8 @@ PACKAGES=(
   mpv
   # the RTSP peer of the live player tests (a small GStreamer RTSP server program)
   libgstrtspserver-1.0-dev
+  # QR codes of the LAN receive page, and zbarimg, which reads them back in its tests
+  libqrencode-dev zbar-tools
   # xmllint, the peer of the programme-guide benchmark
   libxml2-utils
   # the HTTP client of the stream cache benchmark (the same reader for every side)

@@ -9,6 +9,7 @@
 #include "ui/theme/themeservice.h"
 #include "ui/shell/toastservice.h"
 #include "core/update/updateservice.h"
+#include "exchange/datashare/receivedialoghost.h"
 
 #include <QUrl>
 
@@ -35,6 +36,8 @@ class AppContext : public QObject
     Q_PROPERTY(UpdateService *update READ update CONSTANT)
     // The CMS parse; it asks the root view for its dialog (dialogRequested(state)). May be null.
     Q_PROPERTY(QObject *cmsParse READ cmsParse CONSTANT)
+    // The LAN receiver's dialogs; it asks the root view for the library confirmation.
+    Q_PROPERTY(ReceiveDialogHost *receiveDialogs READ receiveDialogs CONSTANT)
     // The sponsor page's QR image; empty when the build names none.
     Q_PROPERTY(QUrl sponsorQrUrl READ sponsorQrUrl CONSTANT)
     // The audiobook being listened to; the audiobook mini players show it. May be null.
@@ -51,6 +54,7 @@ public:
         LoadingDialogService *loadingDialog = nullptr;
         UpdateService *update = nullptr;
         QObject *cmsParse = nullptr;
+        ReceiveDialogHost *receiveDialogs = nullptr;
         QUrl sponsorQrUrl;
         AudiobookPlayerService *audiobookPlayer = nullptr;
     };
@@ -67,6 +71,7 @@ public:
     LoadingDialogService *loadingDialog() const { return m_deps.loadingDialog; }
     UpdateService *update() const { return m_deps.update; }
     QObject *cmsParse() const { return m_deps.cmsParse; }
+    ReceiveDialogHost *receiveDialogs() const { return m_deps.receiveDialogs; }
     QUrl sponsorQrUrl() const { return m_deps.sponsorQrUrl; }
     AudiobookPlayerService *audiobookPlayer() const { return m_deps.audiobookPlayer; }
 

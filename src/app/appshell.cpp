@@ -1,6 +1,7 @@
 #include "app/appshell.h"
 #include "library/play/playaddress.h"
 #include "app/routes/aboutroutes.h"
+#include "app/routes/exchangeroutes.h"
 #include "app/routes/homeroutes.h"
 #include "app/routes/libraryroutes.h"
 #include "app/routes/settingsubpageroutes.h"
@@ -269,8 +270,10 @@ bool AppShell::loadRootView()
                                       const QVariantMap &args) { return router->push(route, args); },
                              [router] { return router->currentRoute(); });
     }
+    registerExchangeRoutes(*m_router);
     AppContext::Deps deps;
     deps.audiobookPlayer = m_registry.lookup<AudiobookPlayerService>();
+    deps.receiveDialogs = m_registry.lookup<ReceiveDialogHost>();
     deps.screenBrightness = m_registry.lookup<ScreenBrightnessService>();
     deps.router = m_router.get();
     deps.theme = m_registry.lookup<ThemeService>();

@@ -2,6 +2,7 @@
 
 #include "core/async/background.h"
 
+#include "app/routes/libraryroutes.h"
 #include "app/trayservice.h"
 #include "app/windowservice.h"
 #include "audiobook/audiobookplayerservice.h"
@@ -21,6 +22,7 @@
 #include "core/stats/analyticsservice.h"
 #include "core/update/ownhosts.h"
 #include "core/update/updateservice.h"
+#include "exchange/datashare/receivedialoghost.h"
 #include "exchange/datashareservices.h"
 #include "music/audioplayerservice.h"
 #include "music/musicplayerservice.h"
@@ -163,7 +165,6 @@ ServiceTable buildServiceTable(ServiceRegistry &registry, bool hostTvMode, QStri
                      co_await s->init();
                  }});
     p.push_back(started<TrayService>(registry, u"TrayService"_s, [](TrayService &s) { return s.init(); }));
-    p.push_back(registered<DataReceiveService>(registry, u"DataReceiveService"_s));
     p.push_back(registered<DataSendService>(registry, u"DataSendService"_s));
     p.push_back({u"AnalyticsService"_s, [&registry]() -> QCoro::Task<> {
                      AnalyticsService::Deps deps;
@@ -238,6 +239,20 @@ ServiceTable buildServiceTable(ServiceRegistry &registry, bool hostTvMode, QStri
                  }});
     p.push_back(registered<ToastService>(registry, u"ToastService"_s));
     p.push_back(registered<LoadingDialogService>(registry, u"LoadingDialogService"_s));
+    // After the toasts, which it shows.
+    p.push_back({u"DataReceiveService"_s, [&registry]() -> QCoro::Task<> {
+                     // The import that a confirmation's "sure" starts finds the library services
+                     // then: they all live for the run.
+                     auto *dialogs = registry.registerService(std::make_unique<ReceiveDialogHost>([&registry] {
+                         return libraryServiceDeps(registry);
+                     }));
+                     DataReceiveService::Deps deps;
+                     deps.dialogs = dialogs;
+                     deps.settings = registry.lookup<SettingService>();
+                     deps.toast = registry.lookup<ToastService>();
+                     registry.registerService(std::make_unique<DataReceiveService>(std::move(deps)));
+                     co_return;
+                 }});
     p.push_back({u"UpdateService"_s, [&registry]() -> QCoro::Task<> {
                      registry.registerService(std::make_unique<UpdateService>(updateServiceDeps(registry)));
                      co_return;

@@ -300,6 +300,27 @@ private Q_SLOTS:
         QCOMPARE(parseAnswers(again).value(0).status, 200);
     }
 
+    // Optional stricter forms: a request cut off by the idle time is told 408 before the close,
+    // and connections over the limit are closed without an answer.
+    void incompleteAnswerAndSilentOverflow()
+    {
+        HttpServerLimits limits;
+        limits.idleTimeoutMs = 300;
+        limits.incompleteStatus = 408;
+        limits.maxConnections = 1;
+        limits.answerOverflow = false;
+        ServerRig rig(limits);
+        const QByteArray partial = exchangeUntilClosed(rig, "GET /hello HTTP/1.1\r\nX-Half: ");
+        QCOMPARE(parseAnswers(partial).value(0).status, 408);
+        QTRY_COMPARE(rig.server.connectionCount(), 0);
+        // Nothing sent at all is plain idleness: closed without a word.
+        QCOMPARE(exchangeUntilClosed(rig, ""), QByteArray());
+
+        auto held = rig.connect();
+        QTRY_COMPARE(rig.server.connectionCount(), 1);
+        QCOMPARE(exchangeUntilClosed(rig, "GET /hello HTTP/1.1\r\n\r\n"), QByteArray());
+    }
+
     // curl, a real client: two requests over one kept-alive connection, a POST body, HEAD.
     void curlSpeaksToIt()
     {

@@ -140,6 +140,36 @@ ApplicationWindow {
         function onDialogRequested(state) { root.showCmsParseDialog(state) }
     }
 
+    // Libraries sent from another installation: the question first (a tap outside does not
+    // close it), then, on "sure", the import's progress, which a tap outside does not close either.
+    function showReceivedLibraries(confirm) {
+        const face = Qt.createComponent("qrc:/Tavolen/Exchange/qml/LibraryReceiveConfirmDialog.qml")
+        if (face.status !== Component.Ready) {
+            console.warn(face.errorString())
+            confirm.dialogClosed()
+            return null
+        }
+        const dialog = dialogs.open(face, { title: qsTr("import_library"), barrierDismissible: false })
+        dialog.contentItemLoader.item.confirm = confirm
+        confirm.importReady.connect(root.showImportProgress)
+        dialog.closed.connect(function () { confirm.dialogClosed() })
+        return dialog
+    }
+    function showImportProgress(run) {
+        const face = Qt.createComponent("qrc:/Tavolen/Library/qml/LibraryImportProgressDialog.qml")
+        if (face.status !== Component.Ready) {
+            console.warn(face.errorString())
+            return null
+        }
+        const dialog = dialogs.open(face, { title: qsTr("import_library"), barrierDismissible: false })
+        dialog.contentItemLoader.item.run = run
+        return dialog
+    }
+    Connections {
+        target: AppContext.receiveDialogs
+        function onLibraryConfirmRequested(confirm) { root.showReceivedLibraries(confirm) }
+    }
+
     StackView {
         id: stack
         objectName: "pageStack"

@@ -15,9 +15,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-LibraryPageDeps libraryRouteDeps(ServiceRegistry &registry)
+LibraryPageDeps libraryServiceDeps(ServiceRegistry &registry)
 {
     LibraryPageDeps deps;
     deps.database = registry.lookup<DatabaseService>();
@@ -25,6 +23,14 @@ LibraryPageDeps libraryRouteDeps(ServiceRegistry &registry)
     deps.store = registry.lookup<LibraryStore>();
     deps.drivers = registry.lookup<DriverManager>();
     deps.toast = registry.lookup<ToastService>();
+    return deps;
+}
+
+namespace {
+
+LibraryPageDeps libraryRouteDeps(ServiceRegistry &registry)
+{
+    LibraryPageDeps deps = libraryServiceDeps(registry);
     LibraryShareDeps share;
     share.library = deps;
     share.http = registry.lookup<HttpClientFactory>();

@@ -121,3 +121,24 @@ bool GzipBody::inflate(QByteArrayView input, QByteArray &body)
     }
     return true;
 }
+
+QByteArray gzipCompress(QByteArrayView data)
+{
+    z_stream z{};
+    // 16: a gzip header and trailer instead of zlib's.
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    QByteArray out;
+    out.resize(static_cast<qsizetype>(deflateBound(&z, static_cast<uLong>(data.size()))));
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const int rc = deflate(&z, Z_FINISH);
+    const auto written = static_cast<qsizetype>(z.total_out);
+    deflateEnd(&z);
+    if (rc != Z_STREAM_END)
+        return {};
+    out.truncate(written);
+    return out;
+}

@@ -41,3 +41,6 @@ private:
     std::unique_ptr<Stream> m_stream;
     QString m_error;
 };
+
+// `data` as one gzip member (what a "Content-Encoding: gzip" answer carries).
+QByteArray gzipCompress(QByteArrayView data);

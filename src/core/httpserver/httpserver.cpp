@@ -25,11 +25,18 @@ HttpConnection::HttpConnection(HttpServer *server, QTcpSocket *socket)
     // Qt stops reading from the system once this much waits unread, so a client that sends while
     // its answer is in progress is held back by TCP instead of filling memory.
     const HttpServerLimits &limits = server->limits();
-    socket->setReadBufferSize(limits.maxRequestLineBytes + limits.maxHeaderBytes + 64 * 1024);
+    m_readBufferBytes = limits.maxRequestLineBytes + limits.maxHeaderBytes + 64 * 1024;
+    socket->setReadBufferSize(m_readBufferBytes);
     m_idle.setSingleShot(true);
     m_idle.setInterval(limits.idleTimeoutMs);
     connect(&m_idle, &QTimer::timeout, this, [this] {
-        if (!m_busy)
+        if (m_busy)
+            return;
+        const int status = m_server->limits().incompleteStatus;
+        const bool midRequest = m_bodyExpected >= 0 || !m_buffer.isEmpty() || m_socket->bytesAvailable() > 0;
+        if (status > 0 && midRequest && !m_closed)
+            refuse(status);
+        else
             abort();
     });
     connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::onReadyRead);
@@ -118,9 +125,15 @@ void HttpConnection::onReadyRead()
             m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
         m_request = std::move(request);
         m_bodyExpected = length;
+        // A body announced within the limit is taken in as fast as it comes: a buffer that
+        // fills stops the reads until the next turn of the event loop.
+        if (length > 0)
+            m_socket->setReadBufferSize(m_readBufferBytes + length);
     }
     if (m_buffer.size() < m_bodyExpected)
         return;
+    if (m_bodyExpected > 0)
+        m_socket->setReadBufferSize(m_readBufferBytes);
     m_request.body = m_buffer.left(m_bodyExpected);
     m_buffer.remove(0, m_bodyExpected);
     m_bodyExpected = -1;
@@ -278,6 +291,11 @@ void HttpServer::onConnection()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
         if (m_connections >= m_limits.maxConnections) {
+            if (!m_limits.answerOverflow) {
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
             socket->write("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             socket->disconnectFromHost();

@@ -14,7 +14,8 @@ class QTcpSocket;
 class HttpServer;
 
 // What a server accepts. A request over a limit is answered with its status and the connection
-// ends: request line 414, header block 431, body 413; connections over the limit get 503.
+// ends: request line 414, header block 431, body 413; connections over the limit get 503 (or
+// are closed at once).
 struct HttpServerLimits
 {
     int maxRequestLineBytes = 8 * 1024;
@@ -24,6 +25,11 @@ struct HttpServerLimits
     // A connection that has no answer in progress must complete its next request within this
     // time (from its opening or the end of the last answer), or it is closed.
     int idleTimeoutMs = 30000;
+    // Sent when that time ends inside a request (some of it has arrived), before the close; 0
+    // closes without an answer.
+    int incompleteStatus = 0;
+    // Whether a connection over the limit is told 503 before it is closed.
+    bool answerOverflow = true;
 };
 
 // One client connection of an HttpServer. Requests are read one at a time; the next one (a
@@ -62,9 +68,10 @@ private:
     QTcpSocket *m_socket;
     QByteArray m_buffer;
     QTimer m_idle;
-    HttpServerRequest m_request; // the request whose body is being read
-    qint64 m_bodyExpected = -1;  // -1: reading a head
-    bool m_busy = false;         // an answer is in progress
+    HttpServerRequest m_request;  // the request whose body is being read
+    qint64 m_bodyExpected = -1;   // -1: reading a head
+    qint64 m_readBufferBytes = 0; // what the socket holds unread between requests
+    bool m_busy = false;          // an answer is in progress
     bool m_closeAfter = false;
     bool m_closed = false; // no further request is read
     bool m_aborted = false;

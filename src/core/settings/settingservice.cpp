@@ -705,6 +705,14 @@ void SettingService::saveLibraryShareKey(const QString &value)
 {
     write(u"library_share_key"_s, value);
 }
+QString SettingService::getLanIpProbeHost() const
+{
+    return readString(u"lan_ip_probe_host"_s, QString()).trimmed();
+}
+void SettingService::saveLanIpProbeHost(const QString &value)
+{
+    write(u"lan_ip_probe_host"_s, value.trimmed());
+}
 QString SettingService::getTmdbImageProxy() const
 {
     return readString(u"tmdb_image_proxy"_s, u"https://images.weserv.nl/"_s).trimmed();

@@ -188,6 +188,10 @@ public:
     QString getLibraryShareKey() const;
     void saveLibraryShareKey(const QString &value);
     static QString defaultLibraryShareKey();
+    // The host whose route tells the local address shown for LAN sharing ("lan_ip_probe_host"):
+    // empty (the default) leaves the choice to the interface list.
+    QString getLanIpProbeHost() const;
+    void saveLanIpProbeHost(const QString &value);
     QString getTmdbImageProxy() const;
     void saveTmdbImageProxy(const QString &value);
     QString getTmdbImageHost() const;

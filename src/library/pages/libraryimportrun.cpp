@@ -257,8 +257,13 @@ void LibraryImportRun::detachView()
 
 QVariantList LibraryImportRun::entriesForView() const
 {
+    return libraryImportEntriesForView(m_entries);
+}
+
+QVariantList libraryImportEntriesForView(const QList<LibraryImportBean> &entries)
+{
     QVariantList out;
-    for (const LibraryImportBean &e : m_entries)
+    for (const LibraryImportBean &e : entries)
         out << QVariantMap{{u"type"_s, e.type},
                            {u"icon"_s, libraryTypeIcon(e.type)},
                            {u"name"_s, e.name},

@@ -59,6 +59,9 @@ private:
     int m_views = 0;
 };
 
+// Each entry as {type, icon, name, url, importType, importError}: no account, no password.
+QVariantList libraryImportEntriesForView(const QList<LibraryImportBean> &entries);
+
 // A dialog state that ends in an import run: the library page opens the progress dialog of
 // each run it hands over.
 class LibraryImportSource : public QObject
