@@ -2,6 +2,9 @@
 
 #include <QHash>
 
+#include <unordered_map>
+#include <vector>
+
 using namespace Qt::StringLiterals;
 
 OrderedJson M3uEntryBean::toJson() const
@@ -117,6 +120,16 @@ struct LiveKeys<QByteArrayView>
     static constexpr QByteArrayView groupTitle = "group-title=\"";
 };
 
+// Views of the list's text to a position, hashed with the seed of QHash. The hasher is not
+// noexcept, so that the table keeps each key's hash instead of hashing again as it searches.
+template<typename View>
+struct LiveViewHash
+{
+    std::size_t operator()(View v) const { return qHash(v, qGlobalQHashSeed()); }
+};
+template<typename View>
+using LiveViewIndex = std::unordered_map<View, qsizetype, LiveViewHash<View>>;
+
 // Groups being built, each with a name -> channel position index so that merging a channel into
 // its group does not scan the group (the index keeps the first channel of a name, as a scan would).
 // Names are looked up as views of the list's text, which outlives the builder; equal views are
@@ -128,7 +141,7 @@ public:
     qsizetype addGroup(QString name)
     {
         m_groups.append(LiveGroupBean{std::move(name), QList<LiveChannelBean>()});
-        m_indexes.append(QHash<View, qsizetype>());
+        m_indexes.emplace_back();
         m_last.append(Last{});
         return m_groups.size() - 1;
     }
@@ -140,13 +153,9 @@ public:
         QList<LiveChannelBean> &channels = *m_groups[group].channels;
         Last &last = m_last[group];
         if (last.at < 0 || last.name != name) {
-            QHash<View, qsizetype> &index = m_indexes[group];
-            const auto it = index.constFind(name);
-            if (it != index.cend()) {
-                last = Last{*it, name};
-            } else {
-                last = Last{channels.size(), name};
-                index.insert(name, last.at);
+            const auto [it, added] = m_indexes[std::size_t(group)].try_emplace(name, channels.size());
+            last = Last{it->second, name};
+            if (added) {
                 channels.append(LiveChannelBean{liveString(name),
                                                 cover ? std::optional<QString>(liveString(*cover)) : std::nullopt,
                                                 QStringList()});
@@ -164,7 +173,7 @@ private:
         View name;
     };
     QList<LiveGroupBean> m_groups;
-    QList<QHash<View, qsizetype>> m_indexes;
+    std::vector<LiveViewIndex<View>> m_indexes;
     QList<Last> m_last;
 };
 
@@ -172,19 +181,24 @@ private:
 template<typename View, typename Fn>
 void liveForEachM3uLine(View text, Fn line)
 {
-    qsizetype start = 0;
+    using Keys = LiveKeys<View>;
     const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const auto c = text[i];
-        if (c == u'\n' || c == u'\r') {
-            line(text.sliced(start, i - start));
-            if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
-                ++i;
-            start = i + 1;
+    qsizetype start = 0;
+    qsizetype newline = -1; // the next "\n" at or after start; n when there is none
+    while (start < n) {
+        if (newline < start) {
+            newline = text.indexOf(Keys::ch(u'\n'), start);
+            if (newline < 0)
+                newline = n;
         }
+        // A "\r" before that newline ends the line first.
+        const qsizetype cr = text.first(newline).indexOf(Keys::ch(u'\r'), start);
+        const qsizetype end = cr >= 0 ? cr : newline;
+        line(text.sliced(start, end - start));
+        start = end + 1;
+        if (end == cr && start < n && text[start] == u'\n')
+            ++start;
     }
-    if (start < n)
-        line(text.sliced(start));
 }
 
 // The value after `key` at `pos` up to the next double quote, when at least one character long.
@@ -217,29 +231,53 @@ LiveM3uEntryView<View> liveExtinfView(View extinfLine)
 {
     using Keys = LiveKeys<View>;
     LiveM3uEntryView<View> entry;
-    for (qsizetype i = 0; i < extinfLine.size();) {
-        View value;
-        qsizetype end = 0;
-        const auto c = extinfLine[i];
-        if (c == u't' && liveAttributeAt(extinfLine, i, Keys::tvgName, &value, &end))
-            entry.tvgName = value;
-        else if (c == u't' && liveAttributeAt(extinfLine, i, Keys::tvgLogo, &value, &end))
-            entry.tvgLogo = value;
-        else if (c == u'g' && liveAttributeAt(extinfLine, i, Keys::groupTitle, &value, &end))
-            entry.groupTitle = value;
-        i = end > i ? end : i + 1;
+    // Each attribute ends in '="' and no key holds those two characters elsewhere: the next
+    // match, left to right, is at the next '="' that ends one of the keys.
+    struct Attribute
+    {
+        View key;
+        View *value;
+    };
+    const Attribute attributes[] = {{Keys::tvgName, &entry.tvgName},
+                                    {Keys::tvgLogo, &entry.tvgLogo},
+                                    {Keys::groupTitle, &entry.groupTitle}};
+    const qsizetype size = extinfLine.size();
+    for (qsizetype i = 0;;) {
+        qsizetype assign = i;
+        while (assign + 1 < size && !(extinfLine[assign + 1] == u'"' && extinfLine[assign] == u'='))
+            ++assign;
+        if (assign + 1 >= size)
+            break;
+        qsizetype next = assign + 1;
+        for (const Attribute &a : attributes) {
+            const qsizetype at = assign + 2 - a.key.size();
+            View value;
+            qsizetype end = 0;
+            if (at >= i && liveAttributeAt(extinfLine, at, a.key, &value, &end)) {
+                *a.value = value;
+                next = end;
+                break;
+            }
+        }
+        i = next;
     }
     // The name follows the first comma that is not inside a quoted attribute value, so that
     // group-title="A,B" stays out of it.
-    bool quoted = false;
-    for (qsizetype i = 0; i < extinfLine.size(); ++i) {
-        const auto c = extinfLine[i];
-        if (c == u'"') {
-            quoted = !quoted;
-        } else if (c == u',' && !quoted) {
-            entry.displayName = liveTrimmed(extinfLine.sliced(i + 1));
+    qsizetype comma = -1;
+    for (qsizetype at = 0; at < extinfLine.size();) {
+        if (comma < at)
+            comma = extinfLine.indexOf(Keys::ch(u','), at);
+        if (comma < 0)
+            break;
+        const qsizetype open = extinfLine.indexOf(Keys::ch(u'"'), at);
+        if (open < 0 || comma < open) {
+            entry.displayName = liveTrimmed(extinfLine.sliced(comma + 1));
             break;
         }
+        const qsizetype close = extinfLine.indexOf(Keys::ch(u'"'), open + 1);
+        if (close < 0)
+            break; // the rest is quoted
+        at = close + 1;
     }
     if (entry.tvgName.isEmpty())
         entry.tvgName = entry.displayName;
@@ -319,16 +357,16 @@ QList<LiveGroupBean> liveParseM3u(View text)
     // One pass over views of the text. Lists name a group, and a channel, for several entries in
     // a row: the last ones are compared first.
     LiveGroupBuilder<View> groups;
-    QHash<View, qsizetype> byTitle;
+    LiveViewIndex<View> byTitle;
     View lastTitle;
     qsizetype lastGroup = -1;
     liveForEachM3uEntry(text, [&](View extinf, View url) {
         const LiveM3uEntryView<View> e = liveExtinfView(extinf);
         if (lastGroup < 0 || e.groupTitle != lastTitle) {
-            auto it = byTitle.constFind(e.groupTitle);
-            if (it == byTitle.cend())
-                it = byTitle.insert(e.groupTitle, groups.addGroup(liveString(e.groupTitle)));
-            lastGroup = *it;
+            auto it = byTitle.find(e.groupTitle);
+            if (it == byTitle.end())
+                it = byTitle.emplace(e.groupTitle, groups.addGroup(liveString(e.groupTitle))).first;
+            lastGroup = it->second;
             lastTitle = e.groupTitle;
         }
         groups.addChannel(lastGroup, e.tvgName, e.tvgLogo, url);
