@@ -215,7 +215,7 @@ int main(int argc, char **argv)
     if (!packed.isEmpty())
         std::printf("  loopback HTTP, gzip:   %.2fx  (target <= 1.10x)\n", ratio(gzOurs.time(), gzPeer.time()));
     std::printf("  loopback HTTP time:    %.2fx  (target <= 1.10x)\n", ratio(httpOurs.time(), httpPeer.time()));
-    std::printf("  loopback HTTP peak:    %.2fx  (libxml2 file peak x 2: %.1f MiB)\n",
+    std::printf("  loopback HTTP peak:    %.2fx  (of the libxml2 file peak; target <= 2.00x, %.1f MiB)\n",
                 ratio(httpOurs.peakMiB(), filePeer.peakMiB()), 2 * filePeer.peakMiB());
     std::printf("  UI-loop longest gap:   %.0f ms  (target <= 50 ms)\n", std::max(httpOurs.word(3), gzOurs.word(3)));
     return 0;
