@@ -136,7 +136,6 @@ int main(int argc, char **argv)
 
     const quint16 port = freePort();
     QProcess server;
-    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     server.setStandardOutputFile(QProcess::nullDevice());
     server.setStandardErrorFile(QProcess::nullDevice());
     server.start(u"python3"_s, {u"-m"_s, u"http.server"_s, QString::number(port), u"--bind"_s, u"127.0.0.1"_s,
@@ -158,6 +157,7 @@ int main(int argc, char **argv)
                     ? ""
                     : qPrintable(u", gzipped %1 MB"_s.arg(double(QFileInfo(packed).size()) / 1e6, 0, 'f', 1)),
                 rounds);
+    std::printf("load average at the start: %s\n", loadAverages().constData());
     std::fflush(stdout);
 
     Side tokens;
@@ -208,11 +208,15 @@ int main(int argc, char **argv)
         line("EpgService (gzip inflated as it arrives)", gzOurs);
         std::printf("  EpgService, gzip: longest UI-loop gap %.0f ms\n", gzOurs.word(3));
     }
-    std::printf("ratios (project / peer)\n");
+    std::printf("load average at the end: %s\n", loadAverages().constData());
+    std::printf("ratios (project / peer) and targets\n");
     std::printf("  file -> records time:  %.2fx  (target <= 1.00x)\n", ratio(fileOurs.time(), filePeer.time()));
     std::printf("  file -> records peak:  %.2fx  (target <= 2.00x)\n", ratio(fileOurs.peakMiB(), filePeer.peakMiB()));
     if (!packed.isEmpty())
         std::printf("  loopback HTTP, gzip:   %.2fx  (target <= 1.10x)\n", ratio(gzOurs.time(), gzPeer.time()));
     std::printf("  loopback HTTP time:    %.2fx  (target <= 1.10x)\n", ratio(httpOurs.time(), httpPeer.time()));
+    std::printf("  loopback HTTP peak:    %.2fx  (of the libxml2 file peak; target <= 2.00x, %.1f MiB)\n",
+                ratio(httpOurs.peakMiB(), filePeer.peakMiB()), 2 * filePeer.peakMiB());
+    std::printf("  UI-loop longest gap:   %.0f ms  (target <= 50 ms)\n", std::max(httpOurs.word(3), gzOurs.word(3)));
     return 0;
 }

@@ -3,7 +3,7 @@
 //
 //   bench_epg_load file GUIDE    the file read in 64 KiB pieces into XmltvGuideReader: the records
 //   bench_epg_load tokens GUIDE  QXmlStreamReader alone over the same pieces (Qt's floor)
-//   bench_epg_load http URL      EpgService loading the guide from URL, then 100,000 lookups
+//   bench_epg_load http URL      EpgService loading the guide from URL, then 10,000 lookups
 //
 // Prints "<channels> <programmes> <peak resident KiB>" (its own VmHWM at the end); the http mode
 // adds "<longest UI-loop gap ms> <ns per lookup>".
@@ -12,13 +12,13 @@
 #include "core/settings/settingservice.h"
 #include "player/liveplay/epgservice.h"
 
+#include "loopgapprobe.h"
 #include "procstatus.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTimer>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -77,17 +77,12 @@ int loadOverHttp(const QString &url)
     EpgService epg(deps);
     QCoro::waitFor(epg.reloadApis());
 
-    QElapsedTimer gapClock;
-    qint64 longestGap = 0;
-    QTimer ticker;
-    ticker.setInterval(5);
-    QObject::connect(&ticker, &QTimer::timeout, [&] { longestGap = std::max(longestGap, gapClock.restart()); });
-    gapClock.start();
-    ticker.start();
+    LoopGapProbe gaps(5);
+    gaps.start();
     epg.findChannel(u"频道1"_s);
     while (epg.loading())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    ticker.stop();
+    const double longestGap = gaps.stopMs();
     if (epg.guides().isEmpty())
         return 1;
     qint64 programmes = 0;
@@ -101,12 +96,12 @@ int loadOverHttp(const QString &url)
     QElapsedTimer lookups;
     lookups.start();
     int found = 0;
-    for (int round = 0; round < 100; ++round)
+    for (int round = 0; round < 10; ++round)
         for (const QString &n : std::as_const(names))
             found += epg.findChannel(n) ? 1 : 0;
-    const double nsPerCall = double(lookups.nsecsElapsed()) / 100000.0;
-    std::printf("%lld %lld %lld %lld %.0f\n", static_cast<long long>(epg.guides().first().channels.size()),
-                static_cast<long long>(programmes), static_cast<long long>(peak), static_cast<long long>(longestGap),
+    const double nsPerCall = double(lookups.nsecsElapsed()) / 10000.0;
+    std::printf("%lld %lld %lld %.1f %.0f\n", static_cast<long long>(epg.guides().first().channels.size()),
+                static_cast<long long>(programmes), static_cast<long long>(peak), longestGap,
                 found > 0 ? nsPerCall : -1.0);
     return 0;
 }

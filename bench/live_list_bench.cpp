@@ -7,7 +7,7 @@
 // Parse: without files it writes a 50,000-channel M3U and a 10,000-line one-group text list with
 // tools/make-live-list.py. Each run is a child process of its own, so that the peak resident size
 // (VmHWM) belongs to that one run; both sides start with the file's bytes in memory and stop with
-// their result built (the program's side decodes the bytes as the drivers do). The sides run in
+// their result built (the program's side reads the bytes as the live driver does). The sides run in
 // interleaved rounds, their order swapped every round; the figures are medians.
 //
 // Group: the real program (shell, live tab, driver) under Xvfb on a 50,000-channel M3U in 30
@@ -90,7 +90,7 @@ int runOne(const QString &mode, const QString &path)
         }
         count = qsizetype(lines.size());
     } else {
-        const std::optional<QList<LiveGroupBean>> groups = LiveListParser::parse(QString::fromUtf8(bytes));
+        const std::optional<QList<LiveGroupBean>> groups = LiveListParser::parseUtf8(bytes);
         for (const LiveGroupBean &g : groups.value_or(QList<LiveGroupBean>()))
             count += g.channels ? g.channels->size() : 0;
     }
@@ -449,11 +449,13 @@ int main(int argc, char **argv)
         }
     }
     const int rounds = std::max(1, args.value(3, u"7"_s).toInt());
-    std::printf("%d interleaved rounds, one process per run, medians\n", rounds);
+    std::printf("%d interleaved rounds, one process per run, medians; load average %s\n", rounds,
+                loadAverages().constData());
     const Comparison m3uFigures = measure(m3u, rounds);
     const Comparison txtFigures = measure(txt, rounds);
     report("M3U, 50,000 channels", m3u, m3uFigures);
     report("text list, 10,000 lines in one group", txt, txtFigures);
+    std::printf("load average after the parses: %s\n", loadAverages().constData());
     std::printf("ratios (LiveListParser / line split)\n");
     std::printf("  text list time: %.2fx, peak %.2fx\n", ratio(median(txtFigures.ours.ms), median(txtFigures.floor.ms)),
                 ratio(median(txtFigures.ours.peakKb), median(txtFigures.floor.peakKb)));

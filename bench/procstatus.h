@@ -33,6 +33,16 @@ inline qint64 procWrittenBytes()
     return -1;
 }
 
+// The machine's load averages over 1, 5 and 15 minutes, as uptime(1) prints them: benchmarks
+// share the machine, and their figures are read beside the load.
+inline QByteArray loadAverages()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArrayLiteral("unknown");
+    return f.readAll().split(' ').mid(0, 3).join(' ');
+}
+
 // Resets the peak resident size (VmHWM) to the current one; false when the kernel refuses.
 inline bool resetPeakRss()
 {

@@ -137,6 +137,41 @@ private Q_SLOTS:
         QCOMPARE(LiveListParser::parse(text).has_value(), format != int(LiveListParser::Format::None));
     }
 
+    // A list read from its UTF-8 bytes gives the groups of its decoded text: white space trimmed
+    // as in the text (Unicode spaces too), bad bytes read as replacement characters.
+    void utf8AsDecoded_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("M3U: groups, merges, option lines, CRLF")
+            << QByteArray("#EXTM3U\r\n#EXTINF:-1 tvg-name=\"C1\" group-title=\"央视\" tvg-logo=\"l\",x\r\nu1\r\n"
+                          "#EXTINF:-1 group-title=\"A,B\",  卫视 综合  \r\n#EXTVLCOPT:k=v\r\nu2\r\n"
+                          "#EXTINF:-1 tvg-name=\"C1\" group-title=\"央视\",y\r\nu3\r\n");
+        QTest::newRow("M3U: byte-order mark, CR-only lines")
+            << QByteArray("\xEF\xBB\xBF#EXTM3U\r#EXTINF:-1,A\rhttp://a\r");
+        QTest::newRow("M3U: Unicode spaces around lines and names")
+            << QByteArray("#EXTM3U\n\u3000#EXTINF:-1,\u00A0频道\u2028\n\u2003http://a\u3000\u0085\n"
+                          "#EXTINF:-1,\u3000\n\u00A0\nhttp://b\n");
+        QTest::newRow("M3U: names that decode alike merge")
+            << QByteArray("#EXTM3U\n#EXTINF:-1 group-title=\"g\xff\",A\xff\nu1\n"
+                          "#EXTINF:-1 group-title=\"g\xfe\",A\xfe\nu2\n#EXTINF:-1,\xe6\x96\nu3\n");
+        QTest::newRow("text: groups, merges, Unicode spaces")
+            << QByteArray("\xEF\xBB\xBF\u3000央视 ,#genre#\r\nCCTV1,u1\r\n\u00A0CCTV1\u3000, u2 \r\n\u3000\r\n"
+                          "卫视,#genre#\nCCTV1,u3,extra\nno comma\n");
+        QTest::newRow("text: bad bytes") << QByteArray("g\xc3,#genre#\nA\xff,u1\nA\xfe,u2\n");
+        QTest::newRow("neither format") << QByteArray("<html>502</html>");
+    }
+    void utf8AsDecoded()
+    {
+        QFETCH(QByteArray, bytes);
+        const std::optional<QList<LiveGroupBean>> decoded = LiveListParser::parse(QString::fromUtf8(bytes));
+        const std::optional<QList<LiveGroupBean>> read = LiveListParser::parseUtf8(bytes);
+        QCOMPARE(read.has_value(), decoded.has_value());
+        if (decoded) {
+            QCOMPARE(liveShape(*read), liveShape(*decoded));
+            QCOMPARE(*read, *decoded);
+        }
+    }
+
     // The logo of the first entry of a name is kept; the channel record's JSON keeps its key order.
     void recordsAndJson()
     {

@@ -72,6 +72,18 @@ qint64 xmltvFloorDiv(qint64 a, qint64 b)
 // A piece of the date that is not a number reads as 0.
 qint64 xmltvNumber(QStringView piece)
 {
+    // Plain digits, as guides write them, are read here; anything else (a sign) by the locale.
+    qint64 digits = 0;
+    bool plain = !piece.isEmpty();
+    for (const QChar c : piece) {
+        if (c < u'0' || c > u'9') {
+            plain = false;
+            break;
+        }
+        digits = digits * 10 + (c.unicode() - u'0');
+    }
+    if (plain)
+        return digits;
     bool ok = false;
     const qint64 v = piece.toLongLong(&ok);
     return ok ? v : 0;
@@ -149,7 +161,7 @@ std::optional<qint64> parseXmltvTime(QStringView text, QString *error)
         return std::nullopt;
     }
     const qint64 sign = zone[0] == u'+' ? 1 : -1;
-    const qint64 offsetMinutes = zone.sliced(1, 2).toLongLong() * 60 + zone.sliced(3, 2).toLongLong();
+    const qint64 offsetMinutes = xmltvNumber(zone.sliced(1, 2)) * 60 + xmltvNumber(zone.sliced(3, 2));
 
     // QDateTime refuses out-of-range fields; guides rely on them rolling over, so do it by hand:
     // months into years, then days, hours, minutes and seconds as plain counts.

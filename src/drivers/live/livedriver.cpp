@@ -63,7 +63,7 @@ QCoro::Task<DriverResult<LiveListBean>> LiveDriver::getLiveList()
     }
     if (r.status != 200)
         co_return DriverResult<LiveListBean>::fromResponse(r.status, r.statusText);
-    std::optional<QList<LiveGroupBean>> groups = LiveListParser::parse(QString::fromUtf8(r.body));
+    std::optional<QList<LiveGroupBean>> groups = LiveListParser::parseUtf8(r.body);
     if (!groups)
         co_return DriverResult<LiveListBean>::fail().because(FailureCause::BadAnswer);
     co_return DriverResult<LiveListBean>::ok(LiveListBean{library().idValue(), std::move(groups)});

@@ -2,6 +2,9 @@
 
 #include <QHash>
 
+#include <unordered_map>
+#include <vector>
+
 using namespace Qt::StringLiterals;
 
 OrderedJson M3uEntryBean::toJson() const
@@ -17,94 +20,195 @@ OrderedJson M3uEntryBean::toJson() const
 
 namespace {
 
+// The parsers read a list either as UTF-16 (QStringView) or as its bytes when they are valid
+// UTF-8 (QByteArrayView): the two read alike, since every character the parsers look for is
+// ASCII, and strings are made only of what the groups keep.
+
+QString liveString(QStringView text)
+{
+    return text.toString();
+}
+
+QString liveString(QByteArrayView utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+QStringView liveTrimmed(QStringView text)
+{
+    return text.trimmed();
+}
+
+// The code point that starts at `at` in valid UTF-8, and its length in bytes.
+char32_t liveCodePointAt(QByteArrayView utf8, qsizetype at, qsizetype *length)
+{
+    const auto byte = [&](qsizetype i) { return char32_t(uchar(utf8[i])); };
+    const char32_t lead = byte(at);
+    if (lead < 0x80) {
+        *length = 1;
+        return lead;
+    }
+    if (lead < 0xE0) {
+        *length = 2;
+        return ((lead & 0x1F) << 6) | (byte(at + 1) & 0x3F);
+    }
+    if (lead < 0xF0) {
+        *length = 3;
+        return ((lead & 0x0F) << 12) | ((byte(at + 1) & 0x3F) << 6) | (byte(at + 2) & 0x3F);
+    }
+    *length = 4;
+    return ((lead & 0x07) << 18) | ((byte(at + 1) & 0x3F) << 12) | ((byte(at + 2) & 0x3F) << 6) | (byte(at + 3) & 0x3F);
+}
+
+// Trimmed of the white space QStringView::trimmed() drops, Unicode spaces included.
+QByteArrayView liveTrimmed(QByteArrayView utf8)
+{
+    qsizetype from = 0;
+    qsizetype to = utf8.size();
+    qsizetype length = 0;
+    while (from < to && QChar::isSpace(liveCodePointAt(utf8, from, &length)))
+        from += length;
+    while (to > from) {
+        qsizetype start = to - 1;
+        while (start > from && (uchar(utf8[start]) & 0xC0) == 0x80)
+            --start;
+        if (!QChar::isSpace(liveCodePointAt(utf8, start, &length)))
+            break;
+        to = start;
+    }
+    return utf8.sliced(from, to - from);
+}
+
+// The list without its leading byte-order mark.
 QStringView liveWithoutBom(QStringView text)
 {
     return text.startsWith(QChar(0xFEFF)) ? text.sliced(1) : text;
 }
 
+QByteArrayView liveWithoutBom(QByteArrayView utf8)
+{
+    return utf8.startsWith("\xEF\xBB\xBF") ? utf8.sliced(3) : utf8;
+}
+
+// The markers and characters the parsers look for, in the view type of the list being read.
+template<typename View>
+struct LiveKeys;
+
+template<>
+struct LiveKeys<QStringView>
+{
+    static constexpr QChar ch(char16_t c) { return QChar(c); }
+    static constexpr QStringView extinfLine = u"#EXTINF:";
+    static constexpr QStringView extinf = u"#EXTINF";
+    static constexpr QStringView genre = u"#genre#";
+    static constexpr QStringView genreLine = u",#genre#";
+    static constexpr QStringView tvgName = u"tvg-name=\"";
+    static constexpr QStringView tvgLogo = u"tvg-logo=\"";
+    static constexpr QStringView groupTitle = u"group-title=\"";
+};
+
+template<>
+struct LiveKeys<QByteArrayView>
+{
+    static constexpr char ch(char16_t c) { return char(c); }
+    static constexpr QByteArrayView extinfLine = "#EXTINF:";
+    static constexpr QByteArrayView extinf = "#EXTINF";
+    static constexpr QByteArrayView genre = "#genre#";
+    static constexpr QByteArrayView genreLine = ",#genre#";
+    static constexpr QByteArrayView tvgName = "tvg-name=\"";
+    static constexpr QByteArrayView tvgLogo = "tvg-logo=\"";
+    static constexpr QByteArrayView groupTitle = "group-title=\"";
+};
+
+// Views of the list's text to a position, hashed with the seed of QHash. The hasher is not
+// noexcept, so that the table keeps each key's hash instead of hashing again as it searches.
+template<typename View>
+struct LiveViewHash
+{
+    std::size_t operator()(View v) const { return qHash(v, qGlobalQHashSeed()); }
+};
+template<typename View>
+using LiveViewIndex = std::unordered_map<View, qsizetype, LiveViewHash<View>>;
+
 // Groups being built, each with a name -> channel position index so that merging a channel into
 // its group does not scan the group (the index keeps the first channel of a name, as a scan would).
+// Names are looked up as views of the list's text, which outlives the builder; equal views are
+// equal names, as the text is valid.
+template<typename View>
 class LiveGroupBuilder
 {
 public:
     qsizetype addGroup(QString name)
     {
         m_groups.append(LiveGroupBean{std::move(name), QList<LiveChannelBean>()});
-        m_indexes.append(QHash<QString, qsizetype>());
-        m_last.append(-1);
+        m_indexes.emplace_back();
+        m_last.append(Last{});
         return m_groups.size() - 1;
     }
 
-    // The same from views: strings are made only of a new channel's name and cover, and of the
-    // address. The channel added to last in the group is compared first.
-    void addChannel(qsizetype group, QStringView name, QStringView cover, QStringView url)
+    // A channel of `name` gets `url`: a new channel of that name and `cover`, unless the group
+    // has one. The channel added to last in the group is compared first.
+    void addChannel(qsizetype group, View name, const std::optional<View> &cover, View url)
     {
         QList<LiveChannelBean> &channels = *m_groups[group].channels;
-        qsizetype &last = m_last[group];
-        if (last >= 0 && channels.at(last).name == name) {
-            channels[last].urls.append(url.toString());
-            return;
+        Last &last = m_last[group];
+        if (last.at < 0 || last.name != name) {
+            const auto [it, added] = m_indexes[std::size_t(group)].try_emplace(name, channels.size());
+            last = Last{it->second, name};
+            if (added) {
+                channels.append(LiveChannelBean{liveString(name),
+                                                cover ? std::optional<QString>(liveString(*cover)) : std::nullopt,
+                                                QStringList()});
+            }
         }
-        const QString key = name.toString();
-        QHash<QString, qsizetype> &index = m_indexes[group];
-        const auto it = index.constFind(key);
-        if (it != index.cend()) {
-            last = *it;
-            channels[last].urls.append(url.toString());
-            return;
-        }
-        last = channels.size();
-        index.insert(key, last);
-        channels.append(LiveChannelBean{key, cover.toString(), QStringList{url.toString()}});
-    }
-
-    void addChannel(qsizetype group, const QString &name, const std::optional<QString> &cover, const QString &url)
-    {
-        QHash<QString, qsizetype> &index = m_indexes[group];
-        QList<LiveChannelBean> &channels = *m_groups[group].channels;
-        const auto it = index.constFind(name);
-        if (it != index.cend()) {
-            channels[*it].urls.append(url);
-            return;
-        }
-        index.insert(name, channels.size());
-        channels.append(LiveChannelBean{name, cover, QStringList{url}});
+        channels[last.at].urls.append(liveString(url));
     }
 
     QList<LiveGroupBean> take() { return std::move(m_groups); }
 
 private:
+    struct Last
+    {
+        qsizetype at = -1; // the channel added to last, -1 before the first
+        View name;
+    };
     QList<LiveGroupBean> m_groups;
-    QList<QHash<QString, qsizetype>> m_indexes;
-    QList<qsizetype> m_last; // per group: the channel added to last, -1 before the first
+    std::vector<LiveViewIndex<View>> m_indexes;
+    QList<Last> m_last;
 };
 
 // Calls `line` for each line, split at "\n", "\r\n" or "\r".
-template<typename Fn>
-void liveForEachM3uLine(QStringView text, Fn line)
+template<typename View, typename Fn>
+void liveForEachM3uLine(View text, Fn line)
 {
-    qsizetype start = 0;
+    using Keys = LiveKeys<View>;
     const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (c == u'\n' || c == u'\r') {
-            line(text.sliced(start, i - start));
-            if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
-                ++i;
-            start = i + 1;
+    qsizetype start = 0;
+    qsizetype newline = -1; // the next "\n" at or after start; n when there is none
+    while (start < n) {
+        if (newline < start) {
+            newline = text.indexOf(Keys::ch(u'\n'), start);
+            if (newline < 0)
+                newline = n;
         }
+        // A "\r" before that newline ends the line first.
+        const qsizetype cr = text.first(newline).indexOf(Keys::ch(u'\r'), start);
+        const qsizetype end = cr >= 0 ? cr : newline;
+        line(text.sliced(start, end - start));
+        start = end + 1;
+        if (end == cr && start < n && text[start] == u'\n')
+            ++start;
     }
-    if (start < n)
-        line(text.sliced(start));
 }
 
 // The value after `key` at `pos` up to the next double quote, when at least one character long.
-bool liveAttributeAt(QStringView line, qsizetype pos, QStringView key, QStringView *value, qsizetype *end)
+template<typename View>
+bool liveAttributeAt(View line, qsizetype pos, View key, View *value, qsizetype *end)
 {
     if (line.size() - pos < key.size() || line.sliced(pos, key.size()) != key)
         return false;
     const qsizetype from = pos + key.size();
-    const qsizetype quote = line.indexOf(u'"', from);
+    const qsizetype quote = line.indexOf(LiveKeys<View>::ch(u'"'), from);
     if (quote <= from)
         return false;
     *value = line.sliced(from, quote - from);
@@ -113,43 +217,67 @@ bool liveAttributeAt(QStringView line, qsizetype pos, QStringView key, QStringVi
 }
 
 // One #EXTINF entry as views into the list's text.
+template<typename View>
 struct LiveM3uEntryView
 {
-    QStringView tvgName;
-    QStringView tvgLogo;
-    QStringView groupTitle;
-    QStringView displayName;
+    View tvgName;
+    View tvgLogo;
+    View groupTitle;
+    View displayName;
 };
 
-LiveM3uEntryView liveExtinfView(QStringView extinfLine)
+template<typename View>
+LiveM3uEntryView<View> liveExtinfView(View extinfLine)
 {
-    LiveM3uEntryView entry;
-    constexpr QStringView nameKey = u"tvg-name=\"";
-    constexpr QStringView logoKey = u"tvg-logo=\"";
-    constexpr QStringView groupKey = u"group-title=\"";
-    for (qsizetype i = 0; i < extinfLine.size();) {
-        QStringView value;
-        qsizetype end = 0;
-        const QChar c = extinfLine[i];
-        if (c == u't' && liveAttributeAt(extinfLine, i, nameKey, &value, &end))
-            entry.tvgName = value;
-        else if (c == u't' && liveAttributeAt(extinfLine, i, logoKey, &value, &end))
-            entry.tvgLogo = value;
-        else if (c == u'g' && liveAttributeAt(extinfLine, i, groupKey, &value, &end))
-            entry.groupTitle = value;
-        i = end > i ? end : i + 1;
+    using Keys = LiveKeys<View>;
+    LiveM3uEntryView<View> entry;
+    // Each attribute ends in '="' and no key holds those two characters elsewhere: the next
+    // match, left to right, is at the next '="' that ends one of the keys.
+    struct Attribute
+    {
+        View key;
+        View *value;
+    };
+    const Attribute attributes[] = {{Keys::tvgName, &entry.tvgName},
+                                    {Keys::tvgLogo, &entry.tvgLogo},
+                                    {Keys::groupTitle, &entry.groupTitle}};
+    const qsizetype size = extinfLine.size();
+    for (qsizetype i = 0;;) {
+        qsizetype assign = i;
+        while (assign + 1 < size && !(extinfLine[assign + 1] == u'"' && extinfLine[assign] == u'='))
+            ++assign;
+        if (assign + 1 >= size)
+            break;
+        qsizetype next = assign + 1;
+        for (const Attribute &a : attributes) {
+            const qsizetype at = assign + 2 - a.key.size();
+            View value;
+            qsizetype end = 0;
+            if (at >= i && liveAttributeAt(extinfLine, at, a.key, &value, &end)) {
+                *a.value = value;
+                next = end;
+                break;
+            }
+        }
+        i = next;
     }
     // The name follows the first comma that is not inside a quoted attribute value, so that
     // group-title="A,B" stays out of it.
-    bool quoted = false;
-    for (qsizetype i = 0; i < extinfLine.size(); ++i) {
-        const QChar c = extinfLine[i];
-        if (c == u'"') {
-            quoted = !quoted;
-        } else if (c == u',' && !quoted) {
-            entry.displayName = extinfLine.sliced(i + 1).trimmed();
+    qsizetype comma = -1;
+    for (qsizetype at = 0; at < extinfLine.size();) {
+        if (comma < at)
+            comma = extinfLine.indexOf(Keys::ch(u','), at);
+        if (comma < 0)
+            break;
+        const qsizetype open = extinfLine.indexOf(Keys::ch(u'"'), at);
+        if (open < 0 || comma < open) {
+            entry.displayName = liveTrimmed(extinfLine.sliced(comma + 1));
             break;
         }
+        const qsizetype close = extinfLine.indexOf(Keys::ch(u'"'), open + 1);
+        if (close < 0)
+            break; // the rest is quoted
+        at = close + 1;
     }
     if (entry.tvgName.isEmpty())
         entry.tvgName = entry.displayName;
@@ -157,26 +285,107 @@ LiveM3uEntryView liveExtinfView(QStringView extinfLine)
 }
 
 // Calls `entry` with each #EXTINF line and the address line it pairs with.
-template<typename Fn>
-void liveForEachM3uEntry(QStringView text, Fn entry)
+template<typename View, typename Fn>
+void liveForEachM3uEntry(View text, Fn entry)
 {
     text = liveWithoutBom(text);
-    QStringView pending;
+    View pending;
     bool hasPending = false;
     // Every line is read, the first included: a list without its "#EXTM3U" header keeps its first
     // channel, and the header itself is a "#" line that pairs with nothing.
-    liveForEachM3uLine(text, [&](QStringView raw) {
-        const QStringView line = raw.trimmed();
+    liveForEachM3uLine(text, [&](View raw) {
+        const View line = liveTrimmed(raw);
         if (line.isEmpty())
             return;
-        if (line.startsWith(u"#EXTINF:")) {
+        if (line.startsWith(LiveKeys<View>::extinfLine)) {
             pending = line;
             hasPending = true;
-        } else if (hasPending && !line.startsWith(u'#')) {
+        } else if (hasPending && !line.startsWith(LiveKeys<View>::ch(u'#'))) {
             entry(pending, line);
             hasPending = false;
         }
     });
+}
+
+template<typename View>
+LiveListParser::Format liveDetectFormat(View text)
+{
+    if (text.contains(LiveKeys<View>::extinf))
+        return LiveListParser::Format::M3u;
+    if (text.contains(LiveKeys<View>::genre))
+        return LiveListParser::Format::Text;
+    return LiveListParser::Format::None;
+}
+
+template<typename View>
+QList<LiveGroupBean> liveParseTxt(View text)
+{
+    using Keys = LiveKeys<View>;
+    text = liveWithoutBom(text);
+    LiveGroupBuilder<View> groups;
+    std::optional<qsizetype> current;
+    constexpr View marker = Keys::genreLine;
+    // Lines end at "\n" only; a carriage return before it goes with the trimming.
+    for (qsizetype from = 0; from <= text.size();) {
+        qsizetype end = text.indexOf(Keys::ch(u'\n'), from);
+        if (end < 0)
+            end = text.size();
+        const View line = text.sliced(from, end - from);
+        from = end + 1;
+        if (liveTrimmed(line).isEmpty())
+            continue;
+        const qsizetype at = line.indexOf(marker);
+        if (at >= 0) {
+            QString name = liveString(line.first(at));
+            name.append(liveString(line.sliced(at + marker.size())));
+            current = groups.addGroup(name.trimmed());
+            continue;
+        }
+        const qsizetype comma = line.indexOf(Keys::ch(u','));
+        if (!current || comma < 0)
+            continue;
+        const qsizetype second = line.indexOf(Keys::ch(u','), comma + 1);
+        const View address = second < 0 ? line.sliced(comma + 1) : line.sliced(comma + 1, second - comma - 1);
+        groups.addChannel(*current, liveTrimmed(line.first(comma)), std::nullopt, liveTrimmed(address));
+    }
+    return groups.take();
+}
+
+template<typename View>
+QList<LiveGroupBean> liveParseM3u(View text)
+{
+    // One pass over views of the text. Lists name a group, and a channel, for several entries in
+    // a row: the last ones are compared first.
+    LiveGroupBuilder<View> groups;
+    LiveViewIndex<View> byTitle;
+    View lastTitle;
+    qsizetype lastGroup = -1;
+    liveForEachM3uEntry(text, [&](View extinf, View url) {
+        const LiveM3uEntryView<View> e = liveExtinfView(extinf);
+        if (lastGroup < 0 || e.groupTitle != lastTitle) {
+            auto it = byTitle.find(e.groupTitle);
+            if (it == byTitle.end())
+                it = byTitle.emplace(e.groupTitle, groups.addGroup(liveString(e.groupTitle))).first;
+            lastGroup = it->second;
+            lastTitle = e.groupTitle;
+        }
+        groups.addChannel(lastGroup, e.tvgName, e.tvgLogo, url);
+    });
+    return groups.take();
+}
+
+template<typename View>
+std::optional<QList<LiveGroupBean>> liveParse(View text)
+{
+    switch (liveDetectFormat(text)) {
+    case LiveListParser::Format::M3u:
+        return liveParseM3u(text);
+    case LiveListParser::Format::Text:
+        return liveParseTxt(text);
+    case LiveListParser::Format::None:
+        break;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -185,51 +394,27 @@ namespace LiveListParser {
 
 Format detectFormat(QStringView text)
 {
-    if (text.contains(u"#EXTINF"))
-        return Format::M3u;
-    if (text.contains(u"#genre#"))
-        return Format::Text;
-    return Format::None;
+    return liveDetectFormat(text);
 }
 
 std::optional<QList<LiveGroupBean>> parse(QStringView text)
 {
-    switch (detectFormat(text)) {
-    case Format::M3u:
-        return parseM3u(text);
-    case Format::Text:
-        return parseTxt(text);
-    case Format::None:
-        break;
-    }
-    return std::nullopt;
+    return liveParse(text);
+}
+
+std::optional<QList<LiveGroupBean>> parseUtf8(QByteArrayView utf8)
+{
+    if (utf8.isValidUtf8())
+        return liveParse(utf8);
+    // Read as decoded, each bad sequence a replacement character: views of the bytes would tell
+    // apart names that decode alike.
+    const QString text = QString::fromUtf8(utf8);
+    return liveParse(QStringView(text));
 }
 
 QList<LiveGroupBean> parseTxt(QStringView text)
 {
-    text = liveWithoutBom(text);
-    LiveGroupBuilder groups;
-    std::optional<qsizetype> current;
-    constexpr QStringView marker = u",#genre#";
-    for (QStringView line : text.tokenize(u'\n')) {
-        if (line.trimmed().isEmpty())
-            continue;
-        const qsizetype at = line.indexOf(marker);
-        if (at >= 0) {
-            QString name = line.first(at).toString();
-            name.append(line.sliced(at + marker.size()));
-            name = name.trimmed();
-            current = groups.addGroup(name);
-            continue;
-        }
-        const qsizetype comma = line.indexOf(u',');
-        if (!current || comma < 0)
-            continue;
-        const qsizetype second = line.indexOf(u',', comma + 1);
-        const QStringView address = second < 0 ? line.sliced(comma + 1) : line.sliced(comma + 1, second - comma - 1);
-        groups.addChannel(*current, line.first(comma).trimmed().toString(), std::nullopt, address.trimmed().toString());
-    }
-    return groups.take();
+    return liveParseTxt(text);
 }
 
 QList<M3uEntryBean> readM3uEntries(QStringView text)
@@ -241,32 +426,14 @@ QList<M3uEntryBean> readM3uEntries(QStringView text)
 
 M3uEntryBean parseExtinf(QStringView extinfLine, QStringView streamUrl)
 {
-    const LiveM3uEntryView v = liveExtinfView(extinfLine);
+    const LiveM3uEntryView<QStringView> v = liveExtinfView(extinfLine);
     return M3uEntryBean{v.tvgName.toString(), v.tvgLogo.toString(), v.groupTitle.toString(), streamUrl.toString(),
                         v.displayName.toString()};
 }
 
 QList<LiveGroupBean> parseM3u(QStringView text)
 {
-    // One pass over views of the text: a string is made only of what the groups keep. Lists name
-    // a group, and a channel, for several entries in a row: the last ones are compared first.
-    LiveGroupBuilder groups;
-    QHash<QString, qsizetype> byTitle;
-    QStringView lastTitle;
-    qsizetype lastGroup = -1;
-    liveForEachM3uEntry(text, [&](QStringView extinf, QStringView url) {
-        const LiveM3uEntryView e = liveExtinfView(extinf);
-        if (lastGroup < 0 || e.groupTitle != lastTitle) {
-            const QString title = e.groupTitle.toString();
-            auto it = byTitle.constFind(title);
-            if (it == byTitle.cend())
-                it = byTitle.insert(title, groups.addGroup(title));
-            lastGroup = *it;
-            lastTitle = e.groupTitle;
-        }
-        groups.addChannel(lastGroup, e.tvgName, e.tvgLogo, url);
-    });
-    return groups.take();
+    return liveParseM3u(text);
 }
 
 } // namespace LiveListParser

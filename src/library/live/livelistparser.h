@@ -3,6 +3,7 @@
 #include "core/json/orderedjson.h"
 #include "library/records/livelistbean.h"
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -33,6 +34,8 @@ enum class Format { None, M3u, Text };
 Format detectFormat(QStringView text);
 // The groups of a list in either format; nothing when the text is no channel list.
 std::optional<QList<LiveGroupBean>> parse(QStringView text);
+// The same from the list's UTF-8 bytes, as that text decoded, without decoding what is not kept.
+std::optional<QList<LiveGroupBean>> parseUtf8(QByteArrayView utf8);
 
 // Text list: "name,#genre#" opens a group, "channel,address" lines fill it; lines before the
 // first group are dropped; channels of one name merge within a group.
