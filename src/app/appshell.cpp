@@ -156,8 +156,8 @@ QCoro::Task<> AppShell::startApp()
     startLibraryLayer();
     StartupTrace::mark(u"library layer");
 
-    // The decoded covers stay inside kImageCacheMaxBytes and kImageCacheMaxEntries: the image
-    // cache service holds them, and the root view reaches them through its cover provider.
+    // The decoded covers stay inside the bound of "image_memory_cache_mib": the image cache
+    // service holds them, and the root view reaches them through its cover provider.
 
     if (!loadRootView())
         co_return;

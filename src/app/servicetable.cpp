@@ -179,6 +179,8 @@ ServiceTable buildServiceTable(ServiceRegistry &registry, bool hostTvMode, QStri
                      // Covers are fetched through the shared clients; its start runs in the background.
                      auto *s = registry.registerService(
                          std::make_unique<ImageCacheService>(registry.lookup<HttpClientFactory>()));
+                     if (const auto *settings = registry.lookup<SettingService>())
+                         s->setMaxBytes(qint64{settings->getImageMemoryCacheMib()} * 1024 * 1024);
                      runInBackground([s]() -> QCoro::Task<> { co_await s->init(); });
                      co_return;
                  }});

@@ -1,4 +1,5 @@
 #include "core/log/applogger.h"
+#include "core/platform/appdirs.h"
 #include "core/settings/settingservice.h"
 #include "support/logcapture.h"
 #include "support/tempxdg.h"
@@ -93,6 +94,28 @@ private Q_SLOTS:
         }
         SettingService reopened;
         QCOMPARE(reopened.getVolume(), expected);
+    }
+
+    // The bound of the decoded covers in memory: a stored number of MiB above 0, else the default.
+    void imageMemoryCache_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("absent") << QVariant() << kImageCacheDefaultMib;
+        QTest::newRow("set") << QVariant(u"200"_s) << 200;
+        QTest::newRow("zero") << QVariant(u"0"_s) << kImageCacheDefaultMib;
+        QTest::newRow("negative") << QVariant(u"-5"_s) << kImageCacheDefaultMib;
+        QTest::newRow("not a number") << QVariant(u"lots"_s) << kImageCacheDefaultMib;
+    }
+    void imageMemoryCache()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(int, expected);
+        TempXdg xdg;
+        SettingService s;
+        if (stored.isValid())
+            storeRaw(s, {{u"image_memory_cache_mib"_s, stored}});
+        QCOMPARE(s.getImageMemoryCacheMib(), expected);
     }
 
     void roundTripsThroughAFreshConfigDirectory()

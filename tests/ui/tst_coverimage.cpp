@@ -170,6 +170,7 @@ private Q_SLOTS:
 
     void memoryLimits_data()
     {
+        QTest::addColumn<int>("mib"); // the bound set, 0 for the default
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("side"); // square ARGB32 pictures of side x side
         QTest::addColumn<bool>("touchFirst");
@@ -177,15 +178,18 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("gone");
         QTest::addColumn<QList<int>>("kept");
         // 1024 x 1024 x 4 bytes = 4 MiB; 25 of them are exactly 100 MiB.
-        QTest::newRow("201 small keep 200, the first goes")
-            << 201 << 10 << false << 200 << QList<int>{0} << QList<int>{1, 200};
+        QTest::newRow("201 small all stay: bytes bound them, not their number")
+            << 0 << 201 << 10 << false << 201 << QList<int>{} << QList<int>{0, 200};
+        QTest::newRow("past the default bound the oldest goes first")
+            << 0 << 17 << 1024 << false << kImageCacheDefaultMib / 4 << QList<int>{0} << QList<int>{1, 16};
         QTest::newRow("past 100 MiB the oldest goes first")
-            << 27 << 1024 << false << 25 << QList<int>{0, 1} << QList<int>{2, 26};
+            << 100 << 27 << 1024 << false << 25 << QList<int>{0, 1} << QList<int>{2, 26};
         QTest::newRow("a picture used again stays")
-            << 26 << 1024 << true << 25 << QList<int>{1} << QList<int>{0, 2, 25};
+            << 100 << 26 << 1024 << true << 25 << QList<int>{1} << QList<int>{0, 2, 25};
     }
     void memoryLimits()
     {
+        QFETCH(int, mib);
         QFETCH(int, count);
         QFETCH(int, side);
         QFETCH(bool, touchFirst);
@@ -193,6 +197,9 @@ private Q_SLOTS:
         QFETCH(QList<int>, gone);
         QFETCH(QList<int>, kept);
         ImageCacheService images;
+        QCOMPARE(images.maxBytes(), qint64{kImageCacheDefaultMib} * 1024 * 1024);
+        if (mib > 0)
+            images.setMaxBytes(qint64{mib} * 1024 * 1024);
         QImage picture(side, side, QImage::Format_ARGB32);
         picture.fill(Qt::red);
         const auto address = [](int i) { return u"http://127.0.0.1/"_s + QString::number(i); };
@@ -202,8 +209,7 @@ private Q_SLOTS:
             images.insert(address(i), 300, own);
             if (touchFirst && i == count - 2)
                 QVERIFY(!images.find(address(0), 300).isNull());
-            QVERIFY(images.memoryBytes() <= kImageCacheMaxBytes);
-            QVERIFY(images.memoryCount() <= kImageCacheMaxEntries);
+            QVERIFY(images.memoryBytes() <= images.maxBytes());
         }
         QCOMPARE(images.memoryCount(), entries);
         for (int i : gone)
@@ -604,8 +610,7 @@ private Q_SLOTS:
         };
         for (int step = 0; step < 80; ++step) {
             QTRY_VERIFY_WITH_TIMEOUT(loadedAll(), 15000);
-            QVERIFY(rig.images.memoryCount() <= kImageCacheMaxEntries);
-            QVERIFY(rig.images.memoryBytes() <= kImageCacheMaxBytes);
+            QVERIFY(rig.images.memoryBytes() <= rig.images.maxBytes());
             if (grid->property("atYEnd").toBool())
                 break;
             grid->setProperty("contentY", grid->property("contentY").toReal() + 150);
@@ -613,8 +618,9 @@ private Q_SLOTS:
         QVERIFY(grid->property("atYEnd").toBool());
         QTRY_VERIFY_WITH_TIMEOUT(loadedAll(), 15000);
         QCOMPARE(rig.server.requestsTo(u"/grid/259.png"_s).size(), 1);
-        QCOMPARE(rig.images.memoryCount(), kImageCacheMaxEntries);
-        QVERIFY(rig.images.memoryBytes() <= kImageCacheMaxBytes);
+        // Small covers: all of them fit in the bound, however many they are.
+        QCOMPARE(rig.images.memoryCount(), 260);
+        QVERIFY(rig.images.memoryBytes() <= rig.images.maxBytes());
     }
 };
 

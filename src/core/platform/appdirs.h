@@ -11,7 +11,8 @@ QString cacheDir();  // image, video and audio caches (mode 0700)
 QString cacheSubdir(const QString &name);
 } // namespace AppDirs
 
-// The decoded-image cache: its directory and the limits the image cache applies.
-constexpr qint64 kImageCacheMaxBytes = 104857600; // 100 MiB
-constexpr int kImageCacheMaxEntries = 200;
+// The decoded-image cache: its directory and the default bound of the decoded pictures held in
+// memory, in MiB. Two screens of covers: a 1280 x 720 window of poster cells 160 wide shows about
+// 24 covers, each decoded at 480 x 720 (1.3 MiB).
+constexpr int kImageCacheDefaultMib = 64;
 QString getImageCacheDir();

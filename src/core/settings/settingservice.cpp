@@ -449,6 +449,11 @@ void SettingService::saveMusicPlayListIndex(int index)
 {
     write(u"music_play_list_index"_s, index);
 }
+int SettingService::getImageMemoryCacheMib() const
+{
+    const int mib = readInt(u"image_memory_cache_mib"_s, kImageCacheDefaultMib);
+    return mib > 0 ? mib : kImageCacheDefaultMib;
+}
 int SettingService::getShowUpdateCode() const
 {
     return readInt(u"show_update_code"_s, 0);

@@ -126,6 +126,9 @@ public:
     int getMusicPlayListIndex() const;
     void saveMusicPlayListIndex(int index);
     int getShowUpdateCode() const;
+    // The bound of the decoded pictures held in memory, in MiB (kImageCacheDefaultMib when
+    // absent, damaged or not above 0).
+    int getImageMemoryCacheMib() const;
     void saveShowUpdateCode(int code);
     // "matomo_opt_out": the user's refusal of the start statistics; the program never resets it.
     bool getStatsOptOut() const;

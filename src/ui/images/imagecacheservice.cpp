@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -39,8 +40,7 @@ QStringList storedCoverFiles(const QString &dir)
 ImageCacheService::ImageCacheService(HttpClientFactory *http, QObject *parent)
     : QObject(parent)
     , m_http(http)
-    , m_maxBytes(kImageCacheMaxBytes)
-    , m_maxEntries(kImageCacheMaxEntries)
+    , m_maxBytes(qint64{kImageCacheDefaultMib} * 1024 * 1024)
 {
 }
 
@@ -80,9 +80,18 @@ void ImageCacheService::insert(const QString &address, int decodeWidth, const QI
     Q_EMIT memoryChanged();
 }
 
+void ImageCacheService::setMaxBytes(qint64 bytes)
+{
+    m_maxBytes = std::max<qint64>(1, bytes);
+    const qint64 before = m_bytes;
+    trim();
+    if (m_bytes != before)
+        Q_EMIT memoryChanged();
+}
+
 void ImageCacheService::trim()
 {
-    while (!m_entries.empty() && (m_bytes > m_maxBytes || static_cast<int>(m_entries.size()) > m_maxEntries)) {
+    while (!m_entries.empty() && m_bytes > m_maxBytes) {
         m_bytes -= m_entries.back().cost;
         m_index.remove(m_entries.back().key);
         m_entries.pop_back();

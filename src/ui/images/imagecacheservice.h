@@ -16,7 +16,7 @@ class HttpClientFactory;
 // The covers' caches and the request headers they are fetched with. UI thread only.
 //
 // Memory: decoded pictures keyed by address and decode width; the least recently used go first
-// once kImageCacheMaxBytes or kImageCacheMaxEntries is passed.
+// once their bytes pass the bound (kImageCacheDefaultMib unless set), however many they are.
 // Disk: "cacheimage" in the per-user cache, one file per fetched address, named by the lower-case
 // MD5 hex of the full address. Files have no expiry; the settings page measures and clears them.
 // Its start also makes sure the program's "image" directory exists.
@@ -41,7 +41,8 @@ public:
     qint64 memoryBytes() const { return m_bytes; }
     int memoryCount() const { return static_cast<int>(m_entries.size()); }
     qint64 maxBytes() const { return m_maxBytes; }
-    int maxEntries() const { return m_maxEntries; }
+    // A new bound (at least one byte); pictures past it go at once.
+    void setMaxBytes(qint64 bytes);
 
     // Disk cache.
     static QString diskFileName(const QString &address);
@@ -88,7 +89,6 @@ private:
 
     HttpClientFactory *m_http;
     qint64 m_maxBytes;
-    int m_maxEntries;
     qint64 m_bytes = 0;
     std::list<Entry> m_entries; // most recently used first
     QHash<QString, std::list<Entry>::iterator> m_index;

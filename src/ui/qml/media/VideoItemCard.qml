@@ -1,6 +1,5 @@
 import QtQuick
 import Tavolen.Ui
-import "Icons.js" as Icons
 
 // The poster card of a video: the cover with badges for the rating (top right), the unplayed
 // episodes (top left) and the year (bottom right), and the title on two lines under it. A tap
@@ -36,116 +35,109 @@ FocusButton {
     accessibleName: name
     longPressAction: searchTitle
 
-    RoundedBox {
-        anchors.fill: parent
+    // The face is drawn flat: the cover (its corners rounded by its own shader), three small
+    // badges and the title, each placed on the card itself. No clip, layer or container item:
+    // a card costs about what a plain image with its texts costs, in a grid of hundreds.
+    CoverImage {
+        id: poster
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 1
+        height: Math.max(0, card.height - 2 - title.height - 6)
+        source: card.item && card.item.cover ? String(card.item.cover) : ""
         radius: 6
-        padding: 1
+        headers: card.headers
+        local: card.local
+        accessibleName: card.name
+    }
 
-        Item {
-            width: parent.width
-            height: parent.height
-
-            Item {
-                id: posterArea
-                width: parent.width
-                height: Math.max(0, parent.height - title.height - 6)
-                clip: true
-
-                CoverImage {
-                    id: poster
-                    anchors.fill: parent
-                    source: card.item && card.item.cover ? String(card.item.cover) : ""
-                    radius: 6
-                    headers: card.headers
-                    local: card.local
-                    accessibleName: card.name
-                }
-
-                RoundedBox {
-                    id: ratingBadge
-                    objectName: "ratingBadge"
-                    visible: card.rating !== ""
-                    anchors.top: parent.top
-                    anchors.right: parent.right
-                    anchors.margins: 2
-                    radius: 10
-                    color: AppTheme.cardColor
-                    horizontalPadding: 4
-                    verticalPadding: 1
-                    Row {
-                        spacing: 2
-                        PathIcon {
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: 10
-                            height: 10
-                            path: Icons.star
-                            color: "#F59E0B"
-                        }
-                        Text {
-                            text: card.rating
-                            textFormat: Text.PlainText
-                            color: "#F59E0B"
-                            font.pixelSize: 10
-                        }
-                    }
-                }
-
-                Rectangle {
-                    id: unplayedBadge
-                    objectName: "unplayedBadge"
-                    visible: card.unplayedCount !== 0
-                    anchors.top: parent.top
-                    anchors.left: parent.left
-                    anchors.margins: 2
-                    width: 20
-                    height: 20
-                    radius: 10
-                    color: AppTheme.primary
-                    Text {
-                        anchors.centerIn: parent
-                        text: String(card.unplayedCount)
-                        color: "white"
-                        font.pixelSize: 10
-                    }
-                }
-
-                RoundedBox {
-                    id: yearBadge
-                    objectName: "yearBadge"
-                    visible: card.year !== ""
-                    anchors.bottom: parent.bottom
-                    anchors.right: parent.right
-                    anchors.margins: 2
-                    radius: 10
-                    color: AppTheme.cardColor
-                    horizontalPadding: 4
-                    verticalPadding: 1
-                    Text {
-                        text: card.year
-                        textFormat: Text.PlainText
-                        color: AppTheme.bodyColor
-                        font.pixelSize: AppTheme.bodySmall
-                        maximumLineCount: 1
-                        elide: Text.ElideRight
-                    }
-                }
-            }
-
-            // The added line break gives every title the height of two lines.
-            Text {
-                id: title
-                objectName: "cardTitle"
-                anchors.bottom: parent.bottom
-                width: parent.width
-                text: card.name + "\n"
-                textFormat: Text.PlainText
-                color: AppTheme.bodyColor
-                font.pixelSize: AppTheme.bodyMedium
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                maximumLineCount: 2
-                elide: Text.ElideRight
-            }
+    Rectangle {
+        id: ratingBadge
+        objectName: "ratingBadge"
+        visible: card.rating !== ""
+        anchors.top: poster.top
+        anchors.right: poster.right
+        anchors.margins: 2
+        // Never wider than the cover it sits on.
+        width: Math.min(ratingText.implicitWidth + 8, Math.max(0, poster.width - 4))
+        height: ratingText.implicitHeight + 2
+        radius: 10
+        color: AppTheme.cardColor
+        // The star is a glyph of the rating's own text: one text node, no picture per card.
+        Text {
+            id: ratingText
+            x: 4
+            y: 1
+            width: Math.max(0, parent.width - 8)
+            text: "\u2605 " + card.rating
+            textFormat: Text.PlainText
+            color: "#F59E0B"
+            font.pixelSize: 10
+            maximumLineCount: 1
+            elide: Text.ElideRight
         }
+    }
+
+    Rectangle {
+        id: unplayedBadge
+        objectName: "unplayedBadge"
+        visible: card.unplayedCount !== 0
+        anchors.top: poster.top
+        anchors.left: poster.left
+        anchors.margins: 2
+        width: 20
+        height: 20
+        radius: 10
+        color: AppTheme.primary
+        Text {
+            anchors.centerIn: parent
+            text: String(card.unplayedCount)
+            color: "white"
+            font.pixelSize: 10
+        }
+    }
+
+    Rectangle {
+        id: yearBadge
+        objectName: "yearBadge"
+        visible: card.year !== ""
+        anchors.bottom: poster.bottom
+        anchors.right: poster.right
+        anchors.margins: 2
+        width: Math.min(yearText.implicitWidth + 8, Math.max(0, poster.width - 4))
+        height: yearText.implicitHeight + 2
+        radius: 10
+        color: AppTheme.cardColor
+        Text {
+            id: yearText
+            x: 4
+            y: 1
+            width: Math.max(0, parent.width - 8)
+            text: card.year
+            textFormat: Text.PlainText
+            color: AppTheme.bodyColor
+            font.pixelSize: AppTheme.bodySmall
+            maximumLineCount: 1
+            elide: Text.ElideRight
+        }
+    }
+
+    // The added line break gives every title the height of two lines.
+    Text {
+        id: title
+        objectName: "cardTitle"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 1
+        text: card.name + "\n"
+        textFormat: Text.PlainText
+        color: AppTheme.bodyColor
+        font.pixelSize: AppTheme.bodyMedium
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        maximumLineCount: 2
+        elide: Text.ElideRight
     }
 }
