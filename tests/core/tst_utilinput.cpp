@@ -120,6 +120,29 @@ private Q_SLOTS:
         QCOMPARE(isHttpUrl(text), expected.isNull());
     }
 
+    void isLocalPath_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("local");
+        QTest::newRow("blank") << u"  "_s << false;
+        QTest::newRow("unix path") << u"/home/me/tvbox.json"_s << true;
+        QTest::newRow("unix path with blanks around") << u"  /srv/a.json "_s << true;
+        QTest::newRow("drive with backslash") << u"C:\\tv\\a.json"_s << true;
+        QTest::newRow("drive with slash, small letter") << u"d:/tv/a.json"_s << true;
+        QTest::newRow("network share") << u"\\\\nas\\tv\\a.json"_s << true;
+        QTest::newRow("drive letter only") << u"C:"_s << false;
+        QTest::newRow("relative") << u"tv/a.json"_s << false;
+        QTest::newRow("one backslash") << u"\\tv"_s << false;
+        QTest::newRow("http address") << u"http://host/a.json"_s << false;
+        QTest::newRow("file address") << u"file:///a.json"_s << false;
+    }
+    void isLocalPath()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, local);
+        QCOMPARE(::isLocalPath(text), local);
+    }
+
     void validateName_data()
     {
         QTest::addColumn<QString>("text");

@@ -9,6 +9,11 @@
 // True when the text parses as an address with the scheme http or https (any case) and a host.
 bool isHttpUrl(const QString &text);
 
+// True for a path on this machine or its network as a user types one: not blank, not an http(s)
+// address, and starting with "/", with a drive letter and a colon and a slash ("C:\\", "d:/"), or
+// with two backslashes (a network share).
+bool isLocalPath(const QString &text);
+
 // Blank gives "service_edit"; an address that isHttpUrl refuses gives "service_illegal".
 QString validateServiceUrl(const QString &text);
 
