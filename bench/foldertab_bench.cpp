@@ -23,6 +23,7 @@
 #include "library/store/libraryrepository.h"
 #include "loopgapprobe.h"
 #include "pages/home/files/filehomectr.h"
+#include "folderwait.h"
 #include "procstatus.h"
 #include "support/webdavfixture.h"
 #include "ui/images/coverimageprovider.h"
@@ -84,23 +85,6 @@ void printFigure(const char *label, double ms)
 {
     std::printf("  %-58s %9.2f ms\n", label, ms);
     std::fflush(stdout);
-}
-
-bool waitFolder(FileHomeCtr &ctr, const std::function<void()> &call)
-{
-    bool loaded = false;
-    QEventLoop loop;
-    const QMetaObject::Connection c = QObject::connect(&ctr, &FileHomeCtr::folderLoaded, &loop, [&] {
-        loaded = true;
-        loop.quit();
-    });
-    call();
-    if (!loaded) {
-        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    QObject::disconnect(c);
-    return loaded;
 }
 
 void benchLibrary(const char *title, DatabaseService &database, SettingService &settings, DriverManager &drivers,

@@ -17,6 +17,7 @@
 #include "library/records/librarytype.h"
 #include "library/store/libraryrepository.h"
 #include "pages/home/files/filehomectr.h"
+#include "folderwait.h"
 #include "procstatus.h"
 #include "support/fakequarkserver.h"
 #include "support/tempxdg.h"
@@ -50,23 +51,6 @@ double median(QList<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.isEmpty() ? 0 : v.at(v.size() / 2);
-}
-
-bool waitFolder(FileHomeCtr &ctr, const std::function<void()> &call)
-{
-    bool loaded = false;
-    QEventLoop loop;
-    const QMetaObject::Connection c = QObject::connect(&ctr, &FileHomeCtr::folderLoaded, &loop, [&] {
-        loaded = true;
-        loop.quit();
-    });
-    call();
-    if (!loaded) {
-        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    QObject::disconnect(c);
-    return loaded;
 }
 
 constexpr int kMapEntries = 50000;

@@ -2,7 +2,13 @@
 
 #include "app/appshell.h"
 #include "app/router.h"
+#include "core/db/databaseservice.h"
 #include "core/registry/serviceregistry.h"
+#include "core/settings/settingservice.h"
+#include "library/store/libraryrepository.h"
+#include "library/store/librarystore.h"
+#include "pages/home/homectr.h"
+#include "support/hometabsonly.h"
 #include "support/settledgrab.h"
 #include "support/tempxdg.h"
 #include "ui/focus/spatialnavigator.h"
@@ -10,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -161,6 +168,32 @@ struct ShellRig
             return (top = currentPage()) && top->objectName() == objectName && stackIdle();
         });
         return shown ? top : nullptr;
+    }
+
+    // Stores `l` in a home that shows only the tab `tab`, as a user who added the library and
+    // kept that one tab has them; the stored record, or nothing when the store refused it.
+    std::optional<LibraryBean> storeLibraryForTab(const QString &tab, const LibraryBean &l)
+    {
+        auto *settings = registry.lookup<SettingService>();
+        settings->saveHomeSetting(homeTabsOnly({tab}));
+        LibraryRepository repository(*registry.lookup<DatabaseService>(), settings);
+        const auto added = QCoro::waitFor(repository.insertLibrary(l));
+        if (!added.ok())
+            return std::nullopt;
+        return added.value();
+    }
+
+    // The home page's controller once the page is up, its tabs and libraries read afresh from
+    // what is stored; nullptr when no home page came.
+    HomeCtr *reloadHome()
+    {
+        QQuickItem *page = waitForPage(QStringLiteral("homePage"));
+        auto *home = page ? qobject_cast<HomeCtr *>(page->property("controller").value<QObject *>()) : nullptr;
+        if (!home)
+            return nullptr;
+        home->loadHomeTabs();
+        registry.lookup<LibraryStore>()->refreshLibraries();
+        return home;
     }
 
     // Keys and focus, as a keyboard-only user meets them.

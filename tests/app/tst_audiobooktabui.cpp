@@ -76,8 +76,6 @@ struct AudiobookTabRig : WindowRig
         }
         window()->resize(1280, 760);
         auto *settings = registry.lookup<SettingService>();
-        settings->saveHomeSetting(homeTabsOnly({u"audiobook"}));
-        LibraryRepository repository(*registry.lookup<DatabaseService>(), settings);
         LibraryBean l;
         l.type = LibraryType::Audiobookshelf;
         l.isMain = 1;
@@ -85,12 +83,12 @@ struct AudiobookTabRig : WindowRig
         l.url = fake.baseUrl();
         l.account = u"alice"_s;
         l.password = u"pw-tab"_s;
-        const auto added = QCoro::waitFor(repository.insertLibrary(l));
-        if (!added.ok()) {
+        const auto added = storeLibraryForTab(u"audiobook"_s, l);
+        if (!added) {
             *error = u"library not stored"_s;
             return false;
         }
-        library = added.value();
+        library = *added;
         // Signed in, as a library is once it was added (the driver stores its token).
         const auto signedIn = QCoro::waitFor(AudiobookFacade(*registry.lookup<DriverManager>(), library).login());
         if (!signedIn.success || !signedIn.data) {
@@ -99,14 +97,10 @@ struct AudiobookTabRig : WindowRig
         }
         library = *signedIn.data;
         settings->saveLibraryAudiobookChoose(static_cast<int>(library.idValue()));
-        QQuickItem *page = waitForPage(u"homePage"_s);
-        auto *home = page ? qobject_cast<HomeCtr *>(page->property("controller").value<QObject *>()) : nullptr;
-        if (!home) {
+        if (!reloadHome()) {
             *error = u"no home page"_s;
             return false;
         }
-        home->loadHomeTabs();
-        registry.lookup<LibraryStore>()->refreshLibraries();
         const QString tag = AudiobookHomeCtr::tagFor(library.idValue(), u"lib-books"_s);
         if (!QTest::qWaitFor(
                 [&] {

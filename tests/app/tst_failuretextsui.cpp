@@ -56,18 +56,14 @@ struct BrokenFolderRig : WindowRig
             return false;
         }
         window()->resize(1280, 720);
-        auto *settings = registry.lookup<SettingService>();
-        settings->saveHomeSetting(homeTabsOnly({u"folder"}));
-        LibraryRepository repository(*registry.lookup<DatabaseService>(), settings);
-        QCoro::waitFor(repository.insertLibrary(l));
-        QQuickItem *page = waitForPage(u"homePage"_s);
-        auto *home = page ? qobject_cast<HomeCtr *>(page->property("controller").value<QObject *>()) : nullptr;
-        if (!home) {
+        if (!storeLibraryForTab(u"folder"_s, l)) {
+            *error = u"library not stored"_s;
+            return false;
+        }
+        if (!reloadHome()) {
             *error = u"no home page"_s;
             return false;
         }
-        home->loadHomeTabs();
-        registry.lookup<LibraryStore>()->refreshLibraries();
         return true;
     }
 

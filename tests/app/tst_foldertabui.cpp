@@ -99,24 +99,20 @@ struct FolderTabRig : ShellRig
             *error = u"no root view"_s;
             return false;
         }
-        auto *settings = registry.lookup<SettingService>();
-        settings->saveHomeSetting(homeTabsOnly({u"folder"}));
-        LibraryRepository repository(*registry.lookup<DatabaseService>(), settings);
-        QCoro::waitFor(repository.insertLibrary(l));
+        if (!storeLibraryForTab(u"folder"_s, l)) {
+            *error = u"library not stored"_s;
+            return false;
+        }
         window()->resize(1280, 720);
         window()->requestActivate();
         if (!QTest::qWaitForWindowActive(window())) {
             *error = u"window not active"_s;
             return false;
         }
-        QQuickItem *page = waitForPage(u"homePage"_s);
-        auto *home = page ? qobject_cast<HomeCtr *>(page->property("controller").value<QObject *>()) : nullptr;
-        if (!home) {
+        if (!reloadHome()) {
             *error = u"no home page"_s;
             return false;
         }
-        home->loadHomeTabs();
-        registry.lookup<LibraryStore>()->refreshLibraries();
         if (!QTest::qWaitFor([&] { return (files = registry.lookup<FileHomeCtr>()) != nullptr; }, 20000)) {
             *error = u"no folder tab"_s;
             return false;

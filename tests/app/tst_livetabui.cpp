@@ -296,29 +296,22 @@ struct BigListRig : WindowRig
             return false;
         }
         window()->resize(1280, 760);
-        auto *settings = registry.lookup<SettingService>();
-        settings->saveHomeSetting(homeTabsOnly({u"live"}));
-        LibraryRepository repository(*registry.lookup<DatabaseService>(), settings);
         LibraryBean l;
         l.type = LibraryType::Iptv;
         l.isMain = 1;
         l.name = u"五万频道"_s;
         l.url = nginx.plainUrl() + u"/big.m3u"_s;
-        const auto added = QCoro::waitFor(repository.insertLibrary(l));
-        if (!added.ok()) {
+        const auto added = storeLibraryForTab(u"live"_s, l);
+        if (!added) {
             *error = u"library not stored"_s;
             return false;
         }
-        library = added.value();
-        settings->saveLibraryLiveChoose(static_cast<int>(library.idValue()));
-        QQuickItem *page = waitForPage(u"homePage"_s);
-        auto *home = page ? qobject_cast<HomeCtr *>(page->property("controller").value<QObject *>()) : nullptr;
-        if (!home) {
+        library = *added;
+        registry.lookup<SettingService>()->saveLibraryLiveChoose(static_cast<int>(library.idValue()));
+        if (!reloadHome()) {
             *error = u"no home page"_s;
             return false;
         }
-        home->loadHomeTabs();
-        registry.lookup<LibraryStore>()->refreshLibraries();
         if (!QTest::qWaitFor(
                 [this] {
                     return (live = registry.lookup<LiveHomeCtr>()) && live->groupList().size() == kBigListGroups;
