@@ -10,6 +10,7 @@
 #include "library/records/librarytype.h"
 #include "library/store/libraryrepository.h"
 #include "support/fakesubsonicserver.h"
+#include "support/keyringlessdatabase.h"
 #include "support/logcapture.h"
 #include "support/tempxdg.h"
 
@@ -37,11 +38,7 @@ struct SubsonicRig
     SettingService settings;
     HttpClientFactory http{&settings};
     UserAgentService ua;
-    DatabaseService database{[] {
-        DatabaseService::Options o;
-        o.useCredentialStore = false;
-        return o;
-    }()};
+    DatabaseService database{keyringlessDatabase()};
     FakeSubsonicServer fake;
     int saves = 0;
 

@@ -11,6 +11,7 @@
 #include "library/records/librarytype.h"
 #include "library/store/libraryrepository.h"
 #include "support/fakeaudiobookshelfserver.h"
+#include "support/keyringlessdatabase.h"
 #include "support/logcapture.h"
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
@@ -114,11 +115,7 @@ private Q_SLOTS:
     void loginStoresTheTokenAndSendsItAsBearer()
     {
         AbsRig rig;
-        DatabaseService database{[] {
-            DatabaseService::Options o;
-            o.useCredentialStore = false;
-            return o;
-        }()};
+        DatabaseService database{keyringlessDatabase()};
         QCoro::waitFor(database.init());
         LibraryRepository repository(database, &rig.settings);
         LibraryBean stored = rig.library();

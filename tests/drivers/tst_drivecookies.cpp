@@ -4,6 +4,7 @@
 #include "library/driver/httpdriver.h"
 #include "library/records/librarytype.h"
 #include "library/store/libraryrepository.h"
+#include "support/keyringlessdatabase.h"
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
 
@@ -176,11 +177,7 @@ private Q_SLOTS:
     {
         TempXdg xdg;
         SettingService settings;
-        DatabaseService database{[] {
-            DatabaseService::Options o;
-            o.useCredentialStore = false;
-            return o;
-        }()};
+        DatabaseService database{keyringlessDatabase()};
         QCoro::waitFor(database.init());
         LibraryRepository repository(database, &settings);
         LibraryBean l;

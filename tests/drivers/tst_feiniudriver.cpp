@@ -6,6 +6,7 @@
 #include "library/driver/drivermanager.h"
 #include "library/progress/playprogressreporter.h"
 #include "library/store/libraryrepository.h"
+#include "support/keyringlessdatabase.h"
 #include "support/testregistry.h"
 
 #include <QJsonArray>
@@ -802,11 +803,7 @@ private Q_SLOTS:
     void reportsReachTheServer()
     {
         FeiNiuRig rig;
-        DatabaseService database{[] {
-            DatabaseService::Options o;
-            o.useCredentialStore = false;
-            return o;
-        }()};
+        DatabaseService database{keyringlessDatabase()};
         QCoro::waitFor(database.init());
         LibraryBean stored = rig.library();
         stored.id.reset();

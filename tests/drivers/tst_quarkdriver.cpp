@@ -12,6 +12,7 @@
 #include "library/store/libraryrepository.h"
 #include "channellistfiles.h"
 #include "support/fakequarkserver.h"
+#include "support/keyringlessdatabase.h"
 #include "support/logcapture.h"
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
@@ -43,11 +44,7 @@ struct QuarkRig
     HttpClientFactory http{&settings};
     UserAgentService ua;
     MediaBrowserUserAgentService mbua;
-    DatabaseService database{[] {
-        DatabaseService::Options o;
-        o.useCredentialStore = false;
-        return o;
-    }()};
+    DatabaseService database{keyringlessDatabase()};
     DriverManager manager;
     FakeQuarkServer fake{kSession};
     QList<LibraryStatePatch> patches;

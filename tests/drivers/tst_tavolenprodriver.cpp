@@ -11,6 +11,7 @@
 #include "library/progress/playprogressreporter.h"
 #include "library/records/librarytype.h"
 #include "support/faketavolenproserver.h"
+#include "support/keyringlessdatabase.h"
 #include "support/logcapture.h"
 #include "support/loopbackport.h"
 #include "support/tempxdg.h"
@@ -641,11 +642,7 @@ private Q_SLOTS:
         QFETCH(QString, episodeId);
         QFETCH(int, sentEpisodeId);
         TavolenRig rig;
-        DatabaseService database{[] {
-            DatabaseService::Options o;
-            o.useCredentialStore = false;
-            return o;
-        }()};
+        DatabaseService database{keyringlessDatabase()};
         QCoro::waitFor(database.init());
         DriverManager drivers;
         registerBuiltinDrivers(drivers, rig.services());

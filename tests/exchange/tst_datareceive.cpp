@@ -3,6 +3,7 @@
 #include "core/db/databaseservice.h"
 #include "core/settings/settingservice.h"
 #include "library/store/libraryrepository.h"
+#include "support/keyringlessdatabase.h"
 #include "support/logcapture.h"
 #include "support/loopbackport.h"
 #include "support/tempxdg.h"
@@ -286,11 +287,7 @@ private Q_SLOTS:
     {
         TempXdg xdg;
         SettingService settings;
-        DatabaseService database{[] {
-            DatabaseService::Options o;
-            o.useCredentialStore = false;
-            return o;
-        }()};
+        DatabaseService database{keyringlessDatabase()};
         QCoro::waitFor(database.init());
         ReceiveDialogHost host([&] {
             LibraryPageDeps deps;

@@ -12,6 +12,7 @@
 #include "library/store/librarystore.h"
 #include "sharetools.h"
 #include "support/fixtureserver.h"
+#include "support/keyringlessdatabase.h"
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
 #include "ui/shell/toastservice.h"
@@ -86,11 +87,7 @@ struct ShareRig
     TempXdg xdg;
     SettingService settings;
     LanguageService language{nullptr};
-    DatabaseService database{[] {
-        DatabaseService::Options o;
-        o.useCredentialStore = false;
-        return o;
-    }()};
+    DatabaseService database{keyringlessDatabase()};
     DriverManager drivers;
     ToastService toast;
     LibraryStore store{LibraryStore::Deps{&database, &settings, &drivers}};

@@ -11,6 +11,7 @@
 #include "library/records/librarytype.h"
 #include "library/store/libraryrepository.h"
 #include "library/store/librarystore.h"
+#include "support/keyringlessdatabase.h"
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
 #include "ui/shell/toastservice.h"
@@ -93,11 +94,7 @@ struct PagesRig
     TempXdg xdg;
     SettingService settings;
     LanguageService language{nullptr};
-    DatabaseService database{[] {
-        DatabaseService::Options o;
-        o.useCredentialStore = false;
-        return o;
-    }()};
+    DatabaseService database{keyringlessDatabase()};
     DriverManager drivers;
     ToastService toast;
     LibraryStore store{LibraryStore::Deps{&database, &settings, &drivers}};

@@ -10,6 +10,7 @@
 #include "library/records/librarytype.h"
 #include "library/store/libraryrepository.h"
 #include "library/store/librarystore.h"
+#include "support/keyringlessdatabase.h"
 #include "support/logcapture.h"
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
@@ -118,11 +119,7 @@ struct Rig
 {
     TempXdg xdg;
     SettingService settings;
-    DatabaseService database{[] {
-        DatabaseService::Options o;
-        o.useCredentialStore = false;
-        return o;
-    }()};
+    DatabaseService database{keyringlessDatabase()};
     DriverManager drivers;
     ThrottleUtil throttle;
     LibraryStore store{LibraryStore::Deps{&database, &settings, &drivers}};
@@ -457,11 +454,7 @@ private Q_SLOTS:
         rig.database.onClose();
 
         // The next start, on the same files.
-        DatabaseService reopened{[] {
-            DatabaseService::Options o;
-            o.useCredentialStore = false;
-            return o;
-        }()};
+        DatabaseService reopened{keyringlessDatabase()};
         QCoro::waitFor(reopened.init());
         VideoHistoryRepository history(reopened);
         const auto rows = QCoro::waitFor(history.getHistoryPage(1));

@@ -8,6 +8,7 @@
 #include "library/progress/playprogressreporter.h"
 #include "library/records/librarytype.h"
 #include "library/store/libraryrepository.h"
+#include "support/keyringlessdatabase.h"
 #include "support/logcapture.h"
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
@@ -48,11 +49,7 @@ struct Rig
 {
     TempXdg xdg;
     SettingService settings;
-    DatabaseService database{[] {
-        DatabaseService::Options o;
-        o.useCredentialStore = false;
-        return o;
-    }()};
+    DatabaseService database{keyringlessDatabase()};
     DriverManager drivers;
     ThrottleUtil throttle{ThrottleUtil::Clock::Manual};
     PlayProgressReporter reporter{PlayProgressReporter::Deps{&drivers, &throttle, &database}};

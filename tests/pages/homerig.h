@@ -9,6 +9,7 @@
 #include "library/driver/drivermanager.h"
 #include "library/store/libraryrepository.h"
 #include "pages/home/homectr.h"
+#include "support/keyringlessdatabase.h"
 #include "support/tempxdg.h"
 
 #include <QCoroTask>
@@ -20,11 +21,7 @@ struct HomeRig
 {
     TempXdg xdg;
     SettingService settings;
-    DatabaseService database{[] {
-        DatabaseService::Options o;
-        o.useCredentialStore = false;
-        return o;
-    }()};
+    DatabaseService database{keyringlessDatabase()};
     HttpClientFactory http{&settings};
     UserAgentService ua;
     MediaBrowserUserAgentService mbua;

@@ -13,6 +13,7 @@
 #include "pages/home/vod/vodhomectr.h"
 #include "pages/video/categorylistctr.h"
 #include "support/fakemediabrowserserver.h"
+#include "support/keyringlessdatabase.h"
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
 
@@ -86,11 +87,7 @@ struct GridRig
     TempXdg xdg;
     LanguageService language{nullptr};
     SettingService settings;
-    DatabaseService database{[] {
-        DatabaseService::Options o;
-        o.useCredentialStore = false;
-        return o;
-    }()};
+    DatabaseService database{keyringlessDatabase()};
     HttpClientFactory http{&settings};
     UserAgentService ua;
     MediaBrowserUserAgentService mbua;

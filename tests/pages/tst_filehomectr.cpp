@@ -11,6 +11,7 @@
 #include "library/store/libraryrepository.h"
 #include "music/musicplayerservice.h"
 #include "pages/home/files/filehomectr.h"
+#include "support/keyringlessdatabase.h"
 #include "support/logcapture.h"
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
@@ -100,11 +101,7 @@ struct FolderRig
 {
     TempXdg xdg;
     SettingService settings;
-    DatabaseService database{[] {
-        DatabaseService::Options o;
-        o.useCredentialStore = false;
-        return o;
-    }()};
+    DatabaseService database{keyringlessDatabase()};
     HttpClientFactory http{&settings};
     UserAgentService ua;
     MediaBrowserUserAgentService mbua;

@@ -5,6 +5,7 @@
 #include "library/records/librarytype.h"
 #include "library/store/libraryrepository.h"
 #include "pages/video/history/historyctr.h"
+#include "support/keyringlessdatabase.h"
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
 #include "ui/shell/toastservice.h"
@@ -28,11 +29,7 @@ struct HistoryRig
     TempXdg xdg;
     LanguageService language{nullptr};
     SettingService settings;
-    DatabaseService database{[] {
-        DatabaseService::Options o;
-        o.useCredentialStore = false;
-        return o;
-    }()};
+    DatabaseService database{keyringlessDatabase()};
     ToastService toast;
     QStringList toasts;
     QList<QPair<qint64, QString>> opened;

@@ -17,6 +17,7 @@
 #include "support/fakeapplecmsserver.h"
 #include "support/fakefeiniuserver.h"
 #include "support/fakemediabrowserserver.h"
+#include "support/keyringlessdatabase.h"
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
 
@@ -81,11 +82,7 @@ struct OverviewRig
     TempXdg xdg;
     LanguageService language{nullptr};
     SettingService settings;
-    DatabaseService database{[] {
-        DatabaseService::Options o;
-        o.useCredentialStore = false;
-        return o;
-    }()};
+    DatabaseService database{keyringlessDatabase()};
     HttpClientFactory http{&settings};
     UserAgentService ua;
     MediaBrowserUserAgentService mbua;

@@ -15,6 +15,7 @@
 #include "pages/search/searchsuggestclient.h"
 #include "support/fakemediabrowserserver.h"
 #include "support/fixtureserver.h"
+#include "support/keyringlessdatabase.h"
 #include "support/logcapture.h"
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
@@ -141,11 +142,7 @@ struct SearchRig
     TempXdg xdg;
     LanguageService language{nullptr};
     SettingService settings;
-    DatabaseService database{[] {
-        DatabaseService::Options o;
-        o.useCredentialStore = false;
-        return o;
-    }()};
+    DatabaseService database{keyringlessDatabase()};
     HttpClientFactory http{&settings};
     UserAgentService ua;
     MediaBrowserUserAgentService mbua;

@@ -6,6 +6,7 @@
 #include "library/records/librarytype.h"
 #include "library/store/libraryrepository.h"
 #include "pages/video/videoopener.h"
+#include "support/keyringlessdatabase.h"
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
 #include "ui/shell/loadingdialogservice.h"
@@ -105,11 +106,7 @@ struct OpenerRig
 {
     TempXdg xdg;
     SettingService settings;
-    DatabaseService database{[] {
-        DatabaseService::Options o;
-        o.useCredentialStore = false;
-        return o;
-    }()};
+    DatabaseService database{keyringlessDatabase()};
     DriverManager drivers;
     ToastService toastService;
     LoadingDialogService dialog;

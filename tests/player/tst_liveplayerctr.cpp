@@ -1,4 +1,5 @@
 #include "playerrecorder.h"
+#include "support/keyringlessdatabase.h"
 #include "testmedia.h"
 #include "support/fixtureserver.h"
 #include "support/logcapture.h"
@@ -110,11 +111,7 @@ struct LiveRig
 {
     TempXdg xdg;
     SettingService settings;
-    DatabaseService database{[] {
-        DatabaseService::Options o;
-        o.useCredentialStore = false;
-        return o;
-    }()};
+    DatabaseService database{keyringlessDatabase()};
     ToastService toastService;
     HttpClientFactory http{&settings};
     FixtureServer server;

@@ -2,6 +2,7 @@
 #include "playerrecorder.h"
 #include "support/fakedanmakuserver.h"
 #include "support/fixtureserver.h"
+#include "support/keyringlessdatabase.h"
 #include "support/logcapture.h"
 #include "support/scriptedcmsparser.h"
 #include "support/tempxdg.h"
@@ -176,11 +177,7 @@ struct CtrRig
 {
     TempXdg xdg;
     SettingService settings;
-    DatabaseService database{[] {
-        DatabaseService::Options o;
-        o.useCredentialStore = false;
-        return o;
-    }()};
+    DatabaseService database{keyringlessDatabase()};
     DriverManager drivers;
     ThrottleUtil throttle;
     PlayProgressReporter reporter{PlayProgressReporter::Deps{&drivers, &throttle, &database}};
