@@ -139,7 +139,7 @@ private Q_SLOTS:
     }
 
     // What the player reports and what the owner hears of it.
-    void eventFilter_data()
+    void eventsThatReachTheOwner_data()
     {
         QTest::addColumn<QString>("event");
         QTest::addColumn<bool>("playing");
@@ -154,7 +154,7 @@ private Q_SLOTS:
         QTest::newRow("completed") << u"completed"_s << false << true;
     }
 
-    void eventFilter()
+    void eventsThatReachTheOwner()
     {
         QFETCH(QString, event);
         QFETCH(bool, playing);

@@ -80,13 +80,18 @@ AlistDriver::AlistDriver(DriverContext context, DriverServices services)
 
 QCoro::Task<HeaderMap> AlistDriver::buildHeaders()
 {
+    co_return refreshHeaders();
+}
+
+HeaderMap AlistDriver::refreshHeaders()
+{
     HeaderMap h;
     const QJsonObject extend = library().extendMap();
     if (extend.contains(u"token"_s))
         h.insert(u"authorization"_s, JsonUtil::getString(extend, u"token"_s));
     h.insert(u"User-Agent"_s, userAgent());
     setHeaders(h);
-    co_return h;
+    return h;
 }
 
 void AlistDriver::forgetToken()
@@ -97,7 +102,7 @@ void AlistDriver::forgetToken()
         library().setExtendMap(extend);
     }
     // Signed out: no request carries the old token any more.
-    [[maybe_unused]] auto rebuilt = buildHeaders();
+    refreshHeaders();
 }
 
 QCoro::Task<HttpResponse> AlistDriver::sendOwn(HttpRequest request)

@@ -79,6 +79,8 @@ private:
     QCoro::Task<DriverResult<LibraryBean>> runLogin();
     // Drops "token" from extend (the rest stays) and rebuilds the headers without it.
     void forgetToken();
+    // The headers every request carries, from the library's token as it stands now.
+    HeaderMap refreshHeaders();
     // Sends with this driver's current headers.
     QCoro::Task<HttpResponse> sendOwn(HttpRequest request);
     QString libraryUrl() const { return library().urlText(); }
