@@ -13,7 +13,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -256,6 +258,35 @@ private Q_SLOTS:
         QVERIFY(!r.valid);
         QVERIFY2(r.error.contains(u"timed out"_s, Qt::CaseInsensitive), qPrintable(r.error));
         QVERIFY2(!r.error.contains(u"cancel"_s, Qt::CaseInsensitive), qPrintable(r.error));
+    }
+
+    // A request given up while its body comes answers the cancellation, and nothing reads the
+    // closed reply afterwards (Qt warns "device not open" for each such read).
+    void cancelledTransfers_data()
+    {
+        QTest::addColumn<bool>("streamed");
+        QTest::newRow("body taken at the end") << false;
+        QTest::newRow("body taken as it comes") << true;
+    }
+    void cancelledTransfers()
+    {
+        QFETCH(bool, streamed);
+        QTest::failOnWarning(QRegularExpression(u"device not open"_s));
+        ClientRig rig;
+        QVERIFY(rig.listening);
+        FixtureResponse stall = FixtureResponse::text("never all of it");
+        stall.cutOff(FixtureResponse::Cut::StallAfterHeaders);
+        rig.server.route("GET", u"/stall"_s, stall);
+        HttpRequest request;
+        request.url = u"/stall"_s;
+        if (streamed)
+            request.maxBodyBytes = 1024 * 1024;
+        request.cancel = std::make_shared<CancelToken>();
+        QTimer::singleShot(100, request.cancel.get(), [token = request.cancel] { token->cancel(u"page closed"_s); });
+        const HttpResponse r = QCoro::waitFor(rig.client()->send(request));
+        QVERIFY(!r.valid);
+        QVERIFY2(r.error.contains(u"page closed"_s), qPrintable(r.error));
+        QVERIFY(r.body.isEmpty());
     }
 
     // A header that could end the header block (or the request) is refused before anything is sent.

@@ -438,7 +438,8 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(const HttpRequest &request, const
             while (*toSink && taken && reply->bytesAvailable() > 0)
                 taken = take(reply->read(kSinkPiece));
         }
-        taken = taken && take(reply->readAll());
+        // An aborted reply (a cancelled request) is closed and holds nothing more.
+        taken = taken && take(reply->isOpen() ? reply->readAll() : QByteArray());
         if (taken && gzip && !cut) {
             scratch.clear();
             QByteArray &rest = toSink.value_or(false) ? scratch : streamed;
@@ -451,7 +452,7 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(const HttpRequest &request, const
     }
     if (streaming && !tooLarge && !badGzip && !gzipCut && !toSink.value_or(false))
         r.body = std::move(streamed);
-    else if (!streaming && !request.headersOnly && !tooLarge)
+    else if (!streaming && !request.headersOnly && !tooLarge && reply->isOpen())
         r.body = reply->readAll();
     if (!streaming)
         received = r.body.size();
