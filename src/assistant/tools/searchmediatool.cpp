@@ -251,7 +251,7 @@ QCoro::Task<LibrarySearchOutcome> SearchMediaTool::searchLibrary(QString kind, L
             }
         } else if (kind == u"music"_s) {
             MusicFacade facade(*m_deps.drivers, library);
-            auto searching = facade.search(cancel, keyword);
+            auto searching = facade.searchMusic(keyword, cancel);
             const DriverResult<MusicSearchResultBean> r = co_await std::move(searching);
             if (r.success && r.data) {
                 outcome.success = true;
