@@ -123,8 +123,8 @@ private Q_SLOTS:
         const QString address = u"127.0.0.1:%1/"_s.arg(rig.emby.server().port());
         const QString url = u"http://127.0.0.1:%1"_s.arg(rig.emby.server().port());
         const QString json =
-            j(R"({"action":"add","library_type":"emby","url":"%1","account":"alice","password":"%2","name":"家里"})").arg(
-                address, kPassword);
+            j(R"({"action":"add","library_type":"emby","url":"%1","account":"alice","password":"%2","name":"家里"})")
+                .arg(address, kPassword);
 
         const AiToolResult asked = rig.run(json);
         QCOMPARE(asked.message, u"请确认是否添加这个资源库。"_s);
@@ -168,8 +168,8 @@ private Q_SLOTS:
         QTest::newRow("no action") << j(R"({"library_type":"emby"})") << u"请说明要查询、新增、修改还是删除资源库。"_s;
         QTest::newRow("unknown action") << j(R"({"action":"frobnicate"})")
                                         << u"请说明要查询、新增、修改还是删除资源库。"_s;
-        QTest::newRow("action as a list") << j(R"({"action":["add"]})")
-                                          << u"请说明要查询、新增、修改还是删除资源库。"_s;
+        QTest::newRow("action as a list")
+            << j(R"({"action":["add"]})") << u"请说明要查询、新增、修改还是删除资源库。"_s;
         QTest::newRow("no type") << j(R"({"action":"add","url":"http:\/\/h"})")
                                  << u"请先确认资源库类型，例如 Emby、Jellyfin、飞牛、Navidrom。"_s;
         QTest::newRow("retired type") << j(R"({"action":"add","library_type":12,"url":"http:\/\/h"})")
@@ -188,10 +188,10 @@ private Q_SLOTS:
                                         << address;
         QTest::newRow("path for a server") << j(R"({"action":"add","type":"emby","url":"/etc/passwd"})") << address;
         QTest::newRow("relative folder") << j(R"({"action":"add","type":"local","url":"music/"})") << address;
-        QTest::newRow("web address for a folder") << j(R"({"action":"add","type":10,"url":"http:\/\/h/music"})")
-                                                  << address;
-        QTest::newRow("add without address") << j(R"({"action":"add","type":"emby","account":"a"})")
-                                             << u"新增资源库需要提供资源库地址。"_s;
+        QTest::newRow("web address for a folder")
+            << j(R"({"action":"add","type":10,"url":"http:\/\/h/music"})") << address;
+        QTest::newRow("add without address")
+            << j(R"({"action":"add","type":"emby","account":"a"})") << u"新增资源库需要提供资源库地址。"_s;
         QTest::newRow("upsert naming an id, no address")
             << j(R"({"action":"upsert","type":"emby","library_id":1})") << u"新增资源库需要提供资源库地址。"_s;
         QTest::newRow("update of nothing") << j(R"({"action":"update","type":"emby","library_id":"77"})")
@@ -201,10 +201,10 @@ private Q_SLOTS:
         QTest::newRow("huge name")
             << j(R"({"action":"add","type":"iptv","url":"http:\/\/h/l.m3u","name":"%1"})").arg(QString(20000, u'x'))
             << u"资源库信息过长，请检查后再试。"_s;
-        QTest::newRow("delete without condition") << j(R"({"action":"delete"})")
-                                                  << u"删除资源库需要提供资源库 id、名称、地址、账号或类型等条件。"_s;
-        QTest::newRow("delete of nothing") << j(R"({"action":"delete","name":"nowhere"})")
-                                           << u"没有找到要删除的资源库。"_s;
+        QTest::newRow("delete without condition")
+            << j(R"({"action":"delete"})") << u"删除资源库需要提供资源库 id、名称、地址、账号或类型等条件。"_s;
+        QTest::newRow("delete of nothing")
+            << j(R"({"action":"delete","name":"nowhere"})") << u"没有找到要删除的资源库。"_s;
     }
     void changesAreRefusedBeforeAnyRequest()
     {
@@ -239,8 +239,9 @@ private Q_SLOTS:
         FixtureServer missing;
         QVERIFY(missing.listen());
         const QString url = notFound ? missing.baseUrl() : rig.emby.baseUrl();
-        const AiToolResult r = rig.confirmAndTap(
-            j(R"({"action":"add","type":"emby","url":"%1","account":"%2","password":"%3"})").arg(url, account, kPassword));
+        const AiToolResult r =
+            rig.confirmAndTap(j(R"({"action":"add","type":"emby","url":"%1","account":"%2","password":"%3"})")
+                                  .arg(url, account, kPassword));
         QVERIFY(!r.success);
         QVERIFY2(r.message.startsWith(prefix) && r.message.size() > prefix.size(), qPrintable(r.message));
         QVERIFY(rig.stored().isEmpty());
@@ -294,8 +295,8 @@ private Q_SLOTS:
         rig.settings.saveQuarkReferer(u"https://pan.example.invalid/"_s);
         AiConfirmOption option;
         const AiToolResult r = rig.confirmAndTap(
-            j(R"({"action":"add","type":"quark","url":"https:\/\/pan.quark.cn","account":"%1","password":"%2"})").arg(
-                kCookie, kPassword),
+            j(R"({"action":"add","type":"quark","url":"https:\/\/pan.quark.cn","account":"%1","password":"%2"})")
+                .arg(kCookie, kPassword),
             &option);
         QCOMPARE(option.description, u"账号：Cookie 已隐藏"_s);
         QVERIFY2(r.success, qPrintable(r.message));
@@ -314,7 +315,8 @@ private Q_SLOTS:
         ManageRig rig;
         QTemporaryDir dir;
         const QString path = dir.path() + u'/';
-        const AiToolResult r = rig.confirmAndTap(j(R"({"action":"add","type":"本地","url":"%1","name":"盘"})").arg(path));
+        const AiToolResult r =
+            rig.confirmAndTap(j(R"({"action":"add","type":"本地","url":"%1","name":"盘"})").arg(path));
         QVERIFY2(r.success, qPrintable(r.message));
         QCOMPARE(rig.stored().first().urlText(), path);
     }
@@ -338,9 +340,10 @@ private Q_SLOTS:
         ManageRig rig;
         const LibraryBean alice = rig.embyLibrary(u"旧名"_s, u"alice"_s);
         AiConfirmOption option;
-        AiToolResult r = rig.confirmAndTap(
-            j(R"({"action":"update","type":"emby","library_id":%1,"name":"新名","is_search":false})").arg(alice.idValue()),
-            &option);
+        AiToolResult r =
+            rig.confirmAndTap(j(R"({"action":"update","type":"emby","library_id":%1,"name":"新名","is_search":false})")
+                                  .arg(alice.idValue()),
+                              &option);
         QCOMPARE(option.label, u"确认修改资源库：新名（ID %1，"_s.arg(alice.idValue()) + typeLabel(3) + u"）"_s);
         QCOMPARE(option.description, u"账号：alice"_s);
         QCOMPARE(r.message, u"已修改资源库：新名（"_s + typeLabel(3) + u"，"_s + rig.emby.baseUrl() + u"）。"_s);
@@ -375,8 +378,8 @@ private Q_SLOTS:
     void upsertAddsOrUpdates()
     {
         ManageRig rig;
-        const QString json = j(R"({"action":" SAVE ","type":"EMBY","url":"%1","account":"alice","password":"%2"})").arg(
-            rig.emby.baseUrl(), kPassword);
+        const QString json = j(R"({"action":" SAVE ","type":"EMBY","url":"%1","account":"alice","password":"%2"})")
+                                 .arg(rig.emby.baseUrl(), kPassword);
         AiToolResult asked = rig.run(json);
         QCOMPARE(asked.message, u"请确认是否添加这个资源库。"_s);
         QCOMPARE(ManageRig::confirmationOf(asked)->args.value(u"action"_s).toString(), u"add"_s);
@@ -394,8 +397,9 @@ private Q_SLOTS:
         QVERIFY(other.start());
         other.addUser(u"alice"_s, kPassword, u"u-other"_s, u"tok-other"_s);
         const LibraryBean alice = rig.embyLibrary(u"家"_s, u"alice"_s);
-        const AiToolResult asked = rig.run(
-            j(R"({"action":"update","type":"jellyfin","library_id":%1,"url":"%2"})").arg(alice.idValue()).arg(other.baseUrl()));
+        const AiToolResult asked = rig.run(j(R"({"action":"update","type":"jellyfin","library_id":%1,"url":"%2"})")
+                                               .arg(alice.idValue())
+                                               .arg(other.baseUrl()));
         const std::optional<AiConfirmOption> option = ManageRig::confirmationOf(asked);
         QVERIFY(option);
         QCOMPARE(option->description, u"地址："_s + rig.emby.baseUrl() + u" → "_s + other.baseUrl() + u"；类型："_s
@@ -426,14 +430,16 @@ private Q_SLOTS:
         QSignalSpy changed(&rig.store, &LibraryStore::librariesChanged);
 
         AiAgent agent(defaultToolRegistry(rig.deps()));
-        AssistantReply call{u"tool_call"_s, {}, u"manage_library"_s, obj(j(R"({"action":"delete","name":"家庭"})")), {}};
+        AssistantReply call{
+            u"tool_call"_s, {}, u"manage_library"_s, obj(j(R"({"action":"delete","name":"家庭"})")), {}};
         const AiAgentReply asked = QCoro::waitFor(agent.dispatchReply(call));
         QCOMPARE(asked.message, u"请确认是否删除这个资源库。"_s);
         const auto *options = std::get_if<AiConfirmOptions>(&asked.result);
         QVERIFY(options);
         QCOMPARE(options->options.size(), 1);
         const AiConfirmOption option = options->options.first();
-        QCOMPARE(option.label, u"确认删除资源库：家庭影院（ID 5，"_s + typeLabel(3) + u"，"_s + rig.emby.baseUrl() + u"）"_s);
+        QCOMPARE(option.label,
+                 u"确认删除资源库：家庭影院（ID 5，"_s + typeLabel(3) + u"，"_s + rig.emby.baseUrl() + u"）"_s);
         QCOMPARE(option.description, u"账号：alice；该资源库的观看记录会一并删除"_s);
         QCOMPARE(rig.stored().size(), 5);
 
@@ -459,14 +465,15 @@ private Q_SLOTS:
         QCOMPARE(calls[0].description, u"执行前会再次请你确认"_s);
         QCOMPARE(calls[1].label, u"列出"_s);
         QCOMPARE(calls[1].description, QString());
-        const AiAgentReply fromWritten =
-            QCoro::waitFor(agent.runTool(written[0].args, written[0].tool, written[0].approved));
+        const AiAgentReply fromWritten = QCoro::waitFor(agent.runTool(written[0].args, written[0].tool,
+                                                                      written[0].approved));
         QCOMPARE(fromWritten.message, u"请确认是否删除这个资源库。"_s);
         QCOMPARE(rig.stored().size(), 5);
         QCOMPARE(changed.size(), 0);
 
         const AiAgentReply done = QCoro::waitFor(agent.runTool(option.args, option.tool, option.approved));
-        QCOMPARE(done.message, u"已删除资源库：家庭影院（ID 5，"_s + typeLabel(3) + u"，"_s + rig.emby.baseUrl() + u"）。"_s);
+        QCOMPARE(done.message,
+                 u"已删除资源库：家庭影院（ID 5，"_s + typeLabel(3) + u"，"_s + rig.emby.baseUrl() + u"）。"_s);
         QCOMPARE(rig.stored().size(), 4);
         VideoHistoryRepository fresh(rig.database);
         QCOMPARE(QCoro::waitFor(fresh.getHistoryPage(1)).value().size(), 0);
@@ -505,8 +512,8 @@ private Q_SLOTS:
                                     << u"找到 30 个资源库，点击卡片可编辑。"_s << 30;
         QTest::newRow("huge limit") << j(R"({"action":"query","type":"live","limit":1e300})")
                                     << u"找到 30 个资源库，点击卡片可编辑。"_s << 30;
-        QTest::newRow("keyword by type label") << j(R"({"action":"query","keyword":"emby"})")
-                                               << u"找到 1 个资源库，点击卡片可编辑。"_s << 1;
+        QTest::newRow("keyword by type label")
+            << j(R"({"action":"query","keyword":"emby"})") << u"找到 1 个资源库，点击卡片可编辑。"_s << 1;
         QTest::newRow("url without scheme") << j(R"({"action":"query","url":"https:\/\/127.0.0.1:9/7."})")
                                             << u"找到 1 个资源库，点击卡片可编辑。"_s << 1;
         QTest::newRow("not adult") << j(R"({"action":"list","is_adult":false})")

@@ -89,25 +89,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("type");
         const QString none = u"当前没有可搜索的资源库"_s;
-        QTest::newRow("kind in capitals with blanks") << QByteArray(R"({"media_type":" SONG ","keyword":"Nine"})")
-                                                      << true << QString() << u"music"_s;
+        QTest::newRow("kind in capitals with blanks")
+            << QByteArray(R"({"media_type":" SONG ","keyword":"Nine"})") << true << QString() << u"music"_s;
         QTest::newRow("type when media_type is missing")
             << QByteArray(R"({"type":"vod","keyword":"Arrival"})") << true << QString() << u"vod"_s;
         QTest::newRow("null media_type reads type")
-            << QByteArray(R"({"media_type":null,"type":"Movie","keyword":"Arrival"})") << true << QString()
-            << u"vod"_s;
-        QTest::newRow("number keyword as text") << QByteArray(R"({"media_type":"vod","keyword":2016})") << true
-                                                << QString() << u"vod"_s;
+            << QByteArray(R"({"media_type":null,"type":"Movie","keyword":"Arrival"})") << true << QString() << u"vod"_s;
+        QTest::newRow("number keyword as text")
+            << QByteArray(R"({"media_type":"vod","keyword":2016})") << true << QString() << u"vod"_s;
         QTest::newRow("unknown kind") << QByteArray(R"({"media_type":"vodx","keyword":"x"})") << false
                                       << u"不支持的搜索类型"_s << QString();
-        QTest::newRow("kind as an object") << QByteArray(R"({"media_type":{"a":"vod"},"keyword":"x"})") << false
-                                           << u"不支持的搜索类型"_s << QString();
+        QTest::newRow("kind as an object")
+            << QByteArray(R"({"media_type":{"a":"vod"},"keyword":"x"})") << false << u"不支持的搜索类型"_s << QString();
         QTest::newRow("blank keyword") << QByteArray(R"({"media_type":"vod","keyword":"  "})") << false
                                        << u"请输入要搜索的关键词"_s << QString();
         QTest::newRow("no keyword, no kind") << QByteArray(R"({})") << false << u"请输入要搜索的关键词"_s << QString();
-        QTest::newRow("huge keyword")
-            << (R"({"media_type":"vod","keyword":")" + QByteArray(100000, 'a') + R"("})") << false
-            << u"关键词过长，请缩短后再试。"_s << QString();
+        QTest::newRow("huge keyword") << (R"({"media_type":"vod","keyword":")" + QByteArray(100000, 'a') + R"("})")
+                                      << false << u"关键词过长，请缩短后再试。"_s << QString();
         QTest::newRow("only libraries that are not searchable")
             << QByteArray(R"({"media_type":"audio_book","keyword":"x"})") << false << none << QString();
     }
@@ -122,7 +120,8 @@ private Q_SLOTS:
         FakeSubsonicServer navidrome(FakeSubsonicServer::Flavor::Navidrome);
         QVERIFY(navidrome.start());
         navidrome.addUser(u"alice"_s, u"pw-SECRET"_s, u"u1"_s, u"nd-1"_s);
-        navidrome.setSearchResult(obj(R"({"song":[{"id":"s1","title":"Nine Lives","album":"Ninth","artist":"Nine"}]})"));
+        navidrome.setSearchResult(
+            obj(R"({"song":[{"id":"s1","title":"Nine Lives","album":"Ninth","artist":"Nine"}]})"));
         rig.add(ToolRig::library(LibraryType::Navidrom, u"歌"_s, navidrome.baseUrl(), u"alice"_s, u"pw-SECRET"_s),
                 true);
         LibraryBean books = ToolRig::library(LibraryType::Audiobookshelf, u"书"_s, u"http://127.0.0.1:9"_s, u"a"_s);
@@ -304,12 +303,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("success");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("hits");
-        QTest::newRow("one answers HTML") << QList<int>{0, 1, 0} << true
-                                          << u"已在 3 个资源库中搜索“x”，找到 2 个结果，1 个资源库搜索失败。"_s << 2;
+        QTest::newRow("one answers HTML")
+            << QList<int>{0, 1, 0} << true << u"已在 3 个资源库中搜索“x”，找到 2 个结果，1 个资源库搜索失败。"_s << 2;
         QTest::newRow("all fail") << QList<int>{1, 2, 3} << false
                                   << u"所有资源库搜索失败，请检查资源库连接或账号状态。"_s << 0;
-        QTest::newRow("no hits, no failures")
-            << QList<int>{4, 4, 4} << true << u"没有在当前资源库中找到“x”。"_s << 0;
+        QTest::newRow("no hits, no failures") << QList<int>{4, 4, 4} << true << u"没有在当前资源库中找到“x”。"_s << 0;
         QTest::newRow("no hits, one failure")
             << QList<int>{4, 3, 4} << true << u"没有在当前资源库中找到“x”，1 个资源库搜索失败。"_s << 0;
     }
@@ -326,9 +324,9 @@ private Q_SLOTS:
             FixtureServer &server = fake.server();
             switch (broken[i]) {
             case 1:
-                server.route("GET", u"/emby/Users/*"_s,
-                             FixtureResponse::text("<html><body>Sign in</body></html>")
-                                 .withHeader("Content-Type", "text/html"));
+                server.route(
+                    "GET", u"/emby/Users/*"_s,
+                    FixtureResponse::text("<html><body>Sign in</body></html>").withHeader("Content-Type", "text/html"));
                 break;
             case 2:
                 server.route("GET", u"/emby/Users/*"_s, FixtureResponse::text("Unauthorized", 401));

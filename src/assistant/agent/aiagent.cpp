@@ -202,8 +202,8 @@ QList<AiConfirmOption> AiAgent::parseConfirmOptions(const QJsonValue &value, con
             continue;
         const QJsonValue argsValue = o.value(u"args"_s);
         const QJsonObject args = argsValue.isObject() ? argsValue.toObject() : QJsonObject();
-        out.append(
-            guarded(AiConfirmOption{label, textOf(o, u"description"_s), tool, adjustToolArgs(tool, args, userText)}));
+        out.append(guarded(AiConfirmOption{label, textOf(o, u"description"_s), tool,
+                                           adjustToolArgs(tool, args, userText)}));
     }
     return out;
 }

@@ -310,10 +310,12 @@ QString ManageLibraryTool::validateLibrary(const LibraryBean &library)
     if (library.urlText().trimmed().isEmpty())
         return u"请输入资源库地址。"_s;
     const int type = library.typeCode();
-    static const QList<int> needAccount = {LibraryType::Jellyfin,    LibraryType::Emby,       LibraryType::Webdav,
-                                           LibraryType::Alist,       LibraryType::Subsonic,   LibraryType::Navidrom,
+    static const QList<int> needAccount = {LibraryType::Jellyfin,       LibraryType::Emby,
+                                           LibraryType::Webdav,         LibraryType::Alist,
+                                           LibraryType::Subsonic,       LibraryType::Navidrom,
                                            LibraryType::Audiobookshelf, LibraryType::FeiNiuMovie,
-                                           LibraryType::TavolenPro,  LibraryType::Quark,      LibraryType::Drive115};
+                                           LibraryType::TavolenPro,     LibraryType::Quark,
+                                           LibraryType::Drive115};
     if (needAccount.contains(type) && library.accountText().isEmpty())
         return isCookieDrive(type) ? u"这个资源库类型需要 Cookie，请补充 Cookie。"_s
                                    : u"这个资源库类型需要账号，请补充账号。"_s;
@@ -420,10 +422,9 @@ QCoro::Task<AiToolResult> ManageLibraryTool::listLibraries(QJsonObject args)
     if (n == 0)
         co_return succeeded(u"没有找到符合条件的资源库。"_s);
     const int shown = resultLimit(args, n);
-    AiToolResult answer =
-        succeeded(shown == n ? u"找到 "_s + QString::number(n) + u" 个资源库，点击卡片可编辑。"_s
-                             : u"找到 "_s + QString::number(n) + u" 个资源库，已展示前 "_s + QString::number(shown)
-                                   + u" 个。"_s);
+    AiToolResult answer = succeeded(shown == n ? u"找到 "_s + QString::number(n) + u" 个资源库，点击卡片可编辑。"_s
+                                               : u"找到 "_s + QString::number(n) + u" 个资源库，已展示前 "_s
+                                                     + QString::number(shown) + u" 个。"_s);
     answer.data = queryResult(u"query"_s, matches.value(), shown);
     co_return answer;
 }
@@ -441,10 +442,11 @@ QCoro::Task<AiToolResult> ManageLibraryTool::deleteLibraries(QJsonObject args, b
         co_return failed(u"没有找到要删除的资源库。"_s);
     if (n > 1) {
         const int shown = resultLimit(args, n);
-        AiToolResult answer = failed(
-            shown == n ? u"匹配到 "_s + QString::number(n) + u" 个资源库，不能直接删除。请点击卡片查看后指定资源库 ID。"_s
-                       : u"匹配到 "_s + QString::number(n) + u" 个资源库，已展示前 "_s + QString::number(shown)
-                             + u" 个。请点击卡片查看后指定资源库 ID。"_s);
+        AiToolResult answer = failed(shown == n
+                                         ? u"匹配到 "_s + QString::number(n)
+                                               + u" 个资源库，不能直接删除。请点击卡片查看后指定资源库 ID。"_s
+                                         : u"匹配到 "_s + QString::number(n) + u" 个资源库，已展示前 "_s
+                                               + QString::number(shown) + u" 个。请点击卡片查看后指定资源库 ID。"_s);
         answer.data = queryResult(u"delete_candidates"_s, matches.value(), shown);
         co_return answer;
     }
@@ -589,11 +591,10 @@ QCoro::Task<AiToolResult> ManageLibraryTool::saveLibrary(Action action, QJsonObj
             description << a;
         if (!isCookieDrive(type) && password && !password->isEmpty())
             description << u"密码已隐藏，它已随对话发送给 AI 接口"_s;
-        const QString label =
-            record.id ? u"确认修改资源库："_s + record.nameText() + u"（ID "_s + idText(record) + u"，"_s
-                            + typeLabel(type) + u"）"_s
-                      : u"确认添加资源库："_s + record.nameText() + u"（"_s + typeLabel(type) + u"，"_s
-                            + record.urlText() + u"）"_s;
+        const QString label = record.id ? u"确认修改资源库："_s + record.nameText() + u"（ID "_s + idText(record)
+                                              + u"，"_s + typeLabel(type) + u"）"_s
+                                        : u"确认添加资源库："_s + record.nameText() + u"（"_s + typeLabel(type)
+                                              + u"，"_s + record.urlText() + u"）"_s;
         co_return confirmation(record.id ? u"请确认是否修改这个资源库。"_s : u"请确认是否添加这个资源库。"_s,
                                AiConfirmOption{label, description.join(u"；"_s), {}, pinned});
     }

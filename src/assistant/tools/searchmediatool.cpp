@@ -231,7 +231,7 @@ MediaSearchItem SearchMediaTool::audiobookItem(const AudiobookBean &book, const 
 }
 
 QCoro::Task<LibrarySearchOutcome> SearchMediaTool::searchLibrary(QString kind, LibraryBean library,
-                                                                  CancelTokenPtr cancel, QString keyword)
+                                                                 CancelTokenPtr cancel, QString keyword)
 {
     LibrarySearchOutcome outcome;
     if (!m_deps.drivers)
