@@ -36,7 +36,7 @@ public:
     {
     }
     QString name() const override { return m_name; }
-    QCoro::Task<AiToolResult> call(QJsonObject args) override
+    QCoro::Task<AiToolResult> call(QJsonObject args, bool) override
     {
         calls << args;
         co_await QCoro::sleepFor(std::chrono::milliseconds(1));

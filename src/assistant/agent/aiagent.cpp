@@ -1,6 +1,7 @@
 #include "assistant/agent/aiagent.h"
 
 #include "assistant/agent/aichatctr.h"
+#include "assistant/tools/managelibrarytool.h"
 #include "core/json/jsonutil.h"
 #include "core/registry/serviceregistry.h"
 
@@ -72,10 +73,23 @@ const IntentPatterns &patterns()
     return p;
 }
 
+// An option the model wrote that would change the library store only asks the tool for its own
+// confirmation: it gets a label of the arguments and says so, whatever the model called it.
+AiConfirmOption guarded(AiConfirmOption option)
+{
+    if (option.tool == u"manage_library"_s
+        && ManageLibraryTool::changesLibraries(JsonUtil::toStr(option.args.value(u"action"_s)))) {
+        option.label = AiAgent::defaultOptionLabel(option.tool, option.args);
+        option.description = u"执行前会再次请你确认"_s;
+    }
+    option.approved = false;
+    return option;
+}
+
 AiConfirmOption scopeOption(const QString &label, const QString &description, const QString &tool,
                             const QJsonObject &args)
 {
-    return AiConfirmOption{label, description, tool, args};
+    return AiConfirmOption{label, description, tool, args, false};
 }
 
 } // namespace
@@ -137,9 +151,9 @@ QCoro::Task<AiAgentReply> AiAgent::dispatchReply(AssistantReply reply) const
     co_return answer;
 }
 
-QCoro::Task<AiAgentReply> AiAgent::runTool(QJsonObject args, QString tool) const
+QCoro::Task<AiAgentReply> AiAgent::runTool(QJsonObject args, QString tool, bool approved) const
 {
-    auto calling = m_tools.call(std::move(args), std::move(tool));
+    auto calling = m_tools.call(std::move(args), std::move(tool), approved);
     const AiToolResult result = co_await std::move(calling);
     AiAgentReply answer;
     answer.message = result.message;
@@ -168,7 +182,7 @@ QList<AiConfirmOption> AiAgent::parseToolCallList(const QJsonValue &value, const
             continue;
         if (label.isEmpty())
             label = defaultOptionLabel(tool, args);
-        out.append(AiConfirmOption{label, textOf(o, u"description"_s), tool, args});
+        out.append(guarded(AiConfirmOption{label, textOf(o, u"description"_s), tool, args}));
     }
     return out;
 }
@@ -188,7 +202,8 @@ QList<AiConfirmOption> AiAgent::parseConfirmOptions(const QJsonValue &value, con
             continue;
         const QJsonValue argsValue = o.value(u"args"_s);
         const QJsonObject args = argsValue.isObject() ? argsValue.toObject() : QJsonObject();
-        out.append(AiConfirmOption{label, textOf(o, u"description"_s), tool, adjustToolArgs(tool, args, userText)});
+        out.append(guarded(AiConfirmOption{label, textOf(o, u"description"_s), tool,
+                                           adjustToolArgs(tool, args, userText)}));
     }
     return out;
 }

@@ -34,8 +34,9 @@ public:
 
     // Runs a tool call; a chat or an option list answers at once.
     QCoro::Task<AiAgentReply> dispatchReply(AssistantReply reply) const;
-    // Runs the tool `tool` once; its message is the answer and its data the result.
-    QCoro::Task<AiAgentReply> runTool(QJsonObject args, QString tool) const;
+    // Runs the tool `tool` once; its message is the answer and its data the result. `approved`
+    // is the tapped option's flag (false for a model's tool call).
+    QCoro::Task<AiAgentReply> runTool(QJsonObject args, QString tool, bool approved = false) const;
 
     // Options from a list of tool calls ("tool" or "name", "args", "label", "description");
     // entries without a tool are dropped, a missing label gets defaultOptionLabel().

@@ -1,5 +1,8 @@
 #include "assistant/agent/aichatrecords.h"
 
+#include "library/pages/librarytypetexts.h"
+#include "library/records/librarytype.h"
+
 using namespace Qt::StringLiterals;
 
 OrderedJson MediaSearchItem::toJson() const
@@ -23,6 +26,22 @@ OrderedJson MediaSearchResult::toJson() const
         .insert(u"type"_s, type)
         .insert(u"libraryCount"_s, libraryCount)
         .insert(u"items"_s, toJsonArray(items));
+}
+
+LibraryQueryItem LibraryQueryItem::fromLibrary(const LibraryBean &library)
+{
+    LibraryQueryItem item;
+    item.id = int(library.idValue());
+    item.type = library.typeCode();
+    item.typeName = getLibraryTypeName(item.type);
+    item.name = library.nameText();
+    item.url = library.urlText();
+    const bool cookieDrive = item.type == LibraryType::Quark || item.type == LibraryType::Drive115;
+    item.account = cookieDrive && !library.accountText().isEmpty() ? u"***"_s : library.accountText();
+    item.isMain = library.isMain == 1;
+    item.isSearch = library.isSearch == 1;
+    item.isAdult = library.isAdult == 1;
+    return item;
 }
 
 OrderedJson LibraryQueryItem::toJson() const
@@ -64,5 +83,7 @@ AiChatResult toChatResult(const AiToolData &data)
         return *search;
     if (const auto *query = std::get_if<LibraryQueryResult>(&data))
         return *query;
+    if (const auto *confirm = std::get_if<AiConfirmOptions>(&data))
+        return *confirm;
     return std::monostate{};
 }

@@ -2,6 +2,7 @@
 
 #include "core/json/orderedjson.h"
 #include "library/records/audiobookbean.h"
+#include "library/records/librarybean.h"
 #include "library/records/musicbean.h"
 #include "library/records/videobean.h"
 
@@ -56,6 +57,8 @@ struct LibraryQueryItem
     bool isSearch = false;
     bool isAdult = false;
 
+    // A row of a stored library: no password, and the drive cookie of types 15 and 16 as "***".
+    static LibraryQueryItem fromLibrary(const LibraryBean &library);
     OrderedJson toJson() const;
 };
 
@@ -77,6 +80,9 @@ struct AiConfirmOption
     QString description;
     QString tool;
     QJsonObject args;
+    // Set only on the confirmation a tool builds itself: tapping it lets a change to the library
+    // store go ahead. Never read from a model reply and in no JSON form.
+    bool approved = false;
 
     bool operator==(const AiConfirmOption &) const = default;
 };
@@ -86,8 +92,8 @@ struct AiConfirmOptions
     QList<AiConfirmOption> options;
 };
 
-// What a tool leaves for the screen.
-using AiToolData = std::variant<std::monostate, MediaSearchResult, LibraryQueryResult>;
+// What a tool leaves for the screen: a result, or the one confirmation a change waits for.
+using AiToolData = std::variant<std::monostate, MediaSearchResult, LibraryQueryResult, AiConfirmOptions>;
 // What a message or an answer carries besides its text.
 using AiChatResult = std::variant<std::monostate, MediaSearchResult, LibraryQueryResult, AiConfirmOptions>;
 

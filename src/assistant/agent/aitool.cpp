@@ -16,7 +16,7 @@ std::shared_ptr<AiTool> AiToolRegistry::find(const QString &name) const
     return it == m_tools.end() ? nullptr : it->second;
 }
 
-QCoro::Task<AiToolResult> AiToolRegistry::call(QJsonObject args, QString name) const
+QCoro::Task<AiToolResult> AiToolRegistry::call(QJsonObject args, QString name, bool approved) const
 {
     // The frame keeps the tool: the registry may go while the tool runs.
     const std::shared_ptr<AiTool> tool = find(name);
@@ -25,7 +25,7 @@ QCoro::Task<AiToolResult> AiToolRegistry::call(QJsonObject args, QString name) c
         unknown.message = u"未知工具："_s + name;
         co_return unknown;
     }
-    auto running = tool->call(std::move(args));
+    auto running = tool->call(std::move(args), approved);
     AiToolResult result = co_await std::move(running);
     co_return result;
 }

@@ -16,9 +16,10 @@ class AiTool
 public:
     virtual ~AiTool() = default;
     virtual QString name() const = 0;
-    // Runs once with the model's (or a chosen option's) arguments. A run that could not finish
-    // answers its message with `error` set; it never throws.
-    virtual QCoro::Task<AiToolResult> call(QJsonObject args) = 0;
+    // Runs once with the model's (or a chosen option's) arguments. `approved` is true only for
+    // the tap on a confirmation the tool built itself. A run that could not finish answers its
+    // message with `error` set; it never throws.
+    virtual QCoro::Task<AiToolResult> call(QJsonObject args, bool approved) = 0;
 };
 
 // The assistant's tools by name.
@@ -31,7 +32,7 @@ public:
     // The tool named `name`, or nullptr.
     std::shared_ptr<AiTool> find(const QString &name) const;
     // Runs the tool named `name`; without one, success false and "未知工具：" with the name.
-    QCoro::Task<AiToolResult> call(QJsonObject args, QString name) const;
+    QCoro::Task<AiToolResult> call(QJsonObject args, QString name, bool approved = false) const;
 
 private:
     std::map<QString, std::shared_ptr<AiTool>> m_tools;

@@ -117,6 +117,15 @@ QList<int> kindCodes(Kind kind)
     return kindMembers(kind);
 }
 
+QList<int> libraryTypesOf(const QString &searchKind)
+{
+    if (searchKind == QLatin1String("music"))
+        return {Jellyfin, Emby, Subsonic, Navidrom, GdMusic};
+    if (searchKind == QLatin1String("audiobook"))
+        return {Audiobookshelf};
+    return {AppleCms, Jellyfin, Emby, FeiNiuMovie, TavolenPro};
+}
+
 QList<int> groupCodes(int group)
 {
     switch (group) {

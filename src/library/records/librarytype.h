@@ -60,6 +60,9 @@ QList<int> kindCodes(Kind kind);
 // Members of a chooser group in the order the choosers list them; empty for an unknown group.
 QList<int> groupCodes(int group);
 
+// The codes a search of one kind reaches: "music", "audiobook", else the video kinds.
+QList<int> libraryTypesOf(const QString &searchKind);
+
 // Login state in extend: cleared entirely when a sign-in fails (2, 3, 6, 8, 11, 13, 14).
 bool clearsExtendOnFailedSignIn(int code);
 // Whether the folder tab remembers the last opened folder in extend under "lastPath".

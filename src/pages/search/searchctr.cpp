@@ -66,17 +66,6 @@ SearchCtr::~SearchCtr()
     onClose();
 }
 
-QList<int> SearchCtr::libraryTypesOf(const QString &type)
-{
-    if (type == kSearchTypeMusic)
-        return {LibraryType::Jellyfin, LibraryType::Emby, LibraryType::Subsonic, LibraryType::Navidrom,
-                LibraryType::GdMusic};
-    if (type == kSearchTypeAudiobook)
-        return {LibraryType::Audiobookshelf};
-    return {LibraryType::AppleCms, LibraryType::Jellyfin, LibraryType::Emby, LibraryType::FeiNiuMovie,
-            LibraryType::TavolenPro};
-}
-
 void SearchCtr::onInit()
 {
     selectType(kSearchTypeVod);
@@ -156,7 +145,7 @@ void SearchCtr::loadSearchLibraries(std::function<void()> then)
                    [this, then = std::move(then)](const QList<LibraryBean> &all) {
                        if (m_closed)
                            return;
-                       const QList<int> types = libraryTypesOf(m_currentType);
+                       const QList<int> types = LibraryType::libraryTypesOf(m_currentType);
                        m_libraries.clear();
                        for (const LibraryBean &l : all) {
                            if (l.isSearch == 1 && types.contains(l.typeCode()))
@@ -230,7 +219,7 @@ void SearchCtr::searchLibrary(const LibraryBean &library, const QString &keyword
     if (m_currentType == kSearchTypeMusic) {
         AppLogger::debug(u"音乐开始搜索 "_s + name);
         MusicFacade facade(*m_deps.drivers, library);
-        QCoro::connect(facade.search(token, keyword), this,
+        QCoro::connect(facade.searchMusic(keyword, token), this,
                        [this, library, name, current, done](const DriverResult<MusicSearchResultBean> &r) {
                            if (current() && r.success && r.data) {
                                const MusicSearchResultBean &found = *r.data;

@@ -122,9 +122,6 @@ public:
     CancelTokenPtr suggestCancelToken() const { return m_suggestCancelToken; }
     QString lastSuggestText() const { return m_lastSuggestText; }
 
-    // The library type codes a kind searches.
-    static QList<int> libraryTypesOf(const QString &type);
-
 Q_SIGNALS:
     void pageStateChanged();
     void typeLabelsChanged();
