@@ -451,7 +451,8 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(const HttpRequest &request, const
     }
     if (streaming && !tooLarge && !badGzip && !gzipCut && !toSink.value_or(false))
         r.body = std::move(streamed);
-    else if (!streaming && !request.headersOnly && !tooLarge)
+    else if (!streaming && !request.headersOnly && !tooLarge && reply->isOpen())
+        // A transfer stopped by its cancel token was closed by the abort: nothing to read.
         r.body = reply->readAll();
     if (!streaming)
         received = r.body.size();
