@@ -31,16 +31,19 @@ const QString kCoverData = u"data"_s;
 // Bytes are checked to be a picture by decoding them this small.
 constexpr int kCoverCheckWidth = 16;
 
-// Covers are read and decoded on two threads of their own, not on every core: each decoding
-// thread keeps a heap of its own at the size of the largest pictures it has decoded, and a grid
-// scrolled quickly would otherwise grow one on every core of the machine.
-constexpr int kCoverThreads = 2;
+// Covers are read and decoded on a few threads of their own (a quarter of the cores, 2 to 4),
+// not on every core: each decoding thread keeps a heap of its own at the size of the largest
+// pictures it has decoded, and a grid scrolled quickly would otherwise grow one on every core.
+int coverThreadCount()
+{
+    return std::clamp(QThread::idealThreadCount() / 4, 2, 4);
+}
 
 QThreadPool *coverThreads()
 {
     static QThreadPool pool;
     static const bool sized = [] {
-        pool.setMaxThreadCount(kCoverThreads);
+        pool.setMaxThreadCount(coverThreadCount());
         return true;
     }();
     Q_UNUSED(sized);
