@@ -12,11 +12,14 @@
 #include <QImageReader>
 #include <QQmlEngine>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -27,6 +30,25 @@ const QString kCoverLocal = u"local"_s;
 const QString kCoverData = u"data"_s;
 // Bytes are checked to be a picture by decoding them this small.
 constexpr int kCoverCheckWidth = 16;
+
+// Covers are read and decoded on a few threads of their own (a quarter of the cores, 2 to 4),
+// not on every core: each decoding thread keeps a heap of its own at the size of the largest
+// pictures it has decoded, and a grid scrolled quickly would otherwise grow one on every core.
+int coverThreadCount()
+{
+    return std::clamp(QThread::idealThreadCount() / 4, 2, 4);
+}
+
+QThreadPool *coverThreads()
+{
+    static QThreadPool pool;
+    static const bool sized = [] {
+        pool.setMaxThreadCount(coverThreadCount());
+        return true;
+    }();
+    Q_UNUSED(sized);
+    return &pool;
+}
 
 QString coverKindName(CoverRequest::Kind kind)
 {
@@ -70,7 +92,7 @@ QCoro::Task<QImage> fetchCover(QPointer<ImageCacheService> service, CoverRequest
     }();
     const int width = request.decodeWidth;
     if (!path.isEmpty()) {
-        auto reading = QtConcurrent::run(&CoverDecoding::readStored, path, width);
+        auto reading = QtConcurrent::run(coverThreads(), &CoverDecoding::readStored, path, width);
         const CoverDecoding::Stored stored = co_await reading;
         if (!stored.image.isNull())
             co_return stored.image;
@@ -98,12 +120,12 @@ QCoro::Task<QImage> loadCover(QPointer<ImageCacheService> service, CoverRequest 
         break;
     }
     case CoverRequest::Kind::Local: {
-        auto reading = QtConcurrent::run(&decodeLocalCover, request.source, request.decodeWidth);
+        auto reading = QtConcurrent::run(coverThreads(), &decodeLocalCover, request.source, request.decodeWidth);
         image = co_await reading;
         break;
     }
     case CoverRequest::Kind::Data: {
-        auto decoding = QtConcurrent::run(&decodeBase64Cover, request.source, request.decodeWidth);
+        auto decoding = QtConcurrent::run(coverThreads(), &decodeBase64Cover, request.source, request.decodeWidth);
         image = co_await decoding;
         break;
     }
@@ -166,11 +188,18 @@ QImage CoverDecoding::decodeAndStore(const QByteArray &bytes, int decodeWidth, c
     QImage image = decode(bytes, decodeWidth);
     if (image.isNull() || path.isEmpty())
         return image;
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
-        file.commit();
-    else
-        file.cancelWriting();
+    // Through a temporary file renamed over the name when complete. Not synced to the disk: a
+    // cover lost or cut short by a power cut is only a damaged stored file, which is removed and
+    // fetched again when read.
+    QTemporaryFile file(path + u".XXXXXX"_s);
+    file.setAutoRemove(false);
+    if (!file.open())
+        return image;
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    if (!written
+        || std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        QFile::remove(file.fileName());
     return image;
 }
 
@@ -205,7 +234,8 @@ QCoro::Task<CoverFetching::Fetched> CoverFetching::fetch(QPointer<ImageCacheServ
             failure = CoverFetching::failureReason(response, false);
             continue;
         }
-        auto decoding = QtConcurrent::run(&CoverDecoding::decodeAndStore, response.body, decodeWidth, path);
+        auto decoding = QtConcurrent::run(coverThreads(), &CoverDecoding::decodeAndStore, response.body, decodeWidth,
+                                          path);
         QImage image = co_await decoding;
         if (!image.isNull())
             co_return Fetched{response.body, std::move(image)};
@@ -241,7 +271,7 @@ QCoro::Task<QByteArray> CoverFetching::cachedBytes(QPointer<ImageCacheService> s
     const QString dir = service->diskCacheDir();
     const QString path = dir.isEmpty() ? QString() : dir + u'/' + ImageCacheService::diskFileName(address);
     if (!path.isEmpty()) {
-        auto reading = QtConcurrent::run(&CoverDecoding::readStoredBytes, path);
+        auto reading = QtConcurrent::run(coverThreads(), &CoverDecoding::readStoredBytes, path);
         QByteArray stored = co_await reading;
         if (!stored.isEmpty())
             co_return stored;
