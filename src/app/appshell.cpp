@@ -156,9 +156,6 @@ QCoro::Task<> AppShell::startApp()
     startLibraryLayer();
     StartupTrace::mark(u"library layer");
 
-    // The decoded covers stay inside the bound of "image_memory_cache_mib": the image cache
-    // service holds them, and the root view reaches them through its cover provider.
-
     if (!loadRootView())
         co_return;
     StartupTrace::mark(u"root view loaded");

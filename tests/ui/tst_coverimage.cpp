@@ -178,14 +178,14 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("gone");
         QTest::addColumn<QList<int>>("kept");
         // 1024 x 1024 x 4 bytes = 4 MiB; 25 of them are exactly 100 MiB.
-        QTest::newRow("201 small all stay: bytes bound them, not their number")
-            << 0 << 201 << 10 << false << 201 << QList<int>{} << QList<int>{0, 200};
-        QTest::newRow("past the default bound the oldest goes first")
-            << 0 << 17 << 1024 << false << kImageCacheDefaultMib / 4 << QList<int>{0} << QList<int>{1, 16};
+        QTest::newRow("201 small keep 200, the first goes")
+            << 0 << 201 << 10 << false << 200 << QList<int>{0} << QList<int>{1, 200};
         QTest::newRow("past 100 MiB the oldest goes first")
-            << 100 << 27 << 1024 << false << 25 << QList<int>{0, 1} << QList<int>{2, 26};
+            << 0 << 27 << 1024 << false << 25 << QList<int>{0, 1} << QList<int>{2, 26};
         QTest::newRow("a picture used again stays")
-            << 100 << 26 << 1024 << true << 25 << QList<int>{1} << QList<int>{0, 2, 25};
+            << 0 << 26 << 1024 << true << 25 << QList<int>{1} << QList<int>{0, 2, 25};
+        QTest::newRow("a bound of 40 MiB set: 10 stay")
+            << 40 << 12 << 1024 << false << 10 << QList<int>{0, 1} << QList<int>{2, 11};
     }
     void memoryLimits()
     {
@@ -210,6 +210,7 @@ private Q_SLOTS:
             if (touchFirst && i == count - 2)
                 QVERIFY(!images.find(address(0), 300).isNull());
             QVERIFY(images.memoryBytes() <= images.maxBytes());
+            QVERIFY(images.memoryCount() <= kImageCacheMaxEntries);
         }
         QCOMPARE(images.memoryCount(), entries);
         for (int i : gone)
@@ -610,6 +611,7 @@ private Q_SLOTS:
         };
         for (int step = 0; step < 80; ++step) {
             QTRY_VERIFY_WITH_TIMEOUT(loadedAll(), 15000);
+            QVERIFY(rig.images.memoryCount() <= kImageCacheMaxEntries);
             QVERIFY(rig.images.memoryBytes() <= rig.images.maxBytes());
             if (grid->property("atYEnd").toBool())
                 break;
@@ -618,8 +620,7 @@ private Q_SLOTS:
         QVERIFY(grid->property("atYEnd").toBool());
         QTRY_VERIFY_WITH_TIMEOUT(loadedAll(), 15000);
         QCOMPARE(rig.server.requestsTo(u"/grid/259.png"_s).size(), 1);
-        // Small covers: all of them fit in the bound, however many they are.
-        QCOMPARE(rig.images.memoryCount(), 260);
+        QCOMPARE(rig.images.memoryCount(), kImageCacheMaxEntries);
         QVERIFY(rig.images.memoryBytes() <= rig.images.maxBytes());
     }
 };

@@ -11,8 +11,9 @@ QString cacheDir();  // image, video and audio caches (mode 0700)
 QString cacheSubdir(const QString &name);
 } // namespace AppDirs
 
-// The decoded-image cache: its directory and the default bound of the decoded pictures held in
-// memory, in MiB. Two screens of covers: a 1280 x 720 window of poster cells 160 wide shows about
-// 24 covers, each decoded at 480 x 720 (1.3 MiB).
-constexpr int kImageCacheDefaultMib = 64;
+// The decoded-image cache: its directory and the limits the image cache applies. The bytes bound
+// is the default of the "image_memory_cache_mib" setting.
+constexpr int kImageCacheDefaultMib = 100;
+constexpr qint64 kImageCacheMaxBytes = qint64{kImageCacheDefaultMib} * 1024 * 1024;
+constexpr int kImageCacheMaxEntries = 200;
 QString getImageCacheDir();

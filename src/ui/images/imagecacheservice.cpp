@@ -40,7 +40,7 @@ QStringList storedCoverFiles(const QString &dir)
 ImageCacheService::ImageCacheService(HttpClientFactory *http, QObject *parent)
     : QObject(parent)
     , m_http(http)
-    , m_maxBytes(qint64{kImageCacheDefaultMib} * 1024 * 1024)
+    , m_maxBytes(kImageCacheMaxBytes)
 {
 }
 
@@ -80,6 +80,11 @@ void ImageCacheService::insert(const QString &address, int decodeWidth, const QI
     Q_EMIT memoryChanged();
 }
 
+int ImageCacheService::maxEntries() const
+{
+    return kImageCacheMaxEntries;
+}
+
 void ImageCacheService::setMaxBytes(qint64 bytes)
 {
     m_maxBytes = std::max<qint64>(1, bytes);
@@ -91,7 +96,7 @@ void ImageCacheService::setMaxBytes(qint64 bytes)
 
 void ImageCacheService::trim()
 {
-    while (!m_entries.empty() && m_bytes > m_maxBytes) {
+    while (!m_entries.empty() && (m_bytes > m_maxBytes || static_cast<int>(m_entries.size()) > kImageCacheMaxEntries)) {
         m_bytes -= m_entries.back().cost;
         m_index.remove(m_entries.back().key);
         m_entries.pop_back();

@@ -16,7 +16,8 @@ class HttpClientFactory;
 // The covers' caches and the request headers they are fetched with. UI thread only.
 //
 // Memory: decoded pictures keyed by address and decode width; the least recently used go first
-// once their bytes pass the bound (kImageCacheDefaultMib unless set), however many they are.
+// once their bytes pass the bound (kImageCacheMaxBytes unless set) or their number passes
+// kImageCacheMaxEntries.
 // Disk: "cacheimage" in the per-user cache, one file per fetched address, named by the lower-case
 // MD5 hex of the full address. Files have no expiry; the settings page measures and clears them.
 // Its start also makes sure the program's "image" directory exists.
@@ -41,6 +42,7 @@ public:
     qint64 memoryBytes() const { return m_bytes; }
     int memoryCount() const { return static_cast<int>(m_entries.size()); }
     qint64 maxBytes() const { return m_maxBytes; }
+    int maxEntries() const;
     // A new bound (at least one byte); pictures past it go at once.
     void setMaxBytes(qint64 bytes);
 
