@@ -105,12 +105,16 @@ LyricView::LyricView(QQuickItem *parent)
         const qreal clamped = std::clamp(y, minDrag(), maxDrag());
         setContentY(clamped);
         updateChosen();
-        m_snapTimer.start();
+        restartSnap();
         if (clamped != y)
             m_glideAnim.stop();
     });
     connect(&m_glideAnim, &QAbstractAnimation::finished, this, &LyricView::dragEnded);
 
+    for (QVariantAnimation *timer : {&m_snapTimer, &m_returnTimer}) {
+        timer->setStartValue(0);
+        timer->setEndValue(1);
+    }
     connect(&m_snapTimer, &QAbstractAnimation::finished, this, &LyricView::snapChosen);
     connect(&m_returnTimer, &QAbstractAnimation::finished, this, [this] {
         if (m_controller)
@@ -777,7 +781,7 @@ void LyricView::mouseMoveEvent(QMouseEvent *event)
     m_lastY = y;
     setContentY(next);
     updateChosen();
-    m_snapTimer.start();
+    restartSnap();
     m_samples.push_back({y, event->timestamp()});
     if (m_samples.size() > 5)
         m_samples.erase(m_samples.begin());
@@ -830,8 +834,16 @@ void LyricView::startGlide(qreal velocity)
 
 void LyricView::dragEnded()
 {
-    if (m_controller && m_controller->choosing())
+    if (m_controller && m_controller->choosing()) {
+        m_returnTimer.stop();
         m_returnTimer.start();
+    }
+}
+
+void LyricView::restartSnap()
+{
+    m_snapTimer.stop();
+    m_snapTimer.start();
 }
 
 void LyricView::snapChosen()
@@ -854,5 +866,5 @@ void LyricView::chooseStep(int step)
     scrollTo(targetFor(line, m_style->selectionAnchor()), true);
     m_controller->setSettled(true);
     setContentY(m_contentY); // the background follows the chosen line
-    m_returnTimer.start();
+    dragEnded();
 }

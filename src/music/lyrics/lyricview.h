@@ -2,7 +2,6 @@
 
 #include <QElapsedTimer>
 #include <QHash>
-#include <QPauseAnimation>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickPaintedItem>
@@ -74,6 +73,8 @@ public:
     // Lines that have an item just now.
     Q_INVOKABLE int itemCount() const { return static_cast<int>(m_items.size()); }
     Q_INVOKABLE bool switching() const;
+    // The content glides on after a released drag.
+    Q_INVOKABLE bool gliding() const { return m_glideAnim.state() == QAbstractAnimation::Running; }
     // The keys' way of choosing: moves the chosen line by `step` lines (starting to choose at the
     // current line), puts it on the selection anchor and restarts the wait before returning.
     Q_INVOKABLE void chooseStep(int step);
@@ -134,6 +135,7 @@ private:
     void onStyleChanged();
     void startGlide(qreal velocity);
     void dragEnded();
+    void restartSnap();
     void snapChosen();
 
     QPointer<LyricsController> m_controller;
@@ -179,6 +181,8 @@ private:
     QVariantAnimation m_glideAnim;
     qreal m_glideFrom = 0;
     qreal m_glideVelocity = 0;
-    QPauseAnimation m_snapTimer;
-    QPauseAnimation m_returnTimer;
+    // Timers as animations (a pause animation runs on a wall-clock timer of its own), so that
+    // they follow the animation clock like the scrolls they start.
+    QVariantAnimation m_snapTimer;
+    QVariantAnimation m_returnTimer;
 };
