@@ -109,8 +109,10 @@ struct PanelRig
         engine.addImportPath(u"qrc:/"_s);
         AppTheme::provide(engine, theme);
         retranslator = std::make_unique<QmlRetranslator>(language, engine);
-        QQmlComponent component(&engine, QUrl::fromLocalFile(QStringLiteral(TESTS_SOURCE_DIR "/qml/LyricScaffold.qml")));
-        QObject *made = component.createWithInitialProperties({{u"service"_s, QVariant::fromValue<QObject *>(rig.music.get())}});
+        QQmlComponent component(&engine,
+                                QUrl::fromLocalFile(QStringLiteral(TESTS_SOURCE_DIR "/qml/LyricScaffold.qml")));
+        QObject *made = component.createWithInitialProperties({{u"service"_s,
+                                                                QVariant::fromValue<QObject *>(rig.music.get())}});
         window.reset(qobject_cast<QQuickWindow *>(made));
         if (!window) {
             qWarning() << component.errorString();
@@ -134,7 +136,9 @@ struct PanelRig
         if (!MusicQueueRig::waitPlay(finished))
             return false;
         QCoro::waitFor(rig.player()->pause());
-        return QTest::qWaitFor([this] { return !rig.player()->value().isPlaying() && rig.player()->value().duration().count() > 0; });
+        return QTest::qWaitFor([this] {
+            return !rig.player()->value().isPlaying() && rig.player()->value().duration().count() > 0;
+        });
     }
     bool playIndex(int index)
     {
@@ -186,17 +190,15 @@ struct PanelRig
         driver()->frames(1);
     }
     QImage grab() const { return window->grabWindow(); }
-    void shot(const QString &name) const
-    {
-        grab().save(QDir(QCoreApplication::applicationDirPath()).filePath(name));
-    }
+    void shot(const QString &name) const { grab().save(QDir(QCoreApplication::applicationDirPath()).filePath(name)); }
     // Whether some pixel of the item's area is `colour` within 2 per channel.
     bool shows(QQuickItem *item, const QColor &colour) const
     {
         const QImage image = grab();
         const qreal dpr = window->devicePixelRatio();
         const QRectF area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-        const QRect px(QPoint(int(area.left() * dpr), int(area.top() * dpr)), QPoint(int(area.right() * dpr), int(area.bottom() * dpr)));
+        const QRect px(QPoint(int(area.left() * dpr), int(area.top() * dpr)),
+                       QPoint(int(area.right() * dpr), int(area.bottom() * dpr)));
         for (int y = px.top(); y <= px.bottom(); ++y) {
             for (int x = px.left(); x <= px.right(); ++x) {
                 const QColor c = image.pixelColor(x, y);
@@ -233,7 +235,6 @@ private Q_SLOTS:
         SineMedia::a();
         longTone();
     }
-
 
     void stripShowsTheCurrentLine_data()
     {
@@ -312,7 +313,8 @@ private Q_SLOTS:
         p.rig.settings->saveReadId3(true);
         QFile file(media.file(u"mp3"_s));
         QVERIFY(file.open(QIODevice::ReadOnly));
-        p.rig.songHost.route("GET", u"/tagged.mp3"_s, FixtureResponse{200, {{"Content-Type", "audio/mpeg"}}, file.readAll()});
+        p.rig.songHost.route("GET", u"/tagged.mp3"_s,
+                             FixtureResponse{200, {{"Content-Type", "audio/mpeg"}}, file.readAll()});
         LibraryBean &l = p.rig.addLibrary(7, 7, p.rig.songHost.baseUrl());
         l.account = u"bob"_s;
         l.password = u"pw"_s;
@@ -383,10 +385,12 @@ private Q_SLOTS:
 
         QVERIFY(p.seek(500));
         driver()->ms(200);
-        QVERIFY2(std::abs(v->highlightEnd().x() - (left + hel / 2)) <= 1, qPrintable(QString::number(v->highlightEnd().x())));
+        QVERIFY2(std::abs(v->highlightEnd().x() - (left + hel / 2)) <= 1,
+                 qPrintable(QString::number(v->highlightEnd().x())));
         QVERIFY(p.seek(1500));
         driver()->ms(200);
         QVERIFY(std::abs(v->highlightEnd().x() - (left + hel + (hello - hel) / 2)) <= 1);
+        p.shot(u"lyric_wide_words.png"_s);
         QVERIFY(p.seek(2000));
         driver()->ms(200);
         QVERIFY(v->highlightEnd().x() >= left + hello - 1);
@@ -510,6 +514,8 @@ private Q_SLOTS:
             QTest::keyClick(p.window.get(), Qt::Key_Down);
         p.settle();
         QCOMPARE(p.indicatorTime(), time);
+        if (down == 1)
+            p.shot(u"lyric_wide_keys.png"_s);
         QTest::keyClick(p.window.get(), Qt::Key_Escape);
         QVERIFY(!p.wideController()->choosing());
     }
@@ -545,7 +551,8 @@ private Q_SLOTS:
         QVERIFY(!p.wideController()->choosing());
         QTRY_VERIFY(p.rig.music->isOwner() && p.rig.player()->value().isPlaying());
         QTRY_VERIFY(p.rig.player()->value().positionMs() >= 12000);
-        QVERIFY2(p.rig.player()->value().positionMs() < 14000, qPrintable(QString::number(p.rig.player()->value().positionMs())));
+        QVERIFY2(p.rig.player()->value().positionMs() < 14000,
+                 qPrintable(QString::number(p.rig.player()->value().positionMs())));
     }
 
     void aNewSongEndsChoosing()

@@ -11,7 +11,9 @@ qint64 LyricsController::chosenStartMs() const
 QString LyricsController::formatMinutesSeconds(qint64 ms)
 {
     const qint64 seconds = qMax<qint64>(0, ms / 1000);
-    return QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2")
+        .arg(seconds / 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
 void LyricsController::load(const QString &text)

@@ -72,7 +72,8 @@ LyricView::LyricView(QQuickItem *parent)
     setClip(true);
     const QEasingCurve scrollCurve = cubic(0.215, 0.61, 0.355, 1.0);
     m_scrollAnim.setEasingCurve(scrollCurve);
-    connect(&m_scrollAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { setContentY(v.toReal()); });
+    connect(&m_scrollAnim, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &v) { setContentY(v.toReal()); });
     connect(&m_scrollAnim, &QAbstractAnimation::stateChanged, this, &LyricView::scrollingChanged);
 
     m_hlAnim.setDuration(kHighlightGrowMs);
@@ -138,14 +139,12 @@ void LyricView::setController(LyricsController *controller)
     m_controllerLinks.clear();
     m_controller = controller;
     if (controller) {
-        m_controllerLinks << connect(controller, &LyricsController::loaded, this, &LyricView::onLoaded)
-                          << connect(controller, &LyricsController::currentLineChanged, this,
-                                     &LyricView::onCurrentLineChanged)
-                          << connect(controller, &LyricsController::positionChanged, this,
-                                     &LyricView::onPositionChanged)
-                          << connect(controller, &LyricsController::choosingChanged, this,
-                                     &LyricView::onChoosingChanged)
-                          << connect(controller, &LyricsController::chosenLineChanged, this, [this] { repaintAll(); });
+        m_controllerLinks
+            << connect(controller, &LyricsController::loaded, this, &LyricView::onLoaded)
+            << connect(controller, &LyricsController::currentLineChanged, this, &LyricView::onCurrentLineChanged)
+            << connect(controller, &LyricsController::positionChanged, this, &LyricView::onPositionChanged)
+            << connect(controller, &LyricsController::choosingChanged, this, &LyricView::onChoosingChanged)
+            << connect(controller, &LyricsController::chosenLineChanged, this, [this] { repaintAll(); });
     }
     Q_EMIT controllerChanged();
     onLoaded();
@@ -381,9 +380,10 @@ void LyricView::updateItems()
         const qreal grownBy = m_style->lineSwitch() ? currentHeightOf(i) - m_heights[static_cast<size_t>(i)].other : 0;
         const qreal mx = 12 + std::abs(grownBy) / 2;
         const qreal my = 12 + std::abs(grownBy) / 2;
-        const QRectF geometry(m_style->paddingLeft() - mx, topOf(i) - m_contentY - my, textWidth() + 2 * mx, h + 2 * my);
-        const bool resized = !qFuzzyCompare(item->width(), geometry.width()) ||
-                             !qFuzzyCompare(item->height(), geometry.height()) || item->marginY != my;
+        const QRectF geometry(m_style->paddingLeft() - mx, topOf(i) - m_contentY - my, textWidth() + 2 * mx,
+                              h + 2 * my);
+        const bool resized = !qFuzzyCompare(item->width(), geometry.width())
+                             || !qFuzzyCompare(item->height(), geometry.height()) || item->marginY != my;
         item->marginX = mx;
         item->marginY = my;
         item->setPosition(geometry.topLeft());
@@ -664,8 +664,8 @@ void LyricView::paintLine(QPainter *painter, const LyricLineItem &item)
     const int i = item.index;
     if (!m_controller || !m_style || i < 0 || i >= lineCount())
         return;
-    const bool atRest = !(i == m_growLine && m_growAnim.state() == QAbstractAnimation::Running) &&
-                        !(i == m_shrinkLine && m_shrinkAnim.state() == QAbstractAnimation::Running);
+    const bool atRest = !(i == m_growLine && m_growAnim.state() == QAbstractAnimation::Running)
+                        && !(i == m_shrinkLine && m_shrinkAnim.state() == QAbstractAnimation::Running);
     const bool useCurrent = !(atRest && i != m_current);
     const QTextLayout &layout = *layoutFor(i, useCurrent);
     qreal scale = 1;
@@ -686,43 +686,58 @@ void LyricView::paintLine(QPainter *painter, const LyricLineItem &item)
     painter->scale(scale, scale);
     painter->translate(-px, -layoutH / 2);
 
-    painter->setPen(lineColor(i));
-    layout.draw(painter, QPointF(0, 0));
-
     const qreal alpha = useCurrent ? highlightAlpha(i) : 0;
     const qreal length = i == m_current ? m_hlValue : (i == m_shrinkLine ? 1e9 : 0);
-    if (alpha <= 0 || length <= 0)
-        return;
+    const bool highlighted = alpha > 0 && length > 0;
     const qreal soft = m_style->softEdge();
+    const QColor base = lineColor(i);
+    if (!highlighted || alpha < 1) {
+        painter->setPen(base);
+        layout.draw(painter, QPointF(0, 0));
+        if (!highlighted)
+            return;
+    }
     qreal before = 0;
     for (int k = 0; k < layout.lineCount(); ++k) {
         const QTextLine line = layout.lineAt(k);
         const QRectF natural = line.naturalTextRect();
-        const qreal covered = std::min(length - before, natural.width() + soft);
-        if (covered <= 0)
-            break;
         const qreal x0 = natural.left();
-        const qreal end = x0 + (length - before);
-        QBrush brush;
-        if (soft > 0) {
-            QLinearGradient g(end - soft, 0, end, 0);
-            g.setColorAt(0, faded(m_style->highlightTo(), alpha));
-            g.setColorAt(1, Qt::transparent);
-            brush = QBrush(g);
-        } else if (m_style->highlightFrom() != m_style->highlightTo()) {
-            QLinearGradient g(x0, 0, x0 + natural.width(), 0);
-            g.setColorAt(0, faded(m_style->highlightFrom(), alpha));
-            g.setColorAt(1, faded(m_style->highlightTo(), alpha));
-            brush = QBrush(g);
-        } else {
-            brush = QBrush(faded(m_style->highlightFrom(), alpha));
+        // Where the sung part of this visual line ends, and where its solid part ends.
+        const qreal end = x0 + std::max<qreal>(0, length - before);
+        const qreal solidEnd = std::max(x0, end - soft);
+        const QRectF band(x0 - 4, line.y() - 4, natural.width() + 8, line.height() + 8);
+        if (alpha >= 1) {
+            // The unsung rest (under the soft edge too) in the line's own colour; drawing it
+            // under the solid highlight as well would thicken the glyphs' edges.
+            painter->save();
+            painter->setClipRect(QRectF(QPointF(solidEnd <= x0 ? band.left() : solidEnd, band.top()),
+                                        band.bottomRight()));
+            painter->setPen(base);
+            line.draw(painter, QPointF(0, 0));
+            painter->restore();
         }
-        painter->save();
-        const qreal left = x0 - 4;
-        painter->setClipRect(QRectF(left, line.y() - 4, end - left, line.height() + 8));
-        painter->setPen(QPen(brush, 0));
-        line.draw(painter, QPointF(0, 0));
-        painter->restore();
+        if (end > x0) {
+            QBrush brush;
+            if (soft > 0) {
+                QLinearGradient g(end - soft, 0, end, 0);
+                g.setColorAt(0, faded(m_style->highlightTo(), alpha));
+                g.setColorAt(1, Qt::transparent);
+                brush = QBrush(g);
+            } else if (m_style->highlightFrom() != m_style->highlightTo()) {
+                QLinearGradient g(x0, 0, x0 + natural.width(), 0);
+                g.setColorAt(0, faded(m_style->highlightFrom(), alpha));
+                g.setColorAt(1, faded(m_style->highlightTo(), alpha));
+                brush = QBrush(g);
+            } else {
+                brush = QBrush(faded(m_style->highlightFrom(), alpha));
+            }
+            painter->save();
+            const qreal right = end >= x0 + natural.width() + soft ? band.right() : end;
+            painter->setClipRect(QRectF(band.topLeft(), QPointF(right, band.bottom())));
+            painter->setPen(QPen(brush, 0));
+            line.draw(painter, QPointF(0, 0));
+            painter->restore();
+        }
         before += natural.width();
     }
 }

@@ -110,16 +110,16 @@ FocusScope {
                 else
                     event.accepted = false
             }
+        }
 
-            // The focus ring of the lyrics area.
-            Rectangle {
-                anchors.fill: parent
-                color: "transparent"
-                radius: 10
-                border.width: 2
-                border.color: AppTheme.focusContrast
-                visible: view.activeFocus
-            }
+        // The focus ring of the lyrics area, outside the view's edge fade.
+        Rectangle {
+            anchors.fill: view
+            color: "transparent"
+            radius: 10
+            border.width: 2
+            border.color: AppTheme.focusContrast
+            visible: view.activeFocus
         }
 
         LyricSelectionIndicator {
