@@ -4,6 +4,7 @@
 #include "music/lyrics/lyricstyle.h"
 
 #include <QEasingCurve>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
@@ -221,12 +222,41 @@ void LyricView::relayout()
     m_heights.resize(static_cast<size_t>(n));
     m_prefix.resize(static_cast<size_t>(n));
     const qreal gap = m_style->lineGap();
+    // A line that the font draws alone and that fits the width takes one line's height: only the
+    // others are laid out to learn theirs (a long text loads in a fraction of the time).
+    const QFont font = m_style->otherFont();
+    const QFontMetricsF metrics(font);
+    QTextLayout probe(QStringLiteral("x"), font);
+    probe.beginLayout();
+    probe.createLine().setLineWidth(textWidth());
+    probe.endLayout();
+    const qreal single = probe.boundingRect().height();
+    const qreal w = textWidth();
+    // The glyphs' advances added up, from a table per character: no shaping. Kerning may make the
+    // real width differ by a little, so a line close to the width is laid out all the same.
+    QHash<char16_t, qreal> advances;
+    const auto fitsOneLine = [&](const QString &text) {
+        qreal width = 0;
+        for (const QChar c : text) {
+            auto found = advances.constFind(c.unicode());
+            if (found == advances.constEnd()) {
+                if (c.isSurrogate() || c.unicode() < 0x20 || c == QChar::LineSeparator || c == QChar::ParagraphSeparator
+                    || (c.unicode() >= 0x80 && !metrics.inFont(c)))
+                    return false;
+                found = advances.insert(c.unicode(), metrics.horizontalAdvance(c));
+            }
+            width += *found;
+        }
+        return width <= w * 0.95 - 4;
+    };
+    const auto &lines = m_controller->lyrics().lines();
     qreal top = 0;
     for (int i = 0; i < n; ++i) {
-        const auto layout = makeLayout(i, false);
-        m_heights[static_cast<size_t>(i)].other = layout->boundingRect().height();
+        const QString &text = lines.at(i).text;
+        const qreal h = fitsOneLine(text) ? single : makeLayout(i, false)->boundingRect().height();
+        m_heights[static_cast<size_t>(i)].other = h;
         m_prefix[static_cast<size_t>(i)] = top;
-        top += m_heights[static_cast<size_t>(i)].other + gap;
+        top += h + gap;
     }
     m_current = std::clamp(m_controller->currentLine(), 0, std::max(0, n - 1));
 }
