@@ -4,6 +4,7 @@
 #include "music/lyrics/lyricview.h"
 #include "music/qml/lyricpanelstate.h"
 #include "musicqueuerig.h"
+#include "scaffoldwindow.h"
 #include "support/ffmpegmedia.h"
 #include "support/testregistry.h"
 #include "tagmedia.h"
@@ -109,17 +110,8 @@ struct PanelRig
         engine.addImportPath(u"qrc:/"_s);
         AppTheme::provide(engine, theme);
         retranslator = std::make_unique<QmlRetranslator>(language, engine);
-        QQmlComponent component(&engine,
-                                QUrl::fromLocalFile(QStringLiteral(TESTS_SOURCE_DIR "/qml/LyricScaffold.qml")));
-        QObject *made = component.createWithInitialProperties({{u"service"_s,
-                                                                QVariant::fromValue<QObject *>(rig.music.get())}});
-        window.reset(qobject_cast<QQuickWindow *>(made));
-        if (!window) {
-            qWarning() << component.errorString();
-            delete made;
-            return false;
-        }
-        return QTest::qWaitForWindowExposed(window.get());
+        window = openScaffoldWindow(engine, "LyricScaffold.qml", rig.music.get());
+        return window != nullptr;
     }
 
     // Plays `lyrics` songs (index 0 first) and leaves the first paused at 0.

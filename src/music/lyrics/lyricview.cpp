@@ -214,7 +214,8 @@ void LyricView::relayout()
     m_heights.clear();
     m_prefix.clear();
     m_laidOutWidth = width();
-    if (!m_controller || !m_style || !isComponentComplete()) {
+    // A view of no size (a strip without lyrics) lays nothing out until it has room again.
+    if (!m_controller || !m_style || !isComponentComplete() || width() <= 0 || height() <= 0) {
         updateItems();
         return;
     }
@@ -624,7 +625,7 @@ void LyricView::geometryChange(const QRectF &newGeometry, const QRectF &oldGeome
     QQuickItem::geometryChange(newGeometry, oldGeometry);
     if (newGeometry.size() == oldGeometry.size() || !isComponentComplete())
         return;
-    if (newGeometry.width() != m_laidOutWidth)
+    if (newGeometry.width() != m_laidOutWidth || oldGeometry.isEmpty() || newGeometry.isEmpty())
         relayout();
     jumpToCurrent();
     repaintAll();

@@ -1,5 +1,6 @@
 #include "lyricpanelstate.h"
 
+#include "music/audioplayerservice.h"
 #include "music/lyrics/lyrictext.h"
 #include "music/musicplayerservice.h"
 #include "player/kplayer.h"
@@ -42,7 +43,10 @@ void LyricPanelState::start()
         const auto &current = m_service->currentMusic();
         loadSongLyrics(current ? current->lyrics : std::nullopt);
     });
-    m_player = m_service->player();
+    // The shared player is made at the first play; a panel shown before it makes it, so that it
+    // has something to listen to when the song starts.
+    auto *audio = dynamic_cast<AudioPlayerService *>(m_service->audioPlayer());
+    m_player = audio ? audio->ensurePlayer() : m_service->player();
     if (m_player)
         m_playerLink = connect(m_player, &KPlayer::valueChanged, this, &LyricPanelState::feedPosition);
     feedPosition();
