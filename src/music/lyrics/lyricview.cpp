@@ -656,21 +656,6 @@ QColor LyricView::lineColor(int index) const
     return mix(m_style->otherColor(), m_style->currentColor(), emphasis(index));
 }
 
-QRectF LyricView::textRange(int index, int from, int to) const
-{
-    if (!m_style || index < 0 || index >= lineCount())
-        return {};
-    const QTextLayout &layout = *layoutFor(index, true);
-    const QTextLine line = layout.lineAt(0);
-    int a = from;
-    int b = to;
-    const qreal x0 = line.cursorToX(&a);
-    const qreal x1 = line.cursorToX(&b);
-    const QRectF box = lineRect(index);
-    const qreal dy = (box.height() - layout.boundingRect().height()) / 2;
-    return QRectF(box.x() + x0, box.y() + dy + line.y(), x1 - x0, line.height());
-}
-
 QPointF LyricView::highlightEnd() const
 {
     if (!m_style || !lineCount())

@@ -67,9 +67,6 @@ public:
     // text length it covers in px (wrapped parts added up); the soft edge not subtracted.
     Q_INVOKABLE qreal highlightLength() const { return m_hlValue; }
     Q_INVOKABLE QPointF highlightEnd() const;
-    // The glyph run of characters [from, to) of a line at the current-line size, in view coordinates
-    // (first visual line only).
-    Q_INVOKABLE QRectF textRange(int index, int from, int to) const;
     // Lines that have an item just now.
     Q_INVOKABLE int itemCount() const { return static_cast<int>(m_items.size()); }
     Q_INVOKABLE bool switching() const;
