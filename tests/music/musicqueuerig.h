@@ -47,7 +47,8 @@ struct MusicQueueRig
     QStringList toasts;
     int pageOpens = 0;
 
-    MusicQueueRig()
+    // `mpvOptions` go to the shared player beside ao=null.
+    explicit MusicQueueRig(const MpvOptionList &mpvOptions = {})
     {
         ua.setAgent(QStringLiteral("general-agent"));
         mbua.setAgent(QStringLiteral("media-agent"));
@@ -61,7 +62,7 @@ struct MusicQueueRig
         openSettings();
         AudioPlayerService::Deps deps;
         deps.settings = settings.get();
-        deps.mpvOptions = {{"ao", "null"}};
+        deps.mpvOptions = MpvOptionList{{"ao", "null"}} + mpvOptions;
         audio = std::make_unique<AudioPlayerService>(std::move(deps));
         QCoro::waitFor(audio->init());
         audio->ensurePlayer();

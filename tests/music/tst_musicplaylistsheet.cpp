@@ -1,5 +1,6 @@
 #include "core/i18n/languageservice.h"
 #include "musicqueuerig.h"
+#include "scaffoldwindow.h"
 #include "support/settledgrab.h"
 #include "support/testregistry.h"
 #include "ui/i18n/qmlretranslator.h"
@@ -27,17 +28,8 @@ struct SheetRig
     {
         engine.addImportPath(u"qrc:/"_s);
         retranslator = std::make_unique<QmlRetranslator>(language, engine);
-        QQmlComponent component(&engine,
-                                QUrl::fromLocalFile(QStringLiteral(TESTS_SOURCE_DIR "/qml/PlayListScaffold.qml")));
-        QObject *made = component.createWithInitialProperties({{u"service"_s,
-                                                                QVariant::fromValue<QObject *>(rig.music.get())}});
-        window.reset(qobject_cast<QQuickWindow *>(made));
-        if (!window) {
-            qWarning() << component.errorString();
-            delete made;
-            return false;
-        }
-        return QTest::qWaitForWindowExposed(window.get());
+        window = openScaffoldWindow(engine, "PlayListScaffold.qml", rig.music.get());
+        return window != nullptr;
     }
     ~SheetRig() { window.reset(); }
 
