@@ -104,7 +104,7 @@ private Q_SLOTS:
         DriverManager manager;
         registerBuiltinDrivers(manager, DriverServices{&rig.http, &rig.settings, &rig.ua, nullptr});
         MusicFacade facade(manager, rig.library());
-        const auto r = QCoro::waitFor(facade.search(nullptr, u"Blue"_s));
+        const auto r = QCoro::waitFor(facade.searchMusic(u"Blue"_s));
         QVERIFY(r.success);
         const auto sent = rig.fake.server().requestsTo(FakeGdMusicServer::apiPath());
         QCOMPARE(sent.size(), 1);

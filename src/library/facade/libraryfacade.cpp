@@ -207,7 +207,7 @@ QCoro::Task<DriverResult<QList<MusicBean>>> MusicFacade::getRandomPlayList()
     return forward<MusicDriver, QList<MusicBean>>([](MusicDriver &s) { return s.getRandomPlayList(); });
 }
 
-QCoro::Task<DriverResult<MusicSearchResultBean>> MusicFacade::search(CancelTokenPtr cancel, QString keyword)
+QCoro::Task<DriverResult<MusicSearchResultBean>> MusicFacade::searchMusic(QString keyword, CancelTokenPtr cancel)
 {
     return forward<MusicDriver, MusicSearchResultBean>([cancel, keyword](MusicDriver &s) {
         return s.search(cancel, keyword);

@@ -103,7 +103,9 @@ public:
     QCoro::Task<DriverResult<QList<MusicBean>>> getRecentlyPlayed(std::optional<QString> parentId, int page,
                                                                   int pageSize);
     QCoro::Task<DriverResult<QList<MusicBean>>> getRandomPlayList();
-    QCoro::Task<DriverResult<MusicSearchResultBean>> search(CancelTokenPtr cancel, QString keyword);
+    // Songs, artists and albums matching `keyword`; `cancel` (may be null) ends the requests still
+    // to come.
+    QCoro::Task<DriverResult<MusicSearchResultBean>> searchMusic(QString keyword, CancelTokenPtr cancel = {});
     // A file library answers with the song's stream address.
     QCoro::Task<DriverResult<MusicBean>> getMusicDetail(MusicBean music);
     // The driver itself, for the music player.

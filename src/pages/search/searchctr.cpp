@@ -230,7 +230,7 @@ void SearchCtr::searchLibrary(const LibraryBean &library, const QString &keyword
     if (m_currentType == kSearchTypeMusic) {
         AppLogger::debug(u"音乐开始搜索 "_s + name);
         MusicFacade facade(*m_deps.drivers, library);
-        QCoro::connect(facade.search(token, keyword), this,
+        QCoro::connect(facade.searchMusic(keyword, token), this,
                        [this, library, name, current, done](const DriverResult<MusicSearchResultBean> &r) {
                            if (current() && r.success && r.data) {
                                const MusicSearchResultBean &found = *r.data;

@@ -142,8 +142,19 @@ public:
     QCoro::Task<DriverResult<QList<CategoryBean>>> getMusicLibraries() override;
     // The first 50 playlists, whatever page is asked for.
     QCoro::Task<DriverResult<QList<PlaylistBean>>> getPlaylists(int page, int pageSize) override;
+    // Artists by name, ascending.
+    QCoro::Task<DriverResult<QList<ArtistBean>>> getArtistList(std::optional<QString> parentId, int page, int pageSize,
+                                                               MusicQuery query = {}) override;
     QCoro::Task<DriverResult<QList<ArtistBean>>> getRandomArtists(std::optional<QString> parentId, int page,
                                                                   int pageSize) override;
+    // The played songs of the view, the last played first: always page 1 of 50.
+    QCoro::Task<DriverResult<QList<MusicBean>>> getRecentlyPlayed(std::optional<QString> parentId, int page,
+                                                                  int pageSize) override;
+    // 100 songs of the whole server in random order.
+    QCoro::Task<DriverResult<QList<MusicBean>>> getRandomPlayList() override;
+    // Artists, albums and songs (100 each) asked one after another; a failed query leaves its list
+    // unset. Fails with the default failure when no list has an entry.
+    QCoro::Task<DriverResult<MusicSearchResultBean>> search(CancelTokenPtr cancel, QString keyword) override;
     // Always by name, ascending.
     QCoro::Task<DriverResult<QList<AlbumBean>>> getAlbumList(int page, int pageSize, MusicQuery query = {}) override;
     QCoro::Task<DriverResult<QList<AlbumBean>>> getRandomAlbums(std::optional<QString> parentId, int page,

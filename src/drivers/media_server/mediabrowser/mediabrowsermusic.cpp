@@ -265,6 +265,16 @@ QCoro::Task<DriverResult<QList<PlaylistBean>>> MediaBrowserDriver::getPlaylists(
                                         });
 }
 
+QCoro::Task<DriverResult<QList<ArtistBean>>>
+MediaBrowserDriver::getArtistList(std::optional<QString> parentId, int page, int pageSize, MusicQuery musicQuery)
+{
+    mbmusic::ListQuery query;
+    query.parentId = std::move(parentId);
+    query.sortBy = std::move(musicQuery.sortField);
+    query.sortOrder = std::move(musicQuery.sortOrder);
+    return queryArtists(page, pageSize, std::move(query));
+}
+
 QCoro::Task<DriverResult<QList<ArtistBean>>> MediaBrowserDriver::getRandomArtists(std::optional<QString> parentId, int,
                                                                                   int)
 {
@@ -315,6 +325,43 @@ QCoro::Task<DriverResult<QList<MusicBean>>> MediaBrowserDriver::getMusicListByDa
     MusicQuery query;
     query.parentId = std::move(parentId);
     return getMusicList(u""_s, 1, 50, u"DateCreated,SortName"_s, u"Descending"_s, std::move(query));
+}
+
+QCoro::Task<DriverResult<QList<MusicBean>>> MediaBrowserDriver::getRecentlyPlayed(std::optional<QString> parentId,
+                                                                                  int page, int pageSize)
+{
+    mbmusic::ListQuery query;
+    query.parentId = std::move(parentId);
+    return querySongs(u"IsPlayed"_s, page, pageSize, u"DatePlayed"_s, u"Descending"_s, std::move(query));
+}
+
+QCoro::Task<DriverResult<QList<MusicBean>>> MediaBrowserDriver::getRandomPlayList()
+{
+    return querySongs(u""_s, 1, 100, u"Random"_s, u"Ascending"_s);
+}
+
+QCoro::Task<DriverResult<MusicSearchResultBean>> MediaBrowserDriver::search(CancelTokenPtr cancel, QString keyword)
+{
+    const auto guard = keepAlive();
+    mbmusic::ListQuery query;
+    query.searchTerm = keyword;
+    query.cancel = cancel;
+    // One query at a time: the three are not sent side by side. A failed one leaves its list unset
+    // and its error goes no further.
+    MusicSearchResultBean result;
+    DriverResult<QList<ArtistBean>> artists = co_await queryArtists(1, 100, query);
+    if (artists.success)
+        result.artists = std::move(artists.data).value_or(QList<ArtistBean>());
+    DriverResult<QList<AlbumBean>> albums = co_await queryAlbums(1, 100, query);
+    if (albums.success)
+        result.albums = std::move(albums.data).value_or(QList<AlbumBean>());
+    DriverResult<QList<MusicBean>> songs = co_await querySongs(u""_s, 1, 100, u"SortName"_s, u"Ascending"_s, query);
+    if (songs.success)
+        result.songs = std::move(songs.data).value_or(QList<MusicBean>());
+    const auto found = [](const auto &list) { return list && !list->isEmpty(); };
+    if (!found(result.artists) && !found(result.albums) && !found(result.songs))
+        co_return DriverResult<MusicSearchResultBean>::fail();
+    co_return DriverResult<MusicSearchResultBean>::ok(std::move(result));
 }
 
 // --- details ------------------------------------------------------------------------------------------
