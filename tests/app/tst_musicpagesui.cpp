@@ -101,6 +101,7 @@ private Q_SLOTS:
         QCOMPARE(albums->albums()->count(), 45);
         QCOMPARE(albums->pageState().status, KStatusType::MAIN);
         QTRY_VERIFY(sceneItem(rig.window(), u"noMoreText"_s));
+        QCOMPARE(sceneItem(rig.window(), u"noMoreText"_s)->property("text").toString(), u"—— 总要有底线 ——"_s);
         QVERIFY(!sceneItem(rig.window(), u"loadMoreButton"_s));
         rig.shot(u"music-album-list-end.png"_s);
 
@@ -122,6 +123,9 @@ private Q_SLOTS:
         QVERIFY(artist);
         QTRY_COMPARE_WITH_TIMEOUT(artist->pageState().status, KStatusType::MAIN, 10000);
         QTRY_VERIFY(sceneItem(rig.window(), u"artistSongList"_s));
+        QCOMPARE(sceneItem(rig.window(), u"artistTabs"_s)->property("currentIndex").toInt(), 0);
+        QCOMPARE(sceneItem(rig.window(), u"tab0"_s)->property("accessibleName").toString(), u"歌曲"_s);
+        QCOMPARE(sceneItem(rig.window(), u"totalSongsText"_s)->property("text").toString(), u"共12首歌曲"_s);
         QVERIFY(arrowFocusTo(rig.window(), u"songRow"_s));
         rig.shot(u"music-artist-songs.png"_s);
         QVERIFY(arrowFocusTo(rig.window(), u"tab1"_s));

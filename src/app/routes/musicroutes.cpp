@@ -35,9 +35,24 @@ MusicPageDeps musicPageDeps(ServiceRegistry &registry, Router &router)
     return deps;
 }
 
-void registerMusicRoutes(Router &router)
+namespace {
+
+// Binds `route` to `make` (a register function of a music page controller), given the route's
+// library id and its text argument `key`.
+template<typename Make>
+void bindMusicRoute(Router &router, const QString &route, const QString &key, Make make)
 {
     Router *r = &router;
+    router.setBinding(route, [r, key, make](RouteContext &ctx) -> QObject * {
+        return make(ctx.registry, musicPageDeps(ctx.registry, *r), qint64(ctx.args.value(u"libraryId"_s).toInt()),
+                    ctx.args.value(key).toString(), ctx.owner);
+    });
+}
+
+} // namespace
+
+void registerMusicRoutes(Router &router)
+{
     const auto page = [](const QString &file) { return QUrl(u"qrc:/Tavolen/Music/qml/"_s + file); };
     router.setPage(u"/album_list"_s, page(u"AlbumListPage.qml"_s));
     router.setPage(u"/artist_list"_s, page(u"ArtistListPage.qml"_s));
@@ -46,30 +61,10 @@ void registerMusicRoutes(Router &router)
     router.setPage(u"/artist_detail"_s, page(u"ArtistDetailPage.qml"_s));
     router.setPage(u"/playlist"_s, page(u"PlaylistPage.qml"_s));
 
-    const auto libraryOf = [](const RouteContext &ctx) { return qint64(ctx.args.value(u"libraryId"_s).toInt()); };
-    const auto textOf = [](const RouteContext &ctx, const QString &key) { return ctx.args.value(key).toString(); };
-    router.setBinding(u"/album_list"_s, [r, libraryOf, textOf](RouteContext &ctx) -> QObject * {
-        return registerAlbumListCtr(ctx.registry, musicPageDeps(ctx.registry, *r), libraryOf(ctx),
-                                    textOf(ctx, u"classifyId"_s), ctx.owner);
-    });
-    router.setBinding(u"/artist_list"_s, [r, libraryOf, textOf](RouteContext &ctx) -> QObject * {
-        return registerArtistListCtr(ctx.registry, musicPageDeps(ctx.registry, *r), libraryOf(ctx),
-                                     textOf(ctx, u"classifyId"_s), ctx.owner);
-    });
-    router.setBinding(u"/music_list"_s, [r, libraryOf, textOf](RouteContext &ctx) -> QObject * {
-        return registerMusicListCtr(ctx.registry, musicPageDeps(ctx.registry, *r), libraryOf(ctx),
-                                    textOf(ctx, u"classifyId"_s), ctx.owner);
-    });
-    router.setBinding(u"/album_detail"_s, [r, libraryOf, textOf](RouteContext &ctx) -> QObject * {
-        return registerAlbumDetailCtr(ctx.registry, musicPageDeps(ctx.registry, *r), libraryOf(ctx),
-                                      textOf(ctx, u"albumId"_s), ctx.owner);
-    });
-    router.setBinding(u"/artist_detail"_s, [r, libraryOf, textOf](RouteContext &ctx) -> QObject * {
-        return registerArtistDetailCtr(ctx.registry, musicPageDeps(ctx.registry, *r), libraryOf(ctx),
-                                       textOf(ctx, u"artistId"_s), ctx.owner);
-    });
-    router.setBinding(u"/playlist"_s, [r, libraryOf, textOf](RouteContext &ctx) -> QObject * {
-        return registerPlaylistCtr(ctx.registry, musicPageDeps(ctx.registry, *r), libraryOf(ctx),
-                                   textOf(ctx, u"playlistId"_s), ctx.owner);
-    });
+    bindMusicRoute(router, u"/album_list"_s, u"classifyId"_s, &registerAlbumListCtr);
+    bindMusicRoute(router, u"/artist_list"_s, u"classifyId"_s, &registerArtistListCtr);
+    bindMusicRoute(router, u"/music_list"_s, u"classifyId"_s, &registerMusicListCtr);
+    bindMusicRoute(router, u"/album_detail"_s, u"albumId"_s, &registerAlbumDetailCtr);
+    bindMusicRoute(router, u"/artist_detail"_s, u"artistId"_s, &registerArtistDetailCtr);
+    bindMusicRoute(router, u"/playlist"_s, u"playlistId"_s, &registerPlaylistCtr);
 }

@@ -4,16 +4,12 @@
 
 // --- albums ------------------------------------------------------------------------------------
 
-int AlbumListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : count();
-}
-
 QVariant AlbumListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= count())
+    const AlbumBean *found = recordAt(index);
+    if (!found)
         return {};
-    const AlbumBean &a = m_rows.at(index.row());
+    const AlbumBean &a = *found;
     switch (role) {
     case NameRole:
         return a.nameText();
@@ -39,36 +35,14 @@ QHash<int, QByteArray> AlbumListModel::roleNames() const
             {LibraryIdRole, "libraryId"}};
 }
 
-void AlbumListModel::append(const QList<AlbumBean> &albums)
-{
-    if (albums.isEmpty())
-        return;
-    beginInsertRows({}, count(), count() + int(albums.size()) - 1);
-    m_rows.append(albums);
-    endInsertRows();
-    Q_EMIT countChanged();
-}
-
-void AlbumListModel::replace(QList<AlbumBean> albums)
-{
-    beginResetModel();
-    m_rows = std::move(albums);
-    endResetModel();
-    Q_EMIT countChanged();
-}
-
 // --- artists -----------------------------------------------------------------------------------
-
-int ArtistListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : count();
-}
 
 QVariant ArtistListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= count())
+    const ArtistBean *found = recordAt(index);
+    if (!found)
         return {};
-    const ArtistBean &a = m_rows.at(index.row());
+    const ArtistBean &a = *found;
     switch (role) {
     case NameRole:
         return a.nameText();
@@ -88,36 +62,14 @@ QHash<int, QByteArray> ArtistListModel::roleNames() const
     return {{NameRole, "name"}, {CoverRole, "cover"}, {IdRole, "itemId"}, {LibraryIdRole, "libraryId"}};
 }
 
-void ArtistListModel::append(const QList<ArtistBean> &artists)
-{
-    if (artists.isEmpty())
-        return;
-    beginInsertRows({}, count(), count() + int(artists.size()) - 1);
-    m_rows.append(artists);
-    endInsertRows();
-    Q_EMIT countChanged();
-}
-
-void ArtistListModel::replace(QList<ArtistBean> artists)
-{
-    beginResetModel();
-    m_rows = std::move(artists);
-    endResetModel();
-    Q_EMIT countChanged();
-}
-
 // --- songs -------------------------------------------------------------------------------------
-
-int SongListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : count();
-}
 
 QVariant SongListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= count())
+    const MusicBean *found = recordAt(index);
+    if (!found)
         return {};
-    const MusicBean &s = m_rows.at(index.row());
+    const MusicBean &s = *found;
     switch (role) {
     case NameRole:
         return s.nameText();
@@ -140,22 +92,4 @@ QHash<int, QByteArray> SongListModel::roleNames() const
 {
     return {{NameRole, "name"},       {CoverRole, "cover"},       {AlbumRole, "album"},
             {ArtistsRole, "artists"}, {DurationRole, "duration"}, {IdRole, "itemId"}};
-}
-
-void SongListModel::append(const QList<MusicBean> &songs)
-{
-    if (songs.isEmpty())
-        return;
-    beginInsertRows({}, count(), count() + int(songs.size()) - 1);
-    m_rows.append(songs);
-    endInsertRows();
-    Q_EMIT countChanged();
-}
-
-void SongListModel::replace(QList<MusicBean> songs)
-{
-    beginResetModel();
-    m_rows = std::move(songs);
-    endResetModel();
-    Q_EMIT countChanged();
 }
