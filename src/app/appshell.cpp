@@ -10,6 +10,7 @@
 #include "app/routes/videoroutes.h"
 #include "app/routes/searchroutes.h"
 #include "app/routes/trendroutes.h"
+#include "app/routes/musicroutes.h"
 #include "app/routes/settingroutes.h"
 
 #include "app/appcontext.h"
@@ -258,6 +259,7 @@ bool AppShell::loadRootView()
     registerVideoRoutes(*m_router, openers);
     registerSearchRoutes(*m_router, openers);
     registerTrendRoutes(*m_router);
+    registerMusicRoutes(*m_router);
     registerSettingRoutes(*m_router);
     registerHomeRoutes(*m_router, openers);
     registerAboutRoutes(*m_router);

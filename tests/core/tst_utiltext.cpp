@@ -40,6 +40,24 @@ private Q_SLOTS:
         QCOMPARE(::formatDuration(std::chrono::microseconds(micros)), expected);
     }
 
+    void formatMinutesSecondsKeepsHoursInMinutes_data()
+    {
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << qint64(0) << u"00:00"_s;
+        QTest::newRow("under a minute") << qint64(59) << u"00:59"_s;
+        QTest::newRow("two minutes five") << qint64(125) << u"02:05"_s;
+        QTest::newRow("ten minutes") << qint64(600) << u"10:00"_s;
+        QTest::newRow("over an hour") << qint64(3725) << u"62:05"_s;
+        QTest::newRow("negative") << qint64(-3) << u"00:00"_s;
+    }
+    void formatMinutesSecondsKeepsHoursInMinutes()
+    {
+        QFETCH(qint64, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(formatMinutesSeconds(seconds), text);
+    }
+
     void formatHmsTakesSeconds()
     {
         QCOMPARE(formatHms(90061), u"25:01:01"_s);

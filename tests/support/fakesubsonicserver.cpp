@@ -252,6 +252,38 @@ FixtureResponse FakeSubsonicServer::handleLogin(const FixtureRequest &request)
     return r.withDelay(m_loginDelayMs);
 }
 
+QString FakeSubsonicServer::refusedSort(const QString &resource, const FixtureRequest &request)
+{
+    // The server reads camel case as snake case and knows only its own columns.
+    static const QMap<QString, QStringList> known{
+        {u"artist"_s,
+         {u"name"_s, u"random"_s, u"play_count"_s, u"play_date"_s, u"album_count"_s, u"song_count"_s, u"starred_at"_s,
+          u"rating"_s, u"size"_s}},
+        {u"album"_s,
+         {u"name"_s, u"random"_s, u"play_count"_s, u"play_date"_s, u"created_at"_s, u"recently_added"_s, u"max_year"_s,
+          u"album_artist"_s, u"artist"_s, u"song_count"_s, u"starred_at"_s, u"rating"_s, u"duration"_s}},
+        {u"song"_s,
+         {u"title"_s, u"album"_s, u"artist"_s, u"album_artist"_s, u"random"_s, u"play_count"_s, u"play_date"_s,
+          u"created_at"_s, u"updated_at"_s, u"starred_at"_s, u"rating"_s, u"duration"_s, u"year"_s, u"track_number"_s,
+          u"bpm"_s, u"path"_s}}};
+    const auto columns = known.constFind(resource);
+    if (columns == known.constEnd())
+        return {};
+    QString field;
+    for (const QChar c : request.queryValue(u"_sort"_s)) {
+        if (c.isUpper())
+            field += u'_' + c.toLower();
+        else
+            field += c;
+    }
+    if (!field.isEmpty() && !columns->contains(field))
+        return u"invalid sort field: "_s + request.queryValue(u"_sort"_s);
+    const QString order = request.queryValue(u"_order"_s).toUpper();
+    if (!order.isEmpty() && order != u"ASC"_s && order != u"DESC"_s)
+        return u"invalid sort order: "_s + request.queryValue(u"_order"_s);
+    return {};
+}
+
 FixtureResponse FakeSubsonicServer::handleNative(const FixtureRequest &request)
 {
     const QByteArray auth = request.header("x-nd-authorization");
@@ -259,13 +291,17 @@ FixtureResponse FakeSubsonicServer::handleNative(const FixtureRequest &request)
     if (!m_validTokens.contains(token))
         return FixtureResponse::json(R"({"error":"Authorization header not found"})", 401);
     const QString resource = request.path.mid(int(qstrlen("/api/")));
+    if (const QString refused = refusedSort(resource, request); !refused.isEmpty())
+        return FixtureResponse::json(QJsonDocument(QJsonObject{{u"error"_s, refused}}).toJson(), 400);
+    const int total = m_nativeTotals.value(resource, 1000);
     const int start = request.queryValue(u"_start"_s).toInt();
-    const int end = request.query.hasQueryItem(u"_end"_s) ? request.queryValue(u"_end"_s).toInt() : start + 100;
+    const int end = std::min(total, request.query.hasQueryItem(u"_end"_s) ? request.queryValue(u"_end"_s).toInt()
+                                                                          : start + 100);
     const auto page = [&](auto make) {
         QJsonArray list;
         for (int n = start + 1; n <= end; ++n)
             list.append(make(n));
-        return FixtureResponse::json(subsonicFakeJson(list)).withHeader("X-Total-Count", "1000");
+        return FixtureResponse::json(subsonicFakeJson(list)).withHeader("X-Total-Count", QByteArray::number(total));
     };
     if (resource == u"artist"_s)
         return page([](int n) {

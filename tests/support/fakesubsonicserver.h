@@ -10,7 +10,8 @@
 // A fake Subsonic or Navidrome server on the fixture server, after the Subsonic REST API (JSON
 // answers, token authentication t = md5(password + s)) and Navidrome's own API ("/auth/login"
 // handing out a JWT, "/api/..." lists with _start/_end/_sort/_order, X-Total-Count, 401 without a
-// valid "x-nd-authorization: Bearer <token>"). Every request is recorded by the fixture server.
+// valid "x-nd-authorization: Bearer <token>", 400 for a sort field or order a list does not know).
+// Every request is recorded by the fixture server.
 //
 // Subsonic errors answer HTTP 200 with status "failed" and the documented codes: 10 missing
 // parameter, 40 wrong user name or password, 70 not found.
@@ -39,6 +40,9 @@ public:
     void setSearchResult(const QJsonObject &result, const QString &status = QStringLiteral("ok"));
     // The "lyrics" member of Navidrome's native song (any JSON value; undefined leaves it out).
     void setSongLyrics(const QJsonValue &lyrics) { m_songLyrics = lyrics; }
+    // How many artists, albums or songs ("artist", "album", "song") the native lists hold; 1000
+    // when not set.
+    void setNativeTotal(const QString &resource, int total) { m_nativeTotals.insert(resource, total); }
     // Whether the scan status answers ok.
     void setScanStatusOk(bool ok) { m_scanOk = ok; }
 
@@ -54,6 +58,8 @@ private:
     FixtureResponse handleRest(const FixtureRequest &request);
     FixtureResponse handleLogin(const FixtureRequest &request);
     FixtureResponse handleNative(const FixtureRequest &request);
+    // Why a native list refuses the request's sort (answered 400), or empty.
+    static QString refusedSort(const QString &resource, const FixtureRequest &request);
     QString restUser(const FixtureRequest &request, FixtureResponse *refusal) const;
     QJsonObject song(int n) const;
     QJsonObject album(int n) const;
@@ -77,4 +83,5 @@ private:
     QString m_searchStatus = QStringLiteral("ok");
     QJsonValue m_songLyrics = QJsonValue::Undefined;
     bool m_scanOk = true;
+    QMap<QString, int> m_nativeTotals;
 };

@@ -1,5 +1,7 @@
 #include "app/routes/approutes.h"
 
+#include "core/util/textformat.h"
+
 #include <QMetaType>
 
 #include <cmath>
@@ -19,6 +21,13 @@ RouteArg intArg(const QString &name, bool optional = false)
 RouteArg textArg(const QString &name, bool optional = false)
 {
     return {name, RouteArg::Kind::Text, optional};
+}
+
+// The tag of a music detail page: the library id, "&" and the item id of `key`.
+std::function<QString(const QVariantMap &)> itemTag(const QString &key)
+{
+    return
+        [key](const QVariantMap &a) { return buildItemTag(a.value(key).toString(), a.value(u"libraryId"_s).toInt()); };
 }
 
 QList<RouteDef> buildTable()
@@ -57,9 +66,21 @@ QList<RouteDef> buildTable()
         {u"/music_list"_s, u"MusicListPage"_s, musicList, {}, u"song_list"_s},
         {u"/album_list"_s, u"AlbumListPage"_s, musicList, {}, u"album_list"_s},
         {u"/artist_list"_s, u"ArtistListPage"_s, musicList, {}, u"artist_list"_s},
-        {u"/artist_detail"_s, u"ArtistDetailPage"_s, {intArg(u"libraryId"_s), textArg(u"artistId"_s)}, {}, u"singer"_s},
-        {u"/playlist"_s, u"PlaylistPage"_s, {intArg(u"libraryId"_s), textArg(u"playlistId"_s)}, {}, u"playlist"_s},
-        {u"/album_detail"_s, u"AlbumDetailPage"_s, {intArg(u"libraryId"_s), textArg(u"albumId"_s)}, {}, u"album"_s},
+        {u"/artist_detail"_s,
+         u"ArtistDetailPage"_s,
+         {intArg(u"libraryId"_s), textArg(u"artistId"_s)},
+         itemTag(u"artistId"_s),
+         u"singer"_s},
+        {u"/playlist"_s,
+         u"PlaylistPage"_s,
+         {intArg(u"libraryId"_s), textArg(u"playlistId"_s)},
+         itemTag(u"playlistId"_s),
+         u"playlist"_s},
+        {u"/album_detail"_s,
+         u"AlbumDetailPage"_s,
+         {intArg(u"libraryId"_s), textArg(u"albumId"_s)},
+         itemTag(u"albumId"_s),
+         u"album"_s},
         {u"/audiobook_detail"_s,
          u"AudiobookDetailPage"_s,
          {intArg(u"libraryId"_s), textArg(u"audiobookId"_s)},

@@ -66,6 +66,16 @@ public:
         return registerService(std::unique_ptr<T>(make()), tag);
     }
 
+    // The instance under T and `tag` with `owner` (a route) added to its owners; nullptr, and
+    // nothing registered, when there is none.
+    template<typename T>
+    T *holdExisting(const QString &tag, Owner owner)
+    {
+        if (!find(Key{std::type_index(typeid(T)), tag}))
+            return nullptr;
+        return registerService(std::unique_ptr<T>(), tag, owner);
+    }
+
     // The instance registered under T and `tag`, or nullptr when there is none.
     template<typename T>
     T *lookup(const QString &tag = {}) const

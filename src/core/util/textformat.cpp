@@ -76,6 +76,12 @@ QString formatEpochSeconds(qint64 secondsSinceEpoch)
     return formatDateYmd(secondsSinceEpoch) + u' ' + at.time().toString(u"HH:mm:ss"_s);
 }
 
+QString formatMinutesSeconds(qint64 seconds)
+{
+    const qint64 s = std::max<qint64>(0, seconds);
+    return u"%1:%2"_s.arg(s / 60, 2, 10, QLatin1Char('0')).arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
 QString buildItemTag(const QString &itemId, qint64 libraryId)
 {
     return QString::number(libraryId) + u'&' + itemId;

@@ -29,6 +29,10 @@ QString formatDateYmd(qint64 secondsSinceEpoch);
 // ("2024-3-7 09:05:00"); an instant outside the calendar's range gives an empty text.
 QString formatEpochSeconds(qint64 secondsSinceEpoch);
 
+// Whole seconds as "mm:ss": the minutes are not split into hours (3725 gives "62:05"); a negative
+// count gives "00:00".
+QString formatMinutesSeconds(qint64 seconds);
+
 // The registry tag of a per-item page controller: library id, "&", item id.
 QString buildItemTag(const QString &itemId, qint64 libraryId);
 

@@ -24,13 +24,51 @@ QString pathPart(const QString &id)
     return QString::fromLatin1(QUrl::toPercentEncoding(id));
 }
 
-// A page sorted by the query's field and direction, "name" and "ASC" when none.
-QueryItems sortedNativePage(int page, int pageSize, const MusicQuery &query)
+enum class NativeList { Artists, Albums, Songs };
+
+// The field names of the native lists for the sort names the app's pages use (those of the Emby
+// API); a name the lists already know passes unchanged. The server takes camel or snake case.
+QString nativeSortField(NativeList list, const QString &field)
+{
+    const bool songs = list == NativeList::Songs;
+    if (field == u"SortName"_s || field == u"Name"_s || (songs && field == u"name"_s))
+        return songs ? u"title"_s : u"name"_s;
+    if (field == u"DatePlayed"_s)
+        return u"play_date"_s;
+    if (field == u"DateCreated"_s)
+        return u"created_at"_s;
+    if (field == u"PlayCount"_s)
+        return u"play_count"_s;
+    if (field == u"Random"_s)
+        return u"random"_s;
+    if (field == u"Album"_s || field == u"Artist"_s)
+        return field.toLower();
+    return field;
+}
+
+// "ASC" or "DESC" for the Emby directions; anything else passes unchanged.
+QString nativeSortOrder(const QString &order)
+{
+    if (order == u"Ascending"_s)
+        return u"ASC"_s;
+    if (order == u"Descending"_s)
+        return u"DESC"_s;
+    return order;
+}
+
+QueryItems sortedNativePage(NativeList list, int page, int pageSize, const QString &field, const QString &order)
 {
     QueryItems q = nativePage(page, pageSize);
-    q << QPair<QString, std::optional<QString>>(u"_sort"_s, query.sortField.value_or(u"name"_s))
-      << QPair<QString, std::optional<QString>>(u"_order"_s, query.sortOrder.value_or(u"ASC"_s));
+    q << QPair<QString, std::optional<QString>>(u"_sort"_s, nativeSortField(list, field))
+      << QPair<QString, std::optional<QString>>(u"_order"_s, nativeSortOrder(order));
     return q;
+}
+
+// A page sorted by the query's field and direction, "name" and "ASC" when none.
+QueryItems sortedNativePage(NativeList list, int page, int pageSize, const MusicQuery &query)
+{
+    return sortedNativePage(list, page, pageSize, query.sortField.value_or(u"name"_s),
+                            query.sortOrder.value_or(u"ASC"_s));
 }
 
 } // namespace navidrome_detail
@@ -230,7 +268,7 @@ QCoro::Task<DriverResult<QList<ArtistBean>>> NavidromDriver::getArtistList(std::
                                                                            int pageSize, MusicQuery query)
 {
     auto self = keepAlive();
-    QueryItems q = sortedNativePage(page, pageSize, query);
+    QueryItems q = sortedNativePage(NativeList::Artists, page, pageSize, query);
     auto call = callNative(u"getArtistList"_s, u"/api/artist"_s, q);
     const RestAnswer a = co_await std::move(call);
     if (a.failure)
@@ -252,7 +290,7 @@ QCoro::Task<DriverResult<QList<ArtistBean>>> NavidromDriver::getRandomArtists(st
 QCoro::Task<DriverResult<QList<AlbumBean>>> NavidromDriver::getAlbumList(int page, int pageSize, MusicQuery query)
 {
     auto self = keepAlive();
-    QueryItems q = sortedNativePage(page, pageSize, query);
+    QueryItems q = sortedNativePage(NativeList::Albums, page, pageSize, query);
     std::optional<QString> artist;
     if (query.artistIds && !query.artistIds->isEmpty())
         artist = query.artistIds->first();
@@ -296,10 +334,8 @@ QCoro::Task<DriverResult<QList<MusicBean>>>
 NavidromDriver::getMusicList(QString, int page, int pageSize, QString sortField, QString sortOrder, MusicQuery query)
 {
     auto self = keepAlive();
-    QueryItems q = nativePage(page, pageSize);
-    q << QPair<QString, std::optional<QString>>(u"_sort"_s, sortField)
-      << QPair<QString, std::optional<QString>>(u"_order"_s, sortOrder)
-      << QPair<QString, std::optional<QString>>(u"album_id"_s, query.albumId);
+    QueryItems q = sortedNativePage(NativeList::Songs, page, pageSize, sortField, sortOrder);
+    q << QPair<QString, std::optional<QString>>(u"album_id"_s, query.albumId);
     auto sent = send("GET", u"/api/song"_s, q, false);
     const HttpResponse answer = co_await std::move(sent);
     if (!answer.valid) {
@@ -338,7 +374,7 @@ QCoro::Task<DriverResult<QList<MusicBean>>> NavidromDriver::getMusicListByDate(s
 QCoro::Task<DriverResult<QList<MusicBean>>> NavidromDriver::getRecentlyPlayed(std::optional<QString>, int page,
                                                                               int pageSize)
 {
-    return getMusicList(QString(), page, pageSize, u"playDate"_s, u"DESC"_s);
+    return getMusicList(QString(), page, pageSize, u"play_date"_s, u"DESC"_s);
 }
 
 QCoro::Task<DriverResult<QList<MusicBean>>> NavidromDriver::getRandomPlayList()

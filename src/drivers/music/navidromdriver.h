@@ -29,13 +29,14 @@ public:
     QCoro::Task<DriverResult<QList<AlbumBean>>> getAlbumList(int page, int pageSize, MusicQuery query = {}) override;
     QCoro::Task<DriverResult<QList<AlbumBean>>> getRandomAlbums(std::optional<QString> parentId, int page,
                                                                 int pageSize) override;
-    // Filtered by the query's album id when it has one; sort values pass unchanged.
+    // Filtered by the query's album id when it has one. Emby's sort names ("SortName", "Ascending")
+    // become the native ones ("title", "ASC"); native names pass unchanged.
     QCoro::Task<DriverResult<QList<MusicBean>>> getMusicList(QString filters, int page, int pageSize, QString sortField,
                                                              QString sortOrder, MusicQuery query = {}) override;
     // The first 50 songs by "createdAt".
     QCoro::Task<DriverResult<QList<MusicBean>>> getMusicListByDate(std::optional<QString> parentId, int page,
                                                                    int pageSize) override;
-    // Songs by "playDate", newest first.
+    // Songs by "play_date", newest first.
     QCoro::Task<DriverResult<QList<MusicBean>>> getRecentlyPlayed(std::optional<QString> parentId, int page,
                                                                   int pageSize) override;
     // 100 songs sorted "random".

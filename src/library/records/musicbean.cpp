@@ -40,14 +40,18 @@ std::optional<ArtistBean> ArtistBean::fromJson(const QJsonValue &value)
 
 bool ArtistBean::operator==(const ArtistBean &) const = default;
 
-QString MusicBean::artistNames() const
+QString joinArtistNames(const QList<ArtistBean> &artists)
 {
     QStringList names;
-    if (artist)
-        for (const ArtistBean &a : *artist)
-            if (a.name && !a.name->isEmpty())
-                names << *a.name;
-    return names.join(u" / "_s);
+    for (const ArtistBean &a : artists)
+        if (a.name && !a.name->isEmpty())
+            names << *a.name;
+    return names.join(u'/');
+}
+
+QString MusicBean::artistNames() const
+{
+    return artist ? joinArtistNames(*artist) : QString();
 }
 
 OrderedJson MusicBean::toJson() const

@@ -81,7 +81,7 @@ public:
     QString coverText() const { return cover.value_or(QString()); }
     QString albumText() const { return album.value_or(QString()); }
     qint64 durationValue() const { return duration.value_or(0); }
-    // The artists' names joined by " / ".
+    // The artists' names joined by "/".
     QString artistNames() const;
 
     // Every key in the fixed order, null for unset values ("artist": null without artists).
@@ -139,6 +139,9 @@ public:
     static std::optional<PlaylistBean> fromJson(const QJsonValue &value);
     bool operator==(const PlaylistBean &) const = default;
 };
+
+// The non-empty names of `artists` joined by "/".
+QString joinArtistNames(const QList<ArtistBean> &artists);
 
 // The answer of a music search for one library; a list is unset when its query failed or was not made.
 struct MusicSearchResultBean

@@ -20,6 +20,8 @@ ListView {
     // The caller's own flags: it is loading the next page; there is nothing more to load.
     property bool loading: false
     property bool noMore: false
+    // False for a list that is shown whole (no pages): no load-more button and no footer row.
+    property bool showFooter: true
     readonly property bool busy: internal.busy
     readonly property var loadMoreButton: internal.footer ? internal.footer.loadMoreButton : null
     readonly property var loadingIndicator: internal.footer ? internal.footer.loadingIndicator : null
@@ -120,6 +122,8 @@ ListView {
     }
 
     footer: LoadMoreFooter {
+        visible: host.showFooter
+        height: visible ? implicitHeight : 0
         width: host.width
         loading: host.loading
         noMore: host.noMore
