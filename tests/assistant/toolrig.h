@@ -10,6 +10,7 @@
 #include "library/facade/libraryfacade.h"
 #include "library/store/libraryrepository.h"
 #include "library/store/librarystore.h"
+#include "support/keyringlessdatabase.h"
 #include "support/tempxdg.h"
 
 #include <QCoroTask>
@@ -21,11 +22,7 @@ struct ToolRig
     SettingService settings;
     HttpClientFactory http{&settings};
     UserAgentService ua;
-    DatabaseService database{[] {
-        DatabaseService::Options o;
-        o.useCredentialStore = false;
-        return o;
-    }()};
+    DatabaseService database{keyringlessDatabase()};
     DriverManager drivers;
     LibraryStore store{LibraryStore::Deps{&database, &settings, &drivers}};
 

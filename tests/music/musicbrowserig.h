@@ -12,6 +12,7 @@
 #include "library/store/libraryrepository.h"
 #include "music/browse/musicpagedeps.h"
 #include "support/fakemediabrowserserver.h"
+#include "support/keyringlessdatabase.h"
 #include "support/tempxdg.h"
 
 #include <QCoroTask>
@@ -38,11 +39,7 @@ struct MusicBrowseRig
     HttpClientFactory http{&settings};
     UserAgentService ua;
     MediaBrowserUserAgentService mbua;
-    DatabaseService database{[] {
-        DatabaseService::Options o;
-        o.useCredentialStore = false;
-        return o;
-    }()};
+    DatabaseService database{keyringlessDatabase()};
     DriverManager drivers;
     FakeMediaBrowserServer emby{FakeMediaBrowserServer::Flavor::Emby};
     LibraryBean library;
