@@ -1,0 +1,75 @@
+import QtQuick
+import Tavolen.Ui
+
+// One row of the book list's filter sheet: its label, then its options as chips that wrap; the
+// current one has an accent outline. Nothing at all without options. A chip hands its index to
+// `chooseAction`.
+FocusScope {
+    id: row
+    objectName: "audiobookFilterRow"
+
+    property string label
+    // The options' labels.
+    property var options: []
+    property int currentIndex: -1
+    property var chooseAction: null
+    readonly property alias chips: repeater
+
+    visible: options.length > 0
+    implicitHeight: visible ? labelText.implicitHeight + 6 + chipFlow.implicitHeight : 0
+
+    // Focus goes to the current chip, else to the first.
+    function focusChip() {
+        const chip = repeater.itemAt(row.currentIndex >= 0 ? row.currentIndex : 0)
+        if (chip)
+            chip.forceActiveFocus()
+    }
+
+    Text {
+        id: labelText
+        text: row.label
+        textFormat: Text.PlainText
+        color: AppTheme.titleColor
+        font.pixelSize: AppTheme.bodyMedium
+        font.weight: Font.Medium
+    }
+    Flow {
+        id: chipFlow
+        y: labelText.implicitHeight + 6
+        width: row.width
+        spacing: 4
+        Repeater {
+            id: repeater
+            model: row.visible ? row.options : []
+            delegate: FocusButton {
+                id: chip
+                required property var modelData
+                required property int index
+                objectName: "audiobookFilterChip"
+                readonly property bool current: index === row.currentIndex
+                radius: 20
+                width: chipLabel.implicitWidth + 20
+                height: chipLabel.implicitHeight + 10
+                accessibleName: chip.modelData
+                tapAction: function () { if (row.chooseAction) row.chooseAction(chip.index) }
+                Rectangle {
+                    width: chip.width
+                    height: chip.height - 2
+                    y: 1
+                    radius: 20
+                    color: AppTheme.cardColor
+                    border.width: 1.5
+                    border.color: chip.current ? AppTheme.accent : AppTheme.cardColor
+                    Text {
+                        id: chipLabel
+                        anchors.centerIn: parent
+                        text: chip.modelData
+                        textFormat: Text.PlainText
+                        color: AppTheme.bodyColor
+                        font.pixelSize: 12
+                    }
+                }
+            }
+        }
+    }
+}
