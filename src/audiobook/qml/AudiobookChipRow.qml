@@ -18,7 +18,6 @@ Item {
     Text {
         id: labelText
         visible: row.label !== ""
-        width: visible ? implicitWidth : 0
         y: 4
         text: row.label + ":"
         textFormat: Text.PlainText
@@ -27,7 +26,7 @@ Item {
     }
     Flow {
         id: flow
-        x: labelText.width + (labelText.visible ? 6 : 0)
+        x: labelText.visible ? labelText.implicitWidth + 6 : 0
         width: row.width - x
         spacing: 6
         Repeater {

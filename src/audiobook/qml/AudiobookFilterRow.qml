@@ -3,7 +3,9 @@ import Tavolen.Ui
 
 // One row of the book list's filter sheet: its label, then its options as chips that wrap; the
 // current one has an accent outline. Nothing at all without options. A chip hands its index to
-// `chooseAction`.
+// `chooseAction`. Left and Right walk the chips in order (over the wrapped lines); Up and Down
+// leave the row through `leaveAction` (-1 up, 1 down), so a row of thousands of authors is
+// crossed with one press.
 FocusScope {
     id: row
     objectName: "audiobookFilterRow"
@@ -13,6 +15,8 @@ FocusScope {
     property var options: []
     property int currentIndex: -1
     property var chooseAction: null
+    // Called with -1 (Up) or 1 (Down) from a chip.
+    property var leaveAction: null
     readonly property alias chips: repeater
 
     visible: options.length > 0
@@ -52,6 +56,10 @@ FocusScope {
                 height: chipLabel.implicitHeight + 10
                 accessibleName: chip.modelData
                 tapAction: function () { if (row.chooseAction) row.chooseAction(chip.index) }
+                KeyNavigation.left: index > 0 ? repeater.itemAt(index - 1) : null
+                KeyNavigation.right: index < repeater.count - 1 ? repeater.itemAt(index + 1) : null
+                Keys.onUpPressed: function (event) { event.accepted = !!row.leaveAction && row.leaveAction(-1) }
+                Keys.onDownPressed: function (event) { event.accepted = !!row.leaveAction && row.leaveAction(1) }
                 Rectangle {
                     width: chip.width
                     height: chip.height - 2

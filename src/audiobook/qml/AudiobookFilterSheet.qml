@@ -19,6 +19,35 @@ FocusScope {
     implicitHeight: 20 + titleText.height + 10
                     + Math.min(column.height, (sheet.Window.window ? sheet.Window.window.height : 600) * 0.7) + 20
 
+    // Focus to the next row with chips in `step`'s direction; answers whether it moved.
+    function moveToRow(from, step) {
+        for (let i = from + step; i >= 0 && i < rowRepeater.count; i += step) {
+            const r = rowRepeater.itemAt(i)
+            if (r && r.visible) {
+                r.focusChip()
+                return true
+            }
+        }
+        return false
+    }
+    // Keeps the focused chip inside the scrolled area.
+    function keepInView(item) {
+        if (!item || item.objectName !== "audiobookFilterChip")
+            return
+        const top = item.mapToItem(column, 0, 0).y
+        const margin = 8
+        if (top - margin < scroller.contentY)
+            scroller.contentY = Math.max(0, top - margin)
+        else if (top + item.height + margin > scroller.contentY + scroller.height)
+            scroller.contentY = Math.min(Math.max(0, scroller.contentHeight - scroller.height),
+                                         top + item.height + margin - scroller.height)
+    }
+    Connections {
+        target: sheet.Window.window
+        ignoreUnknownSignals: true
+        function onActiveFocusItemChanged() { sheet.keepInView(sheet.Window.activeFocusItem) }
+    }
+
     // The dialog takes focus as it opens; then the current chip of the first row with chips.
     Component.onCompleted: Qt.callLater(function () {
         for (let i = 0; i < rowRepeater.count; ++i) {
@@ -65,6 +94,7 @@ FocusScope {
                     options: rowData ? rowData.options : []
                     currentIndex: sheet.currentIndexes.length > index ? sheet.currentIndexes[index] : -1
                     chooseAction: function (option) { if (sheet.ctr) sheet.ctr.choose(index, option) }
+                    leaveAction: function (step) { return sheet.moveToRow(index, step) }
                 }
             }
         }
