@@ -360,7 +360,11 @@ private Q_SLOTS:
         const qsizetype sessions = rig.fake.requestsTo(u"/api/items/li_03/play"_s).size();
 
         // The play button while it plays leaves it where it is.
-        QVERIFY2(arrowFocusTo(rig.window(), u"audiobookPlayButton"_s, 40), qPrintable(rig.focusedObject()));
+        // Into the header by its first chip, then Down through it: the column scrolls along.
+        QVERIFY2(arrowFocusTo(rig.window(), u"audiobookChip"_s, 40), qPrintable(rig.focusedObject()));
+        QVERIFY(rig.pressUntil(Qt::Key_Down, u"audiobookPlayButton"_s, 12));
+        QTRY_VERIFY(rig.focusInView());
+        rig.shot(u"audiobook-detail-play-focus.png"_s);
         rig.key(Qt::Key_Return);
         QTest::qWait(500);
         QCOMPARE(ctr->playingIndex(), 1);
