@@ -67,9 +67,10 @@ struct BookPagesRig : WindowRig
         fake.addUser(u"alice"_s, u"pw-pages"_s, u"abs-pages-token-91cc"_s);
         QJsonArray all;
         for (int i = 0; i < 45; ++i)
-            all.append(FakeAudiobookshelfServer::book(u"li_%1"_s.arg(i, 2, 10, QLatin1Char('0')),
-                                                      i == 5 ? u"一本书名很长很长的有声书，长到一行放不下，两行也放不下，要四行才行"_s
-                                                             : u"有声书 %1"_s.arg(i, 2, 10, QLatin1Char('0'))));
+            all.append(FakeAudiobookshelfServer::book(
+                u"li_%1"_s.arg(i, 2, 10, QLatin1Char('0')),
+                i == 5 ? u"一本书名很长很长的有声书，长到一行放不下，两行也放不下，要四行才行"_s
+                       : u"有声书 %1"_s.arg(i, 2, 10, QLatin1Char('0'))));
         fake.addLibrary(u"lib-books"_s, u"Books"_s, all);
         QJsonArray authors;
         for (int i = 0; i < 3000; ++i)
@@ -90,7 +91,8 @@ struct BookPagesRig : WindowRig
                                                        {u"publishedDecades"_s, QJsonArray{u"1940"_s}}});
         fake.setSession(u"li_03"_s, session(u"ps_old"_s, u"li_03"_s, 1025));
         fake.setSession(u"li_04"_s, session(u"ps_new"_s, u"li_04"_s, 0));
-        fake.setTrackMedia(FfmpegMedia::make(u"pages-tone.mp3"_s, {u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine=f=330:d=30"_s}));
+        fake.setTrackMedia(FfmpegMedia::make(u"pages-tone.mp3"_s,
+                                             {u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine=f=330:d=30"_s}));
         if (!startAndShow()) {
             *error = u"no active window"_s;
             return false;
@@ -143,8 +145,8 @@ struct BookPagesRig : WindowRig
 
     AudiobookListCtr *listCtr(int filterType = 0, const std::optional<QString> &filter = std::nullopt) const
     {
-        return registry.lookup<AudiobookListCtr>(
-            buildAudiobookListTag(library.idValue(), u"lib-books"_s, filterType, filter));
+        return registry.lookup<AudiobookListCtr>(buildAudiobookListTag(library.idValue(), u"lib-books"_s, filterType,
+                                                                       filter));
     }
     QList<QQuickItem *> visibleNamed(const QString &name) const
     {
@@ -174,10 +176,14 @@ struct BookPagesRig : WindowRig
         if (!arrowFocusTo(window(), u"shelfMoreButton"_s))
             return false;
         key(Qt::Key_Return);
-        return waitForPage(u"audiobookListPage"_s) && QTest::qWaitFor([this] {
-                   AudiobookListCtr *c = listCtr();
-                   return c && c->state().status == KStatusType::MAIN && !visibleNamed(u"audiobookCell"_s).isEmpty();
-               }, 20000);
+        return waitForPage(u"audiobookListPage"_s)
+               && QTest::qWaitFor(
+                   [this] {
+                       AudiobookListCtr *c = listCtr();
+                       return c && c->state().status == KStatusType::MAIN
+                              && !visibleNamed(u"audiobookCell"_s).isEmpty();
+                   },
+                   20000);
     }
     // Opens the detail of the book named `title` from the list by keys.
     bool openBookByKeys(const QString &title)
@@ -190,7 +196,8 @@ struct BookPagesRig : WindowRig
             return false;
         key(Qt::Key_Return);
         QQuickItem *page = waitForPage(u"audiobookDetailPage"_s);
-        auto *ctr = page ? qobject_cast<AudiobookDetailCtr *>(page->property("controller").value<QObject *>()) : nullptr;
+        auto *ctr = page ? qobject_cast<AudiobookDetailCtr *>(page->property("controller").value<QObject *>())
+                         : nullptr;
         return ctr && QTest::qWaitFor([ctr] { return ctr->state().status != KStatusType::LOADING; }, 20000);
     }
     AudiobookDetailCtr *detailCtr() const
@@ -282,8 +289,8 @@ private Q_SLOTS:
             visited << rig.focusedName();
         }
         // The current chip of each row, else its first; the publisher row has none.
-        QCOMPARE(visited, (QStringList{u"X"_s, u"标签 0"_s, u"系列 0"_s, u"X"_s,
-                                       u"中文"_s, u"1940"_s, u"作者姓名"_s, u"升序"_s}));
+        QCOMPARE(visited, (QStringList{u"X"_s, u"标签 0"_s, u"系列 0"_s, u"X"_s, u"中文"_s, u"1940"_s, u"作者姓名"_s,
+                                       u"升序"_s}));
         QCOMPARE(rig.focusedName(), u"升序"_s);
         QVERIFY(rig.focusInView());
         rig.key(Qt::Key_Right);
@@ -315,8 +322,7 @@ private Q_SLOTS:
         QVERIFY(!sceneItem(rig.window(), u"lastPlayRow"_s));
         QVERIFY(!sceneItem(rig.window(), u"playToRow"_s));
         QCOMPARE(sceneItem(rig.window(), u"audiobookPlayText"_s)->property("text").toString(), u"播放"_s);
-        QCOMPARE(sceneItem(rig.window(), u"audiobookTitle"_s)->property("text").toString(),
-                 u"夜航西飞 <i>plain</i>"_s);
+        QCOMPARE(sceneItem(rig.window(), u"audiobookTitle"_s)->property("text").toString(), u"夜航西飞 <i>plain</i>"_s);
         QTest::qWait(300);
         rig.shot(u"audiobook-detail-new.png"_s);
         rig.key(Qt::Key_Escape);

@@ -180,8 +180,7 @@ private Q_SLOTS:
         tzset();
         QVERIFY(m_log->contains(u"有声书上次播放记录: 2  125"_s));
         // An empty year has no chip; the second track has no size line.
-        QCOMPARE(book.value(u"facts"_s).toStringList(),
-                 (QStringList{u"zh"_s, u"00:30:00"_s, formatBytes(4000)}));
+        QCOMPARE(book.value(u"facts"_s).toStringList(), (QStringList{u"zh"_s, u"00:30:00"_s, formatBytes(4000)}));
         const QVariantList tracks = book.value(u"tracks"_s).toList();
         QCOMPARE(tracks.size(), 3);
         QCOMPARE(tracks[0].toMap().value(u"sizeText"_s).toString(), formatBytes(1000));
@@ -295,8 +294,9 @@ private Q_SLOTS:
         AudiobookListCtr::Deps listDeps;
         listDeps.drivers = &d.rig->drivers;
         listDeps.findLibrary = d.deps().findLibrary;
-        AudiobookListCtr list(listDeps, args.value(u"libraryId"_s).toLongLong(), args.value(u"librariesId"_s).toString(),
-                              args.value(u"filterType"_s).toInt(), args.value(u"filter"_s).toString());
+        AudiobookListCtr list(listDeps, args.value(u"libraryId"_s).toLongLong(),
+                              args.value(u"librariesId"_s).toString(), args.value(u"filterType"_s).toInt(),
+                              args.value(u"filter"_s).toString());
         list.initData();
         QTRY_VERIFY(!d.rig->fake.requestsTo(u"/api/libraries/lib-books/items"_s).isEmpty());
         QCOMPARE(list.currentFilter()->key, key);

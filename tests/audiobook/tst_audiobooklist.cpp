@@ -41,17 +41,17 @@ struct ListRig
                                                         u"Book %1"_s.arg(i, 2, 10, QLatin1Char('0')),
                                                         i % 2 ? u"a1"_s : u"a2"_s));
         fake.addLibrary(u"lib-books"_s, u"Books"_s, books);
-        fake.setFilterData(u"lib-books"_s,
-                           QJsonObject{{u"authors"_s, QJsonArray{QJsonObject{{u"id"_s, u"a1"_s}, {u"name"_s, u"Ann"_s}},
-                                                                 QJsonObject{{u"id"_s, u"a2"_s}, {u"name"_s, u"Bo"_s}}}},
-                                       {u"genres"_s, QJsonArray{u"X"_s, u"Drama"_s}},
-                                       {u"tags"_s, QJsonArray{u"童话"_s}},
-                                       {u"series"_s, QJsonArray{QJsonObject{{u"id"_s, u"se1"_s},
-                                                                            {u"name"_s, u"Saga"_s}}}},
-                                       {u"narrators"_s, QJsonArray{u"X"_s}},
-                                       {u"languages"_s, QJsonArray{u"zh"_s}},
-                                       {u"publishers"_s, QJsonArray()},
-                                       {u"publishedDecades"_s, QJsonArray{u"1990"_s}}});
+        fake.setFilterData(
+            u"lib-books"_s,
+            QJsonObject{{u"authors"_s, QJsonArray{QJsonObject{{u"id"_s, u"a1"_s}, {u"name"_s, u"Ann"_s}},
+                                                  QJsonObject{{u"id"_s, u"a2"_s}, {u"name"_s, u"Bo"_s}}}},
+                        {u"genres"_s, QJsonArray{u"X"_s, u"Drama"_s}},
+                        {u"tags"_s, QJsonArray{u"童话"_s}},
+                        {u"series"_s, QJsonArray{QJsonObject{{u"id"_s, u"se1"_s}, {u"name"_s, u"Saga"_s}}}},
+                        {u"narrators"_s, QJsonArray{u"X"_s}},
+                        {u"languages"_s, QJsonArray{u"zh"_s}},
+                        {u"publishers"_s, QJsonArray()},
+                        {u"publishedDecades"_s, QJsonArray{u"1990"_s}}});
         registerBuiltinDrivers(drivers, DriverServices{&http, &settings, &ua, nullptr});
         library.id = 31;
         library.type = LibraryType::Audiobookshelf;
@@ -77,8 +77,7 @@ struct ListRig
     }
     static bool settled(AudiobookListCtr *ctr)
     {
-        return QTest::qWaitFor(
-            [ctr] { return ctr->state().status != KStatusType::LOADING && !ctr->loading(); }, 10000);
+        return QTest::qWaitFor([ctr] { return ctr->state().status != KStatusType::LOADING && !ctr->loading(); }, 10000);
     }
     QList<FixtureRequest> pages() const { return fake.requestsTo(kItemsPath); }
     // The query of the n-th page request as sent.
@@ -90,9 +89,8 @@ struct ListRig
     // Pages answered by the test: `answer(page)` for the wire page number.
     void answerPages(std::function<FixtureResponse(int page)> answer)
     {
-        fake.server().route("GET", kItemsPath, [answer](const FixtureRequest &r) {
-            return answer(r.queryValue(u"page"_s).toInt());
-        });
+        fake.server().route("GET", kItemsPath,
+                            [answer](const FixtureRequest &r) { return answer(r.queryValue(u"page"_s).toInt()); });
     }
     static FixtureResponse booksPage(int count, int from = 0)
     {
@@ -133,7 +131,7 @@ private Q_SLOTS:
         QStringList labels;
         for (const QVariant &r : rows)
             labels << r.toMap().value(u"label"_s).toString();
-        QStringList keys{u"default_filter"_s, u"author"_s, u"category"_s, u"tag"_s, u"series"_s, u"narrator"_s,
+        QStringList keys{u"default_filter"_s, u"author"_s,    u"category"_s,     u"tag"_s,  u"series"_s, u"narrator"_s,
                          u"lang"_s,           u"publisher"_s, u"publish_date"_s, u"sort"_s, u"order"_s};
         for (QString &k : keys)
             k = translate(k);

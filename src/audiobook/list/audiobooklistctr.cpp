@@ -14,13 +14,13 @@ namespace {
 
 // The translation keys of the sheet's row labels, in row order.
 constexpr std::array<const char16_t *, AudiobookListCtr::RowCount> kRowLabels{
-    u"default_filter", u"author", u"category", u"tag", u"series", u"narrator",
+    u"default_filter", u"author",    u"category",     u"tag",  u"series", u"narrator",
     u"lang",           u"publisher", u"publish_date", u"sort", u"order"};
 
 } // namespace
 
-AudiobookListCtr::AudiobookListCtr(Deps deps, qint64 libraryId, QString serverLibraryId,
-                                   std::optional<int> filterType, std::optional<QString> filterValue, QObject *parent)
+AudiobookListCtr::AudiobookListCtr(Deps deps, qint64 libraryId, QString serverLibraryId, std::optional<int> filterType,
+                                   std::optional<QString> filterValue, QObject *parent)
     : QObject(parent)
     , m_deps(std::move(deps))
     , m_libraryId(libraryId)
@@ -83,8 +83,7 @@ void AudiobookListCtr::initData()
         m_library = found;
         m_facade = std::make_unique<AudiobookFacade>(*m_deps.drivers, *m_library);
         Q_EMIT imageHeadersChanged();
-        AppLogger::debug(QString::number(m_filterType.value_or(0)) + u"  ===>  "_s
-                         + m_filterValue.value_or(u"null"_s));
+        AppLogger::debug(QString::number(m_filterType.value_or(0)) + u"  ===>  "_s + m_filterValue.value_or(u"null"_s));
         QCoro::connect(m_facade->getFilterData(m_serverLibraryId), this,
                        [this](const DriverResult<AudiobookFilterBean> &result) {
                            m_starting = false;

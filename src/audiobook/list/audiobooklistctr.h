@@ -44,8 +44,20 @@ class AudiobookListCtr : public QObject
     Q_PROPERTY(QString tag READ tag CONSTANT)
 public:
     // The sheet's rows, in order: nine filter rows, then the sort and the order.
-    enum Row { DefaultRow, AuthorRow, GenreRow, TagRow, SeriesRow, NarratorRow, LanguageRow, PublisherRow,
-               DecadeRow, SortRow, OrderRow, RowCount };
+    enum Row {
+        DefaultRow,
+        AuthorRow,
+        GenreRow,
+        TagRow,
+        SeriesRow,
+        NarratorRow,
+        LanguageRow,
+        PublisherRow,
+        DecadeRow,
+        SortRow,
+        OrderRow,
+        RowCount
+    };
 
     struct Deps
     {
