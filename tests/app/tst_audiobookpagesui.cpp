@@ -1,21 +1,12 @@
-#include "shellrig.h"
+#include "audiobooktabrig.h"
 
 #include "app/router.h"
 #include "audiobook/audiobookplayerservice.h"
 #include "audiobook/detail/audiobookdetailctr.h"
 #include "audiobook/home/audiobookhomectr.h"
 #include "audiobook/list/audiobooklistctr.h"
-#include "core/db/databaseservice.h"
-#include "core/settings/settingservice.h"
 #include "library/driver/drivermanager.h"
-#include "library/facade/libraryfacade.h"
-#include "library/records/librarytype.h"
-#include "library/store/libraryrepository.h"
-#include "library/store/librarystore.h"
-#include "pages/home/homectr.h"
-#include "support/fakeaudiobookshelfserver.h"
 #include "support/ffmpegmedia.h"
-#include "support/hometabsonly.h"
 #include "support/logcapture.h"
 #include "support/testregistry.h"
 
@@ -93,42 +84,8 @@ struct BookPagesRig : WindowRig
         fake.setSession(u"li_04"_s, session(u"ps_new"_s, u"li_04"_s, 0));
         fake.setTrackMedia(FfmpegMedia::make(u"pages-tone.mp3"_s,
                                              {u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine=f=330:d=30"_s}));
-        if (!startAndShow()) {
-            *error = u"no active window"_s;
+        if (!showAudiobookTab(*this, fake, u"pw-pages"_s, &library, error))
             return false;
-        }
-        window()->resize(1280, 760);
-        auto *settings = registry.lookup<SettingService>();
-        settings->saveHomeSetting(homeTabsOnly({u"audiobook"}));
-        LibraryRepository repository(*registry.lookup<DatabaseService>(), settings);
-        LibraryBean l;
-        l.type = LibraryType::Audiobookshelf;
-        l.isMain = 1;
-        l.name = u"听书"_s;
-        l.url = fake.baseUrl();
-        l.account = u"alice"_s;
-        l.password = u"pw-pages"_s;
-        const auto added = QCoro::waitFor(repository.insertLibrary(l));
-        if (!added.ok()) {
-            *error = u"library not stored"_s;
-            return false;
-        }
-        library = added.value();
-        const auto signedIn = QCoro::waitFor(AudiobookFacade(*registry.lookup<DriverManager>(), library).login());
-        if (!signedIn.success || !signedIn.data) {
-            *error = u"no sign-in"_s;
-            return false;
-        }
-        library = *signedIn.data;
-        settings->saveLibraryAudiobookChoose(static_cast<int>(library.idValue()));
-        QQuickItem *page = waitForPage(u"homePage"_s);
-        auto *home = page ? qobject_cast<HomeCtr *>(page->property("controller").value<QObject *>()) : nullptr;
-        if (!home) {
-            *error = u"no home page"_s;
-            return false;
-        }
-        home->loadHomeTabs();
-        registry.lookup<LibraryStore>()->refreshLibraries();
         const QString tag = AudiobookHomeCtr::tagFor(library.idValue(), u"lib-books"_s);
         if (!QTest::qWaitFor(
                 [&] {
