@@ -6,6 +6,9 @@ import Tavolen.Ui
 // `chooseAction`. Left and Right walk the chips in order (over the wrapped lines); Up and Down
 // leave the row through `leaveAction` (-1 up, 1 down), so a row of thousands of authors is
 // crossed with one press.
+//
+// A long row makes its first chips at once and the rest in batches on later frames, so that the
+// sheet shows at once even with thousands of options.
 FocusScope {
     id: row
     objectName: "audiobookFilterRow"
@@ -18,12 +21,37 @@ FocusScope {
     // Called with -1 (Up) or 1 (Down) from a chip.
     property var leaveAction: null
     readonly property alias chips: repeater
+    // All chips are made.
+    readonly property bool complete: chipModel.count === options.length
+    // Chips made at once, and per later frame.
+    property int firstBatch: 120
+    property int batch: 300
+
+    ListModel { id: chipModel }
+    function appendChips(count) {
+        const end = Math.min(row.options.length, chipModel.count + count)
+        for (let i = chipModel.count; i < end; ++i)
+            chipModel.append({ label: String(row.options[i]) })
+    }
+    onOptionsChanged: {
+        chipModel.clear()
+        appendChips(firstBatch)
+    }
+    Component.onCompleted: if (chipModel.count === 0) appendChips(firstBatch)
+    Timer {
+        interval: 0
+        repeat: true
+        running: !row.complete
+        onTriggered: row.appendChips(row.batch)
+    }
 
     visible: options.length > 0
     implicitHeight: visible ? labelText.implicitHeight + 6 + chipFlow.implicitHeight : 0
 
-    // Focus goes to the current chip, else to the first.
+    // Focus goes to the current chip (made now if it is still to come), else to the first.
     function focusChip() {
+        if (row.currentIndex >= chipModel.count)
+            appendChips(row.currentIndex + 1 - chipModel.count)
         const chip = repeater.itemAt(row.currentIndex >= 0 ? row.currentIndex : 0)
         if (chip)
             chip.forceActiveFocus()
@@ -44,17 +72,17 @@ FocusScope {
         spacing: 4
         Repeater {
             id: repeater
-            model: row.visible ? row.options : []
+            model: chipModel
             delegate: FocusButton {
                 id: chip
-                required property var modelData
+                required property string label
                 required property int index
                 objectName: "audiobookFilterChip"
                 readonly property bool current: index === row.currentIndex
                 radius: 20
                 width: chipLabel.implicitWidth + 20
                 height: chipLabel.implicitHeight + 10
-                accessibleName: chip.modelData
+                accessibleName: chip.label
                 tapAction: function () { if (row.chooseAction) row.chooseAction(chip.index) }
                 KeyNavigation.left: index > 0 ? repeater.itemAt(index - 1) : null
                 KeyNavigation.right: index < repeater.count - 1 ? repeater.itemAt(index + 1) : null
@@ -71,7 +99,7 @@ FocusScope {
                     Text {
                         id: chipLabel
                         anchors.centerIn: parent
-                        text: chip.modelData
+                        text: chip.label
                         textFormat: Text.PlainText
                         color: AppTheme.bodyColor
                         font.pixelSize: 12
