@@ -1,7 +1,8 @@
 // The book list's filter sheet with 3,000 authors, 500 tags and 200 series: the time from the
 // call that makes it to the first frame that shows it (frameSwapped), beside the same sheet with
 // only its built-in rows (the floor) and a plain Flow of 3,000 texts (the peer). Medians of 5
-// runs in one window (the chips of long rows that come after the first frame are not counted). Runs under Xvfb by itself when there is no display.
+// runs in one window (the chips of long rows that come after the first frame are not counted). Runs under Xvfb by
+// itself when there is no display.
 #include "audiobook/list/audiobooklistctr.h"
 #include "framestats.h"
 #include "xvfbrun.h"
@@ -74,7 +75,8 @@ int main(int argc, char *argv[])
     const auto builtIn = holding(AudiobookFilterBean{});
     QQmlEngine engine;
     engine.addImportPath(u"qrc:/"_s);
-    QQmlComponent component(&engine, QUrl::fromLocalFile(QStringLiteral(BENCH_SOURCE_DIR "/audiobook_filter_sheet.qml")));
+    QQmlComponent component(&engine,
+                            QUrl::fromLocalFile(QStringLiteral(BENCH_SOURCE_DIR "/audiobook_filter_sheet.qml")));
     std::unique_ptr<QObject> made(component.createWithInitialProperties({{u"texts"_s, kAuthors}}));
     auto *window = qobject_cast<QQuickWindow *>(made.get());
     if (!window) {
@@ -99,7 +101,8 @@ int main(int argc, char *argv[])
                 benchPercentile(sheet, 0.5));
     std::printf("open to first frame, filter sheet, built-in rows only                %8.1f ms (floor)\n",
                 benchPercentile(floor, 0.5));
-    std::printf("open to first frame, plain Flow of 3000 Text                         %8.1f ms (peer, target ratio <= 2)\n",
-                benchPercentile(peer, 0.5));
+    std::printf(
+        "open to first frame, plain Flow of 3000 Text                         %8.1f ms (peer, target ratio <= 2)\n",
+        benchPercentile(peer, 0.5));
     return 0;
 }
