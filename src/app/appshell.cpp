@@ -1,5 +1,6 @@
 #include "app/appshell.h"
 #include "library/play/playaddress.h"
+#include "app/routes/audiobookroutes.h"
 #include "app/routes/aboutroutes.h"
 #include "app/routes/exchangeroutes.h"
 #include "app/routes/homeroutes.h"
@@ -263,6 +264,7 @@ bool AppShell::loadRootView()
     registerSettingRoutes(*m_router);
     registerHomeRoutes(*m_router, openers);
     registerAboutRoutes(*m_router);
+    registerAudiobookRoutes(*m_router);
     if (auto *books = m_registry.lookup<AudiobookPlayerService>()) {
         Router *router = m_router.get();
         books->setNavigation([router](const QString &route,

@@ -19,3 +19,10 @@ bool openAudiobookList(const AudiobookNavigate &navigate, const QString &librari
                                            {u"filterType"_s, filterType},
                                            {u"filter"_s, filter ? QVariant(*filter) : QVariant()}});
 }
+
+QString buildAudiobookListTag(qint64 libraryId, const QString &librariesId, int filterType,
+                              const std::optional<QString> &filter)
+{
+    return QString::number(libraryId) + u'&' + librariesId + u'&' + QString::number(filterType) + u'&'
+           + filter.value_or(u"null"_s);
+}

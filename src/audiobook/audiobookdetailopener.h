@@ -16,3 +16,9 @@ bool openAudiobookDetail(const AudiobookNavigate &navigate, const QString &audio
 // filtered by `filterType` (0 none, 1 author, 2 narrator, 3 genre, 4 tag, 5 series) and `filter`.
 bool openAudiobookList(const AudiobookNavigate &navigate, const QString &librariesId, qint64 libraryId,
                        int filterType = 0, const std::optional<QString> &filter = std::nullopt);
+
+// The registry tag of a book list page: "<library id>&<server library id>&<filter type>&<filter>",
+// the filter "null" when absent. The filter type is part of it: a narrator and a genre of the same
+// name are two lists.
+QString buildAudiobookListTag(qint64 libraryId, const QString &librariesId, int filterType,
+                              const std::optional<QString> &filter);

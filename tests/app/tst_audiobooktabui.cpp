@@ -1,19 +1,11 @@
-#include "shellrig.h"
+#include "audiobooktabrig.h"
 
 #include "app/router.h"
 #include "audiobook/audiobookplayerservice.h"
 #include "audiobook/home/audiobookhomectr.h"
-#include "core/settings/settingservice.h"
 #include "library/driver/drivermanager.h"
-#include "library/facade/libraryfacade.h"
-#include "library/records/librarytype.h"
-#include "library/store/libraryrepository.h"
-#include "library/store/librarystore.h"
 #include "music/audioplayerservice.h"
-#include "pages/home/homectr.h"
-#include "support/fakeaudiobookshelfserver.h"
 #include "support/ffmpegmedia.h"
-#include "support/hometabsonly.h"
 #include "support/logcapture.h"
 #include "support/testregistry.h"
 
@@ -70,37 +62,8 @@ struct AudiobookTabRig : WindowRig
         QJsonObject session = FakeAudiobookshelfServer::session(u"ps_tab"_s, u"li_03"_s, {30, 30, 30}, 0);
         fake.setSession(u"li_03"_s, session);
         fake.setTrackMedia(tone());
-        if (!startAndShow()) {
-            *error = u"no active window"_s;
+        if (!showAudiobookTab(*this, fake, u"pw-tab"_s, &library, error))
             return false;
-        }
-        window()->resize(1280, 760);
-        auto *settings = registry.lookup<SettingService>();
-        LibraryBean l;
-        l.type = LibraryType::Audiobookshelf;
-        l.isMain = 1;
-        l.name = u"听书"_s;
-        l.url = fake.baseUrl();
-        l.account = u"alice"_s;
-        l.password = u"pw-tab"_s;
-        const auto added = storeLibraryForTab(u"audiobook"_s, l);
-        if (!added) {
-            *error = u"library not stored"_s;
-            return false;
-        }
-        library = *added;
-        // Signed in, as a library is once it was added (the driver stores its token).
-        const auto signedIn = QCoro::waitFor(AudiobookFacade(*registry.lookup<DriverManager>(), library).login());
-        if (!signedIn.success || !signedIn.data) {
-            *error = u"no sign-in"_s;
-            return false;
-        }
-        library = *signedIn.data;
-        settings->saveLibraryAudiobookChoose(static_cast<int>(library.idValue()));
-        if (!reloadHome()) {
-            *error = u"no home page"_s;
-            return false;
-        }
         const QString tag = AudiobookHomeCtr::tagFor(library.idValue(), u"lib-books"_s);
         if (!QTest::qWaitFor(
                 [&] {

@@ -176,11 +176,17 @@ private Q_SLOTS:
                                            {u"librariesId"_s, u"lib"_s},
                                            {u"filter"_s, u"genres.x"_s},
                                            {u"filterType"_s, 2}});
+        router.push(u"/audiobook_list"_s, {{u"libraryId"_s, 4},
+                                           {u"librariesId"_s, u"lib"_s},
+                                           {u"filter"_s, u"genres.x"_s},
+                                           {u"filterType"_s, 3}});
         router.push(u"/library"_s);
-        QCOMPARE(seen.size(), 3);
+        QCOMPARE(seen.size(), 4);
         QCOMPARE(seen.at(0).tag, u"4&b-1"_s);
-        QCOMPARE(seen.at(1).tag, u"4&lib&null"_s);
-        QCOMPARE(seen.at(2).tag, u"4&lib&genres.x"_s);
+        QCOMPARE(seen.at(1).tag, u"4&lib&0&null"_s);
+        // A narrator and a genre of the same name are two lists.
+        QCOMPARE(seen.at(2).tag, u"4&lib&2&genres.x"_s);
+        QCOMPARE(seen.at(3).tag, u"4&lib&3&genres.x"_s);
         QCOMPARE(seen.at(2).args.value(u"filterType"_s), QVariant(2));
     }
 

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QVariant>
 
+#include <ctime>
 #include <limits>
 #include <stdexcept>
 #include <vector>
@@ -60,6 +61,10 @@ private Q_SLOTS:
 
     void formatHmsTakesSeconds()
     {
+        QCOMPARE(formatHms(0), u"00:00:00"_s);
+        QCOMPARE(formatHms(59), u"00:00:59"_s);
+        QCOMPARE(formatHms(3725), u"01:02:05"_s);
+        QCOMPARE(formatHms(360000), u"100:00:00"_s);
         QCOMPARE(formatHms(90061), u"25:01:01"_s);
         QCOMPARE(formatHms(-1), u"00:00:00"_s);
         // Seconds too large for microseconds must not overflow into a negative text.
@@ -156,6 +161,18 @@ private Q_SLOTS:
         QCOMPARE(::formatEpochSeconds(QDateTime(QDate(2023, 12, 25), QTime(23, 59, 59)).toSecsSinceEpoch()),
                  u"2023-12-25 23:59:59"_s);
         QCOMPARE(::formatEpochSeconds(std::numeric_limits<qint64>::max()), QString());
+
+        // A zone far from UTC: the date and hours are the local ones.
+        const QByteArray oldTz = qgetenv("TZ");
+        qputenv("TZ", "Asia/Shanghai");
+        tzset();
+        const QString shanghai = ::formatEpochSeconds(1709597049);
+        if (oldTz.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", oldTz);
+        tzset();
+        QCOMPARE(shanghai, u"2024-3-5 08:04:09"_s);
     }
 
     void itemTagsKeepItemsApart()

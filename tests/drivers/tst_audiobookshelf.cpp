@@ -278,7 +278,7 @@ private Q_SLOTS:
         QCOMPARE(f.sortOptions.last(), (FilterOptionBean{u"progress.finishedAt"_s, u"filter_finished_listening"_s}));
         // desc=1 is the descending order.
         QCOMPARE(f.orderOptions,
-                 (QList<FilterOptionBean>{{u"1"_s, u"order_descending"_s}, {u"0"_s, u"order_ascending"_s}}));
+                 (QList<FilterOptionBean>{{u"0"_s, u"order_ascending"_s}, {u"1"_s, u"order_descending"_s}}));
 
         LogCapture log;
         const auto books = QCoro::waitFor(d->getBookList(u"lib-books"_s, 1, AudiobookQuery{f.authors[0].key, {}, {}}));

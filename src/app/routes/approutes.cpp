@@ -1,5 +1,6 @@
 #include "app/routes/approutes.h"
 
+#include "audiobook/audiobookdetailopener.h"
 #include "core/util/textformat.h"
 
 #include <QMetaType>
@@ -92,11 +93,10 @@ QList<RouteDef> buildTable()
          u"AudiobookListPage"_s,
          {intArg(u"libraryId"_s), textArg(u"librariesId"_s), intArg(u"filterType"_s, true), textArg(u"filter"_s, true)},
          [](const QVariantMap &a) {
-             // Every part is separated, so that two different library sets or filters can never
-             // make the same tag.
-             const QString filter = a.contains(u"filter"_s) ? a.value(u"filter"_s).toString() : u"null"_s;
-             return QString::number(a.value(u"libraryId"_s).toInt()) + u'&' + a.value(u"librariesId"_s).toString()
-                    + u'&' + filter;
+             return buildAudiobookListTag(a.value(u"libraryId"_s).toInt(), a.value(u"librariesId"_s).toString(),
+                                          a.value(u"filterType"_s).toInt(),
+                                          a.contains(u"filter"_s) ? std::optional(a.value(u"filter"_s).toString())
+                                                                  : std::nullopt);
          },
          u"audiobook"_s},
         {u"/cmsParseApi"_s, u"CmsParseApiPage"_s, {}, {}, u"cmsParseService"_s},

@@ -80,6 +80,10 @@ QList<FilterOptionBean> AudiobookFilterBean::defaultSortOptions()
 
 QList<FilterOptionBean> AudiobookFilterBean::defaultOrderOptions()
 {
-    // The server reads "desc": 1 sorts descending.
-    return {{u"1"_s, u"order_descending"_s}, {u"0"_s, u"order_ascending"_s}};
+    return {{u"0"_s, u"order_ascending"_s}, descendingOrder()};
+}
+
+FilterOptionBean AudiobookFilterBean::descendingOrder()
+{
+    return {u"1"_s, u"order_descending"_s};
 }

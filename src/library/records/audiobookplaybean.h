@@ -29,12 +29,14 @@ struct AudiobookFilterBean
     // The empty key ("all"): no restriction.
     QList<FilterOptionBean> filterKinds = defaultFilterKinds();
     QList<FilterOptionBean> sortOptions = defaultSortOptions();
-    // "1" ascending, "0" descending.
+    // Ascending, then descending.
     QList<FilterOptionBean> orderOptions = defaultOrderOptions();
 
     static QList<FilterOptionBean> defaultFilterKinds();
     static QList<FilterOptionBean> defaultSortOptions();
     static QList<FilterOptionBean> defaultOrderOptions();
+    // The order option that asks the server for descending order; any other sorts ascending.
+    static FilterOptionBean descendingOrder();
 
     bool operator==(const AudiobookFilterBean &) const = default;
 };
