@@ -11,6 +11,9 @@
 
 #include <functional>
 
+class EpgService;
+class SettingService;
+
 // What a post to the receiving server carries.
 enum class DataShareKind { Library, DanMu, Epg, CmsParse };
 
@@ -46,6 +49,44 @@ private:
     bool m_closed = false;
 };
 
+// API sources of one kind received from another installation, as their dialog shows them (name,
+// url). "sure" merges them into the stored list as it is at that moment; "cancel" and Back store
+// nothing. It goes when its dialog has closed.
+class ApiReceiveConfirm : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("ApiReceiveConfirm is made by the receiving service")
+    // Each entry as {name, url}.
+    Q_PROPERTY(QVariantList entries READ entries CONSTANT)
+    // The dialog's title key.
+    Q_PROPERTY(QString title READ title CONSTANT)
+    // The dialog's file name in the exchange module, without ".qml".
+    Q_PROPERTY(QString dialogName READ dialogName CONSTANT)
+public:
+    ApiReceiveConfirm(DataShareKind kind, QVariantList entries, std::function<void()> store, QObject *parent = nullptr);
+
+    DataShareKind kind() const { return m_kind; }
+    QVariantList entries() const { return m_entries; }
+    QString title() const;
+    QString dialogName() const;
+
+    // Stores the entries, once.
+    Q_INVOKABLE void sure();
+    Q_INVOKABLE void cancel();
+    Q_INVOKABLE void dialogClosed();
+
+Q_SIGNALS:
+    void closed();
+
+private:
+    DataShareKind m_kind;
+    QVariantList m_entries;
+    std::function<void()> m_store;
+    bool m_answered = false;
+    bool m_closed = false;
+};
+
 // Opens the receive dialog of each list the server takes in and tells when one of them has
 // closed. The window shows the library confirmation (libraryConfirmRequested); kinds without a
 // dialog here are not taken in. Tests record what is asked for instead.
@@ -55,8 +96,17 @@ class ReceiveDialogHost : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("ReceiveDialogHost comes from AppContext")
 public:
+    // Where received API sources are stored; without settings those lists are not taken in.
+    struct ApiDeps
+    {
+        SettingService *settings = nullptr;
+        // The guide service re-reads its sources after a stored EPG list; it may start later.
+        std::function<EpgService *()> epg;
+    };
+
     // `libraryDeps` gives the services of the import that "sure" starts.
     explicit ReceiveDialogHost(std::function<LibraryPageDeps()> libraryDeps = {}, QObject *parent = nullptr);
+    ReceiveDialogHost(std::function<LibraryPageDeps()> libraryDeps, ApiDeps apiDeps, QObject *parent = nullptr);
 
     // Whether a dialog for that kind can be shown; the server answers the others' routes 404.
     virtual bool canOpen(DataShareKind kind) const;
@@ -68,9 +118,14 @@ public:
 Q_SIGNALS:
     // For the window: show `confirm`, then call its dialogClosed().
     void libraryConfirmRequested(LibraryReceiveConfirm *confirm);
+    // For the window: show the dialog named by `confirm`, then call its dialogClosed().
+    void apiConfirmRequested(ApiReceiveConfirm *confirm);
     // One of the dialogs opened here has closed.
     void dialogClosed();
 
 private:
+    void openApis(ApiReceiveConfirm *confirm);
+
     std::function<LibraryPageDeps()> m_libraryDeps;
+    ApiDeps m_apiDeps;
 };
