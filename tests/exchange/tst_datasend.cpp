@@ -275,16 +275,13 @@ private Q_SLOTS:
         std::unique_ptr<QObject> owner = std::make_unique<QObject>();
         auto *state = qobject_cast<ApiSendDialogState *>(ctr.createSendState(DataSendCtr::SendCmsParse, owner.get()));
         QVERIFY(state);
-        QSignalSpy closing(state, &ApiSendDialogState::closeRequested);
-        state->load();
-        QCOMPARE(closing.size(), 1);
+        QVERIFY(!state->load());
         QCOMPARE(rig.toasts, QStringList{u"暂无数据"_s});
 
         rig.toasts.clear();
         rig.settings.saveCmsParseApiList({parser(u"P1"_s, u"http://p1/"_s), parser(u"P2"_s, u"http://p2/"_s)});
         auto *second = qobject_cast<ApiSendDialogState *>(ctr.createSendState(DataSendCtr::SendCmsParse, owner.get()));
-        QSignalSpy closing2(second, &ApiSendDialogState::closeRequested);
-        second->load();
+        QVERIFY(second->load());
         QCOMPARE(second->entriesForView().size(), 2);
         second->toggle(1);
         second->send();
@@ -303,7 +300,6 @@ private Q_SLOTS:
         // The toast comes even though the dialog has gone meanwhile.
         owner.reset();
         QTRY_COMPARE(rig.toasts, (QStringList{u"发送成功"_s, u"发送失败"_s}));
-        QCOMPARE(closing2.size(), 0);
     }
 
     // The type filter "3" lists only the Emby libraries, none chosen; "全选" then "确认" sends them

@@ -152,7 +152,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("kept");
         for (const char *host :
              {"192.168.1.5", "[::1]", "localhost", "0.0.0.0", "127.0.0.1:9978", "x.localhost", "[fd00::1]", "[fe80::1]",
-              "10.1.2.3", "169.254.0.1", "172.16.0.1", "172.31.9.9", "[::ffff:192.168.0.1]", "LOCALHOST"})
+              "10.1.2.3", "169.254.0.1", "172.16.0.1", "172.31.9.9", "[::ffff:192.168.0.1]", "LOCALHOST", "localhost.",
+              "127.0.0.1.", "127.1", "2130706433", "0x7f.0.0.1"})
             QTest::newRow(host) << u"http://"_s + QString::fromLatin1(host) + u"/x"_s << false;
         for (const char *host : {"172.32.1.1", "iptv.local", "8.8.8.8", "[2001:db8::1]", "[::ffff:8.8.8.8]",
                                  "172.15.0.1", "localhost.example"})

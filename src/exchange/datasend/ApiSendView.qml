@@ -18,13 +18,8 @@ FocusScope {
 
     function close() { if (sendView.dialog) sendView.dialog.close() }
 
-    onDialogStateChanged: if (dialogState) dialogState.load()
-
-    Connections {
-        target: sendView.dialogState
-        // Later than the dialog's own opening, which may still be under way.
-        function onCloseRequested() { Qt.callLater(sendView.close) }
-    }
+    // Nothing stored: the toast has shown; the dialog goes once its opening has run.
+    onDialogStateChanged: if (dialogState && !dialogState.load()) Qt.callLater(sendView.close)
 
     AppListView {
         id: list
@@ -35,17 +30,18 @@ FocusScope {
         width: parent.width
         focus: true
         accessibleName: sendView.dialog ? sendView.dialog.title : ""
-        model: sendView.entries
+        // By count: a changed choice updates the rows in place, so the focus and the scroll stay.
+        model: sendView.entries.length
         spacing: 2
         delegate: SendRow {
-            required property var modelData
             required property int index
+            readonly property var entry: sendView.entries[index] || ({})
             objectName: "sendApiRow_" + index
             width: ListView.view.width
             focus: index === 0
-            name: modelData.name
-            url: modelData.url
-            selected: modelData.selected
+            name: entry.name || ""
+            url: entry.url || ""
+            selected: !!entry.selected
             toggleAction: function () { sendView.dialogState.toggle(index) }
             onActiveFocusChanged: if (activeFocus) ListView.view.positionViewAtIndex(index, ListView.Contain)
         }

@@ -40,6 +40,7 @@ FocusScope {
                 objectName: "field_peerAddress"
                 width: form.width
                 field.focus: true
+                field.objectName: "peerAddressInput"
                 iconPath: Icons.cloud
                 labelText: qsTr("service")
                 hintText: qsTr("service_edit")

@@ -47,18 +47,19 @@ FocusScope {
         width: parent.width
         focus: true
         accessibleName: qsTr("sendLibrary")
-        model: sendView.entries
+        // By count: a changed choice updates the rows in place, so the focus and the scroll stay.
+        model: sendView.entries.length
         spacing: 2
         delegate: SendRow {
-            required property var modelData
             required property int index
-            objectName: "sendLibraryRow_" + modelData.id
+            readonly property var entry: sendView.entries[index] || ({})
+            objectName: "sendLibraryRow_" + entry.id
             width: ListView.view.width
             focus: index === 0
-            name: modelData.name
-            url: modelData.url
-            icon: modelData.icon
-            selected: modelData.selected
+            name: entry.name || ""
+            url: entry.url || ""
+            icon: entry.icon || ""
+            selected: !!entry.selected
             toggleAction: function () { sendView.dialogState.toggle(index) }
             onActiveFocusChanged: if (activeFocus) ListView.view.positionViewAtIndex(index, ListView.Contain)
         }

@@ -64,12 +64,10 @@ ApiSendDialogState::ApiSendDialogState(SendDialogDeps deps, Kind kind, QObject *
 {
 }
 
-void ApiSendDialogState::load()
+bool ApiSendDialogState::load()
 {
-    if (!m_deps.settings) {
-        Q_EMIT closeRequested();
-        return;
-    }
+    if (!m_deps.settings)
+        return false;
     switch (m_kind) {
     case Kind::DanMu:
         m_sources = selectItems(ApiSourceExchange::loadSendDanMuApis(*m_deps.settings, m_deps.toast));
@@ -82,8 +80,7 @@ void ApiSendDialogState::load()
         break;
     }
     Q_EMIT entriesChanged();
-    if (count() == 0)
-        Q_EMIT closeRequested();
+    return count() > 0;
 }
 
 int ApiSendDialogState::count() const

@@ -31,7 +31,7 @@ struct SendDialogDeps
 };
 
 // A send dialog for one kind of API source: the stored entries, none chosen, sent with "sure"
-// as often as the user likes. Nothing stored: "noData" and the dialog closes (closeRequested).
+// as often as the user likes. Nothing stored: "noData" and the dialog closes.
 class ApiSendDialogState : public QObject
 {
     Q_OBJECT
@@ -45,8 +45,9 @@ public:
     ApiSendDialogState(SendDialogDeps deps, Kind kind, QObject *parent = nullptr);
 
     Kind kind() const { return m_kind; }
-    // Once, when the dialog opens.
-    Q_INVOKABLE void load();
+    // Once, when the dialog opens; false (after the toast) when nothing is stored: the dialog
+    // closes.
+    Q_INVOKABLE bool load();
     Q_INVOKABLE void toggle(int index);
     // Sends the chosen entries in list order; "sendSuccess" or "sendFail" follows, also when the
     // dialog has closed meanwhile.
@@ -57,7 +58,6 @@ public:
 
 Q_SIGNALS:
     void entriesChanged();
-    void closeRequested();
 
 private:
     SendDialogDeps m_deps;

@@ -77,6 +77,7 @@ AppPage {
                     objectName: "field_tvBoxLink"
                     width: form.width
                     field.focus: true
+                    field.objectName: "tvBoxLinkInput"
                     iconPath: Icons.cloud
                     labelText: qsTr("tvBoxSubscriptionLink")
                     hintText: qsTr("tvBoxInputHint")
@@ -95,6 +96,7 @@ AppPage {
                     id: uaField
                     objectName: "field_userAgent"
                     width: form.width
+                    field.objectName: "userAgentInput"
                     iconPath: Icons.network
                     labelText: qsTr("user_agent")
                     hintText: qsTr("user_agent_edit")

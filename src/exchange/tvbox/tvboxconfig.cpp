@@ -124,7 +124,10 @@ bool isUrlPrivateAddress(const QString &url)
     const QUrl parsed(url, QUrl::StrictMode);
     if (!parsed.isValid())
         return false;
-    const QString host = parsed.host().toLower();
+    QString host = parsed.host().toLower();
+    // "localhost." and "127.0.0.1." name the same machine as without the dot.
+    if (host.endsWith(u'.'))
+        host.chop(1);
     if (host.isEmpty())
         return false;
     if (host == u"localhost"_s || host.endsWith(u".localhost"_s))
