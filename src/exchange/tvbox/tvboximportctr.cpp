@@ -3,6 +3,7 @@
 #include "core/i18n/translate.h"
 #include "core/json/jsonutil.h"
 #include "core/log/applogger.h"
+#include "core/log/redact.h"
 #include "core/settings/settingservice.h"
 #include "core/util/validators.h"
 #include "exchange/tvbox/tvboxconfig.h"
@@ -96,7 +97,7 @@ void TvBoxImportCtr::finishImport(const QJsonObject &config, const QString &reas
 {
     if (config.isEmpty()) {
         AppLogger::error(u"TvBox订阅链接解析失败或未提取到可支持的资源库数据"_s);
-        const QString shown = reason.isEmpty() ? u"no configuration object"_s : reason;
+        const QString shown = reason.isEmpty() ? u"no configuration object"_s : Redact::text(reason);
         toast(translate(u"tvbox_fetch_fail"_s, {{u"n"_s, shown}}));
         return;
     }
