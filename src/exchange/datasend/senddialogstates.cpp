@@ -43,6 +43,20 @@ QList<Bean> chosen(const QList<ApiSelectItem<Bean>> &items)
     return out;
 }
 
+// One sender of the service with its list; false once the service has gone.
+template<typename Bean>
+std::function<QCoro::Task<bool>()> postingWith(QPointer<DataSendService> service,
+                                               QCoro::Task<bool> (DataSendService::*send)(QList<Bean>),
+                                               QList<Bean> list)
+{
+    return [service, send, list]() -> QCoro::Task<bool> {
+        if (!service)
+            co_return false;
+        auto sending = (service.data()->*send)(list);
+        co_return co_await std::move(sending);
+    };
+}
+
 // The send outlives its dialog: the sender and the toasts are global services.
 void sendAndTell(ToastService *toast, std::function<QCoro::Task<bool>()> send)
 {
@@ -111,25 +125,13 @@ void ApiSendDialogState::send()
     std::function<QCoro::Task<bool>()> post;
     switch (m_kind) {
     case Kind::DanMu:
-        post = [service, list = chosen(m_sources)]() -> QCoro::Task<bool> {
-            if (!service)
-                co_return false;
-            co_return co_await service->sendDanMuApiList(list);
-        };
+        post = postingWith(service, &DataSendService::sendDanMuApiList, chosen(m_sources));
         break;
     case Kind::Epg:
-        post = [service, list = chosen(m_sources)]() -> QCoro::Task<bool> {
-            if (!service)
-                co_return false;
-            co_return co_await service->sendEpgApiList(list);
-        };
+        post = postingWith(service, &DataSendService::sendEpgApiList, chosen(m_sources));
         break;
     case Kind::CmsParse:
-        post = [service, list = chosen(m_parsers)]() -> QCoro::Task<bool> {
-            if (!service)
-                co_return false;
-            co_return co_await service->sendCmsParseApiList(list);
-        };
+        post = postingWith(service, &DataSendService::sendCmsParseApiList, chosen(m_parsers));
         break;
     }
     sendAndTell(m_deps.toast, std::move(post));
@@ -212,12 +214,8 @@ void LibrarySendDialogState::send()
         l.id.reset();
         libraries << l;
     }
-    QPointer<DataSendService> service(m_deps.sender);
-    sendAndTell(m_deps.toast, [service, libraries]() -> QCoro::Task<bool> {
-        if (!service)
-            co_return false;
-        co_return co_await service->sendLibraryList(libraries);
-    });
+    sendAndTell(m_deps.toast,
+                postingWith(QPointer<DataSendService>(m_deps.sender), &DataSendService::sendLibraryList, libraries));
 }
 
 QVariantList LibrarySendDialogState::entriesForView() const

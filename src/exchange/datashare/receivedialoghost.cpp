@@ -21,25 +21,20 @@ QVariantList LibraryReceiveConfirm::entriesForView() const
 
 void LibraryReceiveConfirm::cancel()
 {
-    m_answered = true;
+    m_answer.cancel();
 }
 
 void LibraryReceiveConfirm::sure()
 {
-    if (m_answered)
-        return;
-    m_answered = true;
-    if (!m_libraryDeps)
+    if (!m_answer.sure() || !m_libraryDeps)
         return;
     Q_EMIT importReady(new LibraryImportRun(m_libraryDeps(), m_entries));
 }
 
 void LibraryReceiveConfirm::dialogClosed()
 {
-    if (m_closed)
+    if (!m_answer.close())
         return;
-    m_closed = true;
-    m_answered = true;
     Q_EMIT closed();
     deleteLater();
 }
@@ -93,24 +88,19 @@ QString ApiReceiveConfirm::dialogName() const
 
 void ApiReceiveConfirm::sure()
 {
-    if (m_answered)
-        return;
-    m_answered = true;
-    if (m_store)
+    if (m_answer.sure() && m_store)
         m_store();
 }
 
 void ApiReceiveConfirm::cancel()
 {
-    m_answered = true;
+    m_answer.cancel();
 }
 
 void ApiReceiveConfirm::dialogClosed()
 {
-    if (m_closed)
+    if (!m_answer.close())
         return;
-    m_closed = true;
-    m_answered = true;
     Q_EMIT closed();
     deleteLater();
 }

@@ -17,6 +17,34 @@ class SettingService;
 // What a post to the receiving server carries.
 enum class DataShareKind { Library, DanMu, Epg, CmsParse };
 
+// The one answer of a receive dialog and its one close.
+class ReceiveAnswer
+{
+public:
+    // True for the first "sure" when nothing was answered before.
+    bool sure()
+    {
+        if (m_answered)
+            return false;
+        m_answered = true;
+        return true;
+    }
+    void cancel() { m_answered = true; }
+    // True for the first close; no answer counts after it.
+    bool close()
+    {
+        if (m_closed)
+            return false;
+        m_closed = true;
+        m_answered = true;
+        return true;
+    }
+
+private:
+    bool m_answered = false;
+    bool m_closed = false;
+};
+
 // The question whether received libraries are imported: the entries as shown (type icon, name,
 // address; never an account or a password), "cancel" (nothing is imported) and "sure" (an import
 // run, for its progress dialog). It goes when its dialog has closed.
@@ -45,8 +73,7 @@ Q_SIGNALS:
 private:
     std::function<LibraryPageDeps()> m_libraryDeps;
     QList<LibraryImportBean> m_entries;
-    bool m_answered = false;
-    bool m_closed = false;
+    ReceiveAnswer m_answer;
 };
 
 // API sources of one kind received from another installation, as their dialog shows them (name,
@@ -83,8 +110,7 @@ private:
     DataShareKind m_kind;
     QVariantList m_entries;
     std::function<void()> m_store;
-    bool m_answered = false;
-    bool m_closed = false;
+    ReceiveAnswer m_answer;
 };
 
 // Opens the receive dialog of each list the server takes in and tells when one of them has
