@@ -120,6 +120,16 @@ private Q_SLOTS:
         rig.type(u"Box/1"_s);
         QVERIFY(rig.focusOn(u"selectPathButton"_s));
         rig.shot(u"tvbox-import-path-focus.png"_s);
+        // The file chooser, left with Back: nothing picked.
+        rig.toasts.clear();
+        rig.key(Qt::Key_Return);
+        // The chooser takes the focus.
+        QTRY_VERIFY(rig.focusedObject() != u"selectPathButton"_s);
+        rig.shot(u"tvbox-import-chooser.png"_s);
+        rig.key(Qt::Key_Escape);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.toasts, QStringList{u"文件选择失败"_s}, 10000);
+        QCOMPARE(rig.currentPage()->objectName(), u"tvBoxImportPage"_s);
+        QTRY_COMPARE(rig.focusedObject(), u"selectPathButton"_s);
         QVERIFY(rig.focusOn(u"tvBoxImportButton"_s));
         rig.shot(u"tvbox-import-filled.png"_s);
         rig.key(Qt::Key_Return);
