@@ -165,7 +165,12 @@ ServiceTable buildServiceTable(ServiceRegistry &registry, bool hostTvMode, QStri
                      co_await s->init();
                  }});
     p.push_back(started<TrayService>(registry, u"TrayService"_s, [](TrayService &s) { return s.init(); }));
-    p.push_back(registered<DataSendService>(registry, u"DataSendService"_s));
+    p.push_back({u"DataSendService"_s, [&registry]() -> QCoro::Task<> {
+                     DataSendService::Deps deps;
+                     deps.http = registry.lookup<HttpClientFactory>();
+                     registry.registerService(std::make_unique<DataSendService>(deps));
+                     co_return;
+                 }});
     p.push_back({u"AnalyticsService"_s, [&registry]() -> QCoro::Task<> {
                      AnalyticsService::Deps deps;
                      deps.settings = registry.lookup<SettingService>();
@@ -245,9 +250,11 @@ ServiceTable buildServiceTable(ServiceRegistry &registry, bool hostTvMode, QStri
     p.push_back({u"DataReceiveService"_s, [&registry]() -> QCoro::Task<> {
                      // The import that a confirmation's "sure" starts finds the library services
                      // then: they all live for the run.
-                     auto *dialogs = registry.registerService(std::make_unique<ReceiveDialogHost>([&registry] {
-                         return libraryServiceDeps(registry);
-                     }));
+                     ReceiveDialogHost::ApiDeps apiDeps;
+                     apiDeps.settings = registry.lookup<SettingService>();
+                     apiDeps.epg = [&registry] { return registry.lookup<EpgService>(); };
+                     auto *dialogs = registry.registerService(std::make_unique<ReceiveDialogHost>(
+                         [&registry] { return libraryServiceDeps(registry); }, std::move(apiDeps)));
                      DataReceiveService::Deps deps;
                      deps.dialogs = dialogs;
                      deps.settings = registry.lookup<SettingService>();

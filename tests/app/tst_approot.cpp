@@ -78,14 +78,14 @@ private Q_SLOTS:
         QCOMPARE(stack->property("depth").toInt(), 1);
 
         // A page not built yet shows the translated title of its route, in the current language.
-        QVERIFY(shell.router()->push(u"/dataSend"_s));
+        QVERIFY(shell.router()->push(u"/music_play"_s));
         QQuickItem *placeholder = nullptr;
         QTRY_VERIFY((placeholder = stack->property("currentItem").value<QQuickItem *>())
                     && placeholder->objectName() == u"placeholderPage"_s
-                    && placeholder->property("routeName").toString() == u"/dataSend"_s);
-        QCOMPARE(placeholder->property("title").toString(), u"数据发送"_s);
+                    && placeholder->property("routeName").toString() == u"/music_play"_s);
+        QCOMPARE(placeholder->property("title").toString(), u"音乐"_s);
         registry.lookup<LanguageService>()->setLanguage(u"en_US"_s);
-        QTRY_COMPARE(placeholder->property("title").toString(), u"Data Send"_s);
+        QTRY_COMPARE(placeholder->property("title").toString(), u"Music"_s);
         registry.lookup<LanguageService>()->setLanguage(u"zh_CN"_s);
         shell.router()->goBack();
 

@@ -21,6 +21,7 @@
 #include <QCoroTask>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -639,6 +640,59 @@ private Q_SLOTS:
             if (l.isAdult == 0)
                 shown << l.nameText() + u'=' + QString::number(l.sortIndexValue());
         QCOMPARE(shown, (QStringList{u"c=0"_s, u"a=1"_s, u"b=2"_s}));
+    }
+
+    // A long list is checked 8 at a time; entries that share a library wait for each other
+    // without holding the others up, and new libraries keep the entries' order.
+    void importRunChecksEightAtATime()
+    {
+        PagesRig rig;
+        QList<LibraryImportBean> entries;
+        for (int i = 0; i < 20; ++i) {
+            LibraryImportBean b;
+            b.type = LibraryType::AppleCms;
+            b.name = u"e%1"_s.arg(i);
+            // Entries 0 and 19 are the same library: one chain from the first to the last.
+            b.url = u"http://cms%1"_s.arg(i == 19 ? 0 : i);
+            entries << b;
+        }
+        auto *run = new LibraryImportRun(rig.deps(), entries);
+        QPointer<LibraryImportRun> alive(run);
+        g_pagesHoldChecks = true;
+        run->start();
+        QTRY_COMPARE(g_pagesHeld.size(), std::size_t(8));
+        QTest::qWait(20);
+        QCOMPARE(g_pagesHeld.size(), std::size_t(8));
+        // Release the newest first: each freed slot goes to the next waiting entry.
+        QSet<PagesHeldCheck *> done;
+        const auto running = [&done] {
+            QStringList out;
+            for (const auto &[url, check] : g_pagesHeld)
+                if (!done.contains(check.get()))
+                    out << url;
+            out.sort();
+            return out;
+        };
+        int released = 0;
+        while (alive && released < 40) {
+            const QStringList now = running();
+            QVERIFY(now.size() <= 8);
+            if (now.isEmpty()) {
+                QTest::qWait(1);
+                continue;
+            }
+            PagesHeldCheck *check = g_pagesHeld.at(now.last()).get();
+            done.insert(check);
+            Q_EMIT check->released();
+            ++released;
+        }
+        QTRY_VERIFY(!alive);
+        QCOMPARE(released, 19);
+        QStringList stored;
+        for (const LibraryBean &l : rig.stored())
+            stored << l.nameText();
+        QCOMPARE(stored.first(), u"e19"_s);
+        QCOMPARE(stored.size(), 19);
     }
 
     void importRun()

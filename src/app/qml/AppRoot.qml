@@ -165,9 +165,24 @@ ApplicationWindow {
         dialog.contentItemLoader.item.run = run
         return dialog
     }
+    // API sources sent from another installation: the list and "sure"; a tap outside does not
+    // close it.
+    function showReceivedApis(confirm) {
+        const face = Qt.createComponent("qrc:/Tavolen/Exchange/qml/" + confirm.dialogName + ".qml")
+        if (face.status !== Component.Ready) {
+            console.warn(face.errorString())
+            confirm.dialogClosed()
+            return null
+        }
+        const dialog = dialogs.open(face, { title: qsTr(confirm.title), barrierDismissible: false })
+        dialog.contentItemLoader.item.confirm = confirm
+        dialog.closed.connect(function () { confirm.dialogClosed() })
+        return dialog
+    }
     Connections {
         target: AppContext.receiveDialogs
         function onLibraryConfirmRequested(confirm) { root.showReceivedLibraries(confirm) }
+        function onApiConfirmRequested(confirm) { root.showReceivedApis(confirm) }
     }
 
     StackView {

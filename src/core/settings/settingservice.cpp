@@ -718,6 +718,14 @@ void SettingService::saveLanIpProbeHost(const QString &value)
 {
     write(u"lan_ip_probe_host"_s, value.trimmed());
 }
+QString SettingService::getTvBoxDecryptApi() const
+{
+    return readString(u"tvbox_decrypt_api"_s, QString()).trimmed();
+}
+void SettingService::saveTvBoxDecryptApi(const QString &value)
+{
+    write(u"tvbox_decrypt_api"_s, value.trimmed());
+}
 QString SettingService::getTmdbImageProxy() const
 {
     return readString(u"tmdb_image_proxy"_s, u"https://images.weserv.nl/"_s).trimmed();

@@ -195,6 +195,10 @@ public:
     // empty (the default) leaves the choice to the interface list.
     QString getLanIpProbeHost() const;
     void saveLanIpProbeHost(const QString &value);
+    // The base address of the TvBox link-decryption service ("tvbox_decrypt_api"): empty (the
+    // default) sends no link anywhere.
+    QString getTvBoxDecryptApi() const;
+    void saveTvBoxDecryptApi(const QString &value);
     QString getTmdbImageProxy() const;
     void saveTmdbImageProxy(const QString &value);
     QString getTmdbImageHost() const;

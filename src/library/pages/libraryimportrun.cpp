@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <coroutine>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -71,9 +72,58 @@ private:
     std::vector<std::pair<int, std::coroutine_handle<>>> m_waiting;
 };
 
+// The availability checks of a run that may be under way at once; the others wait in order.
+class LibraryImportSlots
+{
+public:
+    explicit LibraryImportSlots(int limit)
+        : m_free(limit)
+        , m_limited(limit > 0)
+    {
+    }
+
+    struct Acquire
+    {
+        LibraryImportSlots &slots;
+        bool await_ready() noexcept
+        {
+            if (!slots.m_limited)
+                return true;
+            if (slots.m_free > 0) {
+                --slots.m_free;
+                return true;
+            }
+            return false;
+        }
+        // The slot passes straight from release() to the waiter.
+        void await_suspend(std::coroutine_handle<> waiting) { slots.m_waiting.push_back(waiting); }
+        void await_resume() const noexcept {}
+    };
+    Acquire acquire() { return Acquire{*this}; }
+
+    void release()
+    {
+        if (!m_limited)
+            return;
+        if (m_waiting.empty()) {
+            ++m_free;
+            return;
+        }
+        const std::coroutine_handle<> next = m_waiting.front();
+        m_waiting.pop_front();
+        next.resume();
+    }
+
+private:
+    int m_free;
+    bool m_limited;
+    std::deque<std::coroutine_handle<>> m_waiting;
+};
+
 // Checks and stores entry `index`; answers it with import_type and import_error set.
 QCoro::Task<LibraryImportBean> libraryImportOne(LibraryPageDeps deps, LibraryImportBean entry,
-                                                std::shared_ptr<LibraryImportTurns> turns, int index)
+                                                std::shared_ptr<LibraryImportTurns> turns,
+                                                std::shared_ptr<LibraryImportSlots> checks, int index)
 {
     const QString password = libraryImportKeepsNoPassword(entry.type) ? QString() : entry.password;
     LibraryRepository repository(*deps.database, deps.settings);
@@ -126,10 +176,13 @@ QCoro::Task<LibraryImportBean> libraryImportOne(LibraryPageDeps deps, LibraryImp
     l.sortIndex = 0;
     bool available = false;
     if (deps.drivers) {
+        auto slot = checks->acquire();
+        co_await slot;
         LibraryFacade facade(*deps.drivers, l);
         auto check = facade.checkAvailable();
         const DriverResult<QVariant> result = co_await std::move(check);
         available = result.success;
+        checks->release();
     }
     if (!available) {
         entry.import_type = LibraryImportBean::Failed;
@@ -152,11 +205,11 @@ QCoro::Task<LibraryImportBean> libraryImportOne(LibraryPageDeps deps, LibraryImp
 // Entries that would find the same stored library, one after the other; each answer is handed
 // to `done` as it comes.
 QCoro::Task<> libraryImportChain(LibraryPageDeps deps, QList<std::pair<int, LibraryImportBean>> chain,
-                                 std::shared_ptr<LibraryImportTurns> turns,
+                                 std::shared_ptr<LibraryImportTurns> turns, std::shared_ptr<LibraryImportSlots> checks,
                                  std::function<void(int, const LibraryImportBean &)> done)
 {
     for (const auto &[index, entry] : chain) {
-        auto one = libraryImportOne(deps, entry, turns, index);
+        auto one = libraryImportOne(deps, entry, turns, checks, index);
         const LibraryImportBean result = co_await std::move(one);
         done(index, result);
         turns->settle(index);
@@ -208,9 +261,10 @@ void LibraryImportRun::start()
         return;
     }
     const auto turns = std::make_shared<LibraryImportTurns>(m_entries.size());
+    const auto checks = std::make_shared<LibraryImportSlots>(m_maxChecks);
     for (const auto &chain : std::as_const(chains)) {
         QPointer<LibraryImportRun> self(this);
-        auto task = libraryImportChain(m_deps, chain, turns, [self](int index, const LibraryImportBean &entry) {
+        auto task = libraryImportChain(m_deps, chain, turns, checks, [self](int index, const LibraryImportBean &entry) {
             if (self)
                 self->entryDone(index, entry);
         });

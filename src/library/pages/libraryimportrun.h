@@ -7,11 +7,10 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-// One import of decoded library entries: every entry is checked at once (entries with the same
-// url and account one after the other, so equal entries make one row) and new libraries are stored
-// in the entries' order, then the library lists are refreshed once. The run outlives the dialog
-// that shows it: closing the dialog skips only its updates. It deletes itself when the last entry
-// has finished and no view shows it.
+// One import of decoded library entries: the entries are checked at most kMaxChecks at a time
+// (entries with the same url and account one after the other, so equal entries make one row) and new libraries are
+// stored in the entries' order, then the library lists are refreshed once. The run outlives the dialog that shows it:
+// closing the dialog skips only its updates. It deletes itself when the last entry has finished and no view shows it.
 class LibraryImportRun : public QObject
 {
     Q_OBJECT
@@ -25,8 +24,13 @@ class LibraryImportRun : public QObject
 public:
     LibraryImportRun(LibraryPageDeps deps, QList<LibraryImportBean> entries);
 
+    // Availability checks under way at once.
+    static constexpr int kMaxChecks = 8;
+
     // Starts the run; once.
     Q_INVOKABLE void start();
+    // Before start(): another limit of checks at once; 0 lifts it.
+    void setMaxChecks(int limit) { m_maxChecks = limit; }
     // A view shows the run: a finished run waits for its last view to go before it deletes itself.
     Q_INVOKABLE void attachView();
     Q_INVOKABLE void detachView();
@@ -57,6 +61,7 @@ private:
     bool m_started = false;
     bool m_done = false;
     int m_views = 0;
+    int m_maxChecks = kMaxChecks;
 };
 
 // Each entry as {type, icon, name, url, importType, importError}: no account, no password.

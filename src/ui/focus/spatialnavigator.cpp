@@ -400,7 +400,11 @@ bool SpatialNavigator::closeTopPopup()
     QObject *popup = item ? item->parent() : nullptr;
     if (!popup)
         return false;
-    // close() whatever the popup's close policy: Back always closes what lies on top.
+    // A dialog of Qt Quick Dialogs (the file and folder choosers) is rejected, so that whoever
+    // waits for its answer hears "cancelled"; anything else is closed whatever its close policy:
+    // Back always closes what lies on top.
+    if (popup->inherits("QQuickDialog"))
+        return QMetaObject::invokeMethod(popup, "reject");
     return QMetaObject::invokeMethod(popup, "close");
 }
 
