@@ -7,6 +7,7 @@
 #include "library/records/librarytype.h"
 #include "library/store/libraryrepository.h"
 #include "support/fixtureserver.h"
+#include "support/keyringlessdatabase.h"
 #include "support/logcapture.h"
 #include "support/loopbackport.h"
 #include "support/tempxdg.h"
@@ -93,11 +94,7 @@ struct LibrarySendRig
     TempXdg xdg;
     SettingService settings;
     LanguageService language{nullptr};
-    DatabaseService database{[] {
-        DatabaseService::Options o;
-        o.useCredentialStore = false;
-        return o;
-    }()};
+    DatabaseService database{keyringlessDatabase()};
     ToastService toast;
     HttpClientFactory http{&settings};
     FixtureServer peer;
