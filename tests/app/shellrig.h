@@ -164,9 +164,9 @@ struct ShellRig
     QQuickItem *waitForPage(const QString &objectName)
     {
         QQuickItem *top = nullptr;
-        const bool shown = QTest::qWaitFor([&] {
-            return (top = currentPage()) && top->objectName() == objectName && stackIdle();
-        });
+        // Generous: on a busy machine a page's slide can take seconds.
+        const bool shown = QTest::qWaitFor(
+            [&] { return (top = currentPage()) && top->objectName() == objectName && stackIdle(); }, 20000);
         return shown ? top : nullptr;
     }
 

@@ -118,9 +118,10 @@ FocusScope {
                 objectName: "noExportLibrary"
                 visible: exportView.dialogState !== null && exportView.dialogState.loaded && list.count === 0
                 width: parent.width
-                height: visible ? implicitHeight + 20 : 0
+                // Hidden, the column gives it no room; shown, its padding spaces it.
+                topPadding: 10
+                bottomPadding: 10
                 horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
                 text: qsTr("no_export_library")
                 textFormat: Text.PlainText
                 color: AppTheme.hintColor
