@@ -2,7 +2,7 @@ import QtQuick
 import Tavolen.Ui
 
 // A card of the music rows: the cover filling the top (corner radius 6), then the name and, when
-// `secondLine` is set, one more line, each on one line. Server texts show as plain text.
+// `showSecondLine` is set, one more line (the name on `nameLines` lines). Server texts show as plain text.
 FocusButton {
     id: card
     objectName: "musicCoverCard"
@@ -12,6 +12,8 @@ FocusButton {
     property string secondLine
     property bool showSecondLine: false
     property real textGap: 2
+    // The name takes up to this many lines.
+    property int nameLines: 1
 
     radius: 6
     accessibleName: name
@@ -31,8 +33,9 @@ FocusButton {
             width: parent.width
             text: card.name
             textFormat: Text.PlainText
+            wrapMode: card.nameLines > 1 ? Text.Wrap : Text.NoWrap
             elide: Text.ElideRight
-            maximumLineCount: 1
+            maximumLineCount: card.nameLines
             color: AppTheme.titleColor
             font.pixelSize: AppTheme.bodyMedium
         }

@@ -5,6 +5,7 @@
 #include "library/records/categorybean.h"
 #include "library/records/serverinfobean.h"
 #include "music/browse/musicrecordmodels.h"
+#include "music/musicplayerservice.h"
 
 #include <optional>
 
@@ -27,6 +28,8 @@ class MusicHomeCtr : public HomeTabCtr
     Q_PROPERTY(ArtistListModel *artists READ artists CONSTANT)
     Q_PROPERTY(PlaylistListModel *playlists READ playlists CONSTANT)
     Q_PROPERTY(ServerInfoBean serverSummary READ serverSummary NOTIFY serverSummaryChanged)
+    // The music queue the play list drawer shows; may be null.
+    Q_PROPERTY(MusicPlayerService *player READ player CONSTANT)
 public:
     // The rows a play or a card acts on, in the page's order.
     enum Section { ShufflePlay, RecentPlay, LatestMusic, Songs };
@@ -45,6 +48,7 @@ public:
     ArtistListModel *artists() { return &m_artists; }
     PlaylistListModel *playlists() { return &m_playlists; }
     ServerInfoBean serverSummary() const { return m_summary; }
+    MusicPlayerService *player() const { return m_deps.music; }
 
     // The music tab's name for a choice: logs it, then chooses.
     Q_INVOKABLE void switchLibrary(qint64 id);
