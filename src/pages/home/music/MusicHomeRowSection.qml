@@ -23,6 +23,7 @@ MusicHomeSectionBox {
     signal playAll()
     signal more()
 
+    contentHeight: row.height
     shown: model !== null && model.count > 0
     HorizontalListSection {
         id: row

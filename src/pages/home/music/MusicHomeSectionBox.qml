@@ -6,11 +6,13 @@ import Tavolen.Ui
 Rectangle {
     id: box
     property bool shown: true
+    // The height of what the box holds.
+    property real contentHeight: 0
     default property alias content: inner.data
     readonly property alias inner: inner
 
     visible: shown
-    height: shown ? inner.childrenRect.height + 20 : 0
+    height: shown ? contentHeight + 20 : 0
     radius: 10
     color: AppTheme.cardColor
     Item {

@@ -15,6 +15,7 @@ MusicHomeSectionBox {
     signal played(int index)
     signal playAll()
 
+    contentHeight: grid.height
     shown: songs !== null && songs.count > 0
     HorizontalGridSection {
         id: grid
