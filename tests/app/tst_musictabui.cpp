@@ -186,6 +186,24 @@ private Q_SLOTS:
         QCOMPARE(player->playListModel().count(), rig.music->songs()->count());
         QCOMPARE(player->currentMusic()->id, rig.music->songs()->at(0).id);
         QTRY_COMPARE_WITH_TIMEOUT(rig.router()->currentRoute(), u"/music_play"_s, 10000);
+
+        // The play list drawer over the tab (the music bar's button opens it): it marks the song
+        // playing, and Back closes it without leaving the home page.
+        rig.key(Qt::Key_Escape);
+        QVERIFY(rig.waitForPage(u"homePage"_s));
+        QQuickItem *tab = sceneItem(rig.window(), u"musicHomePage"_s);
+        QVERIFY(tab);
+        pill->forceActiveFocus();
+        QMetaObject::invokeMethod(tab, "openPlayList", Q_ARG(QVariant, QVariant::fromValue<QObject *>(pill)));
+        QObject *drawer = tab->property("playListDrawer").value<QObject *>();
+        QVERIFY(drawer);
+        QTRY_VERIFY(drawer->property("opened").toBool());
+        QTRY_VERIFY(sceneItem(rig.window(), u"musicPlayListSheet"_s));
+        rig.shot(u"music-tab-play-list.png"_s);
+        rig.key(Qt::Key_Escape);
+        QTRY_VERIFY(!drawer->property("visible").toBool());
+        QCOMPARE(rig.router()->currentRoute(), u"/home"_s);
+        QTRY_VERIFY(pill->hasActiveFocus());
     }
 };
 
