@@ -186,7 +186,8 @@ struct MusicTabRig : HomeRig
     {
         g_script = &script;
         for (int type : {LibraryType::Emby, LibraryType::Jellyfin, LibraryType::Subsonic, LibraryType::Navidrom})
-            drivers.registerDriver(type, [](DriverContext c) { return std::make_shared<ScriptedMusicDriver>(std::move(c)); });
+            drivers.registerDriver(type,
+                                   [](DriverContext c) { return std::make_shared<ScriptedMusicDriver>(std::move(c)); });
     }
     ~MusicTabRig() { g_script = nullptr; }
 
@@ -285,9 +286,9 @@ private Q_SLOTS:
         music.loadLibraries();
         QVERIFY(waitSections(music));
         QCOMPARE(music.currentMusicViewId(), QString());
-        QCOMPARE(rig.requestsOf(u"n"_s), (QStringList{u"views -"_s, u"summary -"_s, u"latest "_s, u"shuffle -"_s,
-                                                     u"recent "_s, u"albums "_s, u"artists "_s,
-                                                     u"songs  SortName Ascending"_s, u"playlists -"_s}));
+        QCOMPARE(rig.requestsOf(u"n"_s),
+                 (QStringList{u"views -"_s, u"summary -"_s, u"latest "_s, u"shuffle -"_s, u"recent "_s, u"albums "_s,
+                              u"artists "_s, u"songs  SortName Ascending"_s, u"playlists -"_s}));
         QCOMPARE(music.state().status, KStatusType::MAIN);
         QCOMPARE(namesOf(*music.latestMusic()), (QStringList{u"n-latest-1"_s, u"n-latest-2"_s, u"n-latest-3"_s}));
         QCOMPARE(music.playlists()->count(), 3);
@@ -318,8 +319,8 @@ private Q_SLOTS:
     {
         MusicTabRig rig;
         rig.addServer(LibraryType::Navidrom, u"n"_s);
-        rig.script.servers[u"/n"_s].empty = {u"latest"_s, u"shuffle"_s, u"recent"_s, u"albums"_s,
-                                             u"artists"_s, u"songs"_s, u"playlists"_s};
+        rig.script.servers[u"/n"_s].empty = {u"latest"_s,  u"shuffle"_s, u"recent"_s,   u"albums"_s,
+                                             u"artists"_s, u"songs"_s,   u"playlists"_s};
         ServerInfoBean named;
         named.serverName = u"Only a name"_s;
         rig.script.servers[u"/n"_s].summary = named;
@@ -354,8 +355,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("type");
         QTest::addColumn<QStringList>("failing");
         QTest::addColumn<int>("status");
-        const QStringList all{u"summary"_s, u"latest"_s, u"shuffle"_s, u"recent"_s,
-                              u"albums"_s,  u"artists"_s, u"songs"_s,  u"playlists"_s};
+        const QStringList all{u"summary"_s, u"latest"_s,  u"shuffle"_s, u"recent"_s,
+                              u"albums"_s,  u"artists"_s, u"songs"_s,   u"playlists"_s};
         QTest::newRow("navidrome rows") << int(LibraryType::Navidrom) << all << int(KStatusType::ERROR);
         QTest::newRow("emby views") << int(LibraryType::Emby) << QStringList{u"views"_s} << int(KStatusType::ERROR);
         // Navidrome has no views to fail: its rows load.

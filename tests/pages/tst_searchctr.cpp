@@ -242,9 +242,7 @@ struct SearchRig
                                          pushedMusic << qMakePair(route, args);
                                          return true;
                                      }};
-        d.music.playList = [this](int index, QList<MusicBean> songs) {
-            playedLists << qMakePair(index, songs);
-        };
+        d.music.playList = [this](int index, QList<MusicBean> songs) { playedLists << qMakePair(index, songs); };
         d.music.playSong = [this](MusicBean song) { playedSongs << song; };
         d.openAudiobookDetail = [this](const QString &book, qint64 library) {
             openedBooks << qMakePair(book, library);

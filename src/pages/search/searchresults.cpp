@@ -53,9 +53,12 @@ QVariantList searchSongRows(const std::optional<QList<MusicBean>> &songs)
 {
     QVariantList out;
     for (const MusicBean &m : songs.value_or(QList<MusicBean>()))
-        out << QVariantMap{{u"id"_s, m.idText()},        {u"name"_s, m.nameText()},
-                           {u"cover"_s, m.coverText()},  {u"artistNames"_s, m.artistNames()},
-                           {u"album"_s, m.albumText()},  {u"duration"_s, m.durationValue()},
+        out << QVariantMap{{u"id"_s, m.idText()},
+                           {u"name"_s, m.nameText()},
+                           {u"cover"_s, m.coverText()},
+                           {u"artistNames"_s, m.artistNames()},
+                           {u"album"_s, m.albumText()},
+                           {u"duration"_s, m.durationValue()},
                            {u"durationText"_s, formatMinutesSeconds(m.duration.value_or(0))},
                            {u"libraryId"_s, m.libraryId}};
     return out;
