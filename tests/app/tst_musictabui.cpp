@@ -130,6 +130,14 @@ private Q_SLOTS:
         for (const QString &s : {u"albumSection"_s, u"latestMusicSection"_s})
             QVERIFY2(passed.contains(s), qPrintable(passed.join(u',')));
         rig.shot(u"music-tab-songs.png"_s);
+        // The server's summary under the last row: its name and three counts.
+        if (!rig.music->serverSummary().serverName.isEmpty()) {
+            QQuickItem *list = sceneItem(rig.window(), u"musicHomeList"_s);
+            QMetaObject::invokeMethod(list, "flick", Q_ARG(qreal, 0), Q_ARG(qreal, -4000));
+            QTRY_VERIFY(!list->property("moving").toBool());
+            QCOMPARE(sceneItems(rig.window(), u"countCard"_s).size(), 3);
+            rig.shot(u"music-tab-summary.png"_s);
+        }
 
         // The shuffle row kept its place while the focus was away.
         QVERIFY(grid->property("contentX").toReal() > 0);
