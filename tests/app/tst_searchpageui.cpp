@@ -5,6 +5,7 @@
 #include "library/facade/libraryfacade.h"
 #include "library/records/librarytype.h"
 #include "library/store/libraryrepository.h"
+#include "music/musicplayerservice.h"
 #include "pages/search/searchctr.h"
 #include "support/fakemediabrowserserver.h"
 #include "support/fakesubsonicserver.h"
@@ -172,13 +173,26 @@ private Q_SLOTS:
         for (const QString &name : libraries)
             QVERIFY2(rig.visibleNames(u"searchLibraryEntry"_s).contains(name), qPrintable(name));
         if (type == u"music"_s) {
-            // The Subsonic library's page lists its artist, album and song by name.
+            // The Subsonic library's page shows its artist, album and song rows.
             QVERIFY(arrowFocusTo(rig.window(), u"searchLibraryEntry"_s));
             for (QQuickItem *entry : sceneItems(rig.window(), u"searchLibraryEntry"_s))
                 if (entry->property("accessibleName").toString() == libraries.first())
                     entry->forceActiveFocus();
             rig.key(Qt::Key_Return);
-            QTRY_COMPARE(rig.visibleNames(u"musicResultName"_s), (QStringList{u"Nine"_s, u"Ninth"_s, u"Nine Lives"_s}));
+            QTRY_COMPARE(rig.visibleNames(u"artistCard"_s), QStringList{u"Nine"_s});
+            QCOMPARE(rig.visibleNames(u"albumCard"_s), QStringList{u"Ninth"_s});
+            QCOMPARE(rig.visibleNames(u"songRow"_s), QStringList{u"Nine Lives"_s});
+            QVERIFY(arrowFocusTo(rig.window(), u"albumCard"_s));
+            rig.shot(u"search-music-album.png"_s);
+            // Enter on the song plays it.
+            QVERIFY(arrowFocusTo(rig.window(), u"songRow"_s));
+            rig.key(Qt::Key_Return);
+            auto *player = rig.registry.lookup<MusicPlayerService>();
+            QTRY_VERIFY_WITH_TIMEOUT(player->hasCurrentMusic(), 10000);
+            QCOMPARE(player->currentMusic()->nameText(), u"Nine Lives"_s);
+            QTRY_COMPARE_WITH_TIMEOUT(rig.router()->currentRoute(), u"/music_play"_s, 10000);
+            rig.key(Qt::Key_Escape);
+            QVERIFY(rig.waitForPage(u"searchPage"_s));
         }
         if (!shot.isEmpty())
             rig.shot(shot);

@@ -141,7 +141,7 @@ private Q_SLOTS:
         QTest::newRow("album detail songs")
             << u"albumDetail"_s << u"/api/song"_s << u"_start=0&_end=500&_sort=title&_order=ASC&album_id=al7"_s;
         QTest::newRow("songs by date") << u"byDate"_s << u"/api/song"_s
-                                       << u"_start=0&_end=50&_sort=createdAt&_order=ASC&album_id"_s;
+                                       << u"_start=0&_end=50&_sort=createdAt&_order=DESC&album_id"_s;
         QTest::newRow("recently played") << u"recent"_s << u"/api/song"_s
                                          << u"_start=20&_end=40&_sort=play_date&_order=DESC&album_id"_s;
         QTest::newRow("random songs") << u"randomSongs"_s << u"/api/song"_s

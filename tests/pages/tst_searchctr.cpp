@@ -93,7 +93,21 @@ public:
         if (!a.empty) {
             ArtistBean artist;
             artist.name = keyword;
+            artist.id = library().nameText() + u"-ar1"_s;
+            artist.libraryId = library().idValue();
             r.artists = QList<ArtistBean>{artist};
+            AlbumBean album;
+            album.id = library().nameText() + u"-al1"_s;
+            album.libraryId = library().idValue();
+            r.albums = QList<AlbumBean>{album};
+            QList<MusicBean> songs;
+            for (int i = 1; i <= 3; ++i) {
+                MusicBean m;
+                m.id = library().nameText() + u"-s"_s + QString::number(i);
+                m.libraryId = library().idValue();
+                songs << m;
+            }
+            r.songs = songs;
         }
         co_return DriverResult<MusicSearchResultBean>::ok(r);
     }
@@ -151,6 +165,9 @@ struct SearchRig
     SearchProbeLog probe;
     QList<QPair<qint64, QString>> openedVideos;
     QList<QPair<QString, qint64>> openedBooks;
+    QList<QPair<QString, QVariantMap>> pushedMusic;
+    QList<QPair<int, QList<MusicBean>>> playedLists;
+    QList<MusicBean> playedSongs;
     std::list<std::unique_ptr<FakeMediaBrowserServer>> embys;
 
     SearchRig()
@@ -220,6 +237,13 @@ struct SearchRig
         d.http = &http;
         d.userAgent = &ua;
         d.openVideo = [this](qint64 library, const QString &video) { openedVideos << qMakePair(library, video); };
+        d.music.routes = MusicRoutes{[] { return u"/search"_s; },
+                                     [this](const QString &route, const QVariantMap &args) {
+                                         pushedMusic << qMakePair(route, args);
+                                         return true;
+                                     }};
+        d.music.playList = [this](int index, QList<MusicBean> songs) { playedLists << qMakePair(index, songs); };
+        d.music.playSong = [this](MusicBean song) { playedSongs << song; };
         d.openAudiobookDetail = [this](const QString &book, qint64 library) {
             openedBooks << qMakePair(book, library);
         };
@@ -394,6 +418,40 @@ private Q_SLOTS:
         QCOMPARE(ctr->musicResults()->count(), musicRows);
         QCOMPARE(ctr->audiobookResults()->count(), bookRows);
         QCOMPARE(ctr->pageState().status, state);
+    }
+
+    // Artists and albums open with their own library; songs play, one or the whole section.
+    void musicAnswersOpenAndPlay()
+    {
+        SearchRig rig;
+        const LibraryBean first = rig.addProbe(LibraryType::Subsonic, u"one"_s);
+        SearchProbeAnswer slower;
+        slower.delayMs = 50;
+        const LibraryBean second = rig.addProbe(LibraryType::Subsonic, u"two"_s, slower);
+        auto ctr = rig.open();
+        QVERIFY(ctr);
+        QVERIFY(searchAndWait(*ctr, u"Foo"_s, u"music"_s));
+        QCOMPARE(ctr->musicResults()->count(), 2);
+        ctr->openMusicAlbum(1, 0);
+        ctr->openMusicArtist(0, 0);
+        ctr->openMusicAlbum(1, 5);
+        ctr->openMusicAlbum(7, 0);
+        QCOMPARE(rig.pushedMusic.size(), 2);
+        QCOMPARE(rig.pushedMusic.at(0).first, u"/album_detail"_s);
+        QCOMPARE(rig.pushedMusic.at(0).second.value(u"albumId"_s).toString(), u"two-al1"_s);
+        QCOMPARE(rig.pushedMusic.at(0).second.value(u"libraryId"_s).toLongLong(), second.idValue());
+        QCOMPARE(rig.pushedMusic.at(1).first, u"/artist_detail"_s);
+        QCOMPARE(rig.pushedMusic.at(1).second.value(u"libraryId"_s).toLongLong(), first.idValue());
+
+        ctr->playMusicSongs(1);
+        QCOMPARE(rig.playedLists.size(), 1);
+        QCOMPARE(rig.playedLists.at(0).first, 0);
+        QCOMPARE(rig.playedLists.at(0).second.size(), 3);
+        QCOMPARE(rig.playedLists.at(0).second.at(0).id, u"two-s1"_s);
+        ctr->playMusicSong(0, 2);
+        ctr->playMusicSong(0, 3);
+        QCOMPARE(rig.playedSongs.size(), 1);
+        QCOMPARE(rig.playedSongs.at(0).id, u"one-s3"_s);
     }
 
     // The history keeps the trimmed text once per kind; the libraries get the text as typed.

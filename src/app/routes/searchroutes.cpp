@@ -1,6 +1,7 @@
 #include "app/routes/searchroutes.h"
 
 #include "app/router.h"
+#include "app/routes/musicroutes.h"
 #include "app/routes/routeopeners.h"
 #include "audiobook/audiobookdetailopener.h"
 #include "core/db/databaseservice.h"
@@ -36,6 +37,7 @@ SearchCtr *registerSearchCtr(Router &router, const RouteOpeners &openers, Servic
         openAudiobookDetail([r](const QString &route, const QVariantMap &args) { return r->push(route, args); },
                             audiobookId, libraryId);
     };
+    deps.music = musicPageDeps(registry, router);
     SearchCtr *ctr = registry.registerService(std::make_unique<SearchCtr>(std::move(deps)), {}, owner);
     QJSEngine::setObjectOwnership(ctr, QJSEngine::CppOwnership);
     return ctr;

@@ -368,7 +368,8 @@ NavidromDriver::getMusicList(QString, int page, int pageSize, QString sortField,
 
 QCoro::Task<DriverResult<QList<MusicBean>>> NavidromDriver::getMusicListByDate(std::optional<QString>, int, int)
 {
-    return getMusicList(QString(), 1, 50, u"createdAt"_s, u"ASC"_s);
+    // Shown as the latest music: the newest first.
+    return getMusicList(QString(), 1, 50, u"createdAt"_s, u"DESC"_s);
 }
 
 QCoro::Task<DriverResult<QList<MusicBean>>> NavidromDriver::getRecentlyPlayed(std::optional<QString>, int page,

@@ -93,3 +93,30 @@ QHash<int, QByteArray> SongListModel::roleNames() const
     return {{NameRole, "name"},       {CoverRole, "cover"},       {AlbumRole, "album"},
             {ArtistsRole, "artists"}, {DurationRole, "duration"}, {IdRole, "itemId"}};
 }
+
+// --- playlists ---------------------------------------------------------------------------------
+
+QVariant PlaylistListModel::data(const QModelIndex &index, int role) const
+{
+    const PlaylistBean *found = recordAt(index);
+    if (!found)
+        return {};
+    const PlaylistBean &p = *found;
+    switch (role) {
+    case NameRole:
+        return p.nameText();
+    case CoverRole:
+        return p.coverText();
+    case IdRole:
+        return p.idText();
+    case LibraryIdRole:
+        return p.libraryId;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> PlaylistListModel::roleNames() const
+{
+    return {{NameRole, "name"}, {CoverRole, "cover"}, {IdRole, "itemId"}, {LibraryIdRole, "libraryId"}};
+}

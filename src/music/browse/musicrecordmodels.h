@@ -107,3 +107,17 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 };
+
+// Playlist cells: name, cover, id and library id.
+class PlaylistListModel : public MusicRecordRows<PlaylistBean>
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("the playlists of a music page")
+public:
+    enum Role { NameRole = Qt::UserRole + 1, CoverRole, IdRole, LibraryIdRole };
+    using MusicRecordRows::MusicRecordRows;
+
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+};

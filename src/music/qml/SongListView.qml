@@ -12,58 +12,15 @@ PagedListView {
 
     leftMargin: 20
     rightMargin: 20
-    delegate: Item {
+    delegate: SongRow {
         id: row
         required property int index
-        required property string name
-        required property string cover
-        required property string album
-        required property string artists
-        required property string duration
+        required name
+        required cover
+        required album
+        required artists
+        required duration
         width: ListView.view.width - 40
-        height: 84
-        FocusButton {
-            id: button
-            objectName: "songRow"
-            y: 2
-            width: row.width
-            height: row.height - 4
-            radius: 6
-            accessibleName: row.name
-            tapAction: () => list.selected(row.index)
-            Row {
-                id: cells
-                readonly property real textWidth: width - 60 - 16 - 24
-                width: button.width
-                height: button.height
-                CoverImage {
-                    width: 60
-                    height: 80
-                    radius: 6
-                    source: row.cover
-                }
-                Item { width: 16; height: 1 }
-                Repeater {
-                    model: [
-                        { text: row.name, share: 3, strong: true },
-                        { text: row.album, share: 2, strong: false },
-                        { text: row.artists, share: 2, strong: false },
-                        { text: row.duration, share: 1, strong: false }
-                    ]
-                    delegate: Text {
-                        required property var modelData
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: cells.textWidth * modelData.share / 8
-                        rightPadding: 8
-                        text: modelData.text
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
-                        color: modelData.strong ? AppTheme.titleColor : AppTheme.bodyColor
-                        font.pixelSize: AppTheme.bodyMedium
-                    }
-                }
-            }
-        }
+        tapAction: () => list.selected(row.index)
     }
 }

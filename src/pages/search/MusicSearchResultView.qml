@@ -1,12 +1,14 @@
 import QtQuick
 import Tavolen.Ui
 import Tavolen.Pages
+import Tavolen.Music
 
 // The music answers: per library its artists, albums and songs, each list under its title; a
-// list that is empty shows nothing.
+// list that is empty shows nothing. Artists and albums open their pages, songs play.
 SearchResultLayout {
     id: view
     objectName: "musicSearchResultView"
+    property SearchCtr ctr: null
 
     pageComponent: Component {
         Flickable {
@@ -22,47 +24,22 @@ SearchResultLayout {
                 x: 12
                 y: 10
                 width: page.width - 24
-                spacing: 16
-                Repeater {
-                    model: [
-                        { key: "artists", title: qsTr("singer") },
-                        { key: "albums", title: qsTr("album") },
-                        { key: "songs", title: qsTr("song") }
-                    ]
-                    delegate: Column {
-                        id: section
-                        required property var modelData
-                        readonly property var names: {
-                            const list = page.record ? page.record[modelData.key] : null
-                            const out = []
-                            if (list)
-                                for (let i = 0; i < list.length; ++i)
-                                    out.push(String(list[i].name))
-                            return out
-                        }
-                        objectName: "musicSection_" + modelData.key
-                        visible: names.length > 0
-                        width: sections.width
-                        spacing: 8
-                        Text {
-                            text: section.modelData.title
-                            color: AppTheme.titleColor
-                            font.pixelSize: AppTheme.titleSmall
-                            font.weight: Font.Bold
-                        }
-                        Flow {
-                            width: section.width
-                            spacing: 10
-                            Repeater {
-                                model: section.names
-                                delegate: SearchChip {
-                                    required property string modelData
-                                    objectName: "musicResultName"
-                                    text: modelData
-                                }
-                            }
-                        }
-                    }
+                spacing: 4
+                MusicArtistSection {
+                    width: sections.width
+                    artists: page.record ? page.record.artists : null
+                    onSelected: (index) => { if (view.ctr) view.ctr.openMusicArtist(page.pageIndex, index) }
+                }
+                MusicAlbumSection {
+                    width: sections.width
+                    albums: page.record ? page.record.albums : null
+                    onSelected: (index) => { if (view.ctr) view.ctr.openMusicAlbum(page.pageIndex, index) }
+                }
+                MusicSongSection {
+                    width: sections.width
+                    songs: page.record ? page.record.songs : null
+                    onSelected: (index) => { if (view.ctr) view.ctr.playMusicSong(page.pageIndex, index) }
+                    onPlayAll: { if (view.ctr) view.ctr.playMusicSongs(page.pageIndex) }
                 }
             }
         }

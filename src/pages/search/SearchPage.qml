@@ -102,6 +102,7 @@ AppPage {
     Component {
         id: musicResults
         MusicSearchResultView {
+            ctr: page.ctr
             results: page.ctr ? page.ctr.musicResults : null
         }
     }

@@ -10,6 +10,7 @@
 #include "library/facade/libraryfacade.h"
 #include "library/records/librarytype.h"
 #include "library/store/libraryrepository.h"
+#include "music/browse/musicopeners.h"
 #include "ui/shell/toastservice.h"
 
 #include <QCoroTask>
@@ -374,6 +375,51 @@ void SearchCtr::openAudiobook(int libraryRow, int bookRow)
     if (bookRow < 0 || bookRow >= row.audiobooks.size() || !m_deps.openAudiobookDetail)
         return;
     m_deps.openAudiobookDetail(row.audiobooks.at(bookRow).id, row.library.idValue());
+}
+
+namespace {
+
+// The music answer of library row `row`, or null.
+const MusicSearchResultBean *musicResultAt(const QList<LibraryMusicResultBean> &rows, int row)
+{
+    return row >= 0 && row < rows.size() ? &rows.at(row).result : nullptr;
+}
+
+template<typename Record>
+const Record *recordAt(const std::optional<QList<Record>> &list, int index)
+{
+    return list && index >= 0 && index < list->size() ? &list->at(index) : nullptr;
+}
+
+} // namespace
+
+void SearchCtr::openMusicArtist(int libraryRow, int index)
+{
+    const MusicSearchResultBean *r = musicResultAt(m_musicResults.results(), libraryRow);
+    if (const ArtistBean *a = r ? recordAt(r->artists, index) : nullptr)
+        openArtistDetail(m_deps.music.routes, a->id.value_or(u"null"_s), a->libraryId);
+}
+
+void SearchCtr::openMusicAlbum(int libraryRow, int index)
+{
+    const MusicSearchResultBean *r = musicResultAt(m_musicResults.results(), libraryRow);
+    if (const AlbumBean *a = r ? recordAt(r->albums, index) : nullptr)
+        openAlbumDetail(m_deps.music.routes, a->id.value_or(u"null"_s), a->libraryId);
+}
+
+void SearchCtr::playMusicSong(int libraryRow, int index)
+{
+    const MusicSearchResultBean *r = musicResultAt(m_musicResults.results(), libraryRow);
+    const MusicBean *song = r ? recordAt(r->songs, index) : nullptr;
+    if (song && m_deps.music.playSong)
+        m_deps.music.playSong(*song);
+}
+
+void SearchCtr::playMusicSongs(int libraryRow)
+{
+    const MusicSearchResultBean *r = musicResultAt(m_musicResults.results(), libraryRow);
+    if (r && r->songs && !r->songs->isEmpty() && m_deps.music.playList)
+        m_deps.music.playList(0, *r->songs);
 }
 
 void SearchCtr::setPageState(PageStateBean state)

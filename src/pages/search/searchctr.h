@@ -3,6 +3,7 @@
 #include "core/http/canceltoken.h"
 #include "core/util/pagestatebean.h"
 #include "library/records/librarybean.h"
+#include "music/browse/musicpagedeps.h"
 #include "pages/search/searchresults.h"
 #include "pages/search/searchsuggestclient.h"
 #include "ui/focus/textfieldcontroller.h"
@@ -69,6 +70,8 @@ public:
         std::function<void(qint64 libraryId, const QString &videoId)> openVideo;
         // Opens the detail page of an audiobook of a library.
         std::function<void(const QString &audiobookId, qint64 libraryId)> openAudiobookDetail;
+        // The music pages' navigation and the music queue: artist and album pages, songs.
+        MusicPageDeps music;
     };
 
     explicit SearchCtr(Deps deps, QObject *parent = nullptr);
@@ -101,6 +104,12 @@ public:
     Q_INVOKABLE void openVideo(int libraryRow, int videoRow);
     // A result card: audiobook `bookRow` of result row `libraryRow` of audiobookResults.
     Q_INVOKABLE void openAudiobook(int libraryRow, int bookRow);
+    // The music answers of library row `libraryRow`: an artist's or an album's page (with the
+    // item's own library), one song, or all its songs from the first.
+    Q_INVOKABLE void openMusicArtist(int libraryRow, int index);
+    Q_INVOKABLE void openMusicAlbum(int libraryRow, int index);
+    Q_INVOKABLE void playMusicSong(int libraryRow, int index);
+    Q_INVOKABLE void playMusicSongs(int libraryRow);
 
     PageStateBean pageState() const { return m_pageState; }
     TextFieldController *textController() { return m_textController.get(); }

@@ -1,5 +1,7 @@
 #include "pages/search/searchresults.h"
 
+#include "core/util/textformat.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -35,13 +37,29 @@ QVariantList searchNamedCards(const std::optional<QList<Named>> &list)
     return out;
 }
 
+// Albums also carry their artists' names joined by "/".
+QVariantList searchAlbumCards(const std::optional<QList<AlbumBean>> &albums)
+{
+    QVariantList out = searchNamedCards(albums);
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        QVariantMap card = out.at(i).toMap();
+        card.insert(u"artistNames"_s, joinArtistNames(albums->at(i).artists));
+        out[i] = card;
+    }
+    return out;
+}
+
 QVariantList searchSongRows(const std::optional<QList<MusicBean>> &songs)
 {
     QVariantList out;
     for (const MusicBean &m : songs.value_or(QList<MusicBean>()))
-        out << QVariantMap{{u"id"_s, m.idText()},        {u"name"_s, m.nameText()},
-                           {u"cover"_s, m.coverText()},  {u"artistNames"_s, m.artistNames()},
-                           {u"album"_s, m.albumText()},  {u"duration"_s, m.durationValue()},
+        out << QVariantMap{{u"id"_s, m.idText()},
+                           {u"name"_s, m.nameText()},
+                           {u"cover"_s, m.coverText()},
+                           {u"artistNames"_s, m.artistNames()},
+                           {u"album"_s, m.albumText()},
+                           {u"duration"_s, m.durationValue()},
+                           {u"durationText"_s, formatMinutesSeconds(m.duration.value_or(0))},
                            {u"libraryId"_s, m.libraryId}};
     return out;
 }
@@ -122,7 +140,7 @@ QVariant MusicSearchResultModel::kindData(int row, int role) const
     case ArtistsRole:
         return searchNamedCards(r.artists);
     case AlbumsRole:
-        return searchNamedCards(r.albums);
+        return searchAlbumCards(r.albums);
     case SongsRole:
         return searchSongRows(r.songs);
     default:

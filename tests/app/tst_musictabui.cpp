@@ -1,0 +1,220 @@
+#include "shellrig.h"
+#include "core/db/databaseservice.h"
+#include "core/settings/settingservice.h"
+#include "library/driver/drivermanager.h"
+#include "library/facade/libraryfacade.h"
+#include "library/records/librarytype.h"
+#include "library/store/libraryrepository.h"
+#include "music/musicplayerservice.h"
+#include "pages/home/music/musichomectr.h"
+#include "support/fakesubsonicserver.h"
+#include "support/logcapture.h"
+#include "support/testregistry.h"
+
+#include <QQuickItem>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The real shell whose home shows only the music tab, on a signed-in Navidrome library of the
+// fake, driven by keys.
+struct MusicTabRig : WindowRig
+{
+    FakeSubsonicServer navidrome{FakeSubsonicServer::Flavor::Navidrome};
+    LibraryBean library;
+    MusicHomeCtr *music = nullptr;
+
+    MusicTabRig()
+        : WindowRig([] {
+            AppShell::Options o;
+            o.playerMpvOptions = {{"ao", "null"}};
+            return o;
+        }())
+    {
+    }
+
+    bool prepare()
+    {
+        if (!navidrome.start())
+            return false;
+        navidrome.addUser(u"alice"_s, u"secret"_s, u"u-alice"_s, u"nd.jwt.alice.tab"_s);
+        navidrome.setNativeTotal(u"album"_s, 45);
+        navidrome.setNativeTotal(u"song"_s, 30);
+        navidrome.setNativeTotal(u"artist"_s, 20);
+        if (!startAndShow())
+            return false;
+        window()->resize(1280, 760);
+        LibraryBean l;
+        l.type = LibraryType::Navidrom;
+        l.isMain = 1;
+        l.name = u"Navidrome 音乐"_s;
+        l.url = navidrome.baseUrl();
+        l.account = u"alice"_s;
+        l.password = u"secret"_s;
+        const auto added = storeLibraryForTab(u"music"_s, l);
+        if (!added)
+            return false;
+        const auto login = QCoro::waitFor(MusicFacade(*registry.lookup<DriverManager>(), *added).login());
+        LibraryRepository repository(*registry.lookup<DatabaseService>(), registry.lookup<SettingService>());
+        if (!login.success || !QCoro::waitFor(repository.updateLibrary(*login.data)).ok())
+            return false;
+        library = *login.data;
+        if (!reloadHome())
+            return false;
+        return QTest::qWaitFor(
+            [&] {
+                music = registry.lookup<MusicHomeCtr>();
+                return music && music->state().status == KStatusType::MAIN && music->songs()->count() > 0
+                       && music->latestMusic()->count() > 0 && music->albums()->count() > 0
+                       && sceneItem(window(), u"songGridCell"_s);
+            },
+            20000);
+    }
+
+    // The horizontal list or grid around the focused control.
+    QQuickItem *focusedRow() const
+    {
+        for (QQuickItem *i = focused(); i; i = i->parentItem())
+            if (i->objectName() == u"sectionList"_s || i->objectName() == u"sectionGrid"_s)
+                return i;
+        return nullptr;
+    }
+    // The section box around the focused control.
+    QString focusedSection() const
+    {
+        for (QQuickItem *i = focused(); i; i = i->parentItem())
+            if (i->objectName().endsWith(u"Section"_s))
+                return i->objectName();
+        return QString();
+    }
+};
+
+} // namespace
+
+class MusicTabUiTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // The rows by keys: Right walks a row and scrolls it, Down goes from section to section with
+    // the card in view, Up from the first section reaches the tab strip; Enter plays a card.
+    void sectionsByKeys()
+    {
+        LogCapture log;
+        MusicTabRig rig;
+        QVERIFY(rig.prepare());
+        QVERIFY(arrowFocusTo(rig.window(), u"songGridCell"_s));
+        QCOMPARE(rig.focusedSection(), u"shufflePlaySection"_s);
+        rig.shot(u"music-tab-top.png"_s);
+
+        QQuickItem *grid = rig.focusedRow();
+        QVERIFY(grid);
+        for (int n = 0; n < 8; ++n) {
+            QVERIFY(keyMovesFocus(rig.window(), Qt::Key_Right));
+            QTRY_VERIFY(rig.focusInView());
+            QCOMPARE(rig.focusedSection(), u"shufflePlaySection"_s);
+        }
+        QVERIFY(grid->property("contentX").toReal() > 0);
+        rig.shot(u"music-tab-row-walked.png"_s);
+
+        // Down through the sections, each focused card in view.
+        QStringList passed{rig.focusedSection()};
+        for (int n = 0; n < 40 && rig.focusedSection() != u"songSection"_s; ++n) {
+            keyMovesFocus(rig.window(), Qt::Key_Down);
+            QTRY_VERIFY(rig.focusInView());
+            if (passed.constLast() != rig.focusedSection() && !rig.focusedSection().isEmpty())
+                passed << rig.focusedSection();
+        }
+        QCOMPARE(rig.focusedSection(), u"songSection"_s);
+        for (const QString &s : {u"albumSection"_s, u"latestMusicSection"_s})
+            QVERIFY2(passed.contains(s), qPrintable(passed.join(u',')));
+        rig.shot(u"music-tab-songs.png"_s);
+        // The server's summary under the last row: its name and three counts.
+        if (!rig.music->serverSummary().serverName.isEmpty()) {
+            QQuickItem *list = sceneItem(rig.window(), u"musicHomeList"_s);
+            QMetaObject::invokeMethod(list, "flick", Q_ARG(qreal, 0), Q_ARG(qreal, -4000));
+            QTRY_VERIFY(!list->property("moving").toBool());
+            QCOMPARE(sceneItems(rig.window(), u"countCard"_s).size(), 3);
+            rig.shot(u"music-tab-summary.png"_s);
+        }
+
+        // The shuffle row kept its place while the focus was away.
+        QVERIFY(grid->property("contentX").toReal() > 0);
+
+        // Up through the sections and out of the tab to the home page's bar above it.
+        QQuickItem *tab = sceneItem(rig.window(), u"musicHomePage"_s);
+        const auto inTab = [&] {
+            for (QQuickItem *i = rig.focused(); i; i = i->parentItem())
+                if (i == tab)
+                    return true;
+            return false;
+        };
+        for (int n = 0; n < 60 && inTab(); ++n) {
+            QVERIFY(keyMovesFocus(rig.window(), Qt::Key_Up));
+            QTRY_VERIFY(rig.focusInView());
+        }
+        QVERIFY(!inTab());
+        QCOMPARE(rig.focusedSection(), QString());
+        rig.shot(u"music-tab-strip.png"_s);
+
+        // Down back into the shuffle row; Enter on a card plays that song and opens the play page.
+        QVERIFY(rig.pressUntil(Qt::Key_Down, u"songGridCell"_s, 4));
+        QCOMPARE(rig.focusedSection(), u"shufflePlaySection"_s);
+        const QString name = rig.focusedName();
+        rig.key(Qt::Key_Return);
+        auto *player = rig.registry.lookup<MusicPlayerService>();
+        QTRY_VERIFY_WITH_TIMEOUT(player->hasCurrentMusic(), 10000);
+        QCOMPARE(player->currentMusic()->nameText(), name);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.router()->currentRoute(), u"/music_play"_s, 10000);
+        rig.key(Qt::Key_Escape);
+        QVERIFY(rig.waitForPage(u"homePage"_s));
+        QVERIFY(!log.contains(u"TypeError"_s) && !log.contains(u"ReferenceError"_s));
+        QVERIFY2(!log.contains(u".qml:"_s), qPrintable(log.allText()));
+    }
+
+    // The play pill of the song row plays that row from its first song.
+    void playPillPlaysTheRow()
+    {
+        MusicTabRig rig;
+        QVERIFY(rig.prepare());
+        QQuickItem *section = sceneItem(rig.window(), u"songSection"_s);
+        QVERIFY(section);
+        QQuickItem *pill = nullptr;
+        for (QQuickItem *p : sceneItems(rig.window(), u"playPill"_s))
+            for (QQuickItem *i = p; i; i = i->parentItem())
+                if (i == section)
+                    pill = p;
+        QVERIFY(pill);
+        QVERIFY(arrowFocusTo(rig.window(), u"songGridCell"_s));
+        pill->forceActiveFocus();
+        rig.key(Qt::Key_Return);
+        auto *player = rig.registry.lookup<MusicPlayerService>();
+        QTRY_VERIFY_WITH_TIMEOUT(player->hasCurrentMusic(), 10000);
+        QCOMPARE(player->playListModel().count(), rig.music->songs()->count());
+        QCOMPARE(player->currentMusic()->id, rig.music->songs()->at(0).id);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.router()->currentRoute(), u"/music_play"_s, 10000);
+
+        // The play list drawer over the tab (the music bar's button opens it): it marks the song
+        // playing, and Back closes it without leaving the home page.
+        rig.key(Qt::Key_Escape);
+        QVERIFY(rig.waitForPage(u"homePage"_s));
+        QQuickItem *tab = sceneItem(rig.window(), u"musicHomePage"_s);
+        QVERIFY(tab);
+        pill->forceActiveFocus();
+        QMetaObject::invokeMethod(tab, "openPlayList", Q_ARG(QVariant, QVariant::fromValue<QObject *>(pill)));
+        QObject *drawer = tab->property("playListDrawer").value<QObject *>();
+        QVERIFY(drawer);
+        QTRY_VERIFY(drawer->property("opened").toBool());
+        QTRY_VERIFY(sceneItem(rig.window(), u"musicPlayListSheet"_s));
+        rig.shot(u"music-tab-play-list.png"_s);
+        rig.key(Qt::Key_Escape);
+        QTRY_VERIFY(!drawer->property("visible").toBool());
+        QCOMPARE(rig.router()->currentRoute(), u"/home"_s);
+        QTRY_VERIFY(pill->hasActiveFocus());
+    }
+};
+
+TEST_CLASS_XVFB(MusicTabUiTest);
+
+#include "tst_musictabui.moc"
