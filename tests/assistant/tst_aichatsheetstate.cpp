@@ -180,7 +180,8 @@ private Q_SLOTS:
         approved.approved = true;
         state->chat()->addMessage(AiChatMessage{u"选"_s, false, AiConfirmOptions{{plain, approved}}, false});
         const int row = state->messages()->count() - 1;
-        const QVariantList options = state->messages()->data(state->messages()->index(row), AiChatMessageModel::OptionsRole).toList();
+        const QVariantList options =
+            state->messages()->data(state->messages()->index(row), AiChatMessageModel::OptionsRole).toList();
         QCOMPARE(options.size(), 2);
         QCOMPARE(options.first().toMap().value(u"description"_s).toString(), QString());
         state->runOptionAt(row, 0);

@@ -39,13 +39,18 @@ Item {
             sheetState.close()
         slideOut.start()
     }
+    property bool finished: false
     function finishClose() {
+        if (finished)
+            return
+        finished = true
         const back = returnFocus
         closed()
         if (sheetState)
-            sheetState.deleteLater()
+            sheetState.dispose()
         sheet.destroy()
-        if (back)
+        // Not when a page opened from a card covers the home page: the focus stays there.
+        if (back && back.visible)
             back.forceActiveFocus()
     }
     // Moves the list to its end after the frame, unless the user is moving it.
@@ -100,8 +105,8 @@ Item {
         objectName: "aiChatPanel"
         // 0 shown, 1 below the bottom edge.
         property real slide: 1
-        width: AiChatSheetState.sheetWidth(sheet.width)
-        height: AiChatSheetState.sheetHeight(sheet.height, sheet.bottomInset)
+        width: sheet.sheetState ? sheet.sheetState.sheetWidth(sheet.width) : 0
+        height: sheet.sheetState ? sheet.sheetState.sheetHeight(sheet.height, sheet.bottomInset) : 0
         x: (sheet.width - width) / 2
         y: sheet.height - sheet.bottomInset - height + slide * (height + sheet.bottomInset)
         color: AppTheme.dialogBackground
@@ -136,7 +141,7 @@ Item {
             to: 1
             duration: 200
             easing.type: Easing.InCubic
-            onFinished: sheet.finishClose()
+            onRunningChanged: if (!running && sheet.closing) sheet.finishClose()
         }
 
         Item {

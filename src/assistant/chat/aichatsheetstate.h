@@ -68,6 +68,8 @@ public:
     Q_INVOKABLE void openLibrary(int row, int index);
     // The sheet went: its running turn's loading row goes at once and its reply is dropped.
     Q_INVOKABLE void close();
+    // The sheet's view has gone: the state goes on a later turn.
+    Q_INVOKABLE void dispose() { deleteLater(); }
 
     // The sheet's height on a screen `screenHeight` high with an on-screen keyboard `inset` high.
     Q_INVOKABLE static qreal sheetHeight(qreal screenHeight, qreal inset);

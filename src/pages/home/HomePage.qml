@@ -43,7 +43,9 @@ AppPage {
                 Loader {
                     objectName: "homeAssistantLoader"
                     anchors.fill: parent
-                    active: parent.visible && page.ctr !== null && page.ctr.assistantButton.toString() !== ""
+                    // Kept while the page lives (an open sheet belongs to the button); the slot
+                    // hides it while the assistant is off.
+                    active: page.ctr !== null && page.ctr.assistantButton.toString() !== ""
                     source: active ? page.ctr.assistantButton : ""
                     // The button opens its sheet over the whole page, beneath pages pushed later.
                     onLoaded: {
