@@ -42,7 +42,8 @@ void fill(AiChatCtr &chat, int turns)
     chat.resetConversation();
     for (int i = 0; i < turns; ++i) {
         chat.addMessage(AiChatMessage{u"第 %1 个问题：推荐几部高分科幻电影"_s.arg(i), true, {}, false});
-        chat.addMessage(AiChatMessage{u"第 %1 个回答：可以看看《星际穿越》《银翼杀手》和《降临》。"_s.arg(i), false, {}, false});
+        chat.addMessage(
+            AiChatMessage{u"第 %1 个回答：可以看看《星际穿越》《银翼杀手》和《降临》。"_s.arg(i), false, {}, false});
     }
 }
 
@@ -75,8 +76,7 @@ Figures measure(QQmlEngine &engine, ServiceRegistry &registry, SettingService &s
     deps.makeTools = [] { return AiToolRegistry({}); };
     AiChatSheetState state(std::move(deps));
     QQmlComponent component(&engine, QUrl::fromLocalFile(QStringLiteral(BENCH_SOURCE_DIR "/aichat_sheet.qml")));
-    std::unique_ptr<QObject> window(
-        component.createWithInitialProperties({{u"state"_s, QVariant::fromValue(&state)}}));
+    std::unique_ptr<QObject> window(component.createWithInitialProperties({{u"state"_s, QVariant::fromValue(&state)}}));
     if (!window) {
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
         return {};

@@ -5,6 +5,9 @@
 #include "core/settings/settingservice.h"
 #include "library/records/librarytype.h"
 #include "support/fakechatserver.h"
+#include "support/fakesubsonicserver.h"
+#include "library/store/libraryrepository.h"
+#include "music/musicplayerservice.h"
 #include "support/logcapture.h"
 #include "support/testregistry.h"
 
@@ -158,6 +161,74 @@ private Q_SLOTS:
         // Switched off: the button goes.
         QCoro::waitFor(rig.settings().saveAiSetting(AiSettingBean{false, rig.chat.endpoint(), u"sk-test"_s, u"m"_s}));
         QTRY_VERIFY(!sceneItem(rig.window(), u"aiFloatingButton"_s));
+    }
+
+    // A song found by the real search tool: the model's keyword corrected locally, one card
+    // captioned with its kind and library; Left and Right move along the cards, Enter plays it.
+    void searchCardsByKeys()
+    {
+        FakeSubsonicServer subsonic{FakeSubsonicServer::Flavor::Subsonic};
+        QVERIFY(subsonic.start());
+        subsonic.addUser(u"alice"_s, u"secret"_s, u"u-alice"_s, u"nd-a"_s);
+        QJsonArray songs;
+        for (const QString &title : {u"晴天"_s, u"晴天 (Live)"_s}) {
+            songs.append(QJsonObject{{u"id"_s, u"s-"_s + title},
+                                     {u"title"_s, title},
+                                     {u"album"_s, u"叶惠美"_s},
+                                     {u"albumId"_s, u"al1"_s},
+                                     {u"artist"_s, u"周杰伦"_s},
+                                     {u"artistId"_s, u"ar1"_s},
+                                     {u"duration"_s, 269},
+                                     {u"isDir"_s, false},
+                                     {u"type"_s, u"music"_s}});
+        }
+        subsonic.setSearchResult(QJsonObject{{u"song"_s, songs}});
+        ChatRig rig;
+        QVERIFY(rig.startWithAssistant());
+        LibraryBean music;
+        music.type = LibraryType::Subsonic;
+        music.name = u"家里的音乐"_s;
+        music.url = subsonic.baseUrl();
+        music.account = u"alice"_s;
+        music.password = u"secret"_s;
+        LibraryRepository repository(*rig.registry.lookup<DatabaseService>(), &rig.settings());
+        QVERIFY(QCoro::waitFor(repository.insertLibrary(music)).ok());
+
+        rig.chat.setContent(
+            u"{\"type\":\"tool_call\",\"tool\":\"search_media\",\"args\":{\"media_type\":\"vod\",\"keyword\":\"搜索歌曲晴天\"}}"_s);
+        QVERIFY(arrowFocusTo(rig.window(), u"aiFloatingButton"_s, 60));
+        rig.key(Qt::Key_Return);
+        QTRY_COMPARE(rig.focusedObject(), u"aiChatInput"_s);
+        // The field takes what an input method commits; the send is the Enter key.
+        sceneItem(rig.window(), u"aiChatInput"_s)->setProperty("text", u"搜索歌曲晴天"_s);
+        rig.key(Qt::Key_Return);
+        QTRY_COMPARE(rig.visibleCount(u"aiSearchCard"_s), 2);
+        bool searched = false;
+        for (const FixtureRequest &r : subsonic.server().requests())
+            searched = searched || (r.path.contains(u"search"_s) && r.queryValue(u"query"_s) == u"晴天"_s);
+        QVERIFY(searched);
+        QStringList captions;
+        for (QQuickItem *c : sceneItems(rig.window(), u"aiSearchCaption"_s))
+            captions << c->property("text").toString();
+        QCOMPARE(captions, (QStringList{u"歌曲 / 家里的音乐"_s, u"歌曲 / 家里的音乐"_s}));
+        QTest::qWait(400);
+        rig.shot(u"ai-cards.png"_s);
+
+        QVERIFY(keyMovesFocus(rig.window(), Qt::Key_Up));
+        QTRY_COMPARE(rig.focusedObject(), u"aiSearchCard"_s);
+        // Up lands on the card nearest the field; Left and Right move along the strip.
+        if (rig.focusedName() != u"晴天"_s)
+            QVERIFY(keyMovesFocus(rig.window(), Qt::Key_Left));
+        QCOMPARE(rig.focusedName(), u"晴天"_s);
+        QVERIFY(keyMovesFocus(rig.window(), Qt::Key_Right));
+        QCOMPARE(rig.focusedObject(), u"aiSearchCard"_s);
+        QCOMPARE(rig.focusedName(), u"晴天 (Live)"_s);
+        QVERIFY(keyMovesFocus(rig.window(), Qt::Key_Left));
+        QCOMPARE(rig.focusedName(), u"晴天"_s);
+        rig.shot(u"ai-cards-focus.png"_s);
+        rig.key(Qt::Key_Return);
+        auto *player = rig.registry.lookup<MusicPlayerService>();
+        QTRY_VERIFY(player->currentMusic() && player->currentMusic()->nameText() == u"晴天"_s);
     }
 };
 

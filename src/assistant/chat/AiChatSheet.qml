@@ -64,6 +64,24 @@ Item {
         scrollAnimation.start()
     }
 
+    // The arrows stay inside the sheet: the home page beneath is out of reach while it is open.
+    SpatialNavigator { id: arrows }
+    Keys.onPressed: (event) => {
+        const directions = {}
+        directions[Qt.Key_Left] = SpatialNavigator.Left
+        directions[Qt.Key_Right] = SpatialNavigator.Right
+        directions[Qt.Key_Up] = SpatialNavigator.Up
+        directions[Qt.Key_Down] = SpatialNavigator.Down
+        if (!(event.key in directions))
+            return
+        event.accepted = true
+        // Up from the input bar goes to the newest cards, not along the bar.
+        if (event.key === Qt.Key_Up && arrows.focusIsInside(inputBar)
+                && arrows.moveInside(messageList, SpatialNavigator.Up))
+            return
+        arrows.moveInside(panel, directions[event.key])
+    }
+
     Component.onCompleted: {
         if (navigator)
             overlayId = navigator.openOverlay()
