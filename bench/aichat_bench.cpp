@@ -82,7 +82,8 @@ Figures measure(QQmlEngine &engine, ServiceRegistry &registry, SettingService &s
         return {};
     }
     auto *quickWindow = qobject_cast<QQuickWindow *>(window.get());
-    QTest::qWaitForWindowExposed(quickWindow);
+    if (!QTest::qWaitForWindowExposed(quickWindow))
+        return {};
     QTest::qWait(400);
     std::vector<double> v;
     for (int i = 0; i < sends; ++i) {
@@ -98,13 +99,13 @@ Figures measure(QQmlEngine &engine, ServiceRegistry &registry, SettingService &s
         state.input()->setText(u"你好"_s);
         t.start();
         state.send();
-        QTest::qWaitFor([&] { return arrived && !state.processing(); }, 10000);
+        if (!QTest::qWaitFor([&] { return arrived && !state.processing(); }, 10000))
+            std::fprintf(stderr, "a send got no answer\n");
         QObject::disconnect(c);
         v.push_back(static_cast<double>(ns) / 1000.0);
-        // Back to the conversation's size, so every send meets the same history.
-        AiChatCtr *chat = state.chat();
-        fill(*chat, turns);
-        QTest::qWait(20);
+        // The list settles (its scroll to the end) before the next send; the conversation grows
+        // by one turn a send, the same for every size.
+        QTest::qWait(250);
     }
     std::sort(v.begin(), v.end());
     Figures f{v[v.size() / 2], v.front(), 0};
