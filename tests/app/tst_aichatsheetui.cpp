@@ -229,6 +229,18 @@ private Q_SLOTS:
         rig.key(Qt::Key_Return);
         auto *player = rig.registry.lookup<MusicPlayerService>();
         QTRY_VERIFY(player->currentMusic() && player->currentMusic()->nameText() == u"晴天"_s);
+        // The play page above the sheet; Back shows the sheet again with its conversation.
+        QTRY_COMPARE(rig.router()->currentRoute(), u"/music_play"_s);
+        QTRY_VERIFY(rig.stackIdle());
+        QVERIFY(!rig.sheet());
+        rig.shot(u"ai-music-play.png"_s);
+        rig.key(Qt::Key_Escape);
+        QVERIFY(rig.waitForPage(u"homePage"_s));
+        QTRY_VERIFY(rig.sheetShown());
+        QTRY_COMPARE(rig.visibleCount(u"aiSearchCard"_s), 2);
+        rig.shot(u"ai-back-from-play.png"_s);
+        rig.key(Qt::Key_Escape);
+        QTRY_VERIFY(!rig.sheet());
     }
 };
 

@@ -101,6 +101,14 @@ Item {
             }
         }
     }
+    // Back from a page opened from a card: the conversation's end is in view again.
+    Connections {
+        target: sheet.parent
+        function onVisibleChanged() {
+            if (sheet.parent.visible)
+                Qt.callLater(sheet.followEnd)
+        }
+    }
     Connections {
         target: sheet.sheetState
         function onScrollToEndRequested() { Qt.callLater(sheet.followEnd) }
@@ -168,6 +176,19 @@ Item {
             anchors.right: parent.right
             anchors.top: parent.top
             height: 56
+            // A downward drag of the header closes the sheet.
+            DragHandler {
+                id: headerDrag
+                target: null
+                xAxis.enabled: false
+                property real pulled: 0
+                onActiveTranslationChanged: if (active) pulled = activeTranslation.y
+                onActiveChanged: {
+                    if (!active && pulled > 80)
+                        sheet.close()
+                    pulled = 0
+                }
+            }
             AiGlyph {
                 id: headerGlyph
                 anchors.left: parent.left
