@@ -307,7 +307,7 @@ Item {
                 width: 44
                 height: 44
                 radius: 22
-                accessibleName: qsTr("send")
+                accessibleName: qsTr("ai_send")
                 tapAction: function () { if (sheet.sheetState) sheet.sheetState.send() }
                 Rectangle {
                     width: 44
