@@ -19,6 +19,8 @@ ApplicationWindow {
     Material.background: AppTheme.pageBackground
     Material.foreground: AppTheme.bodyColor
 
+    // The router, for the overlays of lower modules (the assistant's sheet) that Back closes.
+    readonly property QtObject router: AppContext.router
     // The shared back action of title bars, dialogs and sheets.
     function goBack() { AppContext.router.goBack() }
     // The Back key: the snackbar first, then whatever overlay lies on top, then the page.

@@ -3,6 +3,7 @@
 #include "audiobook/audiobookplayerservice.h"
 
 #include "app/router.h"
+#include "app/routes/assistantroutes.h"
 #include "app/routes/routeopeners.h"
 #include "core/async/background.h"
 #include "core/db/databaseservice.h"
@@ -103,6 +104,8 @@ void registerHomeRoutes(Router &router, const RouteOpeners &openers)
         fillTabOpeners(deps.tabs, openers, registry);
         if (UpdateService *update = registry.lookup<UpdateService>())
             deps.checkUpdate = [update](bool manual) { update->checkUpdate(manual); };
+        deps.assistantButton = assistantButtonUrl();
+        deps.newAssistantSheet = assistantSheetFactory(*r, registry, openers);
         const ServiceRegistry::Owner owner = ctx.owner;
         // The library tab shows the library page without its title bar, on a controller of its own.
         deps.libraryPageCtr = [&registry, owner]() -> QObject * {

@@ -94,9 +94,10 @@ AiConfirmOption scopeOption(const QString &label, const QString &description, co
 
 } // namespace
 
-AiAgent::AiAgent(AiToolRegistry tools, const ServiceRegistry *registry)
+AiAgent::AiAgent(AiToolRegistry tools, const ServiceRegistry *registry, SettingService *settings)
     : m_tools(std::move(tools))
     , m_registry(registry)
+    , m_settings(settings)
 {
 }
 

@@ -2,6 +2,7 @@
 
 #include "assistant/agent/aichatrecords.h"
 #include "assistant/agent/aitool.h"
+#include "core/settings/settingbeans.h"
 
 #include <QCoroTask>
 #include <QJsonArray>
@@ -10,7 +11,10 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 class ServiceRegistry;
+class SettingService;
 
 // The assistant's core: the history sent to the model, the running of tools and the local
 // corrections of the model's search requests. Keeps no conversation of its own: the history is
@@ -21,8 +25,37 @@ public:
     // Messages of the conversation sent with each request, at most.
     static constexpr int kHistoryLimit = 12;
 
+    // Inactivity limit of a model request, and the largest reply body read.
+    static constexpr int kRequestIdleMs = 120000;
+    static constexpr qint64 kMaxReplyBytes = 4 * 1024 * 1024;
+
     // `registry` holds the conversation (an AiChatCtr) once the chat sheet made it; may be null.
-    explicit AiAgent(AiToolRegistry tools, const ServiceRegistry *registry = nullptr);
+    // `settings` gives the endpoint, key and model of every turn; without it no turn is sent.
+    explicit AiAgent(AiToolRegistry tools, const ServiceRegistry *registry = nullptr,
+                     SettingService *settings = nullptr);
+
+    // Tests shorten the inactivity limit.
+    void setRequestIdleMs(int ms) { m_requestIdleMs = ms; }
+
+    // One typed turn: the guards (nothing typed, switched off, incomplete settings), one model
+    // request and the dispatch of its reading. A failed request answers the unavailable text.
+    QCoro::Task<AiAgentReply> handle(QString text) const;
+
+    // The request address of an endpoint: "/chat/completions" or "/v1/chat/completions" appended
+    // unless it ends so already (exact, case-sensitive; trailing "/" dropped first).
+    static QString normalizeEndpoint(const QString &address);
+    // The model's reply to `text`, read; none when the transport fails, the status is not 2xx or
+    // the body is no JSON object. The key travels only to the endpoint: no redirect is followed.
+    QCoro::Task<std::optional<AssistantReply>> requestReply(QString text, AiSettingBean setting) const;
+    // choices[0].message of a decoded reply body, or an empty object.
+    static QJsonObject readMessage(const QJsonObject &body);
+    // The object between the first "{" and the last "}" of `text`; empty when there is none.
+    static QJsonObject extractJsonObject(const QString &text);
+    // The model's content read as a chat answer, a tool call or options to choose from.
+    static AssistantReply parseReply(const QString &content, const QString &userText);
+    // `value` with every member named like a secret (password, account, cookie, token,
+    // authorization) as "***", at any depth and inside a "content" text that holds an object.
+    static QJsonValue redactSecrets(const QJsonValue &value);
 
     // The fixed system message of every request.
     static const QString &systemPrompt();
@@ -66,4 +99,6 @@ public:
 private:
     AiToolRegistry m_tools;
     const ServiceRegistry *m_registry = nullptr;
+    SettingService *m_settings = nullptr;
+    int m_requestIdleMs = kRequestIdleMs;
 };

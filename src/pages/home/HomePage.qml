@@ -40,6 +40,19 @@ AppPage {
                 anchors.bottomMargin: 40
                 width: 46
                 height: 46
+                Loader {
+                    objectName: "homeAssistantLoader"
+                    anchors.fill: parent
+                    // Kept while the page lives (an open sheet belongs to the button); the slot
+                    // hides it while the assistant is off.
+                    active: page.ctr !== null && page.ctr.assistantButton.toString() !== ""
+                    source: active ? page.ctr.assistantButton : ""
+                    // The button opens its sheet over the whole page, beneath pages pushed later.
+                    onLoaded: {
+                        item.homePage = page
+                        item.homeCtr = page.ctr
+                    }
+                }
             }
         }
     }

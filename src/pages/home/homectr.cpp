@@ -95,6 +95,14 @@ bool HomeCtr::tvMode() const
     return m_deps.settings && m_deps.settings->isTvMode();
 }
 
+QObject *HomeCtr::newAssistantSheet()
+{
+    QObject *sheet = m_deps.newAssistantSheet ? m_deps.newAssistantSheet(this) : nullptr;
+    if (sheet)
+        QJSEngine::setObjectOwnership(sheet, QJSEngine::CppOwnership);
+    return sheet;
+}
+
 bool HomeCtr::aiUse() const
 {
     return m_deps.settings && m_deps.settings->aiUse();

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -36,6 +37,8 @@ class HomeCtr : public QObject
     // Read again at each reload of the tabs.
     Q_PROPERTY(bool tvMode READ tvMode NOTIFY tabsChanged)
     Q_PROPERTY(bool aiUse READ aiUse NOTIFY aiUseChanged)
+    // The assistant's floating button for the slot of the desktop frame; empty without one.
+    Q_PROPERTY(QUrl assistantButton READ assistantButton CONSTANT)
 public:
     struct Deps
     {
@@ -53,6 +56,10 @@ public:
         std::function<QObject *()> historyCtr;
         // The update check (manual false when the page is ready); nothing when unset.
         std::function<void(bool manual)> checkUpdate;
+        // The assistant's button (a QML file) and the state of a new chat sheet, owned by
+        // `parent`; handed in by the program, which knows the assistant.
+        QUrl assistantButton;
+        std::function<QObject *(QObject *parent)> newAssistantSheet;
     };
 
     explicit HomeCtr(Deps deps, QObject *parent = nullptr);
@@ -73,6 +80,9 @@ public:
     QObject *currentTabController() const;
     bool tvMode() const;
     bool aiUse() const;
+    QUrl assistantButton() const { return m_deps.assistantButton; }
+    // The state of a new assistant chat sheet, owned by this controller; null without assistant.
+    Q_INVOKABLE QObject *newAssistantSheet();
 
     // Rebuilds the tab list from the home settings; a current index past the end moves to the
     // last tab.
