@@ -6,6 +6,7 @@
 #include "library/driver/drivermanager.h"
 #include "library/records/librarytype.h"
 #include "library/store/libraryrepository.h"
+#include "support/alwaysupdriver.h"
 #include "support/fixtureserver.h"
 #include "support/testregistry.h"
 
@@ -14,22 +15,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Finds every library up, on a later turn, without a request.
-class SendUiFakeDriver : public BaseDriver
-{
-public:
-    using BaseDriver::BaseDriver;
-    QString driverName() const override { return u"SendUiFakeDriver"_s; }
-    QCoro::Task<DriverResult<QVariant>> checkAvailable() override
-    {
-        QTimer timer;
-        timer.setSingleShot(true);
-        timer.start(1);
-        co_await timer;
-        co_return DriverResult<QVariant>::ok(QVariant(true));
-    }
-};
 
 struct SendPageRig : WindowRig
 {
@@ -98,7 +83,7 @@ private Q_SLOTS:
 
         for (int t : {int(LibraryType::AppleCms), int(LibraryType::Iptv)})
             rig.registry.lookup<DriverManager>()->registerDriver(t, [](DriverContext c) {
-                return std::make_shared<SendUiFakeDriver>(std::move(c));
+                return std::make_shared<AlwaysUpDriver>(std::move(c));
             });
         FixtureServer server;
         QVERIFY(server.listen());

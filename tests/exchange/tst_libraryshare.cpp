@@ -11,6 +11,7 @@
 #include "library/store/libraryrepository.h"
 #include "library/store/librarystore.h"
 #include "sharetools.h"
+#include "support/alwaysupdriver.h"
 #include "support/fixtureserver.h"
 #include "support/keyringlessdatabase.h"
 #include "support/tempxdg.h"
@@ -66,22 +67,6 @@ private:
     }
 };
 
-// A driver that finds every server up, on a later turn.
-class ShareFakeDriver : public BaseDriver
-{
-public:
-    using BaseDriver::BaseDriver;
-    QString driverName() const override { return u"ShareFakeDriver"_s; }
-    QCoro::Task<DriverResult<QVariant>> checkAvailable() override
-    {
-        QTimer timer;
-        timer.setSingleShot(true);
-        timer.start(1);
-        co_await timer;
-        co_return DriverResult<QVariant>::ok(QVariant(true));
-    }
-};
-
 struct ShareRig
 {
     TempXdg xdg;
@@ -101,7 +86,7 @@ struct ShareRig
         language.setLanguage(u"zh_CN"_s);
         QCoro::waitFor(database.init());
         for (int t : LibraryType::codes())
-            drivers.registerDriver(t, [](DriverContext c) { return std::make_shared<ShareFakeDriver>(std::move(c)); });
+            drivers.registerDriver(t, [](DriverContext c) { return std::make_shared<AlwaysUpDriver>(std::move(c)); });
         QObject::connect(&toast, &ToastService::toastRequested, &toast, [this](const QString &m) { toasts << m; });
         server.listen();
     }
