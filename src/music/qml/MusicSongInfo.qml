@@ -31,7 +31,17 @@ Column {
     Flow {
         id: artistFlow
         anchors.horizontalCenter: parent.horizontalCenter
-        width: Math.min(info.width, implicitWidth)
+        // As wide as its buttons in one line (so it stays centred), at most the column's width.
+        readonly property real lineWidth: {
+            let w = 0
+            for (let i = 0; i < artistButtons.count; ++i) {
+                const button = artistButtons.itemAt(i)
+                if (button)
+                    w += button.width + (i > 0 ? spacing : 0)
+            }
+            return w
+        }
+        width: Math.min(info.width, lineWidth)
         spacing: 2
         visible: info.playerState ? info.playerState.hasArtists : false
         Repeater {
