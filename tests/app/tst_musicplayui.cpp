@@ -91,7 +91,10 @@ struct MusicPlayRig : WindowRig
     }
 
     QQuickItem *page() const { return currentPage(); }
-    MusicPlayCtr *ctr() const { return qobject_cast<MusicPlayCtr *>(page()->property("controller").value<QObject *>()); }
+    MusicPlayCtr *ctr() const
+    {
+        return qobject_cast<MusicPlayCtr *>(page()->property("controller").value<QObject *>());
+    }
     QQuickItem *named(const QString &name) const { return sceneItem(window(), name); }
     void press(QQuickItem *button)
     {

@@ -1,10 +1,6 @@
-#include "core/i18n/languageservice.h"
 #include "music/musicplayctr.h"
-#include "musicqueuerig.h"
-#include "scaffoldwindow.h"
-#include "support/settledgrab.h"
+#include "scaffoldrig.h"
 #include "support/testregistry.h"
-#include "ui/i18n/qmlretranslator.h"
 
 #include <QAnimationDriver>
 #include <QCoreApplication>
@@ -181,29 +177,13 @@ TEST_CLASS(SpeedButtonTest);
 namespace {
 
 // The music bar in a page with the play list drawer, in Chinese.
-struct BarRig
+struct BarRig : ScaffoldRig
 {
-    MusicQueueRig rig;
-    LanguageService language{rig.settings.get()};
-    QQmlEngine engine;
-    std::unique_ptr<QmlRetranslator> retranslator;
-    std::unique_ptr<QQuickWindow> window;
-
-    bool start()
-    {
-        engine.addImportPath(u"qrc:/"_s);
-        retranslator = std::make_unique<QmlRetranslator>(language, engine);
-        window = openScaffoldWindow(engine, "MusicBarScaffold.qml", rig.music.get());
-        return window != nullptr;
-    }
-    ~BarRig() { window.reset(); }
+    bool start() { return startScaffold("MusicBarScaffold.qml"); }
 
     QQuickItem *bar() const { return window->property("bar").value<QQuickItem *>(); }
     QQuickItem *part(const char *name) const { return bar()->property(name).value<QQuickItem *>(); }
-    QQuickItem *transport(const char *name) const
-    {
-        return part("transportRow")->property(name).value<QQuickItem *>();
-    }
+    QQuickItem *transport(const char *name) const { return part("transportRow")->property(name).value<QQuickItem *>(); }
     QObject *drawer() const { return window->property("drawer").value<QObject *>(); }
     QString songLine() const { return part("songLine")->property("text").toString(); }
     QString times() const
@@ -216,10 +196,6 @@ struct BarRig
     {
         button->forceActiveFocus();
         QTest::keyClick(window.get(), Qt::Key_Return);
-    }
-    void shot(const QString &name) const
-    {
-        grabSettled(window.get()).save(QDir(QCoreApplication::applicationDirPath()).filePath(name));
     }
 };
 

@@ -196,7 +196,9 @@ void MusicPlayerState::stop()
 void MusicPlayerState::seekToMs(double milliseconds)
 {
     if (m_service)
-        runInBackground([service = m_service, ms = qint64(milliseconds)] { return service->seekIfOwner(KDuration(ms)); });
+        runInBackground([service = m_service, ms = qint64(milliseconds)] {
+            return service->seekIfOwner(KDuration(ms));
+        });
 }
 
 bool MusicPlayerState::openPlayPage()
