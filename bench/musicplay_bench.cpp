@@ -4,7 +4,11 @@
 // part: the page beside its blurred cover alone, the bar beside the page without the bar. A 1 px
 // item turns in every window so that frames never stop. Runs under Xvfb by itself when there is
 // no display.
+#include "core/http/httpclientfactory.h"
+#include "core/http/useragentservice.h"
 #include "core/settings/settingservice.h"
+#include "drivers/builtin/builtindrivers.h"
+#include "library/driver/drivermanager.h"
 #include "framestats.h"
 #include "music/audioplayerservice.h"
 #include "music/musicplayctr.h"
@@ -116,6 +120,12 @@ int main(int argc, char *argv[])
     }
     SettingService settings;
     QCoro::waitFor(settings.init());
+    HttpClientFactory http(&settings);
+    UserAgentService ua;
+    MediaBrowserUserAgentService mbua;
+    DriverManager drivers;
+    const DriverServices services{&http, &settings, &ua, &mbua};
+    registerBuiltinDrivers(drivers, services);
     AudioPlayerService::Deps audioDeps;
     audioDeps.settings = &settings;
     audioDeps.mpvOptions = MpvOptionList{{"ao", "null"}};
@@ -130,6 +140,8 @@ int main(int argc, char *argv[])
     library.url = QFileInfo(tone).absolutePath();
     MusicPlayerService::Deps deps;
     deps.settings = &settings;
+    deps.drivers = &drivers;
+    deps.services = services;
     deps.loadLibrary = [library](qint64) -> QCoro::Task<std::optional<LibraryBean>> { co_return library; };
     auto music = std::make_unique<MusicPlayerService>(std::move(deps));
     music->setAudioPlayer(&audio);
@@ -176,5 +188,6 @@ int main(int argc, char *argv[])
     }
     music.reset();
     audio.onClose();
+    http.closeAllAndSettle();
     return 0;
 }
