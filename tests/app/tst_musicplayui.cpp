@@ -148,8 +148,19 @@ private Q_SLOTS:
         // A drag on the seek bar reaches the player.
         QQuickItem *seek = rig.named(u"musicSeekBar"_s);
         QTRY_VERIFY(seek->property("durationMs").toDouble() > 0);
-        QMetaObject::invokeMethod(seek, "seekTo", Q_ARG(QVariant, 30000.0));
-        QTRY_VERIFY(rig.music()->position() >= KDuration(29000));
+        const auto *elapsed = seek->property("elapsedLabel").value<QQuickItem *>();
+        const auto *total = seek->property("totalLabel").value<QQuickItem *>();
+        const qreal left = elapsed->x() + elapsed->width() + 12;
+        const qreal width = total->x() - 12 - left;
+        const auto at = [&](qreal share) {
+            return seek->mapToScene(QPointF(left + share * width, seek->height() / 2)).toPoint();
+        };
+        QTest::mousePress(rig.window(), Qt::LeftButton, {}, at(0.2));
+        QTest::mouseMove(rig.window(), at(0.35));
+        QTest::mouseMove(rig.window(), at(0.5));
+        QTest::mouseRelease(rig.window(), Qt::LeftButton, {}, at(0.5));
+        QTRY_VERIFY(rig.music()->position() >= KDuration(28000));
+        QVERIFY(rig.music()->position() < KDuration(40000));
 
         // Stop does nothing while the audiobook owns the player.
         const QString tone = MusicPlayRig::tone(u"play-page-book.mp3"_s, 330);
