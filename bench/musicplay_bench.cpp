@@ -18,6 +18,7 @@
 #include "xvfbrun.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMutex>
@@ -25,6 +26,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QTimer>
 
 #include <clocale>
 #include <cstdio>
@@ -51,9 +53,17 @@ struct FrameRun
     int frames = 0;
 };
 
+// Runs the event loop for `ms`, sleeping between events as the program's loop does.
+void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 FrameRun measure(QQuickWindow *window, int seconds)
 {
-    runEventsUntil([] { return false; }, 2000);
+    runFor(2000);
     QMutex lock;
     std::vector<double> swaps;
     QElapsedTimer clock;
@@ -66,7 +76,7 @@ FrameRun measure(QQuickWindow *window, int seconds)
         },
         Qt::DirectConnection);
     const double cpu0 = threadCpuMs();
-    runEventsUntil([&] { return clock.elapsed() >= qint64(seconds) * 1000; }, seconds * 1000 + 5000);
+    runFor(seconds * 1000);
     const double cpu = threadCpuMs() - cpu0;
     QObject::disconnect(connection);
     QMutexLocker locked(&lock);

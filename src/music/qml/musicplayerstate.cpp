@@ -29,7 +29,7 @@ void MusicPlayerState::setService(MusicPlayerService *service)
     Q_EMIT serviceChanged();
     Q_EMIT songChanged();
     Q_EMIT repeatTypeChanged();
-    Q_EMIT playerValueChanged();
+    refresh();
 }
 
 void MusicPlayerState::componentComplete()
@@ -37,7 +37,7 @@ void MusicPlayerState::componentComplete()
     m_complete = true;
     start();
     Q_EMIT serviceChanged();
-    Q_EMIT playerValueChanged();
+    refresh();
 }
 
 void MusicPlayerState::start()
@@ -51,7 +51,35 @@ void MusicPlayerState::start()
     auto *audio = dynamic_cast<AudioPlayerService *>(m_service->audioPlayer());
     m_player = audio ? audio->ensurePlayer() : m_service->player();
     if (m_player)
-        m_links << connect(m_player, &KPlayer::valueChanged, this, &MusicPlayerState::playerValueChanged);
+        m_links << connect(m_player, &KPlayer::valueChanged, this, &MusicPlayerState::refresh);
+}
+
+MusicPlayerState::Playback MusicPlayerState::readPlayback() const
+{
+    if (!m_service)
+        return {};
+    return {m_service->isPlaying(), durationOrZero(m_service->duration()).count(), m_service->speed()};
+}
+
+MusicPlayerState::Progress MusicPlayerState::readProgress() const
+{
+    if (!m_service)
+        return {};
+    return {durationOrZero(m_service->position()).count(), durationOrZero(m_service->bufferedPosition()).count()};
+}
+
+void MusicPlayerState::refresh()
+{
+    const Playback playback = readPlayback();
+    if (!(playback == m_playback)) {
+        m_playback = playback;
+        Q_EMIT playbackChanged();
+    }
+    const Progress progress = readProgress();
+    if (!(progress == m_progress)) {
+        m_progress = progress;
+        Q_EMIT progressChanged();
+    }
 }
 
 void MusicPlayerState::end()
@@ -129,27 +157,27 @@ int MusicPlayerState::repeatType() const
 
 bool MusicPlayerState::playing() const
 {
-    return m_service && m_service->isPlaying();
+    return m_playback.playing;
 }
 
 qint64 MusicPlayerState::positionMs() const
 {
-    return m_service ? durationOrZero(m_service->position()).count() : 0;
+    return m_progress.positionMs;
 }
 
 qint64 MusicPlayerState::durationMs() const
 {
-    return m_service ? durationOrZero(m_service->duration()).count() : 0;
+    return m_playback.durationMs;
 }
 
 qint64 MusicPlayerState::bufferedMs() const
 {
-    return m_service ? durationOrZero(m_service->bufferedPosition()).count() : 0;
+    return m_progress.bufferedMs;
 }
 
 double MusicPlayerState::speed() const
 {
-    return m_service ? m_service->speed() : 1.0;
+    return m_playback.speed;
 }
 
 double MusicPlayerState::minSpeed() const

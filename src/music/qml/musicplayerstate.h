@@ -35,11 +35,13 @@ class MusicPlayerState : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString libraryName READ libraryName NOTIFY songChanged)
     Q_PROPERTY(QString cover READ cover NOTIFY songChanged)
     Q_PROPERTY(int repeatType READ repeatType NOTIFY repeatTypeChanged)
-    Q_PROPERTY(bool playing READ playing NOTIFY playerValueChanged)
-    Q_PROPERTY(qint64 positionMs READ positionMs NOTIFY playerValueChanged)
-    Q_PROPERTY(qint64 durationMs READ durationMs NOTIFY playerValueChanged)
-    Q_PROPERTY(qint64 bufferedMs READ bufferedMs NOTIFY playerValueChanged)
-    Q_PROPERTY(double speed READ speed NOTIFY playerValueChanged)
+    // Each group notifies only when one of its values changed, so the icons and the speed do not
+    // re-evaluate on every position tick.
+    Q_PROPERTY(bool playing READ playing NOTIFY playbackChanged)
+    Q_PROPERTY(qint64 positionMs READ positionMs NOTIFY progressChanged)
+    Q_PROPERTY(qint64 durationMs READ durationMs NOTIFY playbackChanged)
+    Q_PROPERTY(qint64 bufferedMs READ bufferedMs NOTIFY progressChanged)
+    Q_PROPERTY(double speed READ speed NOTIFY playbackChanged)
     Q_PROPERTY(double minSpeed READ minSpeed CONSTANT)
 public:
     explicit MusicPlayerState(QObject *parent = nullptr);
@@ -85,14 +87,35 @@ Q_SIGNALS:
     void serviceChanged();
     void songChanged();
     void repeatTypeChanged();
-    void playerValueChanged();
+    void playbackChanged();
+    void progressChanged();
 
 private:
     void start();
     void end();
+    // Reads the player's values again and notifies the groups that changed.
+    void refresh();
+
+    struct Playback
+    {
+        bool playing = false;
+        qint64 durationMs = 0;
+        double speed = 1;
+        bool operator==(const Playback &) const = default;
+    };
+    struct Progress
+    {
+        qint64 positionMs = 0;
+        qint64 bufferedMs = 0;
+        bool operator==(const Progress &) const = default;
+    };
+    Playback readPlayback() const;
+    Progress readProgress() const;
 
     QPointer<MusicPlayerService> m_service;
     QPointer<KPlayer> m_player;
     QList<QMetaObject::Connection> m_links;
     bool m_complete = false;
+    Playback m_playback;
+    Progress m_progress;
 };
