@@ -9,6 +9,7 @@
 #include "core/settings/settingservice.h"
 #include "drivers/builtin/builtindrivers.h"
 #include "library/driver/drivermanager.h"
+#include "benchwindow.h"
 #include "framestats.h"
 #include "music/audioplayerservice.h"
 #include "music/musicplayctr.h"
@@ -31,19 +32,10 @@
 #include <clocale>
 #include <cstdio>
 #include <memory>
-#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-double threadCpuMs()
-{
-    rusage u{};
-    getrusage(RUSAGE_THREAD, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0
-           + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
-}
 
 struct FrameRun
 {
@@ -84,17 +76,6 @@ FrameRun measure(QQuickWindow *window, int seconds)
     for (size_t i = 1; i < swaps.size(); ++i)
         intervals.push_back(swaps[i] - swaps[i - 1]);
     return {benchPercentile(intervals, 0.5), benchPercentile(intervals, 0.99), cpu / seconds, int(swaps.size())};
-}
-
-std::unique_ptr<QQuickWindow> open(QQmlEngine &engine, const char *file, const QVariantMap &properties)
-{
-    QQmlComponent component(&engine,
-                            QUrl::fromLocalFile(QStringLiteral(BENCH_SOURCE_DIR "/") + QString::fromLatin1(file)));
-    std::unique_ptr<QQuickWindow> window(
-        qobject_cast<QQuickWindow *>(component.createWithInitialProperties(properties)));
-    if (!window)
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
-    return window;
 }
 
 void print(const char *what, const FrameRun &ours, const FrameRun &floor)
@@ -178,21 +159,21 @@ int main(int argc, char *argv[])
     {
         MusicPlayCtr ctr(music.get(), MusicRoutes{});
         FrameRun page, floor;
-        if (auto w = open(engine, "musicplay_page.qml",
-                          {{u"ctr"_s, QVariant::fromValue<QObject *>(&ctr)}, {u"floor"_s, false}}))
+        if (auto w = openBenchWindow(engine, "musicplay_page.qml",
+                                     {{u"ctr"_s, QVariant::fromValue<QObject *>(&ctr)}, {u"floor"_s, false}}))
             page = measure(w.get(), seconds);
-        if (auto w = open(engine, "musicplay_page.qml",
-                          {{u"ctr"_s, QVariant::fromValue<QObject *>(&ctr)}, {u"floor"_s, true}}))
+        if (auto w = openBenchWindow(engine, "musicplay_page.qml",
+                                     {{u"ctr"_s, QVariant::fromValue<QObject *>(&ctr)}, {u"floor"_s, true}}))
             floor = measure(w.get(), seconds);
         print("\"/music_play\" (disk turning, blur, seek bar, lyrics) beside its blurred cover alone", page, floor);
     }
     {
         FrameRun bar, floor;
-        if (auto w = open(engine, "musicplay_bar.qml",
-                          {{u"service"_s, QVariant::fromValue(music.get())}, {u"floor"_s, false}}))
+        if (auto w = openBenchWindow(engine, "musicplay_bar.qml",
+                                     {{u"service"_s, QVariant::fromValue(music.get())}, {u"floor"_s, false}}))
             bar = measure(w.get(), seconds);
-        if (auto w = open(engine, "musicplay_bar.qml",
-                          {{u"service"_s, QVariant::fromValue(music.get())}, {u"floor"_s, true}}))
+        if (auto w = openBenchWindow(engine, "musicplay_bar.qml",
+                                     {{u"service"_s, QVariant::fromValue(music.get())}, {u"floor"_s, true}}))
             floor = measure(w.get(), seconds);
         print("the music bar beside the same page without it", bar, floor);
     }
