@@ -7,6 +7,7 @@
 //   a plain ListView of the same lines given as its model;
 // - the cost of one position update in each panel beside the bare current-line lookup.
 // Runs under Xvfb by itself when there is no display.
+#include "benchwindow.h"
 #include "framestats.h"
 #include "music/lyrics/lyricscontroller.h"
 #include "music/lyrics/lyrictext.h"
@@ -26,19 +27,10 @@
 #include <clocale>
 #include <cstdio>
 #include <memory>
-#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-double threadCpuMs()
-{
-    rusage u{};
-    getrusage(RUSAGE_THREAD, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0
-           + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
-}
 
 // 300 lines, one every 2 s, each of six words of 300 ms.
 QString wordTimed()
@@ -62,17 +54,6 @@ QString lrc(int count)
                      .arg(i % 60, 2, 10, QLatin1Char('0'))
                      .arg(i);
     return lines.join(u'\n');
-}
-
-std::unique_ptr<QQuickWindow> open(QQmlEngine &engine, const char *file, const QVariantMap &properties)
-{
-    QQmlComponent component(&engine,
-                            QUrl::fromLocalFile(QStringLiteral(BENCH_SOURCE_DIR "/") + QString::fromLatin1(file)));
-    std::unique_ptr<QQuickWindow> window(
-        qobject_cast<QQuickWindow *>(component.createWithInitialProperties(properties)));
-    if (!window)
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
-    return window;
 }
 
 struct FrameRun
@@ -159,7 +140,8 @@ int main(int argc, char *argv[])
     // Frames.
     FrameRun ours;
     {
-        auto window = open(engine, "lyrics_wide.qml", {{u"service"_s, QVariant::fromValue<QObject *>(&music)}});
+        auto window = openBenchWindow(engine, "lyrics_wide.qml",
+                                      {{u"service"_s, QVariant::fromValue<QObject *>(&music)}});
         if (!window)
             return 1;
         auto *wide = window->property("wide").value<QQuickItem *>()->property("panelState").value<LyricPanelState *>();
@@ -175,7 +157,7 @@ int main(int argc, char *argv[])
     }
     FrameRun floor;
     {
-        auto window = open(engine, "lyrics_floor.qml", {});
+        auto window = openBenchWindow(engine, "lyrics_floor.qml", {});
         if (!window)
             return 1;
         runEventsUntil([] { return false; }, 500);
@@ -194,7 +176,8 @@ int main(int argc, char *argv[])
     std::vector<double> loadOurs, loadList;
     for (int i = 0; i < 5; ++i) {
         MusicPlayerService other;
-        auto window = open(engine, "lyrics_wide.qml", {{u"service"_s, QVariant::fromValue<QObject *>(&other)}});
+        auto window = openBenchWindow(engine, "lyrics_wide.qml",
+                                      {{u"service"_s, QVariant::fromValue<QObject *>(&other)}});
         auto *wide = window->property("wide").value<QQuickItem *>()->property("panelState").value<LyricPanelState *>();
         runEventsUntil([] { return false; }, 300);
         loadOurs.push_back(firstFrameAfter(window.get(), [&] { wide->loadSongLyrics(longText); }));
@@ -211,7 +194,7 @@ int main(int argc, char *argv[])
     for (const LyricTextLine &line : longRead.lines())
         plainLines << line.text;
     for (int i = 0; i < 5; ++i) {
-        auto window = open(engine, "lyrics_list.qml", {});
+        auto window = openBenchWindow(engine, "lyrics_list.qml", {});
         runEventsUntil([] { return false; }, 300);
         loadList.push_back(firstFrameAfter(window.get(), [&] { window->setProperty("lines", plainLines); }));
     }
@@ -221,7 +204,8 @@ int main(int argc, char *argv[])
     double stripNs = 0;
     {
         MusicPlayerService other;
-        auto window = open(engine, "lyrics_wide.qml", {{u"service"_s, QVariant::fromValue<QObject *>(&other)}});
+        auto window = openBenchWindow(engine, "lyrics_wide.qml",
+                                      {{u"service"_s, QVariant::fromValue<QObject *>(&other)}});
         auto *wide = window->property("wide").value<QQuickItem *>()->property("panelState").value<LyricPanelState *>();
         auto *strip =
             window->property("strip").value<QQuickItem *>()->property("panelState").value<LyricPanelState *>();

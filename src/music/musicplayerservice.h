@@ -63,6 +63,12 @@ public:
 
     // The page opener comes with the routes, after the services.
     void setPlayPageOpener(std::function<void()> open) { m_deps.openPlayPage = std::move(open); }
+    // Opens the play page (the music bar's cover asks for it).
+    void openPlayPage() const
+    {
+        if (m_deps.openPlayPage)
+            m_deps.openPlayPage();
+    }
 
     MusicPlayListModel *playList() { return &m_playList; }
     const MusicPlayListModel &playListModel() const { return m_playList; }

@@ -1,9 +1,5 @@
-#include "core/i18n/languageservice.h"
-#include "musicqueuerig.h"
-#include "scaffoldwindow.h"
-#include "support/settledgrab.h"
+#include "scaffoldrig.h"
 #include "support/testregistry.h"
-#include "ui/i18n/qmlretranslator.h"
 
 #include <QDir>
 #include <QQmlComponent>
@@ -16,22 +12,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The scaffold page over the rig's music player, in Chinese.
-struct SheetRig
+struct SheetRig : ScaffoldRig
 {
-    MusicQueueRig rig;
-    LanguageService language{rig.settings.get()};
-    QQmlEngine engine;
-    std::unique_ptr<QmlRetranslator> retranslator;
-    std::unique_ptr<QQuickWindow> window;
-
-    bool start()
-    {
-        engine.addImportPath(u"qrc:/"_s);
-        retranslator = std::make_unique<QmlRetranslator>(language, engine);
-        window = openScaffoldWindow(engine, "PlayListScaffold.qml", rig.music.get());
-        return window != nullptr;
-    }
-    ~SheetRig() { window.reset(); }
+    bool start() { return startScaffold("PlayListScaffold.qml"); }
 
     QObject *drawer() const { return window->property("drawer").value<QObject *>(); }
     QQuickItem *sheet() const { return drawer()->property("sheet").value<QQuickItem *>(); }
@@ -62,10 +45,6 @@ struct SheetRig
     {
         QQuickItem *r = row(index);
         return r && r->property("current").toBool();
-    }
-    void shot(const QString &name) const
-    {
-        grabSettled(window.get()).save(QDir(QCoreApplication::applicationDirPath()).filePath(name));
     }
 };
 

@@ -7,8 +7,11 @@
 #include "music/browse/musicdetailctrs.h"
 #include "music/browse/musiclistctrs.h"
 #include "music/browse/musicpagedeps.h"
+#include "music/musicplayctr.h"
 #include "music/musicplayerservice.h"
 #include "ui/shell/toastservice.h"
+
+#include <QJSEngine>
 
 using namespace Qt::StringLiterals;
 
@@ -60,6 +63,7 @@ void registerMusicRoutes(Router &router)
     router.setPage(u"/album_detail"_s, page(u"AlbumDetailPage.qml"_s));
     router.setPage(u"/artist_detail"_s, page(u"ArtistDetailPage.qml"_s));
     router.setPage(u"/playlist"_s, page(u"PlaylistPage.qml"_s));
+    router.setPage(u"/music_play"_s, page(u"MusicPlayPage.qml"_s));
 
     bindMusicRoute(router, u"/album_list"_s, u"classifyId"_s, &registerAlbumListCtr);
     bindMusicRoute(router, u"/artist_list"_s, u"classifyId"_s, &registerArtistListCtr);
@@ -67,4 +71,14 @@ void registerMusicRoutes(Router &router)
     bindMusicRoute(router, u"/album_detail"_s, u"albumId"_s, &registerAlbumDetailCtr);
     bindMusicRoute(router, u"/artist_detail"_s, u"artistId"_s, &registerArtistDetailCtr);
     bindMusicRoute(router, u"/playlist"_s, u"playlistId"_s, &registerPlaylistCtr);
+
+    // The play page's controller lives as long as the page; the music goes on after it.
+    Router *r = &router;
+    router.setBinding(u"/music_play"_s, [r](RouteContext &ctx) -> QObject * {
+        auto *ctr = ctx.registry.registerService(
+            std::make_unique<MusicPlayCtr>(ctx.registry.lookup<MusicPlayerService>(), musicRoutesOf(*r)),
+            u"route#"_s + QString::number(ctx.owner), ctx.owner);
+        QJSEngine::setObjectOwnership(ctr, QJSEngine::CppOwnership);
+        return ctr;
+    });
 }

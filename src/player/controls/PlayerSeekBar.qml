@@ -20,6 +20,10 @@ Item {
     property color textColor: "white"
     property real barHeight: 6
     property real thumbRadius: 6
+    // A soft halo of this radius around the thumb (none at 0).
+    property real glowRadius: 0
+    property color baseColor: Qt.rgba(1, 1, 1, 0.3)
+    property color bufferedColor: Qt.rgba(1, 1, 1, 0.55)
     property bool dragging: false
     property real dragMs: 0
     readonly property alias elapsedLabel: elapsed
@@ -88,7 +92,7 @@ Item {
             width: parent.width
             height: bar.barHeight
             radius: bar.barHeight / 2
-            color: Qt.rgba(1, 1, 1, 0.3)
+            color: bar.baseColor
         }
         Rectangle {
             objectName: "bufferedPart"
@@ -96,7 +100,7 @@ Item {
             width: parent.width * bar.fraction(bar.bufferedMs)
             height: bar.barHeight
             radius: bar.barHeight / 2
-            color: Qt.rgba(1, 1, 1, 0.55)
+            color: bar.bufferedColor
         }
         Rectangle {
             objectName: "playedPart"
@@ -105,6 +109,16 @@ Item {
             height: bar.barHeight
             radius: bar.barHeight / 2
             color: AppTheme.primary
+        }
+        Rectangle {
+            objectName: "seekThumbGlow"
+            visible: bar.glowRadius > 0
+            x: parent.width * bar.fraction(bar.positionMs) - bar.glowRadius
+            anchors.verticalCenter: parent.verticalCenter
+            width: 2 * bar.glowRadius
+            height: 2 * bar.glowRadius
+            radius: bar.glowRadius
+            color: Qt.rgba(1, 1, 1, 0.3)
         }
         Rectangle {
             objectName: "seekThumb"

@@ -4,7 +4,7 @@ import "BarIcons.js" as BarIcons
 import "qrc:/Tavolen/Ui/qml/Icons.js" as Icons
 
 // The playback-speed button: a gauge that opens a popover with plus, the speed ("x1.0") and
-// minus. Each press steps the speed by 0.1 within 0..5 (one decimal) and hands it to `speedAction`
+// minus. Each press steps the speed by 0.1 within 0.1..5 (one decimal) and hands it to `speedAction`
 // at once; the popover stays open. The shown speed follows `speed` whenever the owner changes it.
 PopoverButton {
     id: button
@@ -17,8 +17,8 @@ PopoverButton {
     property real speed: 1
     // The speed the popover shows and steps from.
     property real currentSpeed: speed
-    // The lowest speed minus reaches; an owner whose player refuses lower speeds raises it.
-    property real minimumSpeed: 0
+    // The lowest speed minus reaches (mpv refuses speeds under 0.01).
+    property real minimumSpeed: 0.1
     // Called with the new speed after each step.
     property var speedAction: null
 
