@@ -78,6 +78,8 @@ private Q_SLOTS:
         QCOMPARE(stack->property("depth").toInt(), 1);
 
         // A page not built yet shows the translated title of its route, in the current language.
+        // Every route has its page now: one is shown with the placeholder instead.
+        shell.router()->setPage(u"/music_play"_s, QUrl(u"qrc:/Tavolen/App/qml/PlaceholderPage.qml"_s));
         QVERIFY(shell.router()->push(u"/music_play"_s));
         QQuickItem *placeholder = nullptr;
         QTRY_VERIFY((placeholder = stack->property("currentItem").value<QQuickItem *>())
