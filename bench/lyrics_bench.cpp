@@ -9,6 +9,7 @@
 // Runs under Xvfb by itself when there is no display.
 #include "benchwindow.h"
 #include "framestats.h"
+#include "frameswaps.h"
 #include "music/lyrics/lyricscontroller.h"
 #include "music/lyrics/lyrictext.h"
 #include "music/musicplayerservice.h"
@@ -67,31 +68,17 @@ struct FrameRun
 // Feeds positions every 16 ms for `seconds` and records the frame intervals.
 FrameRun run(QQuickWindow *window, int seconds, const std::function<void(qint64)> &feed)
 {
-    QMutex lock;
-    std::vector<double> swaps;
-    QElapsedTimer clock;
-    clock.start();
-    const auto connection = QObject::connect(
-        window, &QQuickWindow::frameSwapped, window,
-        [&] {
-            QMutexLocker locked(&lock);
-            swaps.push_back(double(clock.nsecsElapsed()) / 1e6);
-        },
-        Qt::DirectConnection);
+    const FrameSwapRecorder swaps(window);
     QTimer feeder;
     feeder.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&feeder, &QTimer::timeout, [&] { feed(clock.elapsed()); });
+    QObject::connect(&feeder, &QTimer::timeout, [&] { feed(swaps.elapsedMs()); });
     feeder.start(16);
     const double cpu0 = threadCpuMs();
-    runEventsUntil([&] { return clock.elapsed() >= qint64(seconds) * 1000; }, seconds * 1000 + 5000);
+    runEventsUntil([&] { return swaps.elapsedMs() >= qint64(seconds) * 1000; }, seconds * 1000 + 5000);
     const double cpu = threadCpuMs() - cpu0;
     feeder.stop();
-    QObject::disconnect(connection);
-    QMutexLocker locked(&lock);
-    std::vector<double> intervals;
-    for (size_t i = 1; i < swaps.size(); ++i)
-        intervals.push_back(swaps[i] - swaps[i - 1]);
-    return {benchPercentile(intervals, 0.5), benchPercentile(intervals, 0.99), cpu, int(swaps.size())};
+    const std::vector<double> intervals = swaps.intervals();
+    return {benchPercentile(intervals, 0.5), benchPercentile(intervals, 0.99), cpu, swaps.frames()};
 }
 
 double firstFrameAfter(QQuickWindow *window, const std::function<void()> &change)

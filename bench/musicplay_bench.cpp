@@ -11,6 +11,7 @@
 #include "library/driver/drivermanager.h"
 #include "benchwindow.h"
 #include "framestats.h"
+#include "frameswaps.h"
 #include "music/audioplayerservice.h"
 #include "music/musicplayctr.h"
 #include "music/musicplayerservice.h"
@@ -56,26 +57,12 @@ void runFor(int ms)
 FrameRun measure(QQuickWindow *window, int seconds)
 {
     runFor(2000);
-    QMutex lock;
-    std::vector<double> swaps;
-    QElapsedTimer clock;
-    clock.start();
-    const auto connection = QObject::connect(
-        window, &QQuickWindow::frameSwapped, window,
-        [&] {
-            QMutexLocker locked(&lock);
-            swaps.push_back(double(clock.nsecsElapsed()) / 1e6);
-        },
-        Qt::DirectConnection);
+    const FrameSwapRecorder swaps(window);
     const double cpu0 = threadCpuMs();
     runFor(seconds * 1000);
     const double cpu = threadCpuMs() - cpu0;
-    QObject::disconnect(connection);
-    QMutexLocker locked(&lock);
-    std::vector<double> intervals;
-    for (size_t i = 1; i < swaps.size(); ++i)
-        intervals.push_back(swaps[i] - swaps[i - 1]);
-    return {benchPercentile(intervals, 0.5), benchPercentile(intervals, 0.99), cpu / seconds, int(swaps.size())};
+    const std::vector<double> intervals = swaps.intervals();
+    return {benchPercentile(intervals, 0.5), benchPercentile(intervals, 0.99), cpu / seconds, swaps.frames()};
 }
 
 void print(const char *what, const FrameRun &ours, const FrameRun &floor)
