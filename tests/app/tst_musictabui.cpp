@@ -195,14 +195,24 @@ private Q_SLOTS:
         QCOMPARE(player->currentMusic()->id, rig.music->songs()->at(0).id);
         QTRY_COMPARE_WITH_TIMEOUT(rig.router()->currentRoute(), u"/music_play"_s, 10000);
 
-        // The play list drawer over the tab (the music bar's button opens it): it marks the song
-        // playing, and Back closes it without leaving the home page.
+        // Back on the tab: the music bar at its foot across the full width shows the song, and
+        // its play-list button, reached by keys, opens the drawer over the tab. The drawer marks
+        // the song playing, and Back closes it without leaving the home page.
         rig.key(Qt::Key_Escape);
         QVERIFY(rig.waitForPage(u"homePage"_s));
         QQuickItem *tab = sceneItem(rig.window(), u"musicHomePage"_s);
         QVERIFY(tab);
-        pill->forceActiveFocus();
-        QMetaObject::invokeMethod(tab, "openPlayList", Q_ARG(QVariant, QVariant::fromValue<QObject *>(pill)));
+        QQuickItem *bar = sceneItem(rig.window(), u"musicMiniPlayer"_s);
+        QVERIFY(bar && bar->isVisible());
+        const QRectF barBox = bar->mapRectToItem(tab, QRectF(0, 0, bar->width(), bar->height()));
+        QCOMPARE(barBox.bottom(), tab->height());
+        QCOMPARE(barBox.width(), tab->width());
+        QQuickItem *songLine = sceneItem(rig.window(), u"miniMusicSongLine"_s);
+        QVERIFY(songLine);
+        QTRY_VERIFY(songLine->property("text").toString().startsWith(player->currentMusic()->nameText()));
+        QVERIFY(arrowFocusTo(rig.window(), u"miniMusicPlayListButton"_s, 60));
+        rig.shot(u"music-tab-bar.png"_s);
+        rig.key(Qt::Key_Return);
         QObject *drawer = tab->property("playListDrawer").value<QObject *>();
         QVERIFY(drawer);
         QTRY_VERIFY(drawer->property("opened").toBool());
@@ -211,7 +221,7 @@ private Q_SLOTS:
         rig.key(Qt::Key_Escape);
         QTRY_VERIFY(!drawer->property("visible").toBool());
         QCOMPARE(rig.router()->currentRoute(), u"/home"_s);
-        QTRY_VERIFY(pill->hasActiveFocus());
+        QTRY_COMPARE(rig.focusedObject(), u"miniMusicPlayListButton"_s);
     }
 };
 
