@@ -47,6 +47,22 @@ struct ChatRig : WindowRig
         QCoro::waitFor(settings().saveAiSetting(AiSettingBean{true, chat.endpoint(), u"sk-test"_s, u"m"_s}));
         return waitForPage(u"homePage"_s) != nullptr;
     }
+    // Stores a library of alice's on the server at `url`; the stored record, or nothing.
+    std::optional<LibraryBean> addLibrary(LibraryType::Code type, const QString &name, const QString &url,
+                                          const QString &password)
+    {
+        LibraryBean l;
+        l.type = type;
+        l.name = name;
+        l.url = url;
+        l.account = u"alice"_s;
+        l.password = password;
+        LibraryRepository repository(*registry.lookup<DatabaseService>(), &settings());
+        const auto added = QCoro::waitFor(repository.insertLibrary(l));
+        if (!added.ok())
+            return std::nullopt;
+        return added.value();
+    }
     // Types ASCII text into the focused field.
     void type(const QString &text)
     {
@@ -65,6 +81,17 @@ struct ChatRig : WindowRig
     {
         QQuickItem *panel = sceneItem(window(), u"aiChatPanel"_s);
         return panel && panel->property("slide").toReal() == 0.0;
+    }
+    // Whether a visible item named `name` lies wholly inside the conversation's view: the
+    // scroll to the newest message has brought it in.
+    bool shownInConversation(const QString &name) const
+    {
+        QQuickItem *list = sheet() ? sheet()->property("messageList").value<QQuickItem *>() : nullptr;
+        QQuickItem *item = sceneItem(window(), name);
+        if (!list || !item)
+            return false;
+        const QRectF r = item->mapRectToItem(list, QRectF(0, 0, item->width(), item->height()));
+        return r.top() >= -0.5 && r.bottom() <= list->height() + 0.5;
     }
     QStringList texts() const
     {
@@ -203,14 +230,7 @@ private Q_SLOTS:
                                                  {u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine=f=440:d=60"_s}));
         ChatRig rig;
         QVERIFY(rig.startWithAssistant());
-        LibraryBean music;
-        music.type = LibraryType::Subsonic;
-        music.name = u"家里的音乐"_s;
-        music.url = subsonic.baseUrl();
-        music.account = u"alice"_s;
-        music.password = u"secret"_s;
-        LibraryRepository repository(*rig.registry.lookup<DatabaseService>(), &rig.settings());
-        QVERIFY(QCoro::waitFor(repository.insertLibrary(music)).ok());
+        QVERIFY(rig.addLibrary(LibraryType::Subsonic, u"家里的音乐"_s, subsonic.baseUrl(), u"secret"_s));
 
         rig.chat.setContent(
             u"{\"type\":\"tool_call\",\"tool\":\"search_media\",\"args\":{\"media_type\":\"vod\",\"keyword\":\"搜索歌曲晴天\"}}"_s);
@@ -284,17 +304,12 @@ private Q_SLOTS:
         emby.addUser(u"alice"_s, u"pw"_s, u"u-alice"_s, u"tok-a"_s);
         ChatRig rig;
         QVERIFY(rig.startWithAssistant());
-        LibraryBean video;
-        video.type = LibraryType::Emby;
-        video.name = u"家里的 Emby"_s;
-        video.url = emby.baseUrl();
-        video.account = u"alice"_s;
-        video.password = u"pw"_s;
-        LibraryRepository repository(*rig.registry.lookup<DatabaseService>(), &rig.settings());
-        const auto added = QCoro::waitFor(repository.insertLibrary(video));
-        QVERIFY(added.ok());
-        const auto login = QCoro::waitFor(VideoFacade(*rig.registry.lookup<DriverManager>(), added.value()).login());
+        const auto video = rig.addLibrary(LibraryType::Emby, u"家里的 Emby"_s, emby.baseUrl(), u"pw"_s);
+        QVERIFY(video);
+        // Signed in, as the library's edit page leaves it.
+        const auto login = QCoro::waitFor(VideoFacade(*rig.registry.lookup<DriverManager>(), *video).login());
         QVERIFY(login.success && login.data);
+        LibraryRepository repository(*rig.registry.lookup<DatabaseService>(), &rig.settings());
         QVERIFY(QCoro::waitFor(repository.updateLibrary(*login.data)).ok());
 
         rig.chat.setContent(
@@ -308,6 +323,7 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.visibleCount(u"aiSearchCard"_s), 1);
         const QStringList conversation = rig.texts();
         QVERIFY(conversation.contains(u"movie arrival"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.shownInConversation(u"aiSearchCard"_s), 10000);
 
         QVERIFY(keyMovesFocus(rig.window(), Qt::Key_Up));
         QTRY_COMPARE(rig.focusedObject(), u"aiSearchCard"_s);
