@@ -3,11 +3,17 @@
 #include "assistant/agent/aichatctr.h"
 #include "core/i18n/languageservice.h"
 #include "core/settings/settingservice.h"
+#include "library/driver/drivermanager.h"
+#include "library/facade/libraryfacade.h"
 #include "library/records/librarytype.h"
 #include "support/fakechatserver.h"
+#include "support/fakemediabrowserserver.h"
 #include "support/fakesubsonicserver.h"
+#include "support/ffmpegmedia.h"
 #include "library/store/libraryrepository.h"
+#include "music/audioplayerservice.h"
 #include "music/musicplayerservice.h"
+#include "player/kplayer.h"
 #include "support/logcapture.h"
 #include "support/testregistry.h"
 
@@ -22,6 +28,16 @@ struct ChatRig : WindowRig
 {
     FakeChatServer chat;
 
+    // The players (the shared audio player among them) play to no sound device.
+    ChatRig()
+        : WindowRig([] {
+            AppShell::Options o;
+            o.playerMpvOptions = {{"ao", "null"}};
+            return o;
+        }())
+    {
+    }
+
     SettingService &settings() { return *registry.lookup<SettingService>(); }
 
     bool startWithAssistant()
@@ -30,6 +46,22 @@ struct ChatRig : WindowRig
             return false;
         QCoro::waitFor(settings().saveAiSetting(AiSettingBean{true, chat.endpoint(), u"sk-test"_s, u"m"_s}));
         return waitForPage(u"homePage"_s) != nullptr;
+    }
+    // Stores a library of alice's on the server at `url`; the stored record, or nothing.
+    std::optional<LibraryBean> addLibrary(LibraryType::Code type, const QString &name, const QString &url,
+                                          const QString &password)
+    {
+        LibraryBean l;
+        l.type = type;
+        l.name = name;
+        l.url = url;
+        l.account = u"alice"_s;
+        l.password = password;
+        LibraryRepository repository(*registry.lookup<DatabaseService>(), &settings());
+        const auto added = QCoro::waitFor(repository.insertLibrary(l));
+        if (!added.ok())
+            return std::nullopt;
+        return added.value();
     }
     // Types ASCII text into the focused field.
     void type(const QString &text)
@@ -49,6 +81,17 @@ struct ChatRig : WindowRig
     {
         QQuickItem *panel = sceneItem(window(), u"aiChatPanel"_s);
         return panel && panel->property("slide").toReal() == 0.0;
+    }
+    // Whether a visible item named `name` lies wholly inside the conversation's view: the
+    // scroll to the newest message has brought it in.
+    bool shownInConversation(const QString &name) const
+    {
+        QQuickItem *list = sheet() ? sheet()->property("messageList").value<QQuickItem *>() : nullptr;
+        QQuickItem *item = sceneItem(window(), name);
+        if (!list || !item)
+            return false;
+        const QRectF r = item->mapRectToItem(list, QRectF(0, 0, item->width(), item->height()));
+        return r.top() >= -0.5 && r.bottom() <= list->height() + 0.5;
     }
     QStringList texts() const
     {
@@ -183,16 +226,11 @@ private Q_SLOTS:
                                      {u"type"_s, u"music"_s}});
         }
         subsonic.setSearchResult(QJsonObject{{u"song"_s, songs}});
+        subsonic.setStreamFile(FfmpegMedia::make(u"ai-chat-tone.mp3"_s,
+                                                 {u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine=f=440:d=60"_s}));
         ChatRig rig;
         QVERIFY(rig.startWithAssistant());
-        LibraryBean music;
-        music.type = LibraryType::Subsonic;
-        music.name = u"家里的音乐"_s;
-        music.url = subsonic.baseUrl();
-        music.account = u"alice"_s;
-        music.password = u"secret"_s;
-        LibraryRepository repository(*rig.registry.lookup<DatabaseService>(), &rig.settings());
-        QVERIFY(QCoro::waitFor(repository.insertLibrary(music)).ok());
+        QVERIFY(rig.addLibrary(LibraryType::Subsonic, u"家里的音乐"_s, subsonic.baseUrl(), u"secret"_s));
 
         rig.chat.setContent(
             u"{\"type\":\"tool_call\",\"tool\":\"search_media\",\"args\":{\"media_type\":\"vod\",\"keyword\":\"搜索歌曲晴天\"}}"_s);
@@ -233,6 +271,20 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.router()->currentRoute(), u"/music_play"_s);
         QTRY_VERIFY(rig.stackIdle());
         QVERIFY(!rig.sheet());
+        // The song really plays: the shared player moves on through the streamed tone, and the
+        // server hears of the stream and the play.
+        KPlayer *audio = rig.registry.lookup<AudioPlayerService>()->player();
+        QVERIFY(audio);
+        QTRY_VERIFY_WITH_TIMEOUT(audio->value().position() > KDuration(0), 30000);
+        const KDuration at = audio->value().position();
+        QTRY_VERIFY_WITH_TIMEOUT(audio->value().position() > at + KDuration(500), 30000);
+        const QList<FixtureRequest> streams = subsonic.requestsTo(u"/rest/stream"_s);
+        QVERIFY(!streams.isEmpty());
+        QCOMPARE(streams.first().queryValue(u"id"_s), u"s-晴天"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!subsonic.requestsTo(u"/rest/scrobble"_s).isEmpty(), 20000);
+        const FixtureRequest scrobble = subsonic.requestsTo(u"/rest/scrobble"_s).first();
+        QCOMPARE(scrobble.queryValue(u"id"_s), u"s-晴天"_s);
+        QCOMPARE(scrobble.queryValue(u"submission"_s), u"true"_s);
         rig.shot(u"ai-music-play.png"_s);
         rig.key(Qt::Key_Escape);
         QVERIFY(rig.waitForPage(u"homePage"_s));
@@ -241,6 +293,61 @@ private Q_SLOTS:
         rig.shot(u"ai-back-from-play.png"_s);
         rig.key(Qt::Key_Escape);
         QTRY_VERIFY(!rig.sheet());
+    }
+
+    // A video card opens the video's detail page above the sheet; Back shows the sheet again
+    // with its conversation.
+    void videoCardByKeys()
+    {
+        FakeMediaBrowserServer emby{FakeMediaBrowserServer::Flavor::Emby};
+        QVERIFY(emby.start());
+        emby.addUser(u"alice"_s, u"pw"_s, u"u-alice"_s, u"tok-a"_s);
+        ChatRig rig;
+        QVERIFY(rig.startWithAssistant());
+        const auto video = rig.addLibrary(LibraryType::Emby, u"家里的 Emby"_s, emby.baseUrl(), u"pw"_s);
+        QVERIFY(video);
+        // Signed in, as the library's edit page leaves it.
+        const auto login = QCoro::waitFor(VideoFacade(*rig.registry.lookup<DriverManager>(), *video).login());
+        QVERIFY(login.success && login.data);
+        LibraryRepository repository(*rig.registry.lookup<DatabaseService>(), &rig.settings());
+        QVERIFY(QCoro::waitFor(repository.updateLibrary(*login.data)).ok());
+
+        rig.chat.setContent(
+            u"{\"type\":\"tool_call\",\"tool\":\"search_media\",\"args\":{\"media_type\":\"vod\",\"keyword\":\"Arrival\"}}"_s);
+        QVERIFY(arrowFocusTo(rig.window(), u"aiFloatingButton"_s, 60));
+        rig.key(Qt::Key_Return);
+        QTRY_COMPARE(rig.focusedObject(), u"aiChatInput"_s);
+        // The text names the kind: no question about where to search.
+        rig.type(u"movie arrival"_s);
+        rig.key(Qt::Key_Return);
+        QTRY_COMPARE(rig.visibleCount(u"aiSearchCard"_s), 1);
+        const QStringList conversation = rig.texts();
+        QVERIFY(conversation.contains(u"movie arrival"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.shownInConversation(u"aiSearchCard"_s), 10000);
+
+        QVERIFY(keyMovesFocus(rig.window(), Qt::Key_Up));
+        QTRY_COMPARE(rig.focusedObject(), u"aiSearchCard"_s);
+        QCOMPARE(rig.focusedName(), u"Arrival"_s);
+        rig.key(Qt::Key_Return);
+        // "auto_play" is off: the detail page, on top of the home page and the sheet it keeps.
+        QVERIFY(rig.waitForPage(u"videoDetailPage"_s));
+        QCOMPARE(rig.router()->currentRoute(), u"/videoDetail"_s);
+        QVERIFY(!rig.sheet());
+        QCOMPARE(sceneItems(rig.window(), u"aiChatSheet"_s).size(), 1);
+        QTRY_VERIFY(rig.focused() && rig.focused()->isVisible());
+        QTest::qWait(400);
+        rig.shot(u"ai-video-detail.png"_s);
+
+        rig.key(Qt::Key_Escape);
+        QVERIFY(rig.waitForPage(u"homePage"_s));
+        QTRY_VERIFY(rig.sheetShown());
+        QTRY_COMPARE(rig.visibleCount(u"aiSearchCard"_s), 1);
+        QCOMPARE(rig.texts(), conversation);
+        QTest::qWait(400);
+        rig.shot(u"ai-back-from-video.png"_s);
+        rig.key(Qt::Key_Escape);
+        QTRY_VERIFY(!rig.sheet());
+        QTRY_COMPARE(rig.focusedObject(), u"aiFloatingButton"_s);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "support/fakesubsonicserver.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QJsonDocument>
 
 using namespace Qt::StringLiterals;
@@ -215,6 +216,15 @@ FixtureResponse FakeSubsonicServer::handleRest(const FixtureRequest &request)
                                                          {u"value"_s, u"[00:01.00]la la"_s}}}});
     if (endpoint == u"scrobble"_s)
         return subsonicFakeOk();
+    if (endpoint == u"stream"_s) {
+        QFile file(m_streamFile);
+        if (m_streamFile.isEmpty() || !file.open(QIODevice::ReadOnly))
+            return subsonicFakeFailed(70, u"Song not found."_s);
+        // A stream answers the media itself, not a Subsonic envelope.
+        FixtureResponse media;
+        media.body = file.readAll();
+        return media.withHeader("Content-Type", "audio/mpeg");
+    }
     if (endpoint == u"getScanStatus"_s) {
         if (!m_scanOk)
             return subsonicFakeFailed(0, u"Scanner unavailable."_s);

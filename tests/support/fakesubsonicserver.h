@@ -45,6 +45,8 @@ public:
     void setNativeTotal(const QString &resource, int total) { m_nativeTotals.insert(resource, total); }
     // Whether the scan status answers ok.
     void setScanStatusOk(bool ok) { m_scanOk = ok; }
+    // The file every stream request answers (as audio/mpeg); unset, streams are not found.
+    void setStreamFile(const QString &path) { m_streamFile = path; }
 
     QList<FixtureRequest> requestsTo(const QString &path) const { return m_server.requestsTo(path); }
     // The user a Navidrome bearer token belongs to, or empty.
@@ -83,5 +85,6 @@ private:
     QString m_searchStatus = QStringLiteral("ok");
     QJsonValue m_songLyrics = QJsonValue::Undefined;
     bool m_scanOk = true;
+    QString m_streamFile;
     QMap<QString, int> m_nativeTotals;
 };
