@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
@@ -167,7 +169,16 @@ private Q_SLOTS:
         QTRY_VERIFY(position() >= 4600ms && position() <= 5300ms);
         QTRY_COMPARE(seeked.positions.size(), 1);
         QCOMPARE(seeked.positions[0], 5000000);
-        const KDuration before = position();
+        // While it seeks mpv reports the target as the position; the frame it lands on comes a moment later.
+        // Paused, the position then stays put: the relative seek below is counted from that one.
+        KDuration before = position();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QTest::qWait(300);
+                const KDuration now = position();
+                return std::exchange(before, now) == now;
+            },
+            5000));
         playerctl({u"position"_s, u"2+"_s});
         QTRY_VERIFY(position() >= before + 1600ms && position() <= before + 2400ms);
         QTRY_COMPARE(seeked.positions.size(), 2);
