@@ -58,9 +58,9 @@ QCoro::Task<> MusicPlayerService::init()
     QPointer<MusicPlayerService> self(this);
     const quint64 generation = m_generation;
     // Decoded on a worker: a long queue does not hold up the first frames.
-    auto decoding = QtConcurrent::run([text = m_deps.settings->getMusicPlayListText()] {
+    auto decoding = QtConcurrent::run([text = m_deps.settings->getMusicPlayListText()]() mutable {
         QString error;
-        QList<MusicBean> songs = MusicPlayListCodec::decode(text, &error);
+        QList<MusicBean> songs = MusicPlayListCodec::decode(std::move(text), &error);
         return std::pair{std::move(songs), std::move(error)};
     });
     std::pair<QList<MusicBean>, QString> decoded = co_await std::move(decoding);

@@ -9,6 +9,8 @@
 #include "library/records/videohistorybean.h"
 #include "support/testregistry.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -165,6 +167,74 @@ private Q_SLOTS:
         QCOMPARE(AudiobookBean::fromJson(QJsonValue(u"{\"libraryId\":\"11\",\"title\":\"B\"}"_s))->libraryId,
                  Q_INT64_C(11));
         QVERIFY(!AudiobookBean::fromJson(QJsonValue(u"not json"_s)));
+    }
+
+    // The one-pass list reader must read every list as QJsonDocument and fromJson do, or leave it to them.
+    void musicListInOnePass_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("onePass");
+        const auto row = [](const char *name, const char *text, bool onePass) {
+            QTest::newRow(name) << QByteArray(text) << onePass;
+        };
+        row("songs with artists",
+            R"([{"libraryId":3,"libraryName":"Emby","name":"A","id":"1","duration":215,"artist":[{"libraryId":3,"name":"X","musicSize":4}],"url":null},
+                {"libraryId":3,"libraryName":"Emby","name":"B","artist":null,"lyrics":"[00:01.00]la\n"}])",
+            true);
+        row("lenient values", R"([{"libraryId":1,"libraryName":"n","id":42,"duration":"120","year":2001,"name":true},
+                                  {"libraryId":1,"libraryName":"n","duration":"abc","type":1.5,"album":-0}])",
+            true);
+        row("entries left out",
+            R"([null, 7, [], {"libraryId":"3","libraryName":"L"}, {"libraryId":3.5,"libraryName":"L"},
+                {"libraryName":"L"}, {"libraryId":3,"libraryName":null}, {"libraryId":3,"libraryName":5},
+                {"libraryId":3,"libraryName":{"a":1}}, {"libraryId":[3],"libraryName":"L"}, {"libraryId":3,"libraryName":"L","id":"kept"}])",
+            true);
+        row("artists of every shape",
+            R"([{"libraryId":1,"libraryName":"n","artist":"x"}, {"libraryId":1,"libraryName":"n","artist":{}},
+                {"libraryId":1,"libraryName":"n","artist":[7,null,{"name":"no id"},{"libraryId":1,"name":"ok","cover":null}]}])",
+            true);
+        row("later duplicates win",
+            R"([{"libraryId":"x","libraryId":2,"libraryName":"a","name":"x","name":"y","artist":[{"libraryId":1}],"artist":null},
+                {"libraryId":2,"libraryId":null,"libraryName":"gone"}])",
+            true);
+        row("escapes and other keys",
+            "[{\"libraryId\":9007199254740993,\"libraryName\":\"\\u00e9\\n\\\"q\\\"\",\"name\":\"\\ud83c\\udfb5\","
+            "\"extra\":{\"deep\":[1,{\"x\":[]}]},\"n\\u0061me\":\"z\"}]",
+            true);
+        row("empty list", "[]", true);
+        row("an entry held in a text",
+            "[{\"libraryId\":1,\"libraryName\":\"n\"}, \"{\\\"libraryId\\\":2,\\\"libraryName\\\":\\\"m\\\"}\"]",
+            false);
+        row("an artist held in a text",
+            "[{\"libraryId\":1,\"libraryName\":\"n\",\"artist\":[\"{\\\"libraryId\\\":1}\"]}]", false);
+        row("a list in a text field", R"([{"libraryId":1,"libraryName":"n","name":["a"]}])", false);
+        row("text after the list", R"([{"libraryId":1,"libraryName":"n"}] x)", false);
+        row("no list", R"({"libraryId":1,"libraryName":"n"})", false);
+        row("cut short", "[{\"libraryId\":1,\"libraryName\":\"n\"},{\"libraryId\":2,\"libr", false);
+        row("byte order mark", "\xEF\xBB\xBF[]", false);
+    }
+
+    void musicListInOnePass()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, onePass);
+        const QByteArray before = text;
+        const std::optional<QList<MusicBean>> fast = MusicBean::listFromJsonText(text);
+        QCOMPARE(text, before);
+        QCOMPARE(fast.has_value(), onePass);
+        if (!fast)
+            return;
+        const QJsonDocument doc = QJsonDocument::fromJson(text);
+        QVERIFY(doc.isArray());
+        QList<MusicBean> byQt;
+        for (const QJsonValue &v : doc.array())
+            if (std::optional<MusicBean> song = MusicBean::fromJson(v))
+                byQt.append(*song);
+        QCOMPARE(fast->size(), byQt.size());
+        for (qsizetype i = 0; i < byQt.size(); ++i)
+            QVERIFY2(fast->at(i) == byQt.at(i), qPrintable(u"song %1: %2 against %3"_s.arg(i).arg(
+                                                    QString::fromUtf8(fast->at(i).toJson().toJson()),
+                                                    QString::fromUtf8(byQt.at(i).toJson().toJson()))));
     }
 
     void videoKeyOrder()

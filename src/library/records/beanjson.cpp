@@ -21,7 +21,11 @@ std::optional<QJsonObject> asObject(const QJsonValue &value)
 
 std::optional<QString> optString(const QJsonObject &obj, const QString &key)
 {
-    const QJsonValue v = obj.value(key);
+    return optString(obj.value(key));
+}
+
+std::optional<QString> optString(const QJsonValue &v)
+{
     if (v.isUndefined() || v.isNull())
         return std::nullopt;
     return JsonUtil::toStr(v);
@@ -34,7 +38,11 @@ QString string(const QJsonObject &obj, const QString &key)
 
 std::optional<qint64> optInt(const QJsonObject &obj, const QString &key)
 {
-    const QJsonValue v = obj.value(key);
+    return optInt(obj.value(key));
+}
+
+std::optional<qint64> optInt(const QJsonValue &v)
+{
     if (v.isUndefined() || v.isNull())
         return std::nullopt;
     // Two different defaults tell a real value from an unreadable one.
@@ -55,7 +63,11 @@ std::optional<int> optInt32(const QJsonObject &obj, const QString &key)
 
 std::optional<qint64> strictInt(const QJsonObject &obj, const QString &key)
 {
-    const QJsonValue v = obj.value(key);
+    return strictInt(obj.value(key));
+}
+
+std::optional<qint64> strictInt(const QJsonValue &v)
+{
     if (!v.isDouble())
         return std::nullopt;
     if (v.toVariant().typeId() == QMetaType::LongLong)

@@ -21,13 +21,16 @@ std::optional<QJsonObject> asObject(const QJsonValue &value);
 
 // Absent or null gives nothing; any other value its text form.
 std::optional<QString> optString(const QJsonObject &obj, const QString &key);
+std::optional<QString> optString(const QJsonValue &v);
 // Absent or null gives the empty text.
 QString string(const QJsonObject &obj, const QString &key);
 // Absent, null or not a number gives nothing.
 std::optional<qint64> optInt(const QJsonObject &obj, const QString &key);
+std::optional<qint64> optInt(const QJsonValue &v);
 std::optional<int> optInt32(const QJsonObject &obj, const QString &key);
 // Only a JSON number without fraction counts (text "5" does not): the strict form for required ids.
 std::optional<qint64> strictInt(const QJsonObject &obj, const QString &key);
+std::optional<qint64> strictInt(const QJsonValue &v);
 // Absent or null gives nothing; a list its elements as texts (null elements left out).
 std::optional<QStringList> optStringList(const QJsonObject &obj, const QString &key);
 

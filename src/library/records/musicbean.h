@@ -2,6 +2,7 @@
 
 #include "core/json/orderedjson.h"
 
+#include <QByteArray>
 #include <QJsonValue>
 #include <QList>
 #include <QMetaType>
@@ -88,6 +89,11 @@ public:
     OrderedJson toJson() const;
     // Requires "libraryId" (an integer) and "libraryName" (a text).
     static std::optional<MusicBean> fromJson(const QJsonValue &value);
+    // A JSON array's songs as fromJson reads each (entries it refuses are left out), read in one pass
+    // over the text. Nothing where QJsonDocument must decide: text it may read otherwise or reject, or
+    // an entry held in a string; the caller then reads the text through QJsonDocument. The text's
+    // allocation may grow by the parser's padding; its bytes stay as they are.
+    static std::optional<QList<MusicBean>> listFromJsonText(QByteArray &text);
     bool operator==(const MusicBean &) const = default;
 };
 

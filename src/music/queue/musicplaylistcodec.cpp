@@ -45,10 +45,12 @@ QByteArray encode(const QList<MusicBean> &songs)
     return out;
 }
 
-QList<MusicBean> decode(const QByteArray &text, QString *error)
+QList<MusicBean> decode(QByteArray text, QString *error)
 {
     if (text.trimmed().isEmpty())
         return {};
+    if (std::optional<QList<MusicBean>> songs = MusicBean::listFromJsonText(text))
+        return std::move(*songs);
     QJsonParseError parseError{};
     const QJsonDocument doc = QJsonDocument::fromJson(text, &parseError);
     if (!doc.isArray()) {

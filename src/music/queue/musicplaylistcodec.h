@@ -15,6 +15,6 @@ namespace MusicPlayListCodec {
 QByteArray encode(const QList<MusicBean> &songs);
 // The saved songs in their order; an entry that is no song record is skipped. Empty, with
 // `error` set, when the text is no JSON array; empty without error for an empty text.
-QList<MusicBean> decode(const QByteArray &text, QString *error);
+QList<MusicBean> decode(QByteArray text, QString *error);
 
 } // namespace MusicPlayListCodec
