@@ -177,8 +177,9 @@ private Q_SLOTS:
         QCOMPARE(lyrics.kind(), LyricText::Kind::WordTimed);
         QCOMPARE(shapeOf(lyrics), lines);
         QStringList got;
-        for (const LyricTextWord &w : lyrics.lines().constFirst().words)
-            got << w.text + u' ' + QString::number(w.startMs) + u'-' + QString::number(w.endMs);
+        const LyricTextLine &first = lyrics.lines().constFirst();
+        for (const LyricTextWord &w : first.words)
+            got << first.wordText(w).toString() + u' ' + QString::number(w.startMs) + u'-' + QString::number(w.endMs);
         QCOMPARE(got.join(u';'), words);
     }
 

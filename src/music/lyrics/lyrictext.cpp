@@ -222,6 +222,7 @@ void readWordTimedLine(QStringView line, QList<LyricTextLine> &out)
 {
     LyricTextLine result;
     result.endMs = 0;
+    result.text.reserve(line.size()); // the words' text is the line less its tags
     bool matched = false;
     // Lines are split at "\n" already; the other terminators are rare.
     const bool hasTerminators = line.contains(u'\r') || line.contains(QChar(0x2028)) || line.contains(QChar(0x2029));
@@ -240,9 +241,9 @@ void readWordTimedLine(QStringView line, QList<LyricTextLine> &out)
             result.startMs = lineTag->start;
             result.endMs = lineTag->endMs;
         }
-        const QString text = line.sliced(textAt, word.at - textAt).toString();
+        const QStringView text = line.sliced(textAt, word.at - textAt);
+        result.words.append(LyricTextWord{result.text.size(), text.size(), word.tag->start, word.tag->endMs});
         result.text += text;
-        result.words.append(LyricTextWord{text, word.tag->start, word.tag->endMs});
         at = word.tag->end;
     }
     if (matched)

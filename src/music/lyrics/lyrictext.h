@@ -7,23 +7,28 @@
 #include <optional>
 #include <vector>
 
-// One timed word of a word-timed lyric line; times in milliseconds.
+// One timed word of a word-timed lyric line: where its text lies in the line's text, and its times
+// in milliseconds. A word keeps no text of its own: a line of thousands of words is one string.
 struct LyricTextWord
 {
-    QString text;
+    qsizetype from = 0;
+    qsizetype length = 0;
     qint64 startMs = 0;
     qint64 endMs = 0;
 
     bool operator==(const LyricTextWord &) const = default;
 };
 
-// One lyric line. LRC lines have no end and no words.
+// One lyric line. LRC lines have no end and no words; the words of a word-timed line follow one
+// another through its text.
 struct LyricTextLine
 {
     qint64 startMs = 0;
     std::optional<qint64> endMs;
     QString text;
     QList<LyricTextWord> words;
+
+    QStringView wordText(const LyricTextWord &word) const { return QStringView(text).sliced(word.from, word.length); }
 
     bool operator==(const LyricTextLine &) const = default;
 };

@@ -510,7 +510,7 @@ qreal LyricView::highlightTarget() const
     qreal length = 0;
     int from = 0;
     for (const LyricTextWord &word : line.words) {
-        const int to = from + static_cast<int>(word.text.size());
+        const int to = from + static_cast<int>(word.length);
         if (word.startMs > at)
             break;
         const qreal a = charToLength(layout, from);
