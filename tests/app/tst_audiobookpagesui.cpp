@@ -11,6 +11,7 @@
 #include "support/testregistry.h"
 
 #include <QElapsedTimer>
+#include <QJSEngine>
 #include <QJsonArray>
 
 using namespace Qt::StringLiterals;
@@ -163,6 +164,23 @@ struct BookPagesRig : WindowRig
         return page ? qobject_cast<AudiobookDetailCtr *>(page->property("controller").value<QObject *>()) : nullptr;
     }
     AudiobookPlayerService *player() const { return registry.lookup<AudiobookPlayerService>(); }
+
+    // The services an audiobook controller made outside a route uses: the program's drivers and
+    // the rig's library.
+    template<typename Deps>
+    Deps ctrDeps() const
+    {
+        Deps deps;
+        deps.drivers = registry.lookup<DriverManager>();
+        deps.findLibrary = [this](qint64) -> QCoro::Task<std::optional<LibraryBean>> { co_return library; };
+        deps.navigate = [](const QString &, const QVariantMap &) { return false; };
+        return deps;
+    }
+    QString detailTag(const QString &bookId) const { return QString::number(library.idValue()) + u'&' + bookId; }
+    qsizetype bookSessions(const QString &bookId) const
+    {
+        return fake.requestsTo(u"/api/items/"_s + bookId + u"/play"_s).size();
+    }
 };
 
 } // namespace
@@ -371,6 +389,103 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.fake.requestsTo(u"/api/libraries/lib-books/items"_s).size(), asked + 1);
         QCOMPARE(rig.fake.requestsTo(u"/api/libraries/lib-books/items"_s).last().queryValue(u"filter"_s),
                  u"narrators.WA%3D%3D"_s);
+    }
+
+    // A controller registered without a page sends nothing; the page it is opened with loads it
+    // once, after its first frame.
+    void readyHooksLoadOnceAfterTheFirstFrame()
+    {
+        BookPagesRig rig;
+        QString error;
+        QVERIFY2(rig.prepare(&error), qPrintable(error));
+        // The tab's server library view loaded its controller once.
+        QCOMPARE(rig.fake.requestsTo(u"/api/libraries/lib-books/personalized"_s).size(), 1);
+
+        rig.fake.setSession(u"li_07"_s, BookPagesRig::session(u"ps_07"_s, u"li_07"_s, 0));
+        const qint64 id = rig.library.idValue();
+        const QString listTag = buildAudiobookListTag(id, u"lib-books"_s, 2, u"X"_s);
+        auto *home = rig.registry.registerService(
+            std::make_unique<AudiobookHomeCtr>(rig.ctrDeps<AudiobookHomeCtr::Deps>(), id, u"lib-two"_s),
+            AudiobookHomeCtr::tagFor(id, u"lib-two"_s));
+        auto *list = rig.registry.registerService(
+            std::make_unique<AudiobookListCtr>(rig.ctrDeps<AudiobookListCtr::Deps>(), id, u"lib-books"_s, 2, u"X"_s),
+            listTag);
+        auto *detail = rig.registry.registerService(
+            std::make_unique<AudiobookDetailCtr>(rig.ctrDeps<AudiobookDetailCtr::Deps>(), id, u"li_07"_s),
+            rig.detailTag(u"li_07"_s));
+        for (QObject *ctr : std::initializer_list<QObject *>{home, list, detail})
+            QJSEngine::setObjectOwnership(ctr, QJSEngine::CppOwnership);
+        const qsizetype filterData = rig.fake.requestsTo(u"/api/libraries/lib-books"_s).size();
+        const qsizetype items = rig.fake.requestsTo(u"/api/libraries/lib-books/items"_s).size();
+        // Frames go by meanwhile: none of them is a page of these controllers.
+        rig.shot(u"audiobook-ready-before.png"_s);
+        QTest::qWait(500);
+        QCOMPARE(rig.fake.requestsTo(u"/api/libraries/lib-two/personalized"_s).size(), 0);
+        QCOMPARE(rig.fake.requestsTo(u"/api/libraries/lib-two/items"_s).size(), 0);
+        QCOMPARE(rig.fake.requestsTo(u"/api/libraries/lib-books"_s).size(), filterData);
+        QCOMPARE(rig.fake.requestsTo(u"/api/libraries/lib-books/items"_s).size(), items);
+        QCOMPARE(rig.bookSessions(u"li_07"_s), 0);
+
+        // The routes find them under their tags; each page's first frame loads once.
+        QVERIFY(rig.router()->push(
+            u"/audiobook_list"_s,
+            {{u"libraryId"_s, id}, {u"librariesId"_s, u"lib-books"_s}, {u"filterType"_s, 2}, {u"filter"_s, u"X"_s}}));
+        QQuickItem *listPage = rig.waitForPage(u"audiobookListPage"_s);
+        QVERIFY(listPage);
+        QCOMPARE(listPage->property("controller").value<QObject *>(), list);
+        QTRY_VERIFY(list->state().status != KStatusType::LOADING && !list->loading());
+        QVERIFY(rig.router()->push(u"/audiobook_detail"_s, {{u"libraryId"_s, id}, {u"audiobookId"_s, u"li_07"_s}}));
+        QQuickItem *detailPage = rig.waitForPage(u"audiobookDetailPage"_s);
+        QVERIFY(detailPage);
+        QCOMPARE(detailPage->property("controller").value<QObject *>(), detail);
+        QTRY_COMPARE(detail->state().status, KStatusType::MAIN);
+        QTest::qWait(500);
+        QCOMPARE(rig.fake.requestsTo(u"/api/libraries/lib-books"_s).size(), filterData + 1);
+        QCOMPARE(rig.fake.requestsTo(u"/api/libraries/lib-books/items"_s).size(), items + 1);
+        QCOMPARE(rig.bookSessions(u"li_07"_s), 1);
+        QCOMPARE(rig.fake.requestsTo(u"/api/libraries/lib-two/personalized"_s).size(), 0);
+        rig.key(Qt::Key_Escape);
+        QVERIFY(rig.waitForPage(u"audiobookListPage"_s));
+        rig.key(Qt::Key_Escape);
+        QVERIFY(rig.waitForPage(u"homePage"_s));
+    }
+
+    // Each book's page binds the controller registered under "<library id>&<book id>"; closing
+    // the second leaves the first one's controller working.
+    void eachBookBindsItsOwnController()
+    {
+        BookPagesRig rig;
+        QString error;
+        QVERIFY2(rig.prepare(&error), qPrintable(error));
+        const qint64 id = rig.library.idValue();
+        QVERIFY(rig.router()->push(u"/audiobook_detail"_s, {{u"libraryId"_s, id}, {u"audiobookId"_s, u"li_03"_s}}));
+        QVERIFY(rig.waitForPage(u"audiobookDetailPage"_s));
+        AudiobookDetailCtr *first = rig.detailCtr();
+        QVERIFY(first);
+        QCOMPARE(first->tag(), rig.detailTag(u"li_03"_s));
+        QCOMPARE(rig.registry.lookup<AudiobookDetailCtr>(rig.detailTag(u"li_03"_s)), first);
+        QTRY_COMPARE(first->state().status, KStatusType::MAIN);
+
+        QVERIFY(rig.router()->push(u"/audiobook_detail"_s, {{u"libraryId"_s, id}, {u"audiobookId"_s, u"li_04"_s}}));
+        QTRY_VERIFY(rig.stackIdle() && rig.router()->depth() == 3);
+        AudiobookDetailCtr *second = rig.detailCtr();
+        QVERIFY(second && second != first);
+        QCOMPARE(rig.registry.lookup<AudiobookDetailCtr>(rig.detailTag(u"li_04"_s)), second);
+        QTRY_COMPARE(second->state().status, KStatusType::MAIN);
+        QCOMPARE(rig.bookSessions(u"li_03"_s), 1);
+        QCOMPARE(rig.bookSessions(u"li_04"_s), 1);
+
+        rig.key(Qt::Key_Escape);
+        QVERIFY(rig.waitForPage(u"audiobookDetailPage"_s));
+        QTRY_VERIFY(!rig.registry.lookup<AudiobookDetailCtr>(rig.detailTag(u"li_04"_s)));
+        QCOMPARE(rig.detailCtr(), first);
+        QCOMPARE(rig.registry.lookup<AudiobookDetailCtr>(rig.detailTag(u"li_03"_s)), first);
+        first->loadBook();
+        QTRY_COMPARE(rig.bookSessions(u"li_03"_s), 2);
+        QTRY_COMPARE(first->state().status, KStatusType::MAIN);
+        QCOMPARE(first->book().title, u"夜航西飞 <i>plain</i>"_s);
+        rig.key(Qt::Key_Escape);
+        QVERIFY(rig.waitForPage(u"homePage"_s));
     }
 
     void detailErrorsShowTheirTexts()

@@ -61,13 +61,17 @@ class AiChatSheetStateTest : public QObject
     std::shared_ptr<OptionTool> m_tool;
     QList<QPair<qint64, QString>> m_videos;
     QList<QPair<int, int>> m_edits;
+    int m_toolsMade = 0;
 
     std::unique_ptr<AiChatSheetState> open()
     {
         AiChatSheetState::Deps deps;
         deps.registry = m_registry.get();
         deps.settings = &m_rig->settings;
-        deps.makeTools = [this] { return AiToolRegistry({m_tool}); };
+        deps.makeTools = [this] {
+            ++m_toolsMade;
+            return AiToolRegistry({m_tool});
+        };
         deps.openVideo = [this](qint64 library, const QString &id) { m_videos.append({library, id}); };
         deps.openLibraryEdit = [this](int type, int id) { m_edits.append({type, id}); };
         return std::make_unique<AiChatSheetState>(std::move(deps));
@@ -91,6 +95,7 @@ private Q_SLOTS:
         m_tool = std::make_shared<OptionTool>();
         m_videos.clear();
         m_edits.clear();
+        m_toolsMade = 0;
         QCoro::waitFor(m_rig->settings.saveAiSetting(AiSettingBean{true, m_chat->endpoint(), u"sk-test"_s, u"m"_s}));
     }
     void cleanup()
@@ -151,10 +156,13 @@ private Q_SLOTS:
         QCOMPARE(m_chat->completions().size(), 2);
     }
 
-    // Close while pending leaves no loading row; a reopened sheet has the same conversation.
+    // Close while pending leaves no loading row; a reopened sheet has the same conversation, held
+    // by the one chat controller of the run, and an agent with tools of its own.
     void closeAndReopen()
     {
         auto state = open();
+        AiChatCtr *chat = state->chat();
+        QCOMPARE(m_toolsMade, 1);
         m_chat->setLatency(200);
         m_chat->setContent(u"晚到"_s);
         state->input()->setText(u"问"_s);
@@ -165,9 +173,14 @@ private Q_SLOTS:
         QCOMPARE(kept, (QStringList{AiChatCtr::welcomeText(), u"问"_s}));
         state.reset();
         QTest::qWait(300);
+        QCOMPARE(m_registry->lookup<AiChatCtr>(), chat);
         auto again = open();
+        QCOMPARE(again->chat(), chat);
+        QCOMPARE(m_toolsMade, 2);
         QCOMPARE(texts(again->chat()), kept);
         QCOMPARE(again->messages()->count(), 2);
+        again.reset();
+        QCOMPARE(m_registry->lookup<AiChatCtr>(), chat);
     }
 
     // A tapped option adds its label and runs its tool with its own approval, no request.

@@ -1,6 +1,7 @@
 #include "assistant/agent/aiagent.h"
 #include "assistant/tools/defaulttools.h"
 #include "assistant/tools/managelibrarytool.h"
+#include "assistant/tools/searchmediatool.h"
 #include "core/db/videohistoryrepository.h"
 #include "library/records/librarytype.h"
 #include "support/fakemediabrowserserver.h"
@@ -482,6 +483,24 @@ private Q_SLOTS:
         // The same tap once more: it is gone.
         QCOMPARE(QCoro::waitFor(agent.runTool(option.args, option.tool, option.approved)).message,
                  u"没有找到要删除的资源库。"_s);
+    }
+
+    // The assistant's tools in their order; a name the registry does not hold fails with it.
+    void defaultRegistryHoldsBothToolsInOrder()
+    {
+        ManageRig rig;
+        const AiToolRegistry tools = defaultToolRegistry(rig.deps());
+        QCOMPARE(tools.names(), (QStringList{u"search_media"_s, u"manage_library"_s}));
+        QVERIFY(std::dynamic_pointer_cast<SearchMediaTool>(tools.find(u"search_media"_s)));
+        QVERIFY(std::dynamic_pointer_cast<ManageLibraryTool>(tools.find(u"manage_library"_s)));
+        const AiToolResult unknown = QCoro::waitFor(tools.call({}, u"play_music"_s));
+        QVERIFY(!unknown.success);
+        QCOMPARE(unknown.message, u"未知工具：play_music"_s);
+        // A second tool of one name takes the first one's place.
+        auto other = std::make_shared<ManageLibraryTool>(rig.deps());
+        const AiToolRegistry replaced({tools.find(u"manage_library"_s), tools.find(u"search_media"_s), other});
+        QCOMPARE(replaced.names(), (QStringList{u"manage_library"_s, u"search_media"_s}));
+        QCOMPARE(replaced.find(u"manage_library"_s), other);
     }
 
     void deleteOfSeveralListsThem()

@@ -81,7 +81,13 @@ struct HomeCtrRig
         views = std::make_unique<AudiobookLibraryViews>(&registry, deps);
     }
 
-    AudiobookHomeCtr *attach() { return views->attach(library.idValue(), u"lib-books"_s); }
+    // A view attaching and showing its first frame.
+    AudiobookHomeCtr *attach()
+    {
+        AudiobookHomeCtr *ctr = views->attach(library.idValue(), u"lib-books"_s);
+        ctr->onReady();
+        return ctr;
+    }
     static bool loaded(AudiobookHomeCtr *ctr)
     {
         return QTest::qWaitFor([ctr] { return ctr->state().status != KStatusType::LOADING; }, 10000);

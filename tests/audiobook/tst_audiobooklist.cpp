@@ -73,7 +73,10 @@ struct ListRig
         };
         auto ctr = std::make_unique<AudiobookListCtr>(deps, library.idValue(), u"lib-books"_s, filterType, filter);
         const QString tag = ctr->tag();
-        return registry.registerService(std::move(ctr), tag);
+        AudiobookListCtr *registered = registry.registerService(std::move(ctr), tag);
+        // Its page's first frame.
+        registered->onReady();
+        return registered;
     }
     static bool settled(AudiobookListCtr *ctr)
     {

@@ -262,6 +262,49 @@ private Q_SLOTS:
         QCOMPARE(fixture.requests().first().header("Content-Type"), QByteArray("application/json"));
     }
 
+    // Each API send dialog starts from its own stored list: nothing stored, "暂无数据" and no
+    // dialog; two stored, two rows and none chosen.
+    void apiSendDialogsStart_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("danmaku") << int(DataSendCtr::SendDanMu);
+        QTest::newRow("epg") << int(DataSendCtr::SendEpg);
+        QTest::newRow("cms parse") << int(DataSendCtr::SendCmsParse);
+    }
+    void apiSendDialogsStart()
+    {
+        QFETCH(int, kind);
+        LibrarySendRig rig;
+        // The other kinds hold entries: only the dialog's own list counts.
+        const QList<ApiSourceBean> two{{u"A"_s, u"http://a/"_s, 1}, {u"B"_s, u"http://b/"_s, 1}};
+        const QList<CmsParseApiBean> parsers{parser(u"P1"_s, u"http://p1/"_s), parser(u"P2"_s, u"http://p2/"_s)};
+        if (kind != DataSendCtr::SendDanMu)
+            rig.settings.saveDanMuApiList(two);
+        if (kind != DataSendCtr::SendEpg)
+            rig.settings.saveEpgApiList(two);
+        if (kind != DataSendCtr::SendCmsParse)
+            rig.settings.saveCmsParseApiList(parsers);
+        DataSendCtr ctr(rig.deps());
+        QObject owner;
+        auto *empty = qobject_cast<ApiSendDialogState *>(ctr.createSendState(kind, &owner));
+        QVERIFY(empty);
+        QVERIFY(!empty->load());
+        QCOMPARE(rig.toasts, QStringList{u"暂无数据"_s});
+        QVERIFY(empty->entriesForView().isEmpty());
+
+        rig.toasts.clear();
+        rig.settings.saveDanMuApiList(two);
+        rig.settings.saveEpgApiList(two);
+        rig.settings.saveCmsParseApiList(parsers);
+        auto *filled = qobject_cast<ApiSendDialogState *>(ctr.createSendState(kind, &owner));
+        QVERIFY(filled->load());
+        QVERIFY(rig.toasts.isEmpty());
+        const QVariantList rows = filled->entriesForView();
+        QCOMPARE(rows.size(), 2);
+        for (const QVariant &row : rows)
+            QVERIFY(!row.toMap().value(u"selected"_s).toBool());
+    }
+
     // The send dialogs' toasts: "发送成功" or "发送失败", the dialog staying open; nothing stored:
     // "暂无数据" and the dialog closes.
     void apiSendDialog()

@@ -5,8 +5,8 @@
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -26,8 +26,12 @@ public:
 class AiToolRegistry
 {
 public:
-    // Each tool under its own name; of two with one name the later wins.
+    // Each tool under its own name, in the order given; of two with one name the later wins and
+    // takes the earlier one's place.
     explicit AiToolRegistry(std::vector<std::shared_ptr<AiTool>> tools);
+
+    // The names of the tools held, in their order.
+    QStringList names() const;
 
     // The tool named `name`, or nullptr.
     std::shared_ptr<AiTool> find(const QString &name) const;
@@ -35,5 +39,5 @@ public:
     QCoro::Task<AiToolResult> call(QJsonObject args, QString name, bool approved = false) const;
 
 private:
-    std::map<QString, std::shared_ptr<AiTool>> m_tools;
+    std::vector<std::shared_ptr<AiTool>> m_tools;
 };

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class AudiobookFacade;
 class DriverManager;
@@ -52,8 +53,14 @@ public:
     AudiobookDetailCtr(Deps deps, qint64 libraryId, QString audiobookId, QObject *parent = nullptr);
     ~AudiobookDetailCtr() override;
 
-    // Run by the registry when the controller is registered.
-    void onStart() { initData(); }
+    // Called by its view once the first frame after the view got the controller has shown: the
+    // first load (initData). Only the first call loads; a controller registered without a view
+    // sends nothing.
+    Q_INVOKABLE void onReady()
+    {
+        if (!std::exchange(m_ready, true))
+            initData();
+    }
 
     // LOADING; looks the library record up (ERROR "query_library_fail" without it), then loadBook.
     void initData();
@@ -102,4 +109,5 @@ private:
     // The book is the player's record and follows it.
     bool m_followsPlayer = false;
     quint64 m_generation = 0;
+    bool m_ready = false;
 };

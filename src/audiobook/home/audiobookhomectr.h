@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class DriverManager;
 class ServiceRegistry;
@@ -48,8 +49,14 @@ public:
     // "<app library id>&<server library id>".
     static QString tagFor(qint64 libraryId, const QString &serverLibraryId);
 
-    // Run by the registry when the controller is registered.
-    void onStart() { initData(); }
+    // Called by its view once the first frame after the view got the controller has shown: the
+    // first load (initData). Only the first call loads; a controller registered without a view
+    // sends nothing.
+    Q_INVOKABLE void onReady()
+    {
+        if (!std::exchange(m_ready, true))
+            initData();
+    }
 
     PageStateBean state() const { return m_state; }
     const QList<AudiobookShelfBean> &shelves() const { return m_shelves; }
@@ -88,6 +95,7 @@ private:
     QList<AudiobookShelfBean> m_shelves;
     QList<AudiobookBean> m_books;
     quint64 m_generation = 0;
+    bool m_ready = false;
     int m_pending = 0;
 };
 

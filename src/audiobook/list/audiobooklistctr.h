@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class AudiobookFacade;
 class DriverManager;
@@ -71,8 +72,14 @@ public:
                      std::optional<QString> filterValue, QObject *parent = nullptr);
     ~AudiobookListCtr() override;
 
-    // Run by the registry when the controller is registered.
-    void onStart() { initData(); }
+    // Called by its view once the first frame after the view got the controller has shown: the
+    // first load (initData). Only the first call loads; a controller registered without a view
+    // sends nothing.
+    Q_INVOKABLE void onReady()
+    {
+        if (!std::exchange(m_ready, true))
+            initData();
+    }
 
     // LOADING; looks the library record up (ERROR "query_library_fail" without it), then asks for
     // the filter data.
@@ -144,4 +151,5 @@ private:
     bool m_libraryMissing = false;
     // The library look-up or the filter data is on its way.
     bool m_starting = false;
+    bool m_ready = false;
 };

@@ -16,6 +16,12 @@ AppPage {
         showBack: page.StackView.index > 0
     }
 
+    // The book loads once the page is on screen.
+    FirstFrameHook {
+        armed: page.ctr !== null
+        onShown: page.ctr.onReady()
+    }
+
     PageStateView {
         anchors.fill: parent
         focus: true

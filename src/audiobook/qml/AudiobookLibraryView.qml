@@ -29,6 +29,11 @@ FocusScope {
     onServerLibraryIdChanged: attach()
     Component.onCompleted: attach()
     Component.onDestruction: if (views && tag !== "") views.detach(tag)
+    // The shelves load once the view is on screen.
+    FirstFrameHook {
+        armed: view.ctr !== null
+        onShown: view.ctr.onReady()
+    }
 
     PageStateView {
         anchors.fill: parent

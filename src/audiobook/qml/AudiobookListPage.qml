@@ -29,6 +29,12 @@ AppPage {
         showBack: page.StackView.index > 0
     }
 
+    // The books load once the page is on screen.
+    FirstFrameHook {
+        armed: page.ctr !== null
+        onShown: page.ctr.onReady()
+    }
+
     Component {
         id: filterSheet
         AudiobookFilterSheet { ctr: page.ctr }
