@@ -502,12 +502,16 @@ private Q_SLOTS:
         QJsonObject noTracks = BookPagesRig::session(u"ps_x"_s, u"li_09"_s, 0);
         noTracks.remove(u"audioTracks"_s);
         rig.fake.setSession(u"li_09"_s, noTracks);
+        // The error comes long after the page has opened, while its title bar holds the focus: the
+        // retry button takes it all the same.
+        rig.fake.setPlayDelay(1500);
         QVERIFY(rig.router()->push(u"/audiobook_detail"_s,
                                    {{u"libraryId"_s, rig.library.idValue()}, {u"audiobookId"_s, u"li_09"_s}}));
         QVERIFY(rig.waitForPage(u"audiobookDetailPage"_s));
         QTRY_VERIFY(rig.showsText(u"服务器异常"_s));
         QVERIFY(rig.showsText(u"重试"_s));
         QTRY_COMPARE(rig.focusedObject(), u"retryButton"_s);
+        rig.fake.setPlayDelay(0);
         rig.shot(u"audiobook-detail-error.png"_s);
         const qsizetype asked = rig.fake.requestsTo(u"/api/items/li_09/play"_s).size();
         rig.key(Qt::Key_Return);

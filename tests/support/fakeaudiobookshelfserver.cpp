@@ -206,8 +206,8 @@ FixtureResponse FakeAudiobookshelfServer::handle(const FixtureRequest &r)
     }
     if (r.method == "POST" && parts.size() == 4 && parts[1] == u"items"_s && parts[3] == u"play"_s) {
         if (!m_sessions.contains(parts[2]))
-            return FixtureResponse::text("Not Found", 404);
-        return absJson(m_sessions.value(parts[2]));
+            return FixtureResponse::text("Not Found", 404).withDelay(m_playDelayMs);
+        return absJson(m_sessions.value(parts[2])).withDelay(m_playDelayMs);
     }
     if (r.method == "POST" && parts.size() == 4 && parts[1] == u"session"_s && parts[3] == u"sync"_s)
         return FixtureResponse::empty(200);

@@ -30,6 +30,8 @@ public:
     static QString tokenOf(const FixtureRequest &request);
     // Logins answer after this long (sign-ins that overlap other requests).
     void setLoginDelay(int ms) { m_loginDelayMs = ms; }
+    // Play sessions answer after this long (a book page that stays loading a while).
+    void setPlayDelay(int ms) { m_playDelayMs = ms; }
     int loginCount() const;
 
     // A server library and its items (library-item objects, see book()).
@@ -80,5 +82,6 @@ private:
     QMap<QString, QJsonObject> m_filterData;
     QMap<QString, QJsonObject> m_sessions;
     int m_loginDelayMs = 0;
+    int m_playDelayMs = 0;
     QString m_trackMedia;
 };

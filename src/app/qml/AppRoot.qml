@@ -223,6 +223,7 @@ ApplicationWindow {
                 return
             initialFocus.page = page
             initialFocus.tries = 0
+            initialFocus.fallback = null
             initialFocus.restart()
             initialFocus.settle()
         }
@@ -231,6 +232,8 @@ ApplicationWindow {
         id: initialFocus
         property Item page: null
         property int tries: 0
+        // The title bar's control that holds the focus while the page's content loads.
+        property Item fallback: null
         interval: 100
         repeat: true
         function settle() {
@@ -238,16 +241,53 @@ ApplicationWindow {
                 stop()
                 return
             }
+            const focused = root.activeFocusItem
+            if (fallback) {
+                if (focused !== fallback) {
+                    stop() // the user moved on
+                } else if (!showsLoading(page)) {
+                    // The content came, or its error view: focus goes where the page says, else to
+                    // its first control; with nothing to focus it stays in the title bar.
+                    stop()
+                    markedItem(page.contentItem).forceActiveFocus()
+                    if (!navigator.focusShowsIn(page.contentItem) && !navigator.focusFirstControl(page.contentItem))
+                        fallback.forceActiveFocus()
+                }
+                return
+            }
             // The user moved on, or focus went where the page said.
             if (navigator.focusShowsIn(page)) {
                 stop()
                 return
             }
-            const focused = root.activeFocusItem
             if (focused && focused !== root.contentItem && !navigator.focusIsInside(page))
                 return // a popup or another part of the window holds it
-            if (navigator.focusFirstControl(page))
+            if (!navigator.focusFirstControl(page))
+                return
+            if (page.header && navigator.focusIsInside(page.header) && showsLoading(page))
+                fallback = root.activeFocusItem
+            else
                 stop()
+        }
+        // The deepest visible item reached through the children marked with `focus`.
+        function markedItem(item) {
+            for (let i = 0; i < item.children.length; ++i) {
+                const child = item.children[i]
+                if (child.focus && child.visible)
+                    return markedItem(child)
+            }
+            return item
+        }
+        // Whether a load state view of the page shows its loading view.
+        function showsLoading(item) {
+            if (!item.visible)
+                return false
+            if (item.objectName === "loadingView")
+                return true
+            for (let i = 0; i < item.children.length; ++i)
+                if (showsLoading(item.children[i]))
+                    return true
+            return false
         }
         onTriggered: settle()
     }
