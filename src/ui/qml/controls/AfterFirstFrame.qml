@@ -1,0 +1,35 @@
+import QtQuick
+import QtQuick.Window
+
+// Fires `elapsed` once: `delay` ms after the first frame drawn since this item entered its
+// window. Views put one inside themselves for the start-up steps that must wait until they have
+// been shown (a scroll to the current row, a first search, full screen), never earlier.
+Item {
+    id: waiter
+    // Milliseconds after the first frame; 0 fires on the next turn of the event loop.
+    property int delay: 0
+    // The first frame has been drawn and the delay runs or has run.
+    readonly property bool shown: timer.running || fired
+    property bool fired: false
+    signal elapsed()
+
+    width: 0
+    height: 0
+
+    Timer {
+        id: timer
+        interval: waiter.delay
+        onTriggered: {
+            waiter.fired = true
+            waiter.elapsed()
+        }
+    }
+    Connections {
+        target: waiter.Window.window
+        enabled: !waiter.shown
+        function onFrameSwapped() {
+            if (!waiter.shown)
+                timer.start()
+        }
+    }
+}
