@@ -9,18 +9,23 @@ Item {
     // Milliseconds after the first frame; 0 fires on the next turn of the event loop.
     property int delay: 0
     // The first frame has been drawn and the delay runs or has run.
-    readonly property bool shown: timer.running || fired
-    property bool fired: false
+    readonly property bool shown: timer.running || state_.fired
+    // `elapsed` has been emitted.
+    readonly property bool fired: state_.fired
     signal elapsed()
 
     width: 0
     height: 0
 
+    QtObject {
+        id: state_
+        property bool fired: false
+    }
     Timer {
         id: timer
         interval: waiter.delay
         onTriggered: {
-            waiter.fired = true
+            state_.fired = true
             waiter.elapsed()
         }
     }
