@@ -227,8 +227,12 @@ private Q_SLOTS:
         QVERIFY(arrowFocusTo(rig.window(), u"musicPlayListButton"_s));
         rig.key(Qt::Key_Return);
         QTRY_VERIFY(rig.drawerOpen());
+        // The sheet has settled on the current song's row (it moves the focus there) before Down.
+        QQuickItem *sheet = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((sheet = rig.named(u"musicPlayListSheet"_s))
+                                     && sheet->property("openedRow").toInt() >= 0,
+                                 10000);
         QTRY_VERIFY(rig.window()->activeFocusItem() && rig.focusedObject() != u"musicPlayListButton"_s);
-        QTest::qWait(400);
         rig.key(Qt::Key_Down);
         QSignalSpy finished(rig.music(), &MusicPlayerService::playIndexFinished);
         rig.key(Qt::Key_Return);

@@ -65,20 +65,27 @@ private Q_SLOTS:
 
     void itOpensAtTheCurrentSong_data()
     {
+        QTest::addColumn<int>("count");
         QTest::addColumn<int>("current");   // -1: no current song
         QTest::addColumn<int>("duplicate"); // another row with the current song's id, or -1
+        // The list is replaced by one without the song that plays.
+        QTest::addColumn<bool>("missing");
         QTest::addColumn<int>("top");
-        QTest::newRow("the 30th") << 29 << -1 << 29;
-        QTest::newRow("none") << -1 << -1 << 0;
-        QTest::newRow("twice") << 31 << 12 << 12;
+        QTest::newRow("the 30th of 40") << 40 << 29 << -1 << false << 29;
+        QTest::newRow("the 80th of 100") << 100 << 79 << -1 << false << 79;
+        QTest::newRow("none") << 40 << -1 << -1 << false << 0;
+        QTest::newRow("not in the list") << 40 << 29 << -1 << true << 0;
+        QTest::newRow("twice") << 40 << 31 << 12 << false << 12;
     }
     void itOpensAtTheCurrentSong()
     {
+        QFETCH(int, count);
         QFETCH(int, current);
         QFETCH(int, duplicate);
+        QFETCH(bool, missing);
         QFETCH(int, top);
         SheetRig s;
-        QList<MusicBean> songs = s.rig.localSongs(40);
+        QList<MusicBean> songs = s.rig.localSongs(count);
         if (duplicate >= 0)
             songs[duplicate].id = songs.at(current).id;
         if (current >= 0) {
@@ -88,12 +95,19 @@ private Q_SLOTS:
         } else {
             s.rig.music->playList()->replace(songs);
         }
+        if (missing) {
+            for (MusicBean &song : songs)
+                song.id = song.idText() + u"-other"_s;
+            s.rig.music->playList()->replace(songs);
+            QVERIFY(s.rig.music->hasCurrentMusic());
+            current = -1;
+        }
         QVERIFY(s.start());
         QVERIFY(s.open());
         QCOMPARE(s.sheet()->property("openedRow").toInt(), top);
         QTRY_COMPARE(s.topRow(), top);
         QCOMPARE(s.focused(), s.row(top));
-        QCOMPARE(titleText(s), u"播放列表 (40)"_s);
+        QCOMPARE(titleText(s), u"播放列表 (%1)"_s.arg(count));
         for (int i : {top, top + 1, current, duplicate}) {
             if (i >= 0 && s.row(i))
                 QCOMPARE(s.nameIsCurrent(i), i == current || i == duplicate);

@@ -68,19 +68,26 @@ class PlayerBarsUiTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     // Reversing twelve episodes puts the twelfth first; Enter on it plays index 11, and the
-    // highlight follows the episode that plays, not the position on screen.
+    // highlight follows the episode that plays, not the position on screen. The lists handed
+    // in keep their order.
     void reversedOrderPlaysTheEpisodeShown()
     {
-        auto view = openProbeView(u"EpisodeProbe.qml"_s, {{u"sources"_s, barsUiSources(barsUiEpisodes(12))}});
+        const QVariantList sources = barsUiSources(barsUiEpisodes(12));
+        auto view = openProbeView(u"EpisodeProbe.qml"_s, {{u"sources"_s, sources}});
         QVERIFY(view);
         QQuickItem *panel = barsUiItem(view->rootObject(), "panel");
         QQuickItem *select = nullptr;
         QTRY_VERIFY((select = barsUiSourcePanel(panel, 0)));
+        QObject *panelState = select->property("panelState").value<QObject *>();
+        QVERIFY(panelState->property("ascending").toBool());
         QQuickItem *order = barsUiItem(select, "orderButton");
         QVERIFY(order);
         order->forceActiveFocus();
         QTest::keyClick(view.get(), Qt::Key_Return);
-        QTRY_COMPARE(select->property("panelState").value<QObject *>()->property("ascending").toBool(), false);
+        QTRY_COMPARE(panelState->property("ascending").toBool(), false);
+        QCOMPARE(view->rootObject()->property("sources").toList(), sources);
+        QCOMPARE(select->property("episodes").toList(), barsUiEpisodes(12));
+        QCOMPARE(panelState->property("episodes").toList(), barsUiEpisodes(12));
         QQuickItem *first = nullptr;
         QTRY_VERIFY((first = barsUiChip(select, 0)));
         QCOMPARE(first->property("accessibleName").toString(), u"E12"_s);

@@ -17,9 +17,9 @@ AppPage {
     }
 
     // The book loads once the page is on screen.
-    FirstFrameHook {
+    AfterFirstFrame {
         armed: page.ctr !== null
-        onShown: page.ctr.onReady()
+        onElapsed: page.ctr.onReady()
     }
 
     PageStateView {

@@ -30,9 +30,9 @@ FocusScope {
     Component.onCompleted: attach()
     Component.onDestruction: if (views && tag !== "") views.detach(tag)
     // The shelves load once the view is on screen.
-    FirstFrameHook {
+    AfterFirstFrame {
         armed: view.ctr !== null
-        onShown: view.ctr.onReady()
+        onElapsed: view.ctr.onReady()
     }
 
     PageStateView {

@@ -30,9 +30,9 @@ AppPage {
     }
 
     // The books load once the page is on screen.
-    FirstFrameHook {
+    AfterFirstFrame {
         armed: page.ctr !== null
-        onShown: page.ctr.onReady()
+        onElapsed: page.ctr.onReady()
     }
 
     Component {

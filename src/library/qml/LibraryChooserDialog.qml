@@ -49,14 +49,11 @@ FocusScope {
             list.listView.positionViewAtIndex(i, ListView.Contain)
     }
 
-    Component.onCompleted: {
-        filterByType(selectedType.value)
-        scrollTimer.start()
-    }
-    Timer {
-        id: scrollTimer
-        interval: 100
-        onTriggered: {
+    Component.onCompleted: filterByType(selectedType.value)
+    AfterFirstFrame {
+        id: reveal
+        delay: 100
+        onElapsed: {
             chooser.scrollToCurrent()
             const i = chooser.currentIndex()
             const item = i >= 0 ? list.listView.itemAtIndex(i) : null
@@ -99,6 +96,7 @@ FocusScope {
         spacing: 2
         delegate: FocusButton {
             id: row
+            objectName: "chooserRow"
             required property var modelData
             required property int index
             readonly property bool current: chooser.currentLibrary !== null && modelData.id === chooser.currentLibrary.id

@@ -161,18 +161,8 @@ FocusScope {
     }
 
     // 200 ms after the first frame: the current song's row at the top.
-    Timer {
-        id: revealTimer
-        interval: 200
-        onTriggered: sheet.revealCurrent()
-    }
-    Connections {
-        id: firstFrame
-        target: sheet.Window.window
-        enabled: !revealTimer.running && sheet.openedRow < 0
-        function onFrameSwapped() {
-            firstFrame.enabled = false
-            revealTimer.start()
-        }
+    AfterFirstFrame {
+        delay: 200
+        onElapsed: sheet.revealCurrent()
     }
 }

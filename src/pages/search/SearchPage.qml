@@ -26,7 +26,11 @@ AppPage {
     }
 
     // After the first frame: the route's keyword and kind ("vod" unless given).
-    Component.onCompleted: Qt.callLater(function () {
+    AfterFirstFrame {
+        objectName: "searchStart"
+        onElapsed: page.startFromRoute()
+    }
+    function startFromRoute() {
         if (!page.ctr)
             return
         const a = page.args || {}
@@ -36,7 +40,7 @@ AppPage {
         // A keyboard types into the field; a remote starts on the index keyboard.
         if (!page.tvMode)
             searchHeader.field.field.forceActiveFocus()
-    })
+    }
 
     header: AppTitleBar {
         id: bar

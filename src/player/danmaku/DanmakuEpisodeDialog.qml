@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Tavolen.Ui
 
-// The episodes of one danmaku work, the current one framed; 200 ms after it shows, the list
+// The episodes of one danmaku work, the current one framed; 200 ms after its first frame, the list
 // scrolls to the current episode. Choosing a row closes the dialog and hands its index on.
 Item {
     id: box
@@ -21,12 +21,11 @@ Item {
     width: implicitWidth
     height: implicitHeight
 
-    Timer {
-        id: scrollTimer
-        objectName: "episodeScrollTimer"
-        interval: 200
-        running: true
-        onTriggered: {
+    AfterFirstFrame {
+        id: reveal
+        objectName: "episodeReveal"
+        delay: 200
+        onElapsed: {
             if (box.currentIndex < 0 || box.currentIndex >= list.count)
                 return
             list.positionViewAtIndex(box.currentIndex, ListView.Center)

@@ -17,7 +17,6 @@ AppPage {
     readonly property alias view: liveView
     readonly property PlayerControlsOverlayState overlayState: liveView.overlayState
     leaveAllowed: !overlayState.isLocked
-    property bool started: false
     readonly property FullScreenManager fullScreenManager: win() && win().fullScreenManager !== undefined
                                                             ? win().fullScreenManager : null
     readonly property bool fullScreen: fullScreenManager !== null && fullScreenManager.isFullScreen
@@ -67,22 +66,14 @@ AppPage {
         }
     }
 
-    Timer {
-        id: fullScreenTimer
-        interval: 500
-        onTriggered: {
+    // Half a second after the first frame: full screen when the settings ask for it.
+    AfterFirstFrame {
+        objectName: "fullScreenStart"
+        delay: 500
+        onElapsed: {
             const w = page.win()
             if (page.ctr && page.ctr.autoFullScreen && w && w.enterFullScreen)
                 w.enterFullScreen()
-        }
-    }
-
-    Connections {
-        target: page.Window.window
-        enabled: !page.started
-        function onFrameSwapped() {
-            page.started = true
-            fullScreenTimer.start()
         }
     }
 }

@@ -35,7 +35,6 @@ AppPage {
     readonly property int status: ctr ? ctr.pageState.status : 0
     // PageState: LOADING 0, EMPTY 1, ERROR 2, MAIN 3.
     readonly property bool showsPicture: status === 3
-    property bool started: false
     readonly property FullScreenManager fullScreenManager: win() && win().fullScreenManager !== undefined
                                                             ? win().fullScreenManager : null
     readonly property bool fullScreen: fullScreenManager !== null && fullScreenManager.isFullScreen
@@ -241,25 +240,18 @@ AppPage {
         }
     }
 
-    Timer {
-        id: startTimer
-        interval: 500
-        onTriggered: {
+    // Half a second after the first frame: full screen when the settings ask for it, then the
+    // episode the controller holds.
+    AfterFirstFrame {
+        objectName: "playStart"
+        delay: 500
+        onElapsed: {
             if (!page.ctr)
                 return
             const w = page.win()
             if (page.ctr.autoFullScreen && w && w.enterFullScreen)
                 w.enterFullScreen()
             page.ctr.play(page.ctr.sourceIndex, page.ctr.episodeIndex)
-        }
-    }
-
-    Connections {
-        target: page.Window.window
-        enabled: !page.started
-        function onFrameSwapped() {
-            page.started = true
-            startTimer.start()
         }
     }
 
