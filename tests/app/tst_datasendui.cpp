@@ -1,4 +1,4 @@
-#include "shellrig.h"
+#include "exchangerig.h"
 
 #include "core/db/databaseservice.h"
 #include "core/settings/settingservice.h"
@@ -43,15 +43,7 @@ struct SendPageRig : WindowRig
                && enterAndWait(u"dataCenterPage"_s);
     }
 
-    void addLibrary(int type, const QString &name)
-    {
-        LibraryBean l;
-        l.type = type;
-        l.name = name;
-        l.url = u"http://10.0.0.9/"_s + name;
-        LibraryRepository repository(*registry.lookup<DatabaseService>(), registry.lookup<SettingService>());
-        QCoro::waitFor(repository.insertLibrary(l));
-    }
+    void addLibrary(int type, const QString &name) { storeLibrary(*this, type, name, u"http://10.0.0.9/"_s + name); }
 };
 
 } // namespace
