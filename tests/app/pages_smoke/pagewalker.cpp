@@ -68,6 +68,14 @@ QVariant delegateIndex(const QQuickItem *item)
         if (const QQmlContext *context = qmlContext(item))
             index = context->contextProperty(u"index"_s);
     }
+    if (!index.isValid()) {
+        // A delegate with required properties has no "index" in its context: ask the view.
+        int at = -1;
+        QMetaObject::invokeMethod(const_cast<QQuickItem *>(view), "indexAt", Q_RETURN_ARG(int, at),
+                                  Q_ARG(qreal, item->x() + item->width() / 2),
+                                  Q_ARG(qreal, item->y() + item->height() / 2));
+        index = at;
+    }
     return index.isValid() ? index : QVariant(-1);
 }
 
