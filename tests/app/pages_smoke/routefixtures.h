@@ -59,6 +59,14 @@ inline SmokeDialog dialogFrom(ShellRig &rig, const QString &opener, const QStrin
     return {opener, dialog, name, pressOn(rig, opener)};
 }
 
+// Moves the mouse pointer off the window: the X server leaves it in the middle of the screen,
+// where the control below it shows its hover look, which the screenshots would show beside the
+// focus.
+inline void parkPointer(QQuickWindow *window)
+{
+    QTest::mouseMove(window, QPoint(-1, -1));
+}
+
 // The data centre and its pages from the settings page, and the library page's share dialogs:
 // two danmaku sources and a CMS-parse source stored (no EPG source: its send dialog closes with
 // "noData"), libraries of types 1, 3, 4 and 9, the receiving service on 127.0.0.1 at its own port
@@ -89,6 +97,7 @@ struct ExchangeSmoke
         storeLibrary(rig, LibraryType::Iptv, u"电视直播"_s, u"http://iptv.example/list.m3u"_s);
         storeLibrary(rig, LibraryType::GdMusic, u"音乐"_s, u"http://192.168.1.21:4533"_s);
         receiver()->setListenAddress(QHostAddress(QHostAddress::LocalHost), DataShareProtocol::kPort);
+        parkPointer(rig.window());
     }
 
     // "/setting" from the home page's settings button, the data centre from its row, and the
@@ -232,7 +241,11 @@ struct MusicSmoke
         return true;
     }
     // Once the shell is up.
-    bool prepare() { return server.addTo(rig); }
+    bool prepare()
+    {
+        parkPointer(rig.window());
+        return server.addTo(rig);
+    }
 
     qint64 libraryId() const { return server.library.idValue(); }
     MusicPlayerService *music() const { return rig.registry.lookup<MusicPlayerService>(); }
@@ -303,7 +316,13 @@ struct AudiobookSmoke
     }
 
     // Starts the fake and the shell (not started yet) on the audiobook tab.
-    bool prepare(QString *error) { return shelf.show(rig, error); }
+    bool prepare(QString *error)
+    {
+        if (!shelf.show(rig, error))
+            return false;
+        parkPointer(rig.window());
+        return true;
+    }
 
     AudiobookNavigate navigate() const
     {
@@ -362,6 +381,7 @@ struct TrendSmoke
     bool prepare()
     {
         useTmdbFake(rig.registry, tmdb);
+        parkPointer(rig.window());
         auto save = rig.registry.lookup<SettingService>()->saveTmdbApiKey(apiKey());
         return QCoro::waitFor(std::move(save));
     }

@@ -26,6 +26,12 @@ private Q_SLOTS:
             data.connectTo(u"http://127.0.0.1:%1"_s.arg(DataShareProtocol::kPort));
             for (const SmokeDialog &d : data.sendDialogs())
                 walker.checkDialog(d.name, d.open);
+            // No EPG source stored: its dialog says so and closes at once.
+            rig.toasts.clear();
+            pressOn(rig, u"send_sendEpgApi"_s)();
+            QTRY_COMPARE(rig.toasts, QStringList{u"暂无数据"_s});
+            QTRY_VERIFY(!sceneItem(rig.window(), u"sendEpgApiDialog"_s) && popupsSettled(rig.window()));
+            QTRY_COMPARE(rig.focusedObject(), u"send_sendEpgApi"_s);
         };
         const auto receivePage = [&] {
             QVERIFY(data.switchReceiving(true));
