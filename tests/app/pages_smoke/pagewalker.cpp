@@ -335,6 +335,17 @@ QStringList PageWalker::walkKeys()
             QTest::keyClick(w, key);
             ++presses;
             QCoreApplication::processEvents();
+            // In a text field the arrow moves the caret first: the user presses on until the
+            // caret stops at the end of the text and the focus moves on.
+            QVariant caret = item->property("cursorPosition");
+            for (int n = 0; caret.isValid() && n < 500 && w->activeFocusItem() == item; ++n) {
+                QTest::keyClick(w, key);
+                ++presses;
+                const QVariant now = item->property("cursorPosition");
+                if (now == caret)
+                    break;
+                caret = now;
+            }
             if (SpatialNavigator::topInputPopup(w) != popup) {
                 faults << u"%1 on %2 opened or closed a popup"_s.arg(QLatin1StringView(arrowName(key)), describe(item));
                 if (SpatialNavigator::topInputPopup(w) && !popup)

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "app/shellrig.h"
+#include "core/db/databaseservice.h"
+#include "core/settings/settingservice.h"
+#include "library/records/librarytype.h"
+#include "library/store/libraryrepository.h"
+#include "library/store/librarystore.h"
+#include "core/db/videohistoryrepository.h"
+
+#include <QCoroTask>
+
+#include <optional>
+
+// What the smoke runs store before they open a route, so each page shows rows rather than its
+// empty state. Shared with the benchmarks that open the same routes.
+
+// Stores a library of `type` named `name` at `url`; the stored record, or nothing.
+inline std::optional<LibraryBean> storeLibrary(ShellRig &rig, int type, const QString &name, const QString &url)
+{
+    LibraryBean l;
+    l.type = type;
+    l.name = name;
+    l.url = url;
+    LibraryRepository repository(*rig.registry.lookup<DatabaseService>(), rig.registry.lookup<SettingService>());
+    const auto added = QCoro::waitFor(repository.insertLibrary(l));
+    if (!added.ok())
+        return std::nullopt;
+    rig.registry.lookup<LibraryStore>()->refreshLibraries();
+    return added.value();
+}
+
+// Three libraries of three kinds (a catalogue, an Emby server, a WebDAV folder) on an address
+// nothing answers; the Emby one (type 3) is answered.
+inline std::optional<LibraryBean> storeThreeLibraries(ShellRig &rig)
+{
+    using namespace Qt::StringLiterals;
+    const QString nowhere = u"http://127.0.0.1:9"_s;
+    if (!storeLibrary(rig, LibraryType::AppleCms, u"影视采集"_s, nowhere + u"/api.php/provide/vod"_s))
+        return std::nullopt;
+    const auto emby = storeLibrary(rig, LibraryType::Emby, u"家庭 Emby"_s, nowhere);
+    if (!emby || !storeLibrary(rig, LibraryType::Webdav, u"WebDAV 盘"_s, nowhere + u"/dav"_s))
+        return std::nullopt;
+    return emby;
+}
+
+// Two entries in each list of API sources: danmaku, EPG and catalogue parsing.
+inline void storeTwoApiSourcesEach(ShellRig &rig)
+{
+    using namespace Qt::StringLiterals;
+    auto *settings = rig.registry.lookup<SettingService>();
+    settings->saveDanMuApiList({DanMuApiBean{u"弹幕一"_s, u"http://127.0.0.1:9/danmu1"_s, 1},
+                                DanMuApiBean{u"弹幕二"_s, u"http://127.0.0.1:9/danmu2"_s, 1}});
+    settings->saveEpgApiList({EpgApiBean{u"央视节目单"_s, u"http://127.0.0.1:9/e.xml"_s, 1},
+                              EpgApiBean{u"地方节目单"_s, u"http://127.0.0.1:9/f.xml"_s, 1}});
+    settings->saveCmsParseApiList({CmsParseApiBean{u"解析一"_s, u"http://127.0.0.1:9/a?url="_s, u"okhttp/4.9"_s},
+                                   CmsParseApiBean{u"解析二"_s, u"http://127.0.0.1:9/b/"_s, {}}});
+}
+
+// The assistant on, its key in the credential store (the session's keyring).
+inline bool storeAssistantKey(ShellRig &rig)
+{
+    using namespace Qt::StringLiterals;
+    return QCoro::waitFor(rig.registry.lookup<SettingService>()->saveAiSetting(
+        AiSettingBean{true, u"http://127.0.0.1:9/v1"_s, u"sk-smoke-2f81"_s, u"smoke-model"_s}));
+}
+
+// Three rows of watch history of `library`, newest first "Older A", "Arrival", "Older B".
+inline bool storeThreeHistoryRows(ShellRig &rig, const LibraryBean &library)
+{
+    using namespace Qt::StringLiterals;
+    const VideoHistoryRepository history(*rig.registry.lookup<DatabaseService>());
+    const QStringList ids{u"old-a"_s, u"m1"_s, u"old-b"_s};
+    const QStringList names{u"Older A"_s, u"Arrival"_s, u"Older B"_s};
+    for (int n = 0; n < ids.size(); ++n) {
+        VideoHistoryRow row;
+        row.libraryId = library.idValue();
+        row.libraryName = library.nameText();
+        row.videoId = ids.at(n);
+        row.name = names.at(n);
+        row.groupName = u"Default"_s;
+        row.indexName = names.at(n);
+        row.position = 5;
+        row.duration = 20;
+        if (!QCoro::waitFor(history.save(row)).ok())
+            return false;
+    }
+    return true;
+}
