@@ -13,6 +13,9 @@
 #include <QQmlError>
 #include <QRegularExpression>
 
+#include <cstdio>
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -31,6 +34,20 @@ QString typeName(const QObject *o)
     if (cut2 > 0)
         name.truncate(cut2);
     return name;
+}
+
+// Whether `o` is of the QML type `type` or of one built on it.
+bool isOfType(const QObject *o, QLatin1StringView type)
+{
+    for (const QMetaObject *mo = o->metaObject(); mo; mo = mo->superClass()) {
+        QString name = QString::fromLatin1(mo->className());
+        const qsizetype cut = name.indexOf("_QMLTYPE_"_L1);
+        if (cut > 0)
+            name.truncate(cut);
+        if (name == type)
+            return true;
+    }
+    return false;
 }
 
 bool isControl(const QQuickItem *item)
@@ -182,6 +199,14 @@ void PageWalker::handleMessage(QtMsgType type, const QMessageLogContext &context
         previous(type, context, message);
 }
 
+QString PageWalker::report() const
+{
+    const QString text = m_faults.join(u'\n');
+    if (!text.isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+    return text;
+}
+
 QString PageWalker::shotFile(const QString &name)
 {
     QString file = name;
@@ -248,7 +273,7 @@ bool PageWalker::waitForPageStates(const QString &name, int timeoutMs)
             if (!item->isVisible())
                 continue;
             todo << item->childItems();
-            if (typeName(item) == "PageStateView"_L1 && item->property("status").toInt() == 0)
+            if (isOfType(item, "PageStateView"_L1) && item->property("status").toInt() == 0)
                 out << item;
         }
         return out;
@@ -304,8 +329,10 @@ QStringList PageWalker::walkKeys()
     };
 
     QQuickItem *start = w->activeFocusItem();
+    const bool focusOnPage = std::exchange(m_focusOnPage, false);
     if (!isControl(start)) {
-        faults << u"no control has the focus at the start (it is on %1)"_s.arg(describe(start));
+        if (!focusOnPage || start != m_rig.currentPage())
+            faults << u"no control has the focus at the start (it is on %1)"_s.arg(describe(start));
         start = SpatialNavigator::findNext(w, nullptr, SpatialNavigator::Direction::Down);
         if (!start)
             return faults;
@@ -442,6 +469,20 @@ bool PageWalker::checkPage(const QString &name, const std::function<void()> &ope
     else if (backTo(name, before))
         checkRegistry(name, registryBefore);
     addFaults(name + u" (Back)"_s, takeMessages());
+    return m_faults.size() == ownFaults;
+}
+
+bool PageWalker::checkShown(const QString &name)
+{
+    addFaults(u"before "_s + name, takeMessages());
+    const qsizetype ownFaults = m_faults.size();
+    waitSettled();
+    waitForPageStates(name);
+    waitSettled();
+    addFaults(name, keysShown());
+    shot(name);
+    addFaults(name, walkKeys());
+    addFaults(name, takeMessages());
     return m_faults.size() == ownFaults;
 }
 

@@ -5,7 +5,13 @@
 #include "core/settings/settingservice.h"
 #include "library/records/librarytype.h"
 #include "library/store/libraryrepository.h"
+#include "library/live/livelistparser.h"
 #include "library/store/librarystore.h"
+#include "pages/video/videoopener.h"
+#include "player/liveplay/liveplayeropener.h"
+#include "support/fixtureserver.h"
+#include "support/mediastreams.h"
+#include "support/videoplayrig.h"
 #include "core/db/videohistoryrepository.h"
 
 #include <QCoroTask>
@@ -87,3 +93,93 @@ inline bool storeThreeHistoryRows(ShellRig &rig, const LibraryBean &library)
     }
     return true;
 }
+
+// The program against a fake Emby (its series "s1" and movie "m1", their media an ffmpeg-made
+// clip on a loopback nginx), a live list served as M3U by a fixture server with one channel
+// streaming from it, and a local folder; its window shown and active.
+struct SmokeMediaRig : VideoPlayRig
+{
+    FixtureServer live;
+    LibraryBean liveLibrary;
+
+    QString m3u() const
+    {
+        return QStringLiteral("#EXTM3U\n#EXTINF:-1 group-title=\"央视\",CCTV-1 综合\n") + live.baseUrl()
+               + QStringLiteral("/live/c1.ts\n#EXTINF:-1 group-title=\"卫视\",湖南卫视\n") + live.baseUrl()
+               + QStringLiteral("/live/s1.ts\n");
+    }
+
+    bool prepareAll(QString *error)
+    {
+        using namespace Qt::StringLiterals;
+        live.route("GET", u"/list.m3u"_s,
+                   [this](const FixtureRequest &) { return FixtureResponse::text(m3u().toUtf8()); });
+        for (const QString &name : {u"c1"_s, u"s1"_s})
+            live.streamRoute("GET", u"/live/"_s + name + u".ts"_s,
+                             MediaStreams::liveTs({u"-re"_s, u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc2=s=320x180:r=25"_s,
+                                                   u"-c:v"_s, u"libx264"_s, u"-preset"_s, u"ultrafast"_s, u"-g"_s,
+                                                   u"25"_s, u"-pix_fmt"_s, u"yuv420p"_s}));
+        if (!live.listen()) {
+            *error = u"no fixture server"_s;
+            return false;
+        }
+        if (!prepare(error))
+            return false;
+        const auto iptv = storeLibrary(*this, LibraryType::Iptv, u"电视直播"_s, live.baseUrl() + u"/list.m3u"_s);
+        const auto folder = storeLibrary(*this, LibraryType::Local, u"本地影片"_s, media.path());
+        if (!iptv || !folder) {
+            *error = u"libraries not stored"_s;
+            return false;
+        }
+        liveLibrary = *iptv;
+        auto *settings = registry.lookup<SettingService>();
+        settings->saveAutoPlay(false);
+        // Search suggestions come from public hosts; blank turns them off.
+        settings->saveSuggestVideoUrl(QString());
+        settings->saveSuggestMusicUrl(QString());
+        window()->resize(1280, 720);
+        window()->requestActivate();
+        if (!QTest::qWaitForWindowActive(window())) {
+            *error = u"window not active"_s;
+            return false;
+        }
+        if (!reloadHome()) {
+            *error = u"no home page"_s;
+            return false;
+        }
+        // The sign-in replaced the Emby driver while the home page's first loads ran on the old
+        // one: let them end (as "client closed") before a check starts listening.
+        QTest::qWait(1500);
+        return true;
+    }
+
+    // The live list as the live tab reads it from the served M3U.
+    LiveListBean liveList() const
+    {
+        LiveListBean out;
+        out.libraryId = liveLibrary.idValue();
+        out.groups = LiveListParser::parseM3u(m3u());
+        return out;
+    }
+
+    // Opens the live player on the first channel, as the live tab does.
+    bool openLive()
+    {
+        auto *opener = registry.lookup<LivePlayerOpener>();
+        return opener && opener->openLivePlayer(0, 0, liveList());
+    }
+
+    // Opens the series "s1" as a grid card does (its detail page).
+    void openSeries()
+    {
+        QCoro::waitFor(registry.lookup<VideoOpener>()->openVideo(library.idValue(), QStringLiteral("s1")));
+    }
+
+    // Opens the movie "m1" straight into playback.
+    void forcePlayMovie()
+    {
+        VideoOpener::Options options;
+        options.forcePlay = true;
+        QCoro::waitFor(registry.lookup<VideoOpener>()->openVideo(library.idValue(), QStringLiteral("m1"), options));
+    }
+};
