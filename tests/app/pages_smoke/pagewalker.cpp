@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QKeySequence>
 #include <QMetaProperty>
 #include <QMutex>
 #include <QMutexLocker>
@@ -330,9 +331,17 @@ QStringList PageWalker::walkKeys()
 
     QQuickItem *start = w->activeFocusItem();
     const bool focusOnPage = std::exchange(m_focusOnPage, false);
+    if (focusOnPage && start == m_rig.currentPage()) {
+        QTest::keyClick(w, m_revealKey);
+        (void)QTest::qWaitFor([&] { return !SpatialNavigator::controls(w).isEmpty(); }, 3000);
+        QTest::keyClick(w, Qt::Key_Down);
+        if (!isControl(w->activeFocusItem()))
+            faults << u"the page's controls take no focus after %1 and Down (it is on %2)"_s.arg(
+                QKeySequence(m_revealKey).toString(), describe(w->activeFocusItem()));
+        start = w->activeFocusItem();
+    }
     if (!isControl(start)) {
-        if (!focusOnPage || start != m_rig.currentPage())
-            faults << u"no control has the focus at the start (it is on %1)"_s.arg(describe(start));
+        faults << u"no control has the focus at the start (it is on %1)"_s.arg(describe(start));
         start = SpatialNavigator::findNext(w, nullptr, SpatialNavigator::Direction::Down);
         if (!start)
             return faults;
@@ -399,6 +408,7 @@ QStringList PageWalker::walkKeys()
             return faults;
         }
     }
+    std::fprintf(stderr, "walked %d controls of %d with %d presses\n", int(reached.size()), int(expected.size()), presses);
     for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
         if (!reached.contains(it.key()))
             faults << u"unreachable by arrows: "_s + it.value();
@@ -433,9 +443,14 @@ void PageWalker::checkRegistry(const QString &name, const QStringList &before)
     }
 }
 
-bool PageWalker::backTo(const QString &name, QQuickItem *page, int timeoutMs)
+bool PageWalker::backTo(const QString &name, QQuickItem *page, bool player, int timeoutMs)
 {
-    QTest::keyClick(m_rig.window(), Qt::Key_Escape);
+    QQuickWindow *w = m_rig.window();
+    QQuickItem *const top = m_rig.currentPage();
+    QTest::keyClick(w, Qt::Key_Escape);
+    // A player's first Back hides its bars while they hold the focus; the next one leaves.
+    if (player && !QTest::qWaitFor([&] { return m_rig.currentPage() != top || !m_rig.stackIdle(); }, 1000))
+        QTest::keyClick(w, Qt::Key_Escape);
     if (QTest::qWaitFor([&] { return m_rig.currentPage() == page && m_rig.stackIdle(); }, timeoutMs))
         return true;
     fault(name, u"Back did not bring back the page before (%1 is on top)"_s.arg(describe(m_rig.currentPage())));
@@ -460,13 +475,16 @@ bool PageWalker::checkPage(const QString &name, const std::function<void()> &ope
     waitSettled();
     addFaults(name, keysShown());
     shot(name);
+    const bool player = m_focusOnPage;
     addFaults(name, walkKeys());
+    if (player)
+        shot(name + u" controls"_s); // the bars the walk brought up
     addFaults(name, takeMessages());
     if (whileOpen)
         whileOpen();
     if (m_rig.currentPage() != page)
         fault(name, u"another page is on top after the checks on it"_s);
-    else if (backTo(name, before))
+    else if (backTo(name, before, player))
         checkRegistry(name, registryBefore);
     addFaults(name + u" (Back)"_s, takeMessages());
     return m_faults.size() == ownFaults;

@@ -64,8 +64,14 @@ public:
     void allowLeftBehind(const QString &entryName) { m_allowedLeftovers << entryName; }
 
     // The players keep the focus on their page, whose keys drive playback, while their controls
-    // hide: for the next checked page, focus on the page at the start is no fault.
-    void expectFocusOnPage() { m_focusOnPage = true; }
+    // hide: for the next checked page, focus on the page at the start is no fault; the walk
+    // brings the controls up with `revealKey` (Menu toggles a player's bars) and enters them
+    // with Down, as a remote's user does.
+    void expectFocusOnPage(Qt::Key revealKey = Qt::Key_Menu)
+    {
+        m_focusOnPage = true;
+        m_revealKey = revealKey;
+    }
 
     QStringList faults() const { return m_faults; }
     // The faults, one a line; printed whole (a failed check's message is cut short).
@@ -78,7 +84,7 @@ private:
     void fault(const QString &name, const QString &what);
     void addFaults(const QString &name, const QStringList &what);
     bool waitSettled();
-    bool backTo(const QString &name, QQuickItem *page, int timeoutMs = 20000);
+    bool backTo(const QString &name, QQuickItem *page, bool player, int timeoutMs = 20000);
     QStringList registryNow() const;
     void checkRegistry(const QString &name, const QStringList &before);
     static void handleMessage(QtMsgType type, const QMessageLogContext &context, const QString &message);
@@ -91,6 +97,7 @@ private:
     QStringList m_allowedLeftovers;
     QSet<QString> m_keys;
     bool m_focusOnPage = false;
+    Qt::Key m_revealKey = Qt::Key_Menu;
     QtMessageHandler m_previous = nullptr;
     QMetaObject::Connection m_engineWarnings;
 };
