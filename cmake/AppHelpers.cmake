@@ -420,7 +420,8 @@ function(app_add_test_suite name)
       if(kind STREQUAL "_XVFB_DBUS")
         add_test(NAME ${test} COMMAND "${PROJECT_SOURCE_DIR}/tools/with-session-bus.sh"
           xvfb-run -a -s "-screen 0 1280x720x24" $<TARGET_FILE:${exe}> ${cls})
-        set_tests_properties(${test} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb")
+        # Mesa's shader cache would sit in the test's own temporary cache folder, gone at its end.
+        set_tests_properties(${test} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb;MESA_SHADER_CACHE_DISABLE=true")
       elseif(kind STREQUAL "_XVFB")
         add_test(NAME ${test} COMMAND xvfb-run -a -s "-screen 0 1280x720x24" $<TARGET_FILE:${exe}> ${cls})
         set_tests_properties(${test} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb")

@@ -1,4 +1,4 @@
-#include "exchangerig.h"
+#include "shellrig.h"
 
 #include "core/db/databaseservice.h"
 #include "core/settings/settingservice.h"
@@ -43,7 +43,15 @@ struct SendPageRig : WindowRig
                && enterAndWait(u"dataCenterPage"_s);
     }
 
-    void addLibrary(int type, const QString &name) { storeLibrary(*this, type, name, u"http://10.0.0.9/"_s + name); }
+    void addLibrary(int type, const QString &name)
+    {
+        LibraryBean l;
+        l.type = type;
+        l.name = name;
+        l.url = u"http://10.0.0.9/"_s + name;
+        LibraryRepository repository(*registry.lookup<DatabaseService>(), registry.lookup<SettingService>());
+        QCoro::waitFor(repository.insertLibrary(l));
+    }
 };
 
 } // namespace
@@ -185,6 +193,8 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.focusedObject(), u"connectButton"_s);
         rig.key(Qt::Key_Return);
         QTRY_COMPARE(rig.focusedObject(), u"peerAddressInput"_s);
+        // The dialog opens on the saved address.
+        QCOMPARE(rig.item(u"peerAddressInput"_s)->property("text").toString(), u"http://192.168.1.20:8188"_s);
         rig.shot(u"peer-address-dialog.png"_s);
         rig.clearField();
         rig.type(peer);

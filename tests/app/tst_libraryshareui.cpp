@@ -1,4 +1,4 @@
-#include "exchangerig.h"
+#include "librarymenurig.h"
 #include "core/db/databaseservice.h"
 #include "core/settings/settingservice.h"
 #include "exchange/share/librarysharetext.h"
@@ -19,7 +19,13 @@ struct ShareUiRig : WindowRig
 {
     LibraryBean add(int type, const QString &name, const QString &url, const QString &account = {})
     {
-        return storeLibrary(*this, type, name, url, account);
+        LibraryBean l;
+        l.type = type;
+        l.name = name;
+        l.url = url;
+        l.account = account;
+        LibraryRepository repository(*registry.lookup<DatabaseService>(), registry.lookup<SettingService>());
+        return QCoro::waitFor(repository.insertLibrary(l)).value();
     }
 
     QList<LibraryBean> stored()

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QKeySequence>
 #include <QMetaProperty>
 #include <QMutex>
 #include <QMutexLocker>
@@ -12,6 +13,9 @@
 #include <QQmlContext>
 #include <QQmlError>
 #include <QRegularExpression>
+
+#include <cstdio>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -31,6 +35,20 @@ QString typeName(const QObject *o)
     if (cut2 > 0)
         name.truncate(cut2);
     return name;
+}
+
+// Whether `o` is of the QML type `type` or of one built on it.
+bool isOfType(const QObject *o, QLatin1StringView type)
+{
+    for (const QMetaObject *mo = o->metaObject(); mo; mo = mo->superClass()) {
+        QString name = QString::fromLatin1(mo->className());
+        const qsizetype cut = name.indexOf("_QMLTYPE_"_L1);
+        if (cut > 0)
+            name.truncate(cut);
+        if (name == type)
+            return true;
+    }
+    return false;
 }
 
 bool isControl(const QQuickItem *item)
@@ -190,6 +208,14 @@ void PageWalker::handleMessage(QtMsgType type, const QMessageLogContext &context
         previous(type, context, message);
 }
 
+QString PageWalker::report() const
+{
+    const QString text = m_faults.join(u'\n');
+    if (!text.isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+    return text;
+}
+
 QString PageWalker::shotFile(const QString &name)
 {
     QString file = name;
@@ -256,7 +282,7 @@ bool PageWalker::waitForPageStates(const QString &name, int timeoutMs)
             if (!item->isVisible())
                 continue;
             todo << item->childItems();
-            if (typeName(item) == "PageStateView"_L1 && item->property("status").toInt() == 0)
+            if (isOfType(item, "PageStateView"_L1) && item->property("status").toInt() == 0)
                 out << item;
         }
         return out;
@@ -312,6 +338,16 @@ QStringList PageWalker::walkKeys()
     };
 
     QQuickItem *start = w->activeFocusItem();
+    const bool focusOnPage = std::exchange(m_focusOnPage, false);
+    if (focusOnPage && start == m_rig.currentPage()) {
+        QTest::keyClick(w, m_revealKey);
+        (void)QTest::qWaitFor([&] { return !SpatialNavigator::controls(w).isEmpty(); }, 3000);
+        QTest::keyClick(w, Qt::Key_Down);
+        if (!isControl(w->activeFocusItem()))
+            faults << u"the page's controls take no focus after %1 and Down (it is on %2)"_s.arg(
+                QKeySequence(m_revealKey).toString(), describe(w->activeFocusItem()));
+        start = w->activeFocusItem();
+    }
     if (!isControl(start)) {
         faults << u"no control has the focus at the start (it is on %1)"_s.arg(describe(start));
         start = SpatialNavigator::findNext(w, nullptr, SpatialNavigator::Direction::Down);
@@ -343,6 +379,17 @@ QStringList PageWalker::walkKeys()
             QTest::keyClick(w, key);
             ++presses;
             QCoreApplication::processEvents();
+            // In a text field the arrow moves the caret first: the user presses on until the
+            // caret stops at the end of the text and the focus moves on.
+            QVariant caret = item->property("cursorPosition");
+            for (int n = 0; caret.isValid() && n < 500 && w->activeFocusItem() == item; ++n) {
+                QTest::keyClick(w, key);
+                ++presses;
+                const QVariant now = item->property("cursorPosition");
+                if (now == caret)
+                    break;
+                caret = now;
+            }
             if (SpatialNavigator::topInputPopup(w) != popup) {
                 faults << u"%1 on %2 opened or closed a popup"_s.arg(QLatin1StringView(arrowName(key)), describe(item));
                 if (SpatialNavigator::topInputPopup(w) && !popup)
@@ -369,6 +416,7 @@ QStringList PageWalker::walkKeys()
             return faults;
         }
     }
+    std::fprintf(stderr, "walked %d controls of %d with %d presses\n", int(reached.size()), int(expected.size()), presses);
     for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
         if (!reached.contains(it.key()))
             faults << u"unreachable by arrows: "_s + it.value();
@@ -403,9 +451,14 @@ void PageWalker::checkRegistry(const QString &name, const QStringList &before)
     }
 }
 
-bool PageWalker::backTo(const QString &name, QQuickItem *page, int timeoutMs)
+bool PageWalker::backTo(const QString &name, QQuickItem *page, bool player, int timeoutMs)
 {
-    QTest::keyClick(m_rig.window(), Qt::Key_Escape);
+    QQuickWindow *w = m_rig.window();
+    QQuickItem *const top = m_rig.currentPage();
+    QTest::keyClick(w, Qt::Key_Escape);
+    // A player's first Back hides its bars while they hold the focus; the next one leaves.
+    if (player && !QTest::qWaitFor([&] { return m_rig.currentPage() != top || !m_rig.stackIdle(); }, 1000))
+        QTest::keyClick(w, Qt::Key_Escape);
     if (QTest::qWaitFor([&] { return m_rig.currentPage() == page && m_rig.stackIdle(); }, timeoutMs))
         return true;
     fault(name, u"Back did not bring back the page before (%1 is on top)"_s.arg(describe(m_rig.currentPage())));
@@ -430,15 +483,32 @@ bool PageWalker::checkPage(const QString &name, const std::function<void()> &ope
     waitSettled();
     addFaults(name, keysShown());
     shot(name);
+    const bool player = m_focusOnPage;
     addFaults(name, walkKeys());
+    if (player)
+        shot(name + u" controls"_s); // the bars the walk brought up
     addFaults(name, takeMessages());
     if (whileOpen)
         whileOpen();
     if (m_rig.currentPage() != page)
         fault(name, u"another page is on top after the checks on it"_s);
-    else if (backTo(name, before))
+    else if (backTo(name, before, player))
         checkRegistry(name, registryBefore);
     addFaults(name + u" (Back)"_s, takeMessages());
+    return m_faults.size() == ownFaults;
+}
+
+bool PageWalker::checkShown(const QString &name)
+{
+    addFaults(u"before "_s + name, takeMessages());
+    const qsizetype ownFaults = m_faults.size();
+    waitSettled();
+    waitForPageStates(name);
+    waitSettled();
+    addFaults(name, keysShown());
+    shot(name);
+    addFaults(name, walkKeys());
+    addFaults(name, takeMessages());
     return m_faults.size() == ownFaults;
 }
 

@@ -42,6 +42,10 @@ public:
     // page; Back closes it and leaves the focus on the control that had it before `open`.
     bool checkDialog(const QString &name, const std::function<void()> &open);
 
+    // The checks of a page without its opening and Back, on what is shown now (a tab of the home
+    // page after a switch): page states, messages, texts, keys, screenshot `name`.
+    bool checkShown(const QString &name);
+
     // The steps on their own, on what is shown now (the top popup, else the window).
     // Waits until every shown page state view has left LOADING (at most `timeoutMs`); false
     // when one did not, with a fault.
@@ -59,8 +63,19 @@ public:
     // lives for the whole run, and services made once on first use stay.
     void allowLeftBehind(const QString &entryName) { m_allowedLeftovers << entryName; }
 
+    // The players keep the focus on their page, whose keys drive playback, while their controls
+    // hide: for the next checked page, focus on the page at the start is no fault; the walk
+    // brings the controls up with `revealKey` (Menu toggles a player's bars) and enters them
+    // with Down, as a remote's user does.
+    void expectFocusOnPage(Qt::Key revealKey = Qt::Key_Menu)
+    {
+        m_focusOnPage = true;
+        m_revealKey = revealKey;
+    }
+
     QStringList faults() const { return m_faults; }
-    QString report() const { return m_faults.join(u'\n'); }
+    // The faults, one a line; printed whole (a failed check's message is cut short).
+    QString report() const;
 
     // Where the screenshot `name` is saved.
     static QString shotFile(const QString &name);
@@ -69,7 +84,7 @@ private:
     void fault(const QString &name, const QString &what);
     void addFaults(const QString &name, const QStringList &what);
     bool waitSettled();
-    bool backTo(const QString &name, QQuickItem *page, int timeoutMs = 20000);
+    bool backTo(const QString &name, QQuickItem *page, bool player, int timeoutMs = 20000);
     QStringList registryNow() const;
     void checkRegistry(const QString &name, const QStringList &before);
     static void handleMessage(QtMsgType type, const QMessageLogContext &context, const QString &message);
@@ -81,6 +96,8 @@ private:
     QStringList m_faults;
     QStringList m_allowedLeftovers;
     QSet<QString> m_keys;
+    bool m_focusOnPage = false;
+    Qt::Key m_revealKey = Qt::Key_Menu;
     QtMessageHandler m_previous = nullptr;
     QMetaObject::Connection m_engineWarnings;
 };

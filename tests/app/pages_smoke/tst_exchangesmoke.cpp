@@ -1,4 +1,4 @@
-#include "pages_smoke/routefixtures.h"
+#include "pages_smoke/fakeroutefixtures.h"
 #include "pages_smoke/smokerig.h"
 #include "support/testregistry.h"
 
