@@ -16,7 +16,7 @@ private Q_SLOTS:
         SmokeRig rig;
         QVERIFY(rig.startToHome());
         ExchangeSmoke data(rig);
-        data.prepare();
+        QVERIFY(data.prepare());
         PageWalker walker(rig);
         // Checks of the receive page with its service on, on the walker's terms.
         QStringList running;
@@ -64,7 +64,7 @@ private Q_SLOTS:
         SmokeRig rig;
         QVERIFY(rig.startToHome());
         ExchangeSmoke data(rig);
-        data.prepare();
+        QVERIFY(data.prepare());
         PageWalker walker(rig);
         walker.checkPage(data.library().name, data.library().open, [&] {
             for (const SmokeDialog &d : data.shareDialogs())
