@@ -172,6 +172,13 @@ struct ExchangeSmoke
                            u"/dataSend SendCmsParseApiDialog"_s),
                 dialogFrom(rig, u"send_sendLibrary"_s, u"sendLibraryDialog"_s, u"/dataSend SendLibraryDialog"_s)};
     }
+    // The library type picker over the send library dialog (which `open` opens first), from the
+    // dialog's type button.
+    SmokeDialog sendLibraryTypePicker() const
+    {
+        using namespace Qt::StringLiterals;
+        return dialogFrom(rig, u"sendLibraryType"_s, u"libraryTypePicker"_s, u"/dataSend LibraryTypePickerDialog"_s);
+    }
     // Sets `address` as the send page's peer, as its dialog does on "sure".
     void connectTo(const QString &address) const { rig.registry.lookup<DataSendService>()->setPeerAddress(address); }
 
@@ -317,11 +324,14 @@ struct MusicSmoke
                 }};
     }
 
-    // The play page's play list sheet, from its button.
-    SmokeDialog playListSheet() const
+    // The play page's speed and volume popovers and its play list sheet, each from its button.
+    QList<SmokeDialog> playPageDialogs() const
     {
         using namespace Qt::StringLiterals;
-        return dialogFrom(rig, u"musicPlayListButton"_s, u"musicPlayListDrawer"_s, u"/music_play MusicPlayListSheet"_s);
+        return {dialogFrom(rig, u"speedButton"_s, u"speedPlus"_s, u"/music_play speed popover"_s),
+                dialogFrom(rig, u"volumeButton"_s, u"volumeSlider"_s, u"/music_play volume popover"_s),
+                dialogFrom(rig, u"musicPlayListButton"_s, u"musicPlayListDrawer"_s,
+                           u"/music_play MusicPlayListSheet"_s)};
     }
 };
 

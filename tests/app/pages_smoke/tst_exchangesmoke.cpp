@@ -26,6 +26,12 @@ private Q_SLOTS:
             data.connectTo(u"http://127.0.0.1:%1"_s.arg(DataShareProtocol::kPort));
             for (const SmokeDialog &d : data.sendDialogs())
                 walker.checkDialog(d.name, d.open);
+            // The type picker over the send library dialog.
+            pressOn(rig, u"send_sendLibrary"_s)();
+            QTRY_VERIFY(sceneItem(rig.window(), u"sendLibraryDialog"_s) && popupsSettled(rig.window()));
+            walker.checkDialog(data.sendLibraryTypePicker().name, data.sendLibraryTypePicker().open);
+            rig.key(Qt::Key_Escape);
+            QTRY_VERIFY(!sceneItem(rig.window(), u"sendLibraryDialog"_s) && popupsSettled(rig.window()));
             // No EPG source stored: its dialog says so and closes at once.
             rig.toasts.clear();
             pressOn(rig, u"send_sendEpgApi"_s)();

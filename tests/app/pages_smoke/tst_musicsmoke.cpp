@@ -23,7 +23,7 @@ private Q_SLOTS:
         QVERIFY2(walker.faults().isEmpty(), qPrintable(walker.report()));
     }
 
-    // A song of the fake playing: the page with its lyrics, and its play list sheet.
+    // A song of the fake playing: the page with its lyrics, its popovers and its play list sheet.
     void playPage()
     {
         SmokeRig rig;
@@ -34,8 +34,8 @@ private Q_SLOTS:
         PageWalker walker(rig);
         const SmokeVisit play = music.playPage();
         walker.checkPage(play.name, play.open, [&] {
-            const SmokeDialog sheet = music.playListSheet();
-            walker.checkDialog(sheet.name, sheet.open);
+            for (const SmokeDialog &d : music.playPageDialogs())
+                walker.checkDialog(d.name, d.open);
         });
         QVERIFY2(walker.faults().isEmpty(), qPrintable(walker.report()));
     }
