@@ -270,12 +270,28 @@ bool PageWalker::waitSettled()
     return QTest::qWaitFor([&] { return m_rig.stackIdle() && popupsSettled(w); }, 10000);
 }
 
+QQuickItem *PageWalker::checkedScope() const
+{
+    if (m_sheet)
+        return m_sheet;
+    QQuickItem *popup = SpatialNavigator::topInputPopup(m_rig.window());
+    return popup ? popup : m_rig.window()->contentItem();
+}
+
+QList<QQuickItem *> PageWalker::scopedControls() const
+{
+    QList<QQuickItem *> controls = SpatialNavigator::controls(m_rig.window());
+    if (QQuickItem *sheet = m_sheet)
+        controls.removeIf([sheet](const QQuickItem *c) { return !sheet->isAncestorOf(c); });
+    return controls;
+}
+
 bool PageWalker::waitForPageStates(const QString &name, int timeoutMs)
 {
     QQuickWindow *w = m_rig.window();
     const auto loadingViews = [&] {
         QList<QQuickItem *> out;
-        QQuickItem *scope = SpatialNavigator::topInputPopup(w);
+        QQuickItem *scope = checkedScope();
         QList<QQuickItem *> todo{scope ? scope : w->contentItem()};
         while (!todo.isEmpty()) {
             QQuickItem *item = todo.takeFirst();
@@ -298,7 +314,7 @@ QStringList PageWalker::keysShown() const
 {
     QStringList out;
     QQuickWindow *w = m_rig.window();
-    QQuickItem *scope = SpatialNavigator::topInputPopup(w);
+    QQuickItem *scope = checkedScope();
     QList<QQuickItem *> todo{scope ? scope : w->contentItem()};
     while (!todo.isEmpty()) {
         QQuickItem *item = todo.takeFirst();
@@ -326,11 +342,11 @@ QStringList PageWalker::walkKeys()
     QHash<QString, QString> expected;
     QHash<QString, QString> reached;
     const auto snapshot = [&] {
-        for (QQuickItem *c : SpatialNavigator::controls(w))
+        for (QQuickItem *c : scopedControls())
             expected.insert(identity(c), describe(c));
     };
     const auto findControl = [&](const QString &id) -> QQuickItem * {
-        for (QQuickItem *c : SpatialNavigator::controls(w)) {
+        for (QQuickItem *c : scopedControls()) {
             if (identity(c) == id)
                 return c;
         }
@@ -416,7 +432,8 @@ QStringList PageWalker::walkKeys()
             return faults;
         }
     }
-    std::fprintf(stderr, "walked %d controls of %d with %d presses\n", int(reached.size()), int(expected.size()), presses);
+    std::fprintf(stderr, "walked %d controls of %d with %d presses\n", int(reached.size()), int(expected.size()),
+                 presses);
     for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
         if (!reached.contains(it.key()))
             faults << u"unreachable by arrows: "_s + it.value();
@@ -509,6 +526,56 @@ bool PageWalker::checkShown(const QString &name)
     shot(name);
     addFaults(name, walkKeys());
     addFaults(name, takeMessages());
+    return m_faults.size() == ownFaults;
+}
+
+bool PageWalker::checkSheet(const QString &name, const QString &sheetName, const std::function<void()> &open)
+{
+    addFaults(u"before "_s + name, takeMessages());
+    const qsizetype ownFaults = m_faults.size();
+    QQuickWindow *w = m_rig.window();
+    waitSettled();
+    const QStringList registryBefore = registryNow();
+    QPointer<QQuickItem> opener = w->activeFocusItem();
+    const QMetaObject::Connection tracking = QObject::connect(w, &QQuickWindow::activeFocusItemChanged, w, [&] {
+        if (!sceneItem(w, sheetName) && isControl(w->activeFocusItem()))
+            opener = w->activeFocusItem();
+    });
+    open();
+    QObject::disconnect(tracking);
+    QQuickItem *sheet = nullptr;
+    if (!QTest::qWaitFor([&] { return (sheet = sceneItem(w, sheetName)) != nullptr; }, 10000)) {
+        fault(name, u"no sheet named %1 came up"_s.arg(sheetName));
+        return false;
+    }
+    m_sheet = sheet;
+    // Its slide in.
+    (void)QTest::qWaitFor(
+        [&] {
+            return m_sheet && m_sheet->isVisible() && isControl(w->activeFocusItem())
+                   && m_sheet->isAncestorOf(w->activeFocusItem());
+        },
+        3000);
+    waitForPageStates(name);
+    waitSettled();
+    addFaults(name, keysShown());
+    shot(name);
+    addFaults(name, walkKeys());
+    addFaults(name, takeMessages());
+    m_sheet = nullptr;
+    QTest::keyClick(w, Qt::Key_Escape);
+    if (!QTest::qWaitFor([&] { return !sceneItem(w, sheetName); }, 10000)) {
+        fault(name, u"Back did not close the sheet"_s);
+    } else {
+        if (!opener)
+            fault(name, u"the control that opened the sheet is gone after Back"_s);
+        else if (!QTest::qWaitFor([&] { return w->activeFocusItem() == opener; }, 2000))
+            fault(name,
+                  u"Back leaves the focus on %1, not on %2 that opened the sheet"_s.arg(describe(w->activeFocusItem()),
+                                                                                        describe(opener)));
+        checkRegistry(name, registryBefore);
+    }
+    addFaults(name + u" (Back)"_s, takeMessages());
     return m_faults.size() == ownFaults;
 }
 

@@ -42,6 +42,10 @@ public:
     // page; Back closes it and leaves the focus on the control that had it before `open`.
     bool checkDialog(const QString &name, const std::function<void()> &open);
 
+    // The same for a sheet that lies inside its page rather than in a popup (the assistant's chat
+    // sheet): the visible item named `sheetName` once `open` ran; only its controls count.
+    bool checkSheet(const QString &name, const QString &sheetName, const std::function<void()> &open);
+
     // The checks of a page without its opening and Back, on what is shown now (a tab of the home
     // page after a switch): page states, messages, texts, keys, screenshot `name`.
     bool checkShown(const QString &name);
@@ -86,6 +90,9 @@ private:
     bool waitSettled();
     bool backTo(const QString &name, QQuickItem *page, bool player, int timeoutMs = 20000);
     QStringList registryNow() const;
+    // What is checked now: the sheet, else the top popup, else the window; and its controls.
+    QQuickItem *checkedScope() const;
+    QList<QQuickItem *> scopedControls() const;
     void checkRegistry(const QString &name, const QStringList &before);
     static void handleMessage(QtMsgType type, const QMessageLogContext &context, const QString &message);
 
@@ -97,6 +104,7 @@ private:
     QStringList m_allowedLeftovers;
     QSet<QString> m_keys;
     bool m_focusOnPage = false;
+    QPointer<QQuickItem> m_sheet;
     Qt::Key m_revealKey = Qt::Key_Menu;
     QtMessageHandler m_previous = nullptr;
     QMetaObject::Connection m_engineWarnings;

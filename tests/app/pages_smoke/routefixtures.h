@@ -10,16 +10,41 @@
 #include "pages/video/videoopener.h"
 #include "player/liveplay/liveplayeropener.h"
 #include "support/fixtureserver.h"
+#include "support/logcapture.h"
 #include "support/mediastreams.h"
 #include "support/videoplayrig.h"
 #include "core/db/videohistoryrepository.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 
 #include <optional>
 
 // What the smoke runs store before they open a route, so each page shows rows rather than its
 // empty state. Shared with the benchmarks that open the same routes.
+
+// Waits until the program's log has been quiet for `quietMs` (at most `mostMs`): what storing
+// the fixtures set off in the background (the libraries' checks against addresses nothing
+// answers, loads on a driver the sign-in replaced) has ended before a check starts listening.
+inline void waitForQuietLog(int quietMs = 1000, int mostMs = 10000)
+{
+    LogCapture log;
+    QElapsedTimer total;
+    total.start();
+    qsizetype seen = -1;
+    QElapsedTimer quiet;
+    quiet.start();
+    while (total.elapsed() < mostMs) {
+        const qsizetype now = log.entries().size();
+        if (now != seen) {
+            seen = now;
+            quiet.restart();
+        } else if (quiet.elapsed() >= quietMs) {
+            return;
+        }
+        QTest::qWait(100);
+    }
+}
 
 // Stores a library of `type` named `name` at `url`; the stored record, or nothing.
 inline std::optional<LibraryBean> storeLibrary(ShellRig &rig, int type, const QString &name, const QString &url)
@@ -149,7 +174,7 @@ struct SmokeMediaRig : VideoPlayRig
         }
         // The sign-in replaced the Emby driver while the home page's first loads ran on the old
         // one: let them end (as "client closed") before a check starts listening.
-        QTest::qWait(1500);
+        waitForQuietLog();
         return true;
     }
 
@@ -175,11 +200,11 @@ struct SmokeMediaRig : VideoPlayRig
         QCoro::waitFor(registry.lookup<VideoOpener>()->openVideo(library.idValue(), QStringLiteral("s1")));
     }
 
-    // Opens the movie "m1" straight into playback.
-    void forcePlayMovie()
+    // Opens the movie "m1" (or the series "s1") straight into playback.
+    void forcePlay(const QString &videoId = QStringLiteral("m1"))
     {
         VideoOpener::Options options;
         options.forcePlay = true;
-        QCoro::waitFor(registry.lookup<VideoOpener>()->openVideo(library.idValue(), QStringLiteral("m1"), options));
+        QCoro::waitFor(registry.lookup<VideoOpener>()->openVideo(library.idValue(), videoId, options));
     }
 };
