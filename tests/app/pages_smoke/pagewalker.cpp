@@ -97,6 +97,14 @@ QVariant delegateIndex(const QQuickItem *item)
     return index.isValid() ? index : QVariant(-1);
 }
 
+// Whether a sibling of `item` has its object name (chips of a row made by a repeater).
+bool sharesObjectName(const QQuickItem *item)
+{
+    const QList<QQuickItem *> siblings = item->parentItem()->childItems();
+    return std::any_of(siblings.cbegin(), siblings.cend(),
+                       [item](const QQuickItem *s) { return s != item && s->objectName() == item->objectName(); });
+}
+
 // A name for `item` that stays when a list makes its cell again: the path of object names (or
 // types and positions among siblings) from the window down, a cell counted by its model index.
 QString identity(const QQuickItem *item)
@@ -107,7 +115,7 @@ QString identity(const QQuickItem *item)
         const QVariant index = delegateIndex(p);
         if (index.isValid())
             part += u'[' + index.toString() + u']';
-        else if (p->objectName().isEmpty())
+        else if (p->objectName().isEmpty() || sharesObjectName(p))
             part += u'#' + QString::number(p->parentItem()->childItems().indexOf(const_cast<QQuickItem *>(p)));
         parts.prepend(part);
     }
