@@ -21,7 +21,6 @@
 #include "music/musicplayerservice.h"
 #include "support/faketmdbserver.h"
 #include "support/fixtureserver.h"
-#include "support/hometabsonly.h"
 #include "support/ffmpegmedia.h"
 
 #include <QCoroTask>
@@ -87,8 +86,7 @@ struct ExchangeSmoke
 
     DataReceiveService *receiver() const { return rig.registry.lookup<DataReceiveService>(); }
 
-    // Once the shell is up. Answers whether the sources' server listens and the home page came
-    // back.
+    // Once the shell is up (SmokeRig::startToHome). Answers whether the sources' server listens.
     bool prepare()
     {
         using namespace Qt::StringLiterals;
@@ -113,11 +111,6 @@ struct ExchangeSmoke
         storeLibrary(rig, LibraryType::Emby, u"家庭影院"_s, base + u"/emby"_s);
         storeLibrary(rig, LibraryType::Iptv, u"电视直播"_s, base + u"/list.m3u"_s);
         storeLibrary(rig, LibraryType::GdMusic, u"音乐"_s, base + u"/music"_s);
-        // The home page below the pages shows the history tab only: the video tab would make its
-        // lasting controllers for the catalogue while a page above it is checked.
-        settings->saveHomeSetting(homeTabsOnly({u"history"}));
-        if (!rig.reloadHome())
-            return false;
         receiver()->setListenAddress(QHostAddress(QHostAddress::LocalHost), DataShareProtocol::kPort);
         parkPointer(rig.window());
         return true;
