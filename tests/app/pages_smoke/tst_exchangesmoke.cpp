@@ -11,7 +11,7 @@ class ExchangePagesSmokeTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void dataCentrePages()
+    void dataPagesAndShareDialogs()
     {
         SmokeRig rig;
         QVERIFY(rig.startToHome());
@@ -61,22 +61,14 @@ private Q_SLOTS:
                          [&] { walker.checkPage(data.dataCenter().name, data.dataCenter().open, centre); });
         // Back from the receive page switched the service off.
         QTRY_VERIFY(!data.receiver()->isRunning());
-        const QStringList faults = walker.faults() + running;
-        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
-    }
 
-    void libraryShareDialogs()
-    {
-        SmokeRig rig;
-        QVERIFY(rig.startToHome());
-        ExchangeSmoke data(rig);
-        QVERIFY(data.prepare());
-        PageWalker walker(rig);
+        // The library page's import and export dialogs.
         walker.checkPage(data.library().name, data.library().open, [&] {
             for (const SmokeDialog &d : data.shareDialogs())
                 walker.checkDialog(d.name, d.open);
         });
-        QVERIFY2(walker.faults().isEmpty(), qPrintable(walker.report()));
+        const QStringList faults = walker.faults() + running;
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     }
 };
 

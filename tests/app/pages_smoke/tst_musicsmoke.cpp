@@ -10,7 +10,7 @@ class MusicPagesSmokeTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void listsAndDetails()
+    void listsDetailsAndPlayPage()
     {
         SmokeRig rig;
         MusicSmoke music(rig);
@@ -20,18 +20,8 @@ private Q_SLOTS:
         PageWalker walker(rig);
         for (const SmokeVisit &v : music.visits())
             walker.checkPage(v.name, v.open);
-        QVERIFY2(walker.faults().isEmpty(), qPrintable(walker.report()));
-    }
-
-    // A song of the fake playing: the page with its lyrics, its popovers and its play list sheet.
-    void playPage()
-    {
-        SmokeRig rig;
-        MusicSmoke music(rig);
-        QVERIFY(music.startServer());
-        QVERIFY(rig.startToHome());
-        QVERIFY(music.prepare());
-        PageWalker walker(rig);
+        // A song of the fake playing: the page with its lyrics, its popovers and its play list
+        // sheet.
         const SmokeVisit play = music.playPage();
         walker.checkPage(play.name, play.open, [&] {
             for (const SmokeDialog &d : music.playPageDialogs())
