@@ -317,6 +317,14 @@ struct MusicSmoke
                 }};
     }
 
+    // On the artist page: Enter on its album tab; answers whether the album grid then shows.
+    bool showArtistAlbums() const
+    {
+        using namespace Qt::StringLiterals;
+        pressOn(rig, u"tab1"_s)();
+        return QTest::qWaitFor([this] { return sceneItem(rig.window(), u"artistAlbumGrid"_s) != nullptr; }, 10000);
+    }
+
     // The play page's speed and volume popovers and its play list sheet, each from its button.
     QList<SmokeDialog> playPageDialogs() const
     {

@@ -18,8 +18,16 @@ private Q_SLOTS:
         QVERIFY(rig.startToHome());
         QVERIFY(music.prepare());
         PageWalker walker(rig);
-        for (const SmokeVisit &v : music.visits())
-            walker.checkPage(v.name, v.open);
+        for (const SmokeVisit &v : music.visits()) {
+            const bool artist = v.route == u"/artist_detail"_s;
+            walker.checkPage(v.name, v.open, [&] {
+                if (!artist)
+                    return;
+                // The artist's albums: the second tab, checked as it shows.
+                QVERIFY(music.showArtistAlbums());
+                walker.checkShown(v.name + u" albums"_s);
+            });
+        }
         // A song of the fake playing: the page with its lyrics, its popovers and its play list
         // sheet.
         const SmokeVisit play = music.playPage();
