@@ -22,6 +22,8 @@ private Q_SLOTS:
         QTest::newRow("/cmsParseApi ApiSourceEditDialog edit") << u"/cmsParseApi"_s << u"apiSourceRow"_s;
         QTest::newRow("/library LibraryTypePickerDialog") << u"/library"_s << u"typeFilter"_s;
         QTest::newRow("/library menu") << u"/library"_s << u"menuButton"_s;
+        // Through the menu: its entry closes it and opens the dialog.
+        QTest::newRow("/library LibrarySortDialog") << u"/library"_s << u"menuButton>menu_sort"_s;
     }
     void dialogs()
     {
@@ -35,7 +37,12 @@ private Q_SLOTS:
         const QString name = QString::fromLatin1(QTest::currentDataTag());
         waitForQuietLog();
         PageWalker walker(rig);
-        walker.checkPage(route, pushRoute(rig, route), [&] { walker.checkDialog(name, pressOn(rig, opener)); });
+        // `opener`: the controls pressed in turn, ">" between them.
+        const auto open = [&] {
+            for (const QString &control : opener.split(u'>'))
+                pressOn(rig, control)();
+        };
+        walker.checkPage(route, pushRoute(rig, route), [&] { walker.checkDialog(name, open); });
         QVERIFY2(walker.faults().isEmpty(), qPrintable(walker.report()));
     }
 };
