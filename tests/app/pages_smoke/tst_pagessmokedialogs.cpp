@@ -99,16 +99,18 @@ private Q_SLOTS:
         QVERIFY2(rig.prepareAll(&error), qPrintable(error));
         PageWalker walker(rig);
         walker.expectFocusOnPage();
-        walker.checkPage(u"/livePlayer guide"_s, [&] { QVERIFY(rig.openLive()); }, [&] {
-            QTRY_VERIFY_WITH_TIMEOUT(!rig.registry.lookup<EpgService>()->guides().isEmpty(), 10000);
-            walker.checkDialog(u"/livePlayer EpgProgrammeDialog"_s, [&] {
-                // The bars come up with Menu when they have hidden.
-                QObject *layer = sceneItem(rig.window(), u"playerGestureLayer"_s);
-                if (layer && !layer->property("controlsVisible").toBool())
-                    rig.key(Qt::Key_Menu);
-                pressOn(rig, u"programmeGuideButton"_s)();
+        walker.checkPage(
+            u"/livePlayer guide"_s, [&] { QVERIFY(rig.openLive()); },
+            [&] {
+                QTRY_VERIFY_WITH_TIMEOUT(!rig.registry.lookup<EpgService>()->guides().isEmpty(), 10000);
+                walker.checkDialog(u"/livePlayer EpgProgrammeDialog"_s, [&] {
+                    // The bars come up with Menu when they have hidden.
+                    QObject *layer = sceneItem(rig.window(), u"playerGestureLayer"_s);
+                    if (layer && !layer->property("controlsVisible").toBool())
+                        rig.key(Qt::Key_Menu);
+                    pressOn(rig, u"programmeGuideButton"_s)();
+                });
             });
-        });
         QVERIFY2(walker.faults().isEmpty(), qPrintable(walker.report()));
     }
 };
