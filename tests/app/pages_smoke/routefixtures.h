@@ -97,7 +97,7 @@ inline bool storeAssistantKey(ShellRig &rig)
         AiSettingBean{true, u"http://127.0.0.1:9/v1"_s, u"sk-smoke-2f81"_s, u"smoke-model"_s}));
 }
 
-// Three rows of watch history of `library`, newest first "Older A", "Arrival", "Older B".
+// Three rows of watch history of `library`, saved in the order "Older A", "Arrival", "Older B".
 inline bool storeThreeHistoryRows(ShellRig &rig, const LibraryBean &library)
 {
     using namespace Qt::StringLiterals;
