@@ -539,31 +539,52 @@ bool PageWalker::checkShown(const QString &name)
 
 bool PageWalker::checkSheet(const QString &name, const QString &sheetName, const std::function<void()> &open)
 {
+    QQuickWindow *w = m_rig.window();
+    const auto shown = [w, sheetName]() -> QQuickItem * { return sceneItem(w, sheetName); };
+    return checkOverlay(name, u"sheet"_s, open, shown, shown, [this, w](QQuickItem *sheet) {
+        m_sheet = sheet;
+        // Its slide in ends with the focus inside it.
+        (void)QTest::qWaitFor([&] { return m_sheet && m_sheet->isAncestorOf(w->activeFocusItem()); }, 3000);
+    });
+}
+
+bool PageWalker::checkDialog(const QString &name, const std::function<void()> &open)
+{
+    QQuickWindow *w = m_rig.window();
+    waitSettled();
+    QQuickItem *const below = SpatialNavigator::topInputPopup(w);
+    const auto started = [w, below]() -> QQuickItem * {
+        QQuickItem *top = SpatialNavigator::topInputPopup(w);
+        return top != below ? top : nullptr;
+    };
+    const auto shown = [w, started]() -> QQuickItem * { return popupsSettled(w) ? started() : nullptr; };
+    return checkOverlay(name, u"dialog"_s, open, started, shown, {});
+}
+
+bool PageWalker::checkOverlay(const QString &name, const QString &kind, const std::function<void()> &open,
+                              const std::function<QQuickItem *()> &started, const std::function<QQuickItem *()> &shown,
+                              const std::function<void(QQuickItem *)> &entered)
+{
     addFaults(u"before "_s + name, takeMessages());
     const qsizetype ownFaults = m_faults.size();
     QQuickWindow *w = m_rig.window();
     waitSettled();
     const QStringList registryBefore = registryNow();
+    // The control that had the focus last before the overlay came up opened it.
     QPointer<QQuickItem> opener = w->activeFocusItem();
     const QMetaObject::Connection tracking = QObject::connect(w, &QQuickWindow::activeFocusItemChanged, w, [&] {
-        if (!sceneItem(w, sheetName) && isControl(w->activeFocusItem()))
+        if (!started() && isControl(w->activeFocusItem()))
             opener = w->activeFocusItem();
     });
     open();
     QObject::disconnect(tracking);
-    QQuickItem *sheet = nullptr;
-    if (!QTest::qWaitFor([&] { return (sheet = sceneItem(w, sheetName)) != nullptr; }, 10000)) {
-        fault(name, u"no sheet named %1 came up"_s.arg(sheetName));
+    QQuickItem *overlay = nullptr;
+    if (!QTest::qWaitFor([&] { return (overlay = shown()) != nullptr; }, 10000)) {
+        fault(name, u"no %1 came up"_s.arg(kind));
         return false;
     }
-    m_sheet = sheet;
-    // Its slide in.
-    (void)QTest::qWaitFor(
-        [&] {
-            return m_sheet && m_sheet->isVisible() && isControl(w->activeFocusItem())
-                   && m_sheet->isAncestorOf(w->activeFocusItem());
-        },
-        3000);
+    if (entered)
+        entered(overlay);
     waitForPageStates(name);
     waitSettled();
     addFaults(name, keysShown());
@@ -572,60 +593,15 @@ bool PageWalker::checkSheet(const QString &name, const QString &sheetName, const
     addFaults(name, takeMessages());
     m_sheet = nullptr;
     QTest::keyClick(w, Qt::Key_Escape);
-    if (!QTest::qWaitFor([&] { return !sceneItem(w, sheetName); }, 10000)) {
-        fault(name, u"Back did not close the sheet"_s);
+    if (!QTest::qWaitFor([&] { return !started() && popupsSettled(w); }, 10000)) {
+        fault(name, u"Back did not close the %1"_s.arg(kind));
     } else {
         if (!opener)
-            fault(name, u"the control that opened the sheet is gone after Back"_s);
+            fault(name, u"the control that opened the %1 is gone after Back"_s.arg(kind));
         else if (!QTest::qWaitFor([&] { return w->activeFocusItem() == opener; }, 2000))
             fault(name,
-                  u"Back leaves the focus on %1, not on %2 that opened the sheet"_s.arg(describe(w->activeFocusItem()),
-                                                                                        describe(opener)));
-        checkRegistry(name, registryBefore);
-    }
-    addFaults(name + u" (Back)"_s, takeMessages());
-    return m_faults.size() == ownFaults;
-}
-
-bool PageWalker::checkDialog(const QString &name, const std::function<void()> &open)
-{
-    addFaults(u"before "_s + name, takeMessages());
-    const qsizetype ownFaults = m_faults.size();
-    QQuickWindow *w = m_rig.window();
-    waitSettled();
-    QQuickItem *const below = SpatialNavigator::topInputPopup(w);
-    const QStringList registryBefore = registryNow();
-    // The control that had the focus when the dialog came up opened it.
-    QPointer<QQuickItem> opener = w->activeFocusItem();
-    const QMetaObject::Connection tracking = QObject::connect(w, &QQuickWindow::activeFocusItemChanged, w, [&] {
-        if (SpatialNavigator::topInputPopup(w) == below && isControl(w->activeFocusItem()))
-            opener = w->activeFocusItem();
-    });
-    open();
-    QObject::disconnect(tracking);
-    QQuickItem *popup = nullptr;
-    if (!QTest::qWaitFor(
-            [&] { return (popup = SpatialNavigator::topInputPopup(w)) != below && popup && popupsSettled(w); },
-            10000)) {
-        fault(name, u"no dialog came up"_s);
-        return false;
-    }
-    waitForPageStates(name);
-    waitSettled();
-    addFaults(name, keysShown());
-    shot(name);
-    addFaults(name, walkKeys());
-    addFaults(name, takeMessages());
-    QTest::keyClick(w, Qt::Key_Escape);
-    if (!QTest::qWaitFor([&] { return SpatialNavigator::topInputPopup(w) == below && popupsSettled(w); }, 10000)) {
-        fault(name, u"Back did not close the dialog"_s);
-    } else {
-        if (!opener)
-            fault(name, u"the control that opened the dialog is gone after Back"_s);
-        else if (!QTest::qWaitFor([&] { return w->activeFocusItem() == opener; }, 2000))
-            fault(name,
-                  u"Back leaves the focus on %1, not on %2 that opened the dialog"_s.arg(describe(w->activeFocusItem()),
-                                                                                         describe(opener)));
+                  u"Back leaves the focus on %1, not on %2 that opened the %3"_s.arg(describe(w->activeFocusItem()),
+                                                                                     describe(opener), kind));
         checkRegistry(name, registryBefore);
     }
     addFaults(name + u" (Back)"_s, takeMessages());

@@ -88,6 +88,11 @@ private:
     void fault(const QString &name, const QString &what);
     void addFaults(const QString &name, const QStringList &what);
     bool waitSettled();
+    // The checks of a dialog or sheet: `started` answers it from the moment it comes up until it
+    // has gone, `shown` once it has come to rest; `entered` runs when it has come.
+    bool checkOverlay(const QString &name, const QString &kind, const std::function<void()> &open,
+                      const std::function<QQuickItem *()> &started, const std::function<QQuickItem *()> &shown,
+                      const std::function<void(QQuickItem *)> &entered);
     bool backTo(const QString &name, QQuickItem *page, bool player, int timeoutMs = 20000);
     QStringList registryNow() const;
     // What is checked now: the sheet, else the top popup, else the window; and its controls.

@@ -8,6 +8,7 @@
 #include "library/live/livelistparser.h"
 #include "library/store/librarystore.h"
 #include "pages/video/videoopener.h"
+#include "player/liveplay/epgservice.h"
 #include "player/liveplay/liveplayeropener.h"
 #include "support/fixtureserver.h"
 #include "support/logcapture.h"
@@ -96,7 +97,7 @@ inline bool storeAssistantKey(ShellRig &rig)
         AiSettingBean{true, u"http://127.0.0.1:9/v1"_s, u"sk-smoke-2f81"_s, u"smoke-model"_s}));
 }
 
-// Three rows of watch history of `library`, newest first "Older A", "Arrival", "Older B".
+// Three rows of watch history of `library`, saved in the order "Older A", "Arrival", "Older B".
 inline bool storeThreeHistoryRows(ShellRig &rig, const LibraryBean &library)
 {
     using namespace Qt::StringLiterals;
@@ -127,9 +128,27 @@ struct SmokeMediaRig : VideoPlayRig
     FixtureServer live;
     LibraryBean liveLibrary;
 
+    // A guide for CCTV-1: a programme that ended, the one on air, one to come.
+    static QByteArray guide()
+    {
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const auto at = [](qint64 secs) {
+            return QDateTime::fromSecsSinceEpoch(secs, Qt::UTC).toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1()
+                   + " +0000";
+        };
+        const auto programme = [&](qint64 start, qint64 stop, const QByteArray &title) {
+            return "<programme channel=\"c1\" start=\"" + at(start) + "\" stop=\"" + at(stop) + "\"><title>" + title
+                   + "</title></programme>";
+        };
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><tv><channel id=\"c1\"><display-name>CCTV-1</display-name>"
+               "</channel>"
+               + programme(now - 5400, now - 1800, "朝闻天下") + programme(now - 1800, now + 1800, "新闻30分")
+               + programme(now + 1800, now + 5400, "今日说法") + "</tv>";
+    }
+
     QString m3u() const
     {
-        return QStringLiteral("#EXTM3U\n#EXTINF:-1 group-title=\"央视\",CCTV-1 综合\n") + live.baseUrl()
+        return QStringLiteral("#EXTM3U\n#EXTINF:-1 tvg-name=\"CCTV-1\" group-title=\"央视\",CCTV-1\n") + live.baseUrl()
                + QStringLiteral("/live/c1.ts\n#EXTINF:-1 group-title=\"卫视\",湖南卫视\n") + live.baseUrl()
                + QStringLiteral("/live/s1.ts\n");
     }
@@ -144,6 +163,7 @@ struct SmokeMediaRig : VideoPlayRig
                              MediaStreams::liveTs({u"-re"_s, u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc2=s=320x180:r=25"_s,
                                                    u"-c:v"_s, u"libx264"_s, u"-preset"_s, u"ultrafast"_s, u"-g"_s,
                                                    u"25"_s, u"-pix_fmt"_s, u"yuv420p"_s}));
+        live.route("GET", u"/epg.xml"_s, FixtureResponse::text(guide()).withHeader("Content-Type", "text/xml"));
         if (!live.listen()) {
             *error = u"no fixture server"_s;
             return false;
@@ -158,6 +178,9 @@ struct SmokeMediaRig : VideoPlayRig
         }
         liveLibrary = *iptv;
         auto *settings = registry.lookup<SettingService>();
+        settings->saveEpgApiList({EpgApiBean{u"guide"_s, live.baseUrl() + u"/epg.xml"_s, 1}});
+        if (auto *epg = registry.lookup<EpgService>())
+            QCoro::waitFor(epg->reloadApis());
         settings->saveAutoPlay(false);
         // Search suggestions come from public hosts; blank turns them off.
         settings->saveSuggestVideoUrl(QString());

@@ -22,6 +22,8 @@ private Q_SLOTS:
         QTest::newRow("/cmsParseApi ApiSourceEditDialog edit") << u"/cmsParseApi"_s << u"apiSourceRow"_s;
         QTest::newRow("/library LibraryTypePickerDialog") << u"/library"_s << u"typeFilter"_s;
         QTest::newRow("/library menu") << u"/library"_s << u"menuButton"_s;
+        // Through the menu: its entry closes it and opens the dialog.
+        QTest::newRow("/library LibrarySortDialog") << u"/library"_s << u"menuButton>menu_sort"_s;
     }
     void dialogs()
     {
@@ -35,7 +37,12 @@ private Q_SLOTS:
         const QString name = QString::fromLatin1(QTest::currentDataTag());
         waitForQuietLog();
         PageWalker walker(rig);
-        walker.checkPage(route, pushRoute(rig, route), [&] { walker.checkDialog(name, pressOn(rig, opener)); });
+        // `opener`: the controls pressed in turn, ">" between them.
+        const auto open = [&] {
+            for (const QString &control : opener.split(u'>'))
+                pressOn(rig, control)();
+        };
+        walker.checkPage(route, pushRoute(rig, route), [&] { walker.checkDialog(name, open); });
         QVERIFY2(walker.faults().isEmpty(), qPrintable(walker.report()));
     }
 };
@@ -81,6 +88,29 @@ private Q_SLOTS:
         walker.checkPage(
             u"/videoPlay series"_s, [&] { rig.forcePlay(u"s1"_s); },
             [&] { walker.checkDialog(u"/videoPlay EpisodeSelectPanel"_s, pressOn(rig, u"episodeListButton"_s)); });
+        QVERIFY2(walker.faults().isEmpty(), qPrintable(walker.report()));
+    }
+
+    // The live player's programme guide, from the guide button of its bars.
+    void liveGuide()
+    {
+        SmokeMediaRig rig;
+        QString error;
+        QVERIFY2(rig.prepareAll(&error), qPrintable(error));
+        PageWalker walker(rig);
+        walker.expectFocusOnPage();
+        walker.checkPage(
+            u"/livePlayer guide"_s, [&] { QVERIFY(rig.openLive()); },
+            [&] {
+                QTRY_VERIFY_WITH_TIMEOUT(!rig.registry.lookup<EpgService>()->guides().isEmpty(), 10000);
+                walker.checkDialog(u"/livePlayer EpgProgrammeDialog"_s, [&] {
+                    // The bars come up with Menu when they have hidden.
+                    QObject *layer = sceneItem(rig.window(), u"playerGestureLayer"_s);
+                    if (layer && !layer->property("controlsVisible").toBool())
+                        rig.key(Qt::Key_Menu);
+                    pressOn(rig, u"programmeGuideButton"_s)();
+                });
+            });
         QVERIFY2(walker.faults().isEmpty(), qPrintable(walker.report()));
     }
 };
