@@ -336,7 +336,7 @@ private Q_SLOTS:
         // The tab's server library view loaded its controller once.
         QCOMPARE(rig.fake.requestsTo(u"/api/libraries/lib-books/personalized"_s).size(), 1);
 
-        rig.fake.setSession(u"li_07"_s, BookPagesRig::session(u"ps_07"_s, u"li_07"_s, 0));
+        rig.fake.setSession(u"li_07"_s, BookShelf::session(u"ps_07"_s, u"li_07"_s, 0));
         const qint64 id = rig.library.idValue();
         const QString listTag = buildAudiobookListTag(id, u"lib-books"_s, 2, u"X"_s);
         auto *home = rig.registry.registerService(
