@@ -469,7 +469,9 @@ bool PageWalker::backTo(const QString &name, QQuickItem *page, bool player, int 
         QTest::keyClick(w, Qt::Key_Escape);
     if (QTest::qWaitFor([&] { return m_rig.currentPage() == page && m_rig.stackIdle(); }, timeoutMs))
         return true;
-    fault(name, u"Back did not bring back the page before (%1 is on top)"_s.arg(describe(m_rig.currentPage())));
+    fault(name, u"Back did not bring back the page before (%1 is on top, the focus on %2; see its screenshot)"_s.arg(
+                    describe(m_rig.currentPage()), describe(w->activeFocusItem())));
+    shot(name + u" after Back"_s);
     return false;
 }
 
