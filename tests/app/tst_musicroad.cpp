@@ -297,6 +297,8 @@ private Q_SLOTS:
                                  10000);
         QTRY_COMPARE(rig.currentLineText(rig.wideLyrics()), u"Hello, it's me"_s);
         QTRY_VERIFY_WITH_TIMEOUT(rig.currentLineHighlighted(), 15000);
+        // The line after it shows too, though the song's first lyrics (from the list) had one.
+        QCOMPARE(rig.wideLyrics()->itemCount(), 2);
         rig.shot(u"music-road-9-emby-play.png"_s);
         rig.key(Qt::Key_Escape);
         QVERIFY(rig.waitForPage(u"albumDetailPage"_s));
