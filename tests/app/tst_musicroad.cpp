@@ -52,23 +52,25 @@ struct MusicRoadRig : MusicTabRig
 
     bool prepare()
     {
-        const QString tone = FfmpegMedia::make(
-            u"music-road-tone.mp3"_s, {u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine=f=440:d=120"_s, u"-ac"_s, u"1"_s,
-                                       u"-b:a"_s, u"32k"_s});
+        const QString tone = FfmpegMedia::make(u"music-road-tone.mp3"_s,
+                                               {u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine=f=440:d=120"_s, u"-ac"_s, u"1"_s,
+                                                u"-b:a"_s, u"32k"_s});
         navidrome.setStreamFile(tone);
         navidrome.setSongLyrics(navidromeLyrics());
-        navidrome.setSearchResult(QJsonObject{
-            {u"artist"_s, QJsonArray{QJsonObject{{u"id"_s, u"1"_s}, {u"name"_s, u"Artist 1"_s}}}},
-            {u"album"_s, QJsonArray{QJsonObject{{u"id"_s, u"al1"_s}, {u"name"_s, u"Album 1"_s}, {u"artist"_s, u"Artist 1"_s},
-                                                {u"artistId"_s, u"1"_s}}}},
-            {u"song"_s, QJsonArray{QJsonObject{{u"id"_s, u"s1"_s},
-                                               {u"title"_s, u"Song 1"_s},
-                                               {u"album"_s, u"Album 1"_s},
-                                               {u"albumId"_s, u"al1"_s},
-                                               {u"artist"_s, u"Artist 1"_s},
-                                               {u"artistId"_s, u"1"_s},
-                                               {u"duration"_s, 120},
-                                               {u"suffix"_s, u"mp3"_s}}}}});
+        navidrome.setSearchResult(QJsonObject{{u"artist"_s,
+                                               QJsonArray{QJsonObject{{u"id"_s, u"1"_s}, {u"name"_s, u"Artist 1"_s}}}},
+                                              {u"album"_s, QJsonArray{QJsonObject{{u"id"_s, u"al1"_s},
+                                                                                  {u"name"_s, u"Album 1"_s},
+                                                                                  {u"artist"_s, u"Artist 1"_s},
+                                                                                  {u"artistId"_s, u"1"_s}}}},
+                                              {u"song"_s, QJsonArray{QJsonObject{{u"id"_s, u"s1"_s},
+                                                                                 {u"title"_s, u"Song 1"_s},
+                                                                                 {u"album"_s, u"Album 1"_s},
+                                                                                 {u"albumId"_s, u"al1"_s},
+                                                                                 {u"artist"_s, u"Artist 1"_s},
+                                                                                 {u"artistId"_s, u"1"_s},
+                                                                                 {u"duration"_s, 120},
+                                                                                 {u"suffix"_s, u"mp3"_s}}}}});
         if (!emby.start())
             return false;
         emby.addUser(u"alice"_s, u"pw"_s, u"u-alice"_s, u"tok-emby-road"_s);
@@ -180,9 +182,7 @@ private Q_SLOTS:
         QVERIFY(!rig.navidrome.requestsTo(u"/rest/stream"_s).isEmpty());
 
         // The wide view: its lyrics from the song's structured lyrics, the current line lit.
-        QTRY_VERIFY_WITH_TIMEOUT(rig.wideLyrics()
-                                     && rig.wideLyrics()->controller()->lineCount() == 40,
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.wideLyrics() && rig.wideLyrics()->controller()->lineCount() == 40, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(rig.currentLineHighlighted(), 15000);
         QVERIFY(rig.currentLineText(rig.wideLyrics()).startsWith(u"第"_s));
         rig.shot(u"music-road-2-play-page.png"_s);
@@ -292,9 +292,7 @@ private Q_SLOTS:
         QVERIFY(rig.playsOn(u"Hello"_s));
         QCOMPARE(rig.player()->playListModel().count(), 2);
         QVERIFY(!rig.emby.requestsTo(u"/Audio/so1/stream.flac"_s).isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(rig.wideLyrics()
-                                     && rig.wideLyrics()->controller()->lineCount() == 2,
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.wideLyrics() && rig.wideLyrics()->controller()->lineCount() == 2, 10000);
         QTRY_COMPARE(rig.currentLineText(rig.wideLyrics()), u"Hello, it's me"_s);
         QTRY_VERIFY_WITH_TIMEOUT(rig.currentLineHighlighted(), 15000);
         // The line after it shows too, though the song's first lyrics (from the list) had one.
