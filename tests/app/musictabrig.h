@@ -23,15 +23,47 @@ inline AppShell::Options silentMusicOptions()
     return o;
 }
 
-// Signs the stored music library `stored` in on its server and stores the signed-in record, as
-// the add form leaves it; that record, or nothing when the sign-in or the store failed.
-inline std::optional<LibraryBean> signInMusicLibrary(ServiceRegistry &registry, const LibraryBean &stored)
+// Stores the music library `type` `name` at `url` with its account, signs it in on its server and
+// stores the signed-in record, as the add form leaves it. With `musicTabOnly` the home shows only
+// the music tab and the library is a main one. The signed-in record, or nothing on a failure.
+inline std::optional<LibraryBean> addSignedInMusicLibrary(ShellRig &rig, LibraryType::Code type, const QString &name,
+                                                          const QString &url, const QString &account,
+                                                          const QString &password, bool musicTabOnly = true)
 {
-    const auto login = QCoro::waitFor(MusicFacade(*registry.lookup<DriverManager>(), stored).login());
-    LibraryRepository repository(*registry.lookup<DatabaseService>(), registry.lookup<SettingService>());
+    LibraryBean l;
+    l.type = type;
+    if (musicTabOnly)
+        l.isMain = 1;
+    l.name = name;
+    l.url = url;
+    l.account = account;
+    l.password = password;
+    LibraryRepository repository(*rig.registry.lookup<DatabaseService>(), rig.registry.lookup<SettingService>());
+    std::optional<LibraryBean> stored;
+    if (musicTabOnly) {
+        stored = rig.storeLibraryForTab(QStringLiteral("music"), l);
+    } else if (const auto added = QCoro::waitFor(repository.insertLibrary(l)); added.ok()) {
+        stored = added.value();
+    }
+    if (!stored)
+        return std::nullopt;
+    const auto login = QCoro::waitFor(MusicFacade(*rig.registry.lookup<DriverManager>(), *stored).login());
     if (!login.success || !login.data || !QCoro::waitFor(repository.updateLibrary(*login.data)).ok())
         return std::nullopt;
     return *login.data;
+}
+
+// Starts the fake Navidrome with the account alice / secret (its sign-in handing out `token`) and
+// native lists of 45 albums, `songs` songs and `artists` artists.
+inline bool startNavidrome(FakeSubsonicServer &navidrome, const QString &token, int songs, int artists)
+{
+    if (!navidrome.start())
+        return false;
+    navidrome.addUser(QStringLiteral("alice"), QStringLiteral("secret"), QStringLiteral("u-alice"), token);
+    navidrome.setNativeTotal(QStringLiteral("album"), 45);
+    navidrome.setNativeTotal(QStringLiteral("song"), songs);
+    navidrome.setNativeTotal(QStringLiteral("artist"), artists);
+    return true;
 }
 
 // The real shell whose home shows only the music tab, on a signed-in Navidrome library of the
@@ -52,24 +84,11 @@ struct MusicTabRig : WindowRig
     bool prepare(const std::function<bool()> &alsoStore = {})
     {
         using namespace Qt::StringLiterals;
-        if (!navidrome.start())
-            return false;
-        navidrome.addUser(u"alice"_s, u"secret"_s, u"u-alice"_s, u"nd.jwt.alice.tab"_s);
-        navidrome.setNativeTotal(u"album"_s, 45);
-        navidrome.setNativeTotal(u"song"_s, 30);
-        navidrome.setNativeTotal(u"artist"_s, 20);
-        if (!startAndShow())
+        if (!startNavidrome(navidrome, u"nd.jwt.alice.tab"_s, 30, 20) || !startAndShow())
             return false;
         window()->resize(1280, 760);
-        LibraryBean l;
-        l.type = LibraryType::Navidrom;
-        l.isMain = 1;
-        l.name = u"Navidrome 音乐"_s;
-        l.url = navidrome.baseUrl();
-        l.account = u"alice"_s;
-        l.password = u"secret"_s;
-        const auto added = storeLibraryForTab(u"music"_s, l);
-        const auto signedIn = added ? signInMusicLibrary(registry, *added) : std::nullopt;
+        const auto signedIn = addSignedInMusicLibrary(*this, LibraryType::Navidrom, u"Navidrome 音乐"_s,
+                                                      navidrome.baseUrl(), u"alice"_s, u"secret"_s);
         if (!signedIn)
             return false;
         library = *signedIn;

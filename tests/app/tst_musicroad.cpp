@@ -80,15 +80,8 @@ struct MusicRoadRig : MusicTabRig
             auto *settings = registry.lookup<SettingService>();
             settings->saveSuggestMusicUrl(QString());
             settings->saveSuggestVideoUrl(QString());
-            LibraryBean l;
-            l.type = LibraryType::Emby;
-            l.isMain = 1;
-            l.name = u"Emby 音乐"_s;
-            l.url = emby.baseUrl();
-            l.account = u"alice"_s;
-            l.password = u"pw"_s;
-            const auto added = storeLibraryForTab(u"music"_s, l);
-            const auto signedIn = added ? signInMusicLibrary(registry, *added) : std::nullopt;
+            const auto signedIn = addSignedInMusicLibrary(*this, LibraryType::Emby, u"Emby 音乐"_s, emby.baseUrl(),
+                                                          u"alice"_s, u"pw"_s);
             if (signedIn)
                 embyLibrary = *signedIn;
             return signedIn.has_value();
