@@ -563,6 +563,21 @@ private Q_SLOTS:
         QVERIFY(std::abs(p.wideView()->highlightLength() - fm.horizontalAdvance(u"<b>x</b>"_s)) <= 1);
     }
 
+    // The next song's lyrics begin with the same line, so the view stays where it was: the lines
+    // it adds still get their items.
+    void aNewSongUnderTheSamePlaceShowsAllItsLines()
+    {
+        PanelRig p;
+        QVERIFY(p.playSongs({u"[00:00.00]Same"_s, u"[00:00.00]Same\n[00:01.00]Next"_s}));
+        QVERIFY(p.start());
+        QCOMPARE(p.wideView()->itemCount(), 1);
+        const qreal at = p.wideView()->contentY();
+        QVERIFY(p.playIndex(1));
+        QTRY_COMPARE(p.wideController()->lineCount(), 2);
+        QCOMPARE(p.wideView()->contentY(), at);
+        QCOMPARE(p.wideView()->itemCount(), 2);
+    }
+
     // Closing the page leaves no listener on the shared player; the strip goes on following it.
     void closingLetsGo()
     {

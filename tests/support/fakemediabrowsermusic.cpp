@@ -6,12 +6,20 @@
 
 #include "support/fakemediabrowserserver.h"
 
+#include "support/mediastreams.h"
+
 #include <QJsonDocument>
 #include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
 namespace fakemusic {
+
+const QRegularExpression &streamPath()
+{
+    static const QRegularExpression stream(u"^/Audio/[^/]+/stream(\\.[a-z0-9]+)?$"_s);
+    return stream;
+}
 
 FixtureResponse answer(const QJsonObject &o)
 {
@@ -125,13 +133,25 @@ void FakeMediaBrowserServer::addMusicDefaults()
                                                                           {u"Text"_s, u"I was wondering"_s}}}}});
 }
 
+void FakeMediaBrowserServer::setStreamFile(const QString &path)
+{
+    const FixtureServer::StreamHandler file = MediaStreams::file(path, 1.0, "audio/mpeg");
+    m_server.streamRoute("GET", prefix() + u"/Audio/*"_s, [this, file](const FixtureRequest &r, QTcpSocket *socket) {
+        const QString token = tokenOf(r);
+        if (token.isEmpty() || !m_validTokens.contains(token))
+            return MediaStreams::answerWhole(socket, 401, "text/plain", "Unauthorized");
+        if (!fakemusic::streamPath().match(r.path.mid(prefix().size())).hasMatch())
+            return MediaStreams::answerWhole(socket, 404, "text/plain", "not found");
+        file(r, socket);
+    });
+}
+
 std::optional<FixtureResponse> FakeMediaBrowserServer::musicAnswer(const FixtureRequest &r, const QString &path)
 {
     if (path == u"/Artists"_s)
         return fakemusic::page(r, m_artists);
     // The song's file: a few bytes of a FLAC header, only with a valid token (checked before).
-    static const QRegularExpression stream(u"^/Audio/[^/]+/stream(\\.[a-z0-9]+)?$"_s);
-    if (stream.match(path).hasMatch())
+    if (fakemusic::streamPath().match(path).hasMatch())
         return FixtureResponse{200, {{"Content-Type", "audio/flac"}}, QByteArray("fLaC\0\0\0\x22", 8)};
     static const QRegularExpression subtitle(u"^/Items/([^/]+)/([^/]+)/Subtitles/(\\d+)/Stream\\.js$"_s);
     if (const QRegularExpressionMatch m = subtitle.match(path); m.hasMatch()) {

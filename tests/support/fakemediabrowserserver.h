@@ -75,6 +75,9 @@ public:
     // The answer of one item ("/Users/<id>/Items/<itemId>"); a "Series" item also answers the
     // seasons and episodes of the built-in series.
     void setMusicItem(const QString &id, const QJsonObject &item) { m_musicItems.insert(id, item); }
+    // Song streams ("/Audio/<id>/stream[.ext]") answer `path` with single byte ranges, to a valid
+    // token only; unset, they answer a few bytes of a FLAC header. Call after start().
+    void setStreamFile(const QString &path);
     // The Stream.js answer of a song's subtitle stream.
     void setSubtitleTrack(const QString &songId, int index, const QJsonObject &track)
     {

@@ -1,5 +1,7 @@
 #include "support/fakesubsonicserver.h"
 
+#include "support/mediastreams.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QJsonDocument>
@@ -39,6 +41,10 @@ bool FakeSubsonicServer::start()
         return FixtureResponse::text("<html><body>Welcome</body></html>").withHeader("Content-Type", "text/html");
     });
     m_server.route("*", u"/rest/*"_s, [this](const FixtureRequest &r) { return handleRest(r); });
+    // A stream answers the media itself, not a Subsonic envelope, with byte ranges as a player seeks.
+    const auto stream = [this](const FixtureRequest &r, QTcpSocket *socket) { streamSong(r, socket); };
+    m_server.streamRoute("GET", u"/rest/stream"_s, stream);
+    m_server.streamRoute("GET", u"/rest/stream.view"_s, stream);
     if (m_flavor == Flavor::Navidrome) {
         m_server.route("POST", u"/auth/login"_s, [this](const FixtureRequest &r) { return handleLogin(r); });
         m_server.route("*", u"/api/*"_s, [this](const FixtureRequest &r) { return handleNative(r); });
@@ -124,6 +130,18 @@ QString FakeSubsonicServer::restUser(const FixtureRequest &request, FixtureRespo
         return {};
     }
     return user;
+}
+
+void FakeSubsonicServer::streamSong(const FixtureRequest &request, QTcpSocket *socket) const
+{
+    FixtureResponse refusal;
+    if (restUser(request, &refusal).isEmpty())
+        return MediaStreams::answerWhole(socket, refusal.status, "application/json", refusal.body);
+    if (m_streamFile.isEmpty() || !QFile::exists(m_streamFile)) {
+        const FixtureResponse missing = subsonicFakeFailed(70, u"Song not found."_s);
+        return MediaStreams::answerWhole(socket, missing.status, "application/json", missing.body);
+    }
+    MediaStreams::file(m_streamFile, 1.0, "audio/mpeg")(request, socket);
 }
 
 QJsonObject FakeSubsonicServer::song(int n) const
@@ -216,15 +234,6 @@ FixtureResponse FakeSubsonicServer::handleRest(const FixtureRequest &request)
                                                          {u"value"_s, u"[00:01.00]la la"_s}}}});
     if (endpoint == u"scrobble"_s)
         return subsonicFakeOk();
-    if (endpoint == u"stream"_s) {
-        QFile file(m_streamFile);
-        if (m_streamFile.isEmpty() || !file.open(QIODevice::ReadOnly))
-            return subsonicFakeFailed(70, u"Song not found."_s);
-        // A stream answers the media itself, not a Subsonic envelope.
-        FixtureResponse media;
-        media.body = file.readAll();
-        return media.withHeader("Content-Type", "audio/mpeg");
-    }
     if (endpoint == u"getScanStatus"_s) {
         if (!m_scanOk)
             return subsonicFakeFailed(0, u"Scanner unavailable."_s);

@@ -45,7 +45,8 @@ public:
     void setNativeTotal(const QString &resource, int total) { m_nativeTotals.insert(resource, total); }
     // Whether the scan status answers ok.
     void setScanStatusOk(bool ok) { m_scanOk = ok; }
-    // The file every stream request answers (as audio/mpeg); unset, streams are not found.
+    // The file every stream request answers (as audio/mpeg, with single byte ranges); unset,
+    // streams are not found.
     void setStreamFile(const QString &path) { m_streamFile = path; }
 
     QList<FixtureRequest> requestsTo(const QString &path) const { return m_server.requestsTo(path); }
@@ -63,6 +64,7 @@ private:
     // Why a native list refuses the request's sort (answered 400), or empty.
     static QString refusedSort(const QString &resource, const FixtureRequest &request);
     QString restUser(const FixtureRequest &request, FixtureResponse *refusal) const;
+    void streamSong(const FixtureRequest &request, QTcpSocket *socket) const;
     QJsonObject song(int n) const;
     QJsonObject album(int n) const;
 

@@ -82,6 +82,14 @@ FixtureServer::StreamHandler file(const QString &path, double cutFraction, const
     };
 }
 
+void answerWhole(QTcpSocket *socket, int status, const QByteArray &contentType, const QByteArray &body)
+{
+    socket->write("HTTP/1.1 " + QByteArray::number(status) + (status == 200 ? " OK" : " Refused")
+                  + "\r\nContent-Type: " + contentType + "\r\nContent-Length: " + QByteArray::number(body.size())
+                  + "\r\nConnection: close\r\n\r\n" + body);
+    socket->disconnectFromHost();
+}
+
 QByteArray virtualBytes(qint64 offset, qint64 length)
 {
     QByteArray out(length, Qt::Uninitialized);

@@ -20,6 +20,10 @@ FixtureServer::StreamHandler liveTs(const QStringList &inputArgs);
 FixtureServer::StreamHandler file(const QString &path, double cutFraction = 1.0,
                                   const QByteArray &contentType = "video/mp4");
 
+// Writes a whole answer of `status` with `body` on a connection a stream route took over, then
+// closes it: a stream route's refusals (bad token, unknown song) as a plain route answers them.
+void answerWhole(QTcpSocket *socket, int status, const QByteArray &contentType, const QByteArray &body);
+
 // `length` bytes from `offset` of a body that is made as it is sent: the same offset always gives
 // the same bytes, and a body of any size takes no room.
 QByteArray virtualBytes(qint64 offset, qint64 length);

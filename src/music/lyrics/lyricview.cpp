@@ -321,10 +321,10 @@ void LyricView::jumpToCurrent()
 {
     m_scrollAnim.stop();
     if (!m_style || !lineCount()) {
-        setContentY(0);
+        setContentY(0, true);
         return;
     }
-    setContentY(std::max<qreal>(0, targetFor(m_current, m_style->anchor())));
+    setContentY(std::max<qreal>(0, targetFor(m_current, m_style->anchor())), true);
 }
 
 void LyricView::scrollTo(qreal target, bool animated)
@@ -344,9 +344,9 @@ void LyricView::scrollTo(qreal target, bool animated)
     m_scrollAnim.start();
 }
 
-void LyricView::setContentY(qreal y)
+void LyricView::setContentY(qreal y, bool relaidOut)
 {
-    if (y == m_contentY && !m_items.empty())
+    if (y == m_contentY && !m_items.empty() && !relaidOut)
         return;
     m_contentY = y;
     updateItems();

@@ -117,9 +117,12 @@ private:
     qreal highlightTarget() const;
 
     void relayout();
+    // Puts the current line on its anchor at once; the items are made again for the lines laid
+    // out afresh, even where the content stays put.
     void jumpToCurrent();
     void scrollTo(qreal target, bool animated);
-    void setContentY(qreal y);
+    // `relaidOut`: the lines changed under the same position, so the items follow all the same.
+    void setContentY(qreal y, bool relaidOut = false);
     void updateItems();
     void repaintLine(int index);
     void repaintAll();

@@ -164,6 +164,17 @@ Item {
             tryVerify(() => after.activeFocus, 2000)
         }
 
+        function test_theDelayedStepKeepsAFocusMovedMeanwhile() {
+            field.field.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            compare(root.submits, 1)
+            // The user goes on before the half second is up; the field leaves that focus alone.
+            button(4).forceActiveFocus()
+            wait(700)
+            verify(button(4).activeFocus)
+            verify(!after.activeFocus)
+        }
+
         function test_theDelayedStepDiesWithTheField() {
             const f = createTemporaryObject(transientField, root)
             f.field.forceActiveFocus()
