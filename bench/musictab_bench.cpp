@@ -18,6 +18,7 @@
 #include "framestats.h"
 #include "frameswaps.h"
 #include "procstatus.h"
+#include "searchctrinit.h"
 #include "xvfbrun.h"
 
 #include "core/settings/settingservice.h"
@@ -382,17 +383,7 @@ void runSearch(QQmlEngine &engine, EmbySearchFleet &fleet)
     deps.settings = &fleet.settings;
     deps.drivers = &fleet.drivers;
     SearchCtr ctr(deps);
-    {
-        bool loaded = false;
-        QEventLoop wait;
-        QObject::connect(&ctr, &SearchCtr::librariesLoaded, &wait, [&] {
-            loaded = true;
-            wait.quit();
-        });
-        ctr.onInit();
-        if (!loaded)
-            wait.exec();
-    }
+    initSearchCtr(ctr);
     auto window = openBenchWindow(engine, "musictab_search.qml", {{u"ctr"_s, QVariant::fromValue<QObject *>(&ctr)}});
     if (!window)
         return;
