@@ -280,6 +280,18 @@ void runScroll(QQmlEngine &engine, EmbySearchFleet &fleet)
     navidrome.addUser(u"alice"_s, u"secret"_s, u"u-alice"_s, u"nd.jwt.bench"_s);
     for (const QString &resource : {u"song"_s, u"album"_s, u"artist"_s})
         navidrome.setNativeTotal(resource, kItems);
+    // The fake knows one playlist: the tab's playlist row gets as many as the others.
+    QJsonArray playlists;
+    for (int i = 0; i < kItems; ++i)
+        playlists.append(QJsonObject{{u"id"_s, u"pl%1"_s.arg(i)},
+                                     {u"name"_s, u"Mix %1"_s.arg(i)},
+                                     {u"songCount"_s, 2}});
+    const QJsonObject answer{
+        {u"subsonic-response"_s, QJsonObject{{u"status"_s, u"ok"_s},
+                                             {u"version"_s, u"1.16.1"_s},
+                                             {u"playlists"_s, QJsonObject{{u"playlist"_s, playlists}}}}}};
+    navidrome.server().route("GET", u"/rest/getPlaylists"_s,
+                             FixtureResponse::json(QJsonDocument(answer).toJson(QJsonDocument::Compact)));
     LibraryBean library;
     library.id = 1;
     library.type = LibraryType::Navidrom;
