@@ -29,6 +29,14 @@ public:
 
     // Milliseconds since the recorder was made.
     qint64 elapsedMs() const { return m_clock.elapsed(); }
+    // The same, to the nanosecond: a start point on the swaps' clock.
+    double nowMs() const { return double(m_clock.nsecsElapsed()) / 1e6; }
+    // When the last swap so far happened (on the recorder's clock), -1 before the first.
+    double lastSwapMs() const
+    {
+        QMutexLocker locked(&m_lock);
+        return m_swaps.empty() ? -1 : m_swaps.back();
+    }
     int frames() const
     {
         QMutexLocker locked(&m_lock);

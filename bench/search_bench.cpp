@@ -9,6 +9,7 @@
 // Usage: bench_search [rounds=5]
 #include "embysearchfleet.h"
 #include "procstatus.h"
+#include "searchctrinit.h"
 
 #include "core/db/databaseservice.h"
 #include "core/http/httpclientfactory.h"
@@ -74,18 +75,7 @@ int main(int argc, char *argv[])
     deps.settings = &settings;
     deps.drivers = &drivers;
     SearchCtr ctr(deps);
-    {
-        // The library read may end inside onInit.
-        bool loaded = false;
-        QEventLoop wait;
-        QObject::connect(&ctr, &SearchCtr::librariesLoaded, &wait, [&] {
-            loaded = true;
-            wait.quit();
-        });
-        ctr.onInit();
-        if (!loaded)
-            wait.exec();
-    }
+    initSearchCtr(ctr);
 
     auto runRound = [&](int round) {
         SearchBenchRound r;
