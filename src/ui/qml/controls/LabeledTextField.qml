@@ -4,8 +4,9 @@ import QtQuick.Window
 import Tavolen.Ui
 
 // A single-line rounded field with an optional label on its left, made for a remote: Select
-// starts typing, Down and Up leave for the next or previous control.
-Item {
+// starts typing, Down and Up leave for the next or previous control. Focus given to it goes to
+// the field.
+FocusScope {
     id: root
 
     // undefined: no label area; an empty text still takes labelWidth.
@@ -74,6 +75,7 @@ Item {
 
         TextField {
             id: field
+            focus: true
             width: parent.width - (root.hasLabel ? root.labelWidth : 0)
             height: parent.height
             enabled: root.enabled
