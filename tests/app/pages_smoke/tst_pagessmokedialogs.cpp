@@ -118,23 +118,25 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(sceneItem(rig.window(), u"danmakuResult0"_s), 10000);
             pressOn(rig, u"danmakuResult0"_s)();
         };
-        walker.checkPage(u"/videoPlay danmaku"_s, [&] { rig.forcePlay(); }, [&] {
-            walker.checkDialog(u"/videoPlay DanmakuSearchPanel"_s, openPanel,
-                               [&] { walker.checkDialog(u"/videoPlay DanmakuEpisodeDialog"_s, openEpisodes); });
-            // Back twice in a row: the second closes the panel while the episodes still fade out,
-            // and the focus still goes back to the menu.
-            openPanel();
-            openEpisodes();
-            QTRY_VERIFY_WITH_TIMEOUT(sceneItem(rig.window(), u"danmakuEpisode0"_s), 10000);
-            QQuickItem *menu = sceneItem(rig.window(), u"danmakuMenuButton"_s);
-            QVERIFY(menu);
-            rig.key(Qt::Key_Escape);
-            rig.key(Qt::Key_Escape);
-            QTRY_VERIFY_WITH_TIMEOUT(!SpatialNavigator::topInputPopup(rig.window()), 5000);
-            QTRY_VERIFY(!sceneItem(rig.window(), u"danmakuSearchPanel"_s));
-            QTRY_COMPARE(rig.window()->activeFocusItem(), menu);
-            QCOMPARE(rig.currentPage(), sceneItem(rig.window(), u"videoPlayPage"_s));
-        });
+        walker.checkPage(
+            u"/videoPlay danmaku"_s, [&] { rig.forcePlay(); },
+            [&] {
+                walker.checkDialog(u"/videoPlay DanmakuSearchPanel"_s, openPanel,
+                                   [&] { walker.checkDialog(u"/videoPlay DanmakuEpisodeDialog"_s, openEpisodes); });
+                // Back twice in a row: the second closes the panel while the episodes still fade out,
+                // and the focus still goes back to the menu.
+                openPanel();
+                openEpisodes();
+                QTRY_VERIFY_WITH_TIMEOUT(sceneItem(rig.window(), u"danmakuEpisode0"_s), 10000);
+                QQuickItem *menu = sceneItem(rig.window(), u"danmakuMenuButton"_s);
+                QVERIFY(menu);
+                rig.key(Qt::Key_Escape);
+                rig.key(Qt::Key_Escape);
+                QTRY_VERIFY_WITH_TIMEOUT(!SpatialNavigator::topInputPopup(rig.window()), 5000);
+                QTRY_VERIFY(!sceneItem(rig.window(), u"danmakuSearchPanel"_s));
+                QTRY_COMPARE(rig.window()->activeFocusItem(), menu);
+                QCOMPARE(rig.currentPage(), sceneItem(rig.window(), u"videoPlayPage"_s));
+            });
         QVERIFY2(walker.faults().isEmpty(), qPrintable(walker.report()));
     }
 
