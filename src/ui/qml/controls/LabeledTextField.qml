@@ -4,9 +4,8 @@ import QtQuick.Window
 import Tavolen.Ui
 
 // A single-line rounded field with an optional label on its left, made for a remote: Select
-// starts typing, Down and Up leave for the next or previous control. Focus given to it goes to
-// the field.
-FocusScope {
+// starts typing, Down and Up leave for the next or previous control.
+Item {
     id: root
 
     // undefined: no label area; an empty text still takes labelWidth.
@@ -43,11 +42,16 @@ FocusScope {
         obscured: root.obscureText
     }
 
-    // Moves on after a submit; a timer of the field, so it dies with it.
+    // Moves on after a submit, unless the focus went elsewhere meanwhile (the user moved on, or
+    // the submit opened a page): it takes the focus only from where the submit left it. A timer
+    // of the field, so it dies with it.
     Timer {
         id: nextFocus
+        property Item leftAt: null
         interval: 500
         onTriggered: {
+            if (root.Window.activeFocusItem !== leftAt)
+                return
             const next = field.nextItemInFocusChain(true)
             if (next && next !== field)
                 next.forceActiveFocus(Qt.TabFocusReason)
@@ -75,7 +79,6 @@ FocusScope {
 
         TextField {
             id: field
-            focus: true
             width: parent.width - (root.hasLabel ? root.labelWidth : 0)
             height: parent.height
             enabled: root.enabled
@@ -132,6 +135,7 @@ FocusScope {
             onAccepted: {
                 field.focus = false
                 Qt.inputMethod.hide()
+                nextFocus.leftAt = root.Window.activeFocusItem
                 nextFocus.restart()
                 root.submitted(text)
             }
