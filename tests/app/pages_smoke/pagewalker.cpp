@@ -556,17 +556,17 @@ bool PageWalker::checkDialog(const QString &name, const std::function<void()> &o
     QQuickWindow *w = m_rig.window();
     waitSettled();
     QQuickItem *const below = SpatialNavigator::topInputPopup(w);
-    // Once up, the dialog counts until its popup has left the screen, whether or not the
-    // navigator still sends it keys.
+    // The top popup above the one below; once up, the dialog counts until its popup has left
+    // the screen, even when the navigator no longer sends it keys.
     const auto came = std::make_shared<QPointer<QQuickItem>>();
     const auto started = [w, below, came]() -> QQuickItem * {
+        if (QQuickItem *top = SpatialNavigator::topInputPopup(w); top && top != below) {
+            *came = top;
+            return top;
+        }
         if (*came && (*came)->isVisible())
             return *came;
-        QQuickItem *top = SpatialNavigator::topInputPopup(w);
-        if (top == below)
-            return nullptr;
-        *came = top;
-        return top;
+        return nullptr;
     };
     const auto shown = [w, started]() -> QQuickItem * { return popupsSettled(w) ? started() : nullptr; };
     return checkOverlay(name, u"dialog"_s, open, started, shown, {}, whileOpen);
