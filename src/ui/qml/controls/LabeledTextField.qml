@@ -42,16 +42,11 @@ Item {
         obscured: root.obscureText
     }
 
-    // Moves on after a submit, unless the focus went elsewhere meanwhile (the user moved on, or
-    // the submit opened a page): it takes the focus only from where the submit left it. A timer
-    // of the field, so it dies with it.
+    // Moves on after a submit; a timer of the field, so it dies with it.
     Timer {
         id: nextFocus
-        property Item leftAt: null
         interval: 500
         onTriggered: {
-            if (root.Window.activeFocusItem !== leftAt)
-                return
             const next = field.nextItemInFocusChain(true)
             if (next && next !== field)
                 next.forceActiveFocus(Qt.TabFocusReason)
@@ -135,7 +130,6 @@ Item {
             onAccepted: {
                 field.focus = false
                 Qt.inputMethod.hide()
-                nextFocus.leftAt = root.Window.activeFocusItem
                 nextFocus.restart()
                 root.submitted(text)
             }
