@@ -97,7 +97,7 @@ Item {
         LabeledTextField {
             id: keywordField
             objectName: "danmakuKeywordField"
-            focus: true
+            field.focus: true
             width: parent.width - searchButton.width - parent.spacing
             accessibleName: qsTr("search_danmu")
             onSubmitted: panel.submit()

@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 
 #include <cstdio>
+#include <memory>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -549,22 +550,31 @@ bool PageWalker::checkSheet(const QString &name, const QString &sheetName, const
     });
 }
 
-bool PageWalker::checkDialog(const QString &name, const std::function<void()> &open)
+bool PageWalker::checkDialog(const QString &name, const std::function<void()> &open,
+                             const std::function<void()> &whileOpen)
 {
     QQuickWindow *w = m_rig.window();
     waitSettled();
     QQuickItem *const below = SpatialNavigator::topInputPopup(w);
-    const auto started = [w, below]() -> QQuickItem * {
-        QQuickItem *top = SpatialNavigator::topInputPopup(w);
-        return top != below ? top : nullptr;
+    // The top popup above the one below; once up, the dialog counts until its popup has left
+    // the screen, even when the navigator no longer sends it keys.
+    const auto came = std::make_shared<QPointer<QQuickItem>>();
+    const auto started = [w, below, came]() -> QQuickItem * {
+        if (QQuickItem *top = SpatialNavigator::topInputPopup(w); top && top != below) {
+            *came = top;
+            return top;
+        }
+        if (*came && (*came)->isVisible())
+            return *came;
+        return nullptr;
     };
     const auto shown = [w, started]() -> QQuickItem * { return popupsSettled(w) ? started() : nullptr; };
-    return checkOverlay(name, u"dialog"_s, open, started, shown, {});
+    return checkOverlay(name, u"dialog"_s, open, started, shown, {}, whileOpen);
 }
 
 bool PageWalker::checkOverlay(const QString &name, const QString &kind, const std::function<void()> &open,
                               const std::function<QQuickItem *()> &started, const std::function<QQuickItem *()> &shown,
-                              const std::function<void(QQuickItem *)> &entered)
+                              const std::function<void(QQuickItem *)> &entered, const std::function<void()> &whileOpen)
 {
     addFaults(u"before "_s + name, takeMessages());
     const qsizetype ownFaults = m_faults.size();
@@ -592,6 +602,10 @@ bool PageWalker::checkOverlay(const QString &name, const QString &kind, const st
     shot(name);
     addFaults(name, walkKeys());
     addFaults(name, takeMessages());
+    if (whileOpen) {
+        whileOpen();
+        waitSettled();
+    }
     m_sheet = nullptr;
     QTest::keyClick(w, Qt::Key_Escape);
     if (!QTest::qWaitFor([&] { return !started() && popupsSettled(w); }, 10000)) {

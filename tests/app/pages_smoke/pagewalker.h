@@ -39,8 +39,10 @@ public:
     // Answers whether no fault was found for it.
     bool checkPage(const QString &name, const std::function<void()> &open, const std::function<void()> &whileOpen = {});
     // The same checks for a dialog, popover, drawer or sheet that `open` opens over the current
-    // page; Back closes it and leaves the focus on the control that had it before `open`.
-    bool checkDialog(const QString &name, const std::function<void()> &open);
+    // page; then `whileOpen` (the checks of a dialog it opens in turn); then Back closes it and
+    // leaves the focus on the control that had it before `open`.
+    bool checkDialog(const QString &name, const std::function<void()> &open,
+                     const std::function<void()> &whileOpen = {});
 
     // The same for a sheet that lies inside its page rather than in a popup (the assistant's chat
     // sheet): the visible item named `sheetName` once `open` ran; only its controls count.
@@ -92,7 +94,7 @@ private:
     // has gone, `shown` once it has come to rest; `entered` runs when it has come.
     bool checkOverlay(const QString &name, const QString &kind, const std::function<void()> &open,
                       const std::function<QQuickItem *()> &started, const std::function<QQuickItem *()> &shown,
-                      const std::function<void(QQuickItem *)> &entered);
+                      const std::function<void(QQuickItem *)> &entered, const std::function<void()> &whileOpen = {});
     bool backTo(const QString &name, QQuickItem *page, bool player, int timeoutMs = 20000);
     QStringList registryNow() const;
     // What is checked now: the sheet, else the top popup, else the window; and its controls.

@@ -1,7 +1,9 @@
 #include "pages_smoke/pagewalker.h"
 #include "pages_smoke/routefixtures.h"
 #include "pages_smoke/smokerig.h"
+#include "support/fakedanmakuserver.h"
 #include "support/testregistry.h"
+#include "ui/focus/spatialnavigator.h"
 
 using namespace Qt::StringLiterals;
 
@@ -47,8 +49,9 @@ private Q_SLOTS:
     }
 };
 
-// The dialogs over the fakes: the home page's library chooser and assistant sheet, and the
-// episode panel of the video page, opened from its bottom bar.
+// The dialogs over the fakes: the home page's library chooser and assistant sheet, the episode
+// panel of the video page, opened from its bottom bar, and its danmaku search with the episode
+// dialog of a work stacked on it.
 class PagesSmokeMediaDialogTest : public QObject
 {
     Q_OBJECT
@@ -88,6 +91,52 @@ private Q_SLOTS:
         walker.checkPage(
             u"/videoPlay series"_s, [&] { rig.forcePlay(u"s1"_s); },
             [&] { walker.checkDialog(u"/videoPlay EpisodeSelectPanel"_s, pressOn(rig, u"episodeListButton"_s)); });
+        QVERIFY2(walker.faults().isEmpty(), qPrintable(walker.report()));
+    }
+
+    // The danmaku search from the danmaku menu, and over it the episodes of the work found: each
+    // Back closes one dialog and gives the focus back to what opened it.
+    void danmakuSearchWithEpisodes()
+    {
+        SmokeMediaRig rig;
+        FakeDanmakuServer api;
+        QVERIFY(api.start());
+        api.addAnime(FakeDanmakuServer::anime(u"Arrival"_s, 3, u"90"_s, u"movie"_s));
+        QString error;
+        QVERIFY2(rig.prepareAll(&error), qPrintable(error));
+        rig.registry.lookup<SettingService>()->saveDanMuApiList({DanMuApiBean{u"弹弹play"_s, api.baseUrl(), 1}});
+        PageWalker walker(rig);
+        walker.expectFocusOnPage();
+        const auto openPanel = [&] {
+            QObject *layer = sceneItem(rig.window(), u"playerGestureLayer"_s);
+            if (layer && !layer->property("controlsVisible").toBool())
+                rig.key(Qt::Key_Menu);
+            pressOn(rig, u"danmakuMenuButton"_s)();
+            pressOn(rig, u"danmakuSearchEntry"_s)();
+        };
+        const auto openEpisodes = [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(sceneItem(rig.window(), u"danmakuResult0"_s), 10000);
+            pressOn(rig, u"danmakuResult0"_s)();
+        };
+        walker.checkPage(
+            u"/videoPlay danmaku"_s, [&] { rig.forcePlay(); },
+            [&] {
+                walker.checkDialog(u"/videoPlay DanmakuSearchPanel"_s, openPanel,
+                                   [&] { walker.checkDialog(u"/videoPlay DanmakuEpisodeDialog"_s, openEpisodes); });
+                // Back twice in a row: the second closes the panel while the episodes still fade out,
+                // and the focus still goes back to the menu.
+                openPanel();
+                openEpisodes();
+                QTRY_VERIFY_WITH_TIMEOUT(sceneItem(rig.window(), u"danmakuEpisode0"_s), 10000);
+                QQuickItem *menu = sceneItem(rig.window(), u"danmakuMenuButton"_s);
+                QVERIFY(menu);
+                rig.key(Qt::Key_Escape);
+                rig.key(Qt::Key_Escape);
+                QTRY_VERIFY_WITH_TIMEOUT(!SpatialNavigator::topInputPopup(rig.window()), 5000);
+                QTRY_VERIFY(!sceneItem(rig.window(), u"danmakuSearchPanel"_s));
+                QTRY_COMPARE(rig.window()->activeFocusItem(), menu);
+                QCOMPARE(rig.currentPage(), sceneItem(rig.window(), u"videoPlayPage"_s));
+            });
         QVERIFY2(walker.faults().isEmpty(), qPrintable(walker.report()));
     }
 
