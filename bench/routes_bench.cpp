@@ -35,6 +35,7 @@
 #include <clocale>
 #include <cstdio>
 #include <malloc.h>
+#include <map>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -95,6 +96,18 @@ PageState pageStateOf(QQuickItem *page)
         todo << item->childItems();
     }
     return seen ? PageState::Left : PageState::None;
+}
+
+// The warnings and errors Qt, QML and the program logged, by the route that was open (or being
+// opened or closed) then; printed after the table instead of as they come.
+QString g_openRoute;
+std::map<QString, std::map<QString, int>> g_warnings;
+
+void recordMessage(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtDebugMsg || type == QtInfoMsg)
+        return;
+    ++g_warnings[g_openRoute.isEmpty() ? u"(between routes)"_s : g_openRoute][message.left(200)];
 }
 
 double msSince(const QElapsedTimer &t)
@@ -318,6 +331,7 @@ int runRoutesBench(int rounds, int cycles, const QStringList &picked)
     // One open and Back; answers whether both went through, the figures in `f`.
     auto cycle = [&](int i, bool timed) {
         RouteFigures &f = figures[size_t(i)];
+        g_openRoute = cases[i].label;
         const qsizetype entries = rig.registry.size();
         QString error;
         RoutesBench::Sample s = bench.open(cases[i], f.stateful, &error);
@@ -335,12 +349,15 @@ int runRoutesBench(int rounds, int cycles, const QStringList &picked)
             return false;
         }
         f.leftEntries = left;
+        g_openRoute.clear();
         return error.isEmpty();
     };
 
     // Warm-up: each route once; a page that shows a state view once settled is waited for.
+    qInstallMessageHandler(recordMessage);
     for (int i = 0; i < cases.size(); ++i) {
         RouteFigures &f = figures[size_t(i)];
+        g_openRoute = cases[i].label;
         const qsizetype entries = rig.registry.size();
         QString error;
         RoutesBench::Sample s = bench.open(cases[i], false, &error);
@@ -353,6 +370,7 @@ int runRoutesBench(int rounds, int cycles, const QStringList &picked)
             f.failure = error.isEmpty() ? u"Back did not close it"_s : error;
             std::fprintf(stderr, "%s: %s\n", qPrintable(cases[i].label), qPrintable(f.failure));
         }
+        g_openRoute.clear();
     }
 
     // Timed rounds, interleaved.
@@ -402,6 +420,12 @@ int runRoutesBench(int rounds, int cycles, const QStringList &picked)
                     f.memoryMeasured ? qPrintable(yesNo(f.growthKiB <= kTargetGrowthKiB)) : "-",
                     f.failures ? qPrintable(u"  (%1 failed: %2)"_s.arg(f.failures).arg(f.failure)) : "", "");
     }
+    qInstallMessageHandler(nullptr);
+    if (!g_warnings.empty())
+        std::printf("  warnings and errors logged, by route (count, text):\n");
+    for (const auto &[route, messages] : g_warnings)
+        for (const auto &[message, count] : messages)
+            std::printf("    %s: %d x %s\n", qPrintable(route), count, qPrintable(message.simplified()));
     std::fflush(stdout);
     return 0;
 }
