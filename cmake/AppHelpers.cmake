@@ -384,7 +384,10 @@ endfunction()
 # One executable tst_NAME per layer and one CTest entry NAME.Class (P.Class with PREFIX: a second
 # executable of a layer keeps the layer's test names) per test class. Classes are
 # found in the sources: TEST_CLASS(X) runs offscreen, TEST_CLASS_XVFB(X) under a real X server,
-# TEST_CLASS_DBUS(X) inside a D-Bus session (with an unlocked gnome-keyring where installed).
+# TEST_CLASS_DBUS(X) inside a D-Bus session (with an unlocked gnome-keyring where installed),
+# TEST_CLASS_XVFB_DBUS(X) under a real X server inside such a session (the whole program's window
+# with its credential store). A class that needs a resource no other may use at the same time (a
+# fixed port) gets it afterwards: set_tests_properties(NAME.Class PROPERTIES RESOURCE_LOCK port_N).
 # LEAK_CHECK: built with TAVOLEN_SANITIZE, a leak found at a test's exit fails it.
 function(app_add_test_suite name)
   cmake_parse_arguments(ARG "LEAK_CHECK" "PREFIX" "SOURCES;LIBS" ${ARGN})
@@ -408,13 +411,18 @@ function(app_add_test_suite name)
     if(NOT src MATCHES "\\.cpp$")
       continue()
     endif()
-    file(STRINGS "${src}" _lines REGEX "^TEST_CLASS(_XVFB|_DBUS)?\\(")
+    file(STRINGS "${src}" _lines REGEX "^TEST_CLASS(_XVFB_DBUS|_XVFB|_DBUS)?\\(")
     foreach(line IN LISTS _lines)
-      string(REGEX MATCH "^TEST_CLASS(_XVFB|_DBUS)?\\(([A-Za-z0-9_]+)\\)" _m "${line}")
+      string(REGEX MATCH "^TEST_CLASS(_XVFB_DBUS|_XVFB|_DBUS)?\\(([A-Za-z0-9_]+)\\)" _m "${line}")
       set(kind "${CMAKE_MATCH_1}")
       set(cls "${CMAKE_MATCH_2}")
       set(test ${prefix}.${cls})
-      if(kind STREQUAL "_XVFB")
+      if(kind STREQUAL "_XVFB_DBUS")
+        add_test(NAME ${test} COMMAND "${PROJECT_SOURCE_DIR}/tools/with-session-bus.sh"
+          xvfb-run -a -s "-screen 0 1280x720x24" $<TARGET_FILE:${exe}> ${cls})
+        # Mesa's shader cache would sit in the test's own temporary cache folder, gone at its end.
+        set_tests_properties(${test} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb;MESA_SHADER_CACHE_DISABLE=true")
+      elseif(kind STREQUAL "_XVFB")
         add_test(NAME ${test} COMMAND xvfb-run -a -s "-screen 0 1280x720x24" $<TARGET_FILE:${exe}> ${cls})
         set_tests_properties(${test} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb")
       elseif(kind STREQUAL "_DBUS")

@@ -17,13 +17,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The real program with one audiobookshelf library on the fake: 45 books, the filter data of a
-// large server (3,000 authors, 500 tags, 200 series), a book listened to before ("li_03") and a
-// new one ("li_04").
+// The real program on the audiobook tab of the fake's shelf (BookShelf).
 struct BookPagesRig : WindowRig
 {
-    FakeAudiobookshelfServer fake;
-    LibraryBean library;
+    BookShelf shelf;
+    FakeAudiobookshelfServer &fake = shelf.fake;
+    const LibraryBean &library = shelf.library;
 
     BookPagesRig()
         : WindowRig([] {
@@ -34,71 +33,7 @@ struct BookPagesRig : WindowRig
     {
     }
 
-    static QJsonObject session(const QString &id, const QString &itemId, double startTime)
-    {
-        QJsonObject s = FakeAudiobookshelfServer::session(id, itemId, {600, 300, 900}, startTime);
-        QJsonObject meta = s.value(u"mediaMetadata"_s).toObject();
-        meta.insert(u"title"_s, u"夜航西飞 <i>plain</i>"_s);
-        meta.insert(u"publishedYear"_s, u"1942"_s);
-        meta.insert(u"language"_s, u"中文"_s);
-        meta.insert(u"description"_s, u"一位女飞行员的回忆。"_s.repeated(12));
-        meta.insert(u"authors"_s, QJsonArray{QJsonObject{{u"id"_s, u"au7"_s}, {u"name"_s, u"作者 7"_s}}});
-        meta.insert(u"narrators"_s, QJsonArray{u"X"_s});
-        meta.insert(u"tags"_s, QJsonArray{u"标签 3"_s, u"回忆"_s});
-        meta.insert(u"genres"_s, QJsonArray{u"X"_s});
-        meta.insert(u"series"_s, QJsonArray{QJsonObject{{u"id"_s, u"se2"_s}, {u"name"_s, u"系列 2"_s}}});
-        s.insert(u"mediaMetadata"_s, meta);
-        s.insert(u"startedAt"_s, qint64(1709597049000));
-        return s;
-    }
-
-    bool prepare(QString *error)
-    {
-        fake.start();
-        fake.addUser(u"alice"_s, u"pw-pages"_s, u"abs-pages-token-91cc"_s);
-        QJsonArray all;
-        for (int i = 0; i < 45; ++i)
-            all.append(FakeAudiobookshelfServer::book(
-                u"li_%1"_s.arg(i, 2, 10, QLatin1Char('0')),
-                i == 5 ? u"一本书名很长很长的有声书，长到一行放不下，两行也放不下，要四行才行"_s
-                       : u"有声书 %1"_s.arg(i, 2, 10, QLatin1Char('0'))));
-        fake.addLibrary(u"lib-books"_s, u"Books"_s, all);
-        QJsonArray authors;
-        for (int i = 0; i < 3000; ++i)
-            authors.append(QJsonObject{{u"id"_s, u"au%1"_s.arg(i)}, {u"name"_s, u"作者 %1"_s.arg(i)}});
-        QJsonArray tags;
-        for (int i = 0; i < 500; ++i)
-            tags.append(u"标签 %1"_s.arg(i));
-        QJsonArray series;
-        for (int i = 0; i < 200; ++i)
-            series.append(QJsonObject{{u"id"_s, u"se%1"_s.arg(i)}, {u"name"_s, u"系列 %1"_s.arg(i)}});
-        fake.setFilterData(u"lib-books"_s, QJsonObject{{u"authors"_s, authors},
-                                                       {u"genres"_s, QJsonArray{u"X"_s, u"悬疑"_s}},
-                                                       {u"tags"_s, tags},
-                                                       {u"series"_s, series},
-                                                       {u"narrators"_s, QJsonArray{u"X"_s, u"某某"_s}},
-                                                       {u"languages"_s, QJsonArray{u"中文"_s}},
-                                                       {u"publishers"_s, QJsonArray()},
-                                                       {u"publishedDecades"_s, QJsonArray{u"1940"_s}}});
-        fake.setSession(u"li_03"_s, session(u"ps_old"_s, u"li_03"_s, 1025));
-        fake.setSession(u"li_04"_s, session(u"ps_new"_s, u"li_04"_s, 0));
-        fake.setTrackMedia(FfmpegMedia::make(u"pages-tone.mp3"_s,
-                                             {u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine=f=330:d=30"_s}));
-        if (!showAudiobookTab(*this, fake, u"pw-pages"_s, &library, error))
-            return false;
-        const QString tag = AudiobookHomeCtr::tagFor(library.idValue(), u"lib-books"_s);
-        if (!QTest::qWaitFor(
-                [&] {
-                    auto *books = registry.lookup<AudiobookHomeCtr>(tag);
-                    return books && books->state().status == KStatusType::MAIN
-                           && sceneItem(window(), u"shelfMoreButton"_s);
-                },
-                20000)) {
-            *error = u"the server library did not load"_s;
-            return false;
-        }
-        return true;
-    }
+    bool prepare(QString *error) { return shelf.show(*this, error); }
 
     AudiobookListCtr *listCtr(int filterType = 0, const std::optional<QString> &filter = std::nullopt) const
     {
@@ -384,7 +319,7 @@ private Q_SLOTS:
         rig.key(Qt::Key_Escape);
         QVERIFY(rig.waitForPage(u"homePage"_s));
 
-        QJsonObject noTracks = BookPagesRig::session(u"ps_x"_s, u"li_09"_s, 0);
+        QJsonObject noTracks = BookShelf::session(u"ps_x"_s, u"li_09"_s, 0);
         noTracks.remove(u"audioTracks"_s);
         rig.fake.setSession(u"li_09"_s, noTracks);
         QVERIFY(rig.router()->push(u"/audiobook_detail"_s,

@@ -193,6 +193,8 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.focusedObject(), u"connectButton"_s);
         rig.key(Qt::Key_Return);
         QTRY_COMPARE(rig.focusedObject(), u"peerAddressInput"_s);
+        // The dialog opens on the saved address.
+        QCOMPARE(rig.item(u"peerAddressInput"_s)->property("text").toString(), u"http://192.168.1.20:8188"_s);
         rig.shot(u"peer-address-dialog.png"_s);
         rig.clearField();
         rig.type(peer);

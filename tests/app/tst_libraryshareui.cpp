@@ -1,4 +1,4 @@
-#include "shellrig.h"
+#include "librarymenurig.h"
 #include "core/db/databaseservice.h"
 #include "core/settings/settingservice.h"
 #include "exchange/share/librarysharetext.h"
@@ -55,27 +55,7 @@ struct ShareUiRig : WindowRig
             QTest::keyClick(window(), c.toLatin1());
     }
 
-    // The menu from its button by keys, then the entry `name` by Down and Enter.
-    bool openFromMenu(const QString &name)
-    {
-        if (focusedObject() != u"menuButton"_s)
-            return false;
-        key(Qt::Key_Return);
-        // The keys go to the menu once it stands open with its first entry focused.
-        const auto ready = [this] {
-            QQuickItem *first = sceneItem(window(), u"menu_add"_s);
-            return first && first->hasActiveFocus() && popupsSettled(window());
-        };
-        if (!QTest::qWaitFor(ready, 10000))
-            return false;
-        for (int i = 0; i < 6 && focusedName() != name; ++i)
-            if (!keyMovesFocus(window(), Qt::Key_Down))
-                return false;
-        if (focusedName() != name)
-            return false;
-        key(Qt::Key_Return);
-        return true;
-    }
+    bool openFromMenu(const QString &name) { return chooseLibraryMenuEntry(*this, name); }
 };
 
 } // namespace

@@ -1,13 +1,6 @@
-#include "shellrig.h"
-#include "core/db/databaseservice.h"
-#include "core/settings/settingservice.h"
-#include "library/driver/drivermanager.h"
-#include "library/facade/libraryfacade.h"
-#include "library/records/librarytype.h"
-#include "library/store/libraryrepository.h"
+#include "navidromerig.h"
 #include "music/browse/musicdetailctrs.h"
 #include "music/browse/musiclistctrs.h"
-#include "support/fakesubsonicserver.h"
 #include "support/logcapture.h"
 #include "support/testregistry.h"
 
@@ -20,37 +13,15 @@ namespace {
 // The real shell with a signed-in Navidrome library on its fake, driven by keys.
 struct MusicPagesRig : WindowRig
 {
-    FakeSubsonicServer navidrome{FakeSubsonicServer::Flavor::Navidrome};
-    LibraryBean library;
+    NavidromeLibrary server;
+    const LibraryBean &library = server.library;
 
     bool prepare()
     {
-        if (!navidrome.start())
-            return false;
-        navidrome.addUser(u"alice"_s, u"secret"_s, u"u-alice"_s, u"nd.jwt.alice.ui"_s);
-        navidrome.setNativeTotal(u"album"_s, 45);
-        navidrome.setNativeTotal(u"song"_s, 12);
-        navidrome.setNativeTotal(u"artist"_s, 8);
-        if (!startAndShow())
-            return false;
-        LibraryBean l;
-        l.type = LibraryType::Navidrom;
-        l.name = u"Navidrome 音乐"_s;
-        l.url = navidrome.baseUrl();
-        l.account = u"alice"_s;
-        l.password = u"secret"_s;
-        LibraryRepository repository(*registry.lookup<DatabaseService>(), registry.lookup<SettingService>());
-        const auto added = QCoro::waitFor(repository.insertLibrary(l));
-        if (!added.ok())
-            return false;
-        const auto login = QCoro::waitFor(MusicFacade(*registry.lookup<DriverManager>(), added.value()).login());
-        if (!login.success || !QCoro::waitFor(repository.updateLibrary(*login.data)).ok())
-            return false;
-        library = *login.data;
-        return waitForPage(u"homePage"_s) != nullptr;
+        return server.startServer() && startAndShow() && server.addTo(*this) && waitForPage(u"homePage"_s);
     }
 
-    QVariantMap listArgs() const { return {{u"libraryId"_s, int(library.idValue())}, {u"classifyId"_s, u"v1"_s}}; }
+    QVariantMap listArgs() const { return server.listArgs(u"v1"_s); }
 
     // The page on top, once it is `objectName`, with the controller `Ctr` that the route made.
     template<typename Ctr>

@@ -1,5 +1,6 @@
 #include "embyhomerig.h"
 #include "shellrig.h"
+#include "trendrig.h"
 #include "app/servicetable.h"
 #include "core/db/databaseservice.h"
 #include "core/http/httpclientfactory.h"
@@ -31,23 +32,6 @@ namespace {
 
 const QString kTrendUiKey = u"9a8b7c6d5e4f30211203f4e5d6c7b8a9"_s;
 
-QJsonArray trendUiTitles(const QString &prefix, int count, bool tv)
-{
-    QJsonArray out;
-    for (int i = 0; i < count; ++i) {
-        QJsonObject o{{u"id"_s, 500 + i},
-                      {u"overview"_s,
-                       u"<b>%1</b> %2: a story told over several evenings, with a long overview that wraps."_s
-                           .arg(prefix)
-                           .arg(i)},
-                      {u"vote_average"_s, 8.1},
-                      {u"release_date"_s, u"2024-05-0%1"_s.arg(i % 9 + 1)}};
-        o.insert(tv ? u"name"_s : u"title"_s, u"%1 %2"_s.arg(prefix).arg(i));
-        out.append(o);
-    }
-    return out;
-}
-
 QString trendUiPage(const FixtureRequest &r)
 {
     const qsizetype at = r.target.indexOf('?');
@@ -70,17 +54,7 @@ struct TrendUiRig : WindowRig
         if (!emby.start() || !tmdb.start())
             return false;
         emby.addUser(u"alice"_s, u"pw"_s, u"u-alice"_s, u"tok-a"_s);
-        const QStringList paths{u"/3/movie/now_playing"_s, u"/3/movie/popular"_s,   u"/3/movie/top_rated"_s,
-                                u"/3/movie/upcoming"_s,    u"/3/tv/airing_today"_s, u"/3/tv/popular"_s,
-                                u"/3/tv/top_rated"_s,      u"/3/tv/on_the_air"_s};
-        const QStringList titles{u"Now"_s,   u"Popular"_s,  u"Top"_s,       u"Soon"_s,
-                                 u"Today"_s, u"Hot Show"_s, u"Best Show"_s, u"On Air"_s};
-        for (int i = 0; i < paths.size(); ++i)
-            tmdb.setList(paths.at(i), trendUiTitles(titles.at(i), 8, i >= 4));
-        tmdb.setDiscover(u"movie"_s, trendUiTitles(u"Film"_s, 30, false));
-        tmdb.setDiscover(u"tv"_s, trendUiTitles(u"Series"_s, 12, true));
-        tmdb.setGenres(u"movie"_s, QJsonArray{QJsonObject{{u"id"_s, 28}, {u"name"_s, u"动作"_s}},
-                                              QJsonObject{{u"id"_s, 18}, {u"name"_s, u"剧情"_s}}});
+        fillTrendLists(tmdb);
         // The trend lists from the fake: images from it too (they answer 404: placeholders). The
         // source is put in before the routes are made, which hand it to the video tab.
         shell.setServiceTableFactory([this](ServiceRegistry &r) {
@@ -108,11 +82,8 @@ struct TrendUiRig : WindowRig
         // The search page the trend items open asks no suggestion service.
         registry.lookup<SettingService>()->saveSuggestVideoUrl(QString());
         registry.lookup<SettingService>()->saveSuggestMusicUrl(QString());
-        if (keyFromSettings) {
-            registry.lookup<SettingService>()->saveTmdbApiBase(tmdb.baseUrl());
-            registry.lookup<SettingService>()->saveTmdbImageHost(tmdb.baseUrl());
-            registry.lookup<SettingService>()->saveTmdbImageProxy(QString());
-        }
+        if (keyFromSettings)
+            useTmdbFake(registry, tmdb);
         const auto shown = showSignedInEmbyHome(*this, emby.baseUrl(), u"alice"_s, u"pw"_s, u"Emby 影院"_s);
         if (!shown)
             return false;

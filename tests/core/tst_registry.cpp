@@ -55,6 +55,19 @@ private Q_SLOTS:
         QVERIFY(!r.lookup<Other>());
     }
 
+    void entryNamesListTypesAndTagsInOrder()
+    {
+        Journal j;
+        ServiceRegistry r;
+        r.registerService(std::make_unique<Other>(j));
+        const auto owner = r.newOwner();
+        r.registerService(std::make_unique<Hooked>(j, u"a"_s), u"3&x1"_s, owner);
+        QCOMPARE(r.entryNames(),
+                 (QStringList{u"(anonymous namespace)::Other"_s, u"(anonymous namespace)::Hooked#3&x1"_s}));
+        r.releaseOwner(owner);
+        QCOMPARE(r.entryNames(), (QStringList{u"(anonymous namespace)::Other"_s}));
+    }
+
     void tagsSeparateInstancesAndRemoveCloses()
     {
         Journal j;

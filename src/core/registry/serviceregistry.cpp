@@ -1,6 +1,10 @@
 #include "core/registry/serviceregistry.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+#include <cxxabi.h>
 
 ServiceRegistry::~ServiceRegistry()
 {
@@ -53,4 +57,21 @@ void ServiceRegistry::releaseOwner(Owner owner)
     // Newest first, as at shutdown.
     for (auto it = orphaned.rbegin(); it != orphaned.rend(); ++it)
         removeKey(*it);
+}
+
+QStringList ServiceRegistry::entryNames() const
+{
+    QStringList out;
+    out.reserve(static_cast<qsizetype>(m_entries.size()));
+    for (const Entry &e : m_entries) {
+        int status = 0;
+        const std::unique_ptr<char, decltype(&std::free)> readable(abi::__cxa_demangle(e.key.type.name(), nullptr,
+                                                                                       nullptr, &status),
+                                                                   &std::free);
+        QString name = QString::fromLatin1(status == 0 && readable ? readable.get() : e.key.type.name());
+        if (!e.key.tag.isEmpty())
+            name += u'#' + e.key.tag;
+        out << name;
+    }
+    return out;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <concepts>
 #include <memory>
@@ -105,6 +106,10 @@ public:
     Owner newOwner() { return ++m_lastOwner; }
 
     qsizetype size() const { return static_cast<qsizetype>(m_entries.size()); }
+
+    // What is registered, in order of registration: the type's name, and "#" and the tag when it
+    // has one ("HomeCtr", "AudiobookDetailCtr#3&x1"). For checks that a closed page left nothing.
+    QStringList entryNames() const;
 
 private:
     struct Key

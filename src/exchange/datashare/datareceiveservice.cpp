@@ -157,7 +157,7 @@ QCoro::Task<> DataReceiveService::startServer()
     }
     m_server = server;
     const QString base = u"http://"_s + shown + u':' + QString::number(server->port());
-    AppLogger::error(u"本地服务已启动 "_s + base);
+    AppLogger::info(u"本地服务已启动 "_s + base);
     setAddress(base);
 }
 

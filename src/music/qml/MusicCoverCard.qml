@@ -42,9 +42,10 @@ FocusButton {
         Item { width: 1; height: card.showSecondLine ? card.textGap : 0 }
         Text {
             id: secondText
+            // Hidden, the column leaves it out; a height bound to its own implicit height loops
+            // while the text elides.
             visible: card.showSecondLine
             width: parent.width
-            height: visible ? implicitHeight : 0
             text: card.secondLine
             textFormat: Text.PlainText
             elide: Text.ElideRight

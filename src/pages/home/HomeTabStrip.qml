@@ -11,6 +11,9 @@ HorizontalListSection {
     rowHeight: 30
     itemSpacing: 10
     model: ctr ? ctr.tabs : []
+    // Focus given to the title bar reaches the current chip: the list, a focus scope, holds it;
+    // the strip itself is a plain column that would keep it where no key reaches a chip.
+    Binding { target: strip.listView; property: "focus"; value: true }
     delegate: FocusButton {
         id: chip
         required property string modelData

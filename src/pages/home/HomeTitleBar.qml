@@ -33,14 +33,12 @@ FocusScope {
             anchors.verticalCenter: parent.verticalCenter
             ctr: bar.ctr
             visible: implicitWidth > 0
-            KeyNavigation.right: strip
         }
         HomeTabStrip {
             id: strip
             anchors.verticalCenter: parent.verticalCenter
             width: Math.max(100, bar.width - appName.implicitWidth - librarySwitch.implicitWidth - buttons.width - 48)
             ctr: bar.ctr
-            focus: true
         }
         Row {
             id: buttons
@@ -54,7 +52,8 @@ FocusScope {
                 iconPath: HomeIcons.search
                 accessibleName: qsTr("search")
                 tapAction: function () { if (bar.ctr) bar.ctr.openSearchPage(bar.ctr.currentTabName, "") }
-                KeyNavigation.left: strip
+                // The chips' list, a focus scope, gives the focus to the current chip.
+                KeyNavigation.left: strip.listView
                 KeyNavigation.right: historyButton
             }
             IconButton {

@@ -387,6 +387,18 @@ QQuickItem *SpatialNavigator::findNext(QQuickWindow *window, QQuickItem *from, D
     return nullptr;
 }
 
+QList<QQuickItem *> SpatialNavigator::controls(QQuickWindow *window)
+{
+    QList<QQuickItem *> out;
+    if (!window)
+        return out;
+    if (QQuickItem *popup = topPopup(window))
+        collect(popup, out, false);
+    else
+        collect(window->contentItem(), out, true);
+    return out;
+}
+
 QQuickItem *SpatialNavigator::topInputPopup(QQuickWindow *window)
 {
     return window ? topPopup(window) : nullptr;

@@ -64,6 +64,11 @@ public:
     // Closes the topmost dialog, popover, drawer or sheet of the window (any popup that takes
     // input); answers false when none is open.
     Q_INVOKABLE bool closeTopPopup();
+    // Every control the arrows choose among now: those of the topmost popup that takes input when
+    // one is open, else those of the window outside its popups (visible, enabled, reached by Tab,
+    // not empty), in the order of the item tree. Checks that every control can be reached by keys
+    // start from it.
+    static QList<QQuickItem *> controls(QQuickWindow *window);
     // The item of the topmost open popup of `window` that takes input (dialog, popover, drawer,
     // sheet), or nullptr.
     static QQuickItem *topInputPopup(QQuickWindow *window);

@@ -1,0 +1,78 @@
+#include "pages_smoke/fakeroutefixtures.h"
+#include "pages_smoke/smokerig.h"
+#include "support/testregistry.h"
+
+using namespace Qt::StringLiterals;
+
+// The data centre, its pages and dialogs, and the library page's share dialogs, opened by keys
+// from the settings page and the library page, each walked, photographed and left with Back. The
+// receive page runs its service on 127.0.0.1:8188 (CTest holds that port for this class).
+class ExchangePagesSmokeTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void dataCentrePages()
+    {
+        SmokeRig rig;
+        QVERIFY(rig.startToHome());
+        ExchangeSmoke data(rig);
+        data.prepare();
+        PageWalker walker(rig);
+        // Checks of the receive page with its service on, on the walker's terms.
+        QStringList running;
+
+        const auto sendPage = [&] {
+            walker.checkDialog(data.peerDialog().name, data.peerDialog().open);
+            data.connectTo(u"http://127.0.0.1:%1"_s.arg(DataShareProtocol::kPort));
+            for (const SmokeDialog &d : data.sendDialogs())
+                walker.checkDialog(d.name, d.open);
+            // No EPG source stored: its dialog says so and closes at once.
+            rig.toasts.clear();
+            pressOn(rig, u"send_sendEpgApi"_s)();
+            QTRY_COMPARE(rig.toasts, QStringList{u"暂无数据"_s});
+            QTRY_VERIFY(!sceneItem(rig.window(), u"sendEpgApiDialog"_s) && popupsSettled(rig.window()));
+            QTRY_COMPARE(rig.focusedObject(), u"send_sendEpgApi"_s);
+        };
+        const auto receivePage = [&] {
+            QVERIFY(data.switchReceiving(true));
+            const QString name = u"/dataReceive (on)"_s;
+            QVERIFY(walker.waitForPageStates(name));
+            for (const QString &f : walker.keysShown() + walker.walkKeys() + walker.takeMessages())
+                running << name + u": "_s + f;
+            walker.shot(name);
+            for (const SmokeDialog &d : data.receiveDialogs())
+                walker.checkDialog(d.name, d.open);
+        };
+        const auto sharePage = [&] {
+            walker.checkPage(data.dataSend().name, data.dataSend().open, sendPage);
+            walker.checkPage(data.dataReceive().name, data.dataReceive().open, receivePage);
+        };
+        const auto centre = [&] {
+            walker.checkPage(data.tvBoxImport().name, data.tvBoxImport().open);
+            walker.checkPage(data.dataShare().name, data.dataShare().open, sharePage);
+        };
+        walker.checkPage(data.setting().name, data.setting().open,
+                         [&] { walker.checkPage(data.dataCenter().name, data.dataCenter().open, centre); });
+        // Back from the receive page switched the service off.
+        QTRY_VERIFY(!data.receiver()->isRunning());
+        const QStringList faults = walker.faults() + running;
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    }
+
+    void libraryShareDialogs()
+    {
+        SmokeRig rig;
+        QVERIFY(rig.startToHome());
+        ExchangeSmoke data(rig);
+        data.prepare();
+        PageWalker walker(rig);
+        walker.checkPage(data.library().name, data.library().open, [&] {
+            for (const SmokeDialog &d : data.shareDialogs())
+                walker.checkDialog(d.name, d.open);
+        });
+        QVERIFY2(walker.faults().isEmpty(), qPrintable(walker.report()));
+    }
+};
+
+TEST_CLASS_XVFB_DBUS(ExchangePagesSmokeTest);
+#include "tst_exchangesmoke.moc"
