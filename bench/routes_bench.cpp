@@ -20,11 +20,13 @@
 #include "procstatus.h"
 #include "xvfbrun.h"
 
-#include "app/embyhomerig.h"
 #include "app/shellrig.h"
 #include "core/db/databaseservice.h"
 #include "core/db/videohistoryrepository.h"
-#include "support/fakemediabrowserserver.h"
+#include "library/facade/libraryfacade.h"
+#include "pages/video/videoopener.h"
+#include "support/fakesubsonicserver.h"
+#include "support/videoplayrig.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -118,7 +120,7 @@ double msSince(const QElapsedTimer &t)
 class RoutesBench
 {
 public:
-    explicit RoutesBench(WindowRig &rig)
+    explicit RoutesBench(ShellRig &rig)
         : m_rig(rig)
     {
     }
@@ -228,7 +230,68 @@ public:
     }
 
 private:
-    WindowRig &m_rig;
+    ShellRig &m_rig;
+};
+
+// The shell signed in to a fake Emby (its media on a loopback nginx, ffmpeg-made) and a fake
+// Navidrome, in a shown, active window.
+struct RoutesRig : VideoPlayRig
+{
+    FakeSubsonicServer navidrome{FakeSubsonicServer::Flavor::Navidrome};
+    LibraryBean music;
+
+    bool up(QString *error)
+    {
+        if (!prepare(error))
+            return false;
+        window()->resize(1280, 720);
+        window()->requestActivate();
+        if (!QTest::qWaitForWindowActive(window())) {
+            *error = u"the window did not become active"_s;
+            return false;
+        }
+        if (!navidrome.start()) {
+            *error = u"the fake Navidrome does not listen"_s;
+            return false;
+        }
+        navidrome.addUser(u"alice"_s, u"secret"_s, u"u-alice"_s, u"nd.jwt.alice"_s);
+        navidrome.setNativeTotal(u"album"_s, 45);
+        navidrome.setNativeTotal(u"song"_s, 12);
+        navidrome.setNativeTotal(u"artist"_s, 8);
+        LibraryBean l;
+        l.type = LibraryType::Navidrom;
+        l.name = u"Navidrome"_s;
+        l.url = navidrome.baseUrl();
+        l.account = u"alice"_s;
+        l.password = u"secret"_s;
+        LibraryRepository repository(*registry.lookup<DatabaseService>(), registry.lookup<SettingService>());
+        const auto added = QCoro::waitFor(repository.insertLibrary(l));
+        if (!added.ok()) {
+            *error = u"the Navidrome library was not stored"_s;
+            return false;
+        }
+        const auto login = QCoro::waitFor(MusicFacade(*registry.lookup<DriverManager>(), added.value()).login());
+        if (!login.success || !QCoro::waitFor(repository.updateLibrary(*login.data)).ok()) {
+            *error = u"the Navidrome library did not sign in"_s;
+            return false;
+        }
+        music = *login.data;
+        if (!reloadHome()) {
+            *error = u"no home page"_s;
+            return false;
+        }
+        return true;
+    }
+
+    // Opens the video `videoId` of the Emby library as a poster does; the page comes later.
+    bool openVideo(const QString &videoId, bool forcePlay)
+    {
+        VideoOpenOptions options;
+        options.forcePlay = forcePlay;
+        QCoro::connect(registry.lookup<VideoOpener>()->openVideo(library.idValue(), videoId, options), window(),
+                       [](const auto &) {});
+        return true;
+    }
 };
 
 // Three history rows of `library`.
@@ -255,9 +318,12 @@ bool storeHistoryRows(ShellRig &rig, const LibraryBean &library)
     return true;
 }
 
-// The routes of the page table over `library` (the fake Emby's).
-QList<RouteCase> routeCases(const LibraryBean &library)
+// The routes of the page table over the rig's fakes.
+QList<RouteCase> routeCases(RoutesRig &rig)
 {
+    const LibraryBean &library = rig.library;
+    const int music = int(rig.music.idValue());
+    const QVariantMap musicList{{u"libraryId"_s, music}, {u"classifyId"_s, u""_s}};
     return {
         {u"/home"_s, u"/home"_s, {}, {}},
         {u"/library"_s, u"/library"_s, {}, {}},
@@ -282,6 +348,14 @@ QList<RouteCase> routeCases(const LibraryBean &library)
         {u"/dataShare"_s, u"/dataShare"_s, {}, {}},
         {u"/dataSend"_s, u"/dataSend"_s, {}, {}},
         {u"/tvboxImport"_s, u"/tvboxImport"_s, {}, {}},
+        {u"/videoDetail"_s, {}, {}, [&rig] { return rig.openVideo(u"s1"_s, false); }},
+        {u"/videoPlay"_s, {}, {}, [&rig] { return rig.openVideo(u"m1"_s, true); }},
+        {u"/music_list"_s, u"/music_list"_s, musicList, {}},
+        {u"/album_list"_s, u"/album_list"_s, musicList, {}},
+        {u"/artist_list"_s, u"/artist_list"_s, musicList, {}},
+        {u"/album_detail"_s, u"/album_detail"_s, {{u"libraryId"_s, music}, {u"albumId"_s, u"al1"_s}}, {}},
+        {u"/artist_detail"_s, u"/artist_detail"_s, {{u"libraryId"_s, music}, {u"artistId"_s, u"1"_s}}, {}},
+        {u"/playlist"_s, u"/playlist"_s, {{u"libraryId"_s, music}, {u"playlistId"_s, u"pl1"_s}}, {}},
     };
 }
 
@@ -296,33 +370,19 @@ int runRoutesBench(int rounds, int cycles, const QStringList &picked)
     // leaves the machine.
     for (const char *name : {"TAVOLEN_UPDATE_BASE_URL", "TAVOLEN_SPONSOR_QR_URL", "TAVOLEN_STATS_URL"})
         qunsetenv(name);
-    AppShell::Options options;
-    options.playerMpvOptions = {{"ao", "null"}};
-    WindowRig rig(std::move(options));
-    if (!rig.startAndShow()) {
-        std::fprintf(stderr, "the shell did not start\n");
+    RoutesRig rig;
+    QString setUpError;
+    if (!rig.up(&setUpError)) {
+        std::fprintf(stderr, "%s\n", qPrintable(setUpError));
         return 1;
     }
-    QQuickWindow *window = rig.window();
-    window->resize(1280, 720);
-    FakeMediaBrowserServer emby{FakeMediaBrowserServer::Flavor::Emby};
-    if (!emby.start()) {
-        std::fprintf(stderr, "the fake Emby does not listen\n");
-        return 1;
-    }
-    emby.addUser(u"bench"_s, u"pw"_s, u"u-bench"_s, u"tok"_s);
-    const auto shown = showSignedInEmbyHome(rig, emby.baseUrl(), u"bench"_s, u"pw"_s, u"Emby"_s);
-    if (!shown) {
-        std::fprintf(stderr, "the library did not sign in, or no home page\n");
-        return 1;
-    }
-    if (!storeHistoryRows(rig, shown->library)) {
+    if (!storeHistoryRows(rig, rig.library)) {
         std::fprintf(stderr, "the history rows were not stored\n");
         return 1;
     }
 
     QList<RouteCase> cases{{u"/notFound"_s, u"/no/such/route"_s, {}, {}}};
-    for (const RouteCase &c : routeCases(shown->library))
+    for (const RouteCase &c : routeCases(rig))
         if (picked.isEmpty() || picked.contains(c.label))
             cases << c;
     std::vector<RouteFigures> figures(size_t(cases.size()));
