@@ -20,13 +20,13 @@
 #include "procstatus.h"
 #include "xvfbrun.h"
 
+#include "pages_smoke/fakeroutefixtures.h"
+#include "pages_smoke/routefixtures.h"
+#include "pages_smoke/smokerig.h"
+
 #include "app/shellrig.h"
-#include "core/db/databaseservice.h"
-#include "core/db/videohistoryrepository.h"
-#include "library/facade/libraryfacade.h"
-#include "pages/video/videoopener.h"
-#include "support/fakesubsonicserver.h"
-#include "support/videoplayrig.h"
+#include "core/settings/settingservice.h"
+#include "exchange/datashareservices.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -56,12 +56,15 @@ struct RouteCase
     QString route;
     QVariantMap args;
     std::function<bool()> open;
+    // Routes opened (untimed) before it: the page it is opened from.
+    QStringList parents;
 };
 
 struct RouteFigures
 {
     std::vector<double> readyMs;
     std::vector<double> stateMs;
+    std::vector<double> pushMs; // the call to the router's push (openers that fetch first)
     int failures = 0;
     bool stateful = false;
     qint64 growthKiB = 0;
@@ -112,6 +115,14 @@ void recordMessage(QtMsgType type, const QMessageLogContext &, const QString &me
     ++g_warnings[g_openRoute.isEmpty() ? u"(between routes)"_s : g_openRoute][message.left(200)];
 }
 
+// Progress on stderr, with the seconds since the run began.
+QElapsedTimer g_run;
+void progress(const QString &group, const QString &what)
+{
+    std::fprintf(stderr, "bench_routes %6.1f s: %s %s\n", double(g_run.elapsed()) / 1000.0, qPrintable(group),
+                 qPrintable(what));
+}
+
 double msSince(const QElapsedTimer &t)
 {
     return static_cast<double>(t.nsecsElapsed()) / 1e6;
@@ -129,6 +140,8 @@ public:
     {
         double readyMs = -1;
         double stateMs = -1;
+        double pushMs = -1;
+        int depthBefore = 1; // the stack's depth before the open
         QPointer<QQuickItem> page;
     };
 
@@ -139,6 +152,7 @@ public:
         QQuickWindow *window = m_rig.window();
         QQuickItem *base = m_rig.currentPage();
         Sample s;
+        s.depthBefore = m_rig.router()->depth();
         bool stateShown = false;
         bool readyShown = false;
         QElapsedTimer clock;
@@ -170,6 +184,10 @@ public:
                 stateShown = readyShown = false;
             },
             Qt::DirectConnection);
+        const auto pushed = QObject::connect(m_rig.router(), &Router::pushRequested, window, [&] {
+            if (s.pushMs < 0)
+                s.pushMs = msSince(clock);
+        });
         clock.start();
         const bool started = c.open ? c.open() : m_rig.router()->push(c.route, c.args);
         if (!started) {
@@ -201,6 +219,7 @@ public:
         }
         QObject::disconnect(sync);
         QObject::disconnect(swap);
+        QObject::disconnect(pushed);
         return s;
     }
 
@@ -209,8 +228,8 @@ public:
     bool back(Sample &s, qsizetype entriesBefore, int *left)
     {
         QMetaObject::invokeMethod(m_rig.window(), "back");
-        const bool gone = runEventsUntil([&] { return !s.page && m_rig.router()->depth() == 1 && m_rig.stackIdle(); },
-                                         10000);
+        const bool gone = runEventsUntil(
+            [&] { return !s.page && m_rig.router()->depth() == s.depthBefore && m_rig.stackIdle(); }, 10000);
         // The controllers of the closed page go on a later turn of the event loop.
         runEventsUntil([&] { return m_rig.registry.size() <= entriesBefore; }, 2000);
         *left = int(m_rig.registry.size() - entriesBefore);
@@ -233,135 +252,338 @@ private:
     ShellRig &m_rig;
 };
 
-// The shell signed in to a fake Emby (its media on a loopback nginx, ffmpeg-made) and a fake
-// Navidrome, in a shown, active window.
-struct RoutesRig : VideoPlayRig
+// One group of routes opened in one shell, with its own floor: the route fixtures of the smoke
+// run (tests/app/pages_smoke) each want a shell set up their way.
+struct RouteGroup
 {
-    FakeSubsonicServer navidrome{FakeSubsonicServer::Flavor::Navidrome};
-    LibraryBean music;
+    QString name;
+    ShellRig *rig = nullptr;
+    QList<RouteCase> cases; // the floor first
+};
+
+// A route opened the smoke run's way (`visit.open`) from the page of the routes `parents`.
+RouteCase visitCase(const SmokeVisit &visit, QStringList parents = {})
+{
+    return {visit.name,
+            {},
+            {},
+            [open = visit.open] {
+                open();
+                return true;
+            },
+            std::move(parents)};
+}
+
+RouteCase floorCase()
+{
+    return {u"/notFound"_s, u"/no/such/route"_s, {}, {}, {}};
+}
+
+// Measures the routes of `group`, the warm-up, `rounds` interleaved timed rounds and the memory
+// of `cycles` open-and-Back cycles of each; answers the figures, the floor's first.
+std::vector<RouteFigures> measureGroup(RouteGroup &group, int rounds, int cycles)
+{
+    ShellRig &rig = *group.rig;
+    const QList<RouteCase> &cases = group.cases;
+    std::vector<RouteFigures> figures(size_t(cases.size()));
+    RoutesBench bench(rig);
+
+    // The pages below the route, opened by their routes; answers whether each came.
+    auto openParents = [&](const RouteCase &c) {
+        for (const QString &parent : c.parents) {
+            QQuickItem *below = rig.currentPage();
+            rig.router()->push(parent);
+            if (!runEventsUntil([&] { return rig.currentPage() != below && rig.stackIdle(); }, 20000))
+                return false;
+        }
+        // Let the parent's own loads and focus settle before the timed open.
+        runEventsUntil([] { return false; }, c.parents.isEmpty() ? 0 : 300);
+        return true;
+    };
+    auto closeParents = [&](const RouteCase &c) {
+        for (qsizetype n = 0; n < c.parents.size(); ++n) {
+            const int depth = rig.router()->depth();
+            QMetaObject::invokeMethod(rig.window(), "back");
+            runEventsUntil([&] { return rig.router()->depth() < depth && rig.stackIdle(); }, 10000);
+        }
+        runEventsUntil([] { return false; }, c.parents.isEmpty() ? 0 : 100);
+    };
+    // One open and Back from the route's parent page; answers whether both went through.
+    auto cycle = [&](int i, bool timed, bool stateful) {
+        RouteFigures &f = figures[size_t(i)];
+        g_openRoute = cases[i].label;
+        const qsizetype entries = rig.registry.size();
+        QString error;
+        RoutesBench::Sample s = bench.open(cases[i], stateful, &error);
+        if (!error.isEmpty()) {
+            ++f.failures;
+            f.failure = error;
+        } else if (timed) {
+            f.readyMs.push_back(s.readyMs);
+            if (s.stateMs >= 0)
+                f.stateMs.push_back(s.stateMs);
+            if (s.pushMs >= 0)
+                f.pushMs.push_back(s.pushMs);
+        }
+        if (!stateful && s.page)
+            f.stateful = f.stateful || pageStateOf(s.page) != PageState::None;
+        int left = 0;
+        const bool closed = bench.back(s, entries, &left);
+        if (!closed)
+            f.failure = u"Back did not close it"_s;
+        f.leftEntries = left;
+        g_openRoute.clear();
+        return closed && error.isEmpty();
+    };
+
+    // Warm-up: each route once; a page that shows a state view once it settled is waited for.
+    for (int i = 0; i < cases.size(); ++i) {
+        progress(group.name, u"warm-up "_s + cases[i].label);
+        if (!openParents(cases[i])) {
+            figures[size_t(i)].failure = u"its parent page did not open"_s;
+            continue;
+        }
+        g_openRoute = cases[i].label;
+        const qsizetype entries = rig.registry.size();
+        QString error;
+        RoutesBench::Sample s = bench.open(cases[i], false, &error);
+        if (s.page) {
+            runEventsUntil([] { return false; }, 1500);
+            figures[size_t(i)].stateful = s.page && pageStateOf(s.page) != PageState::None;
+        }
+        int left = 0;
+        if (!error.isEmpty() || !bench.back(s, entries, &left))
+            figures[size_t(i)].failure = error.isEmpty() ? u"Back did not close it"_s : error;
+        g_openRoute.clear();
+        closeParents(cases[i]);
+    }
+
+    // Timed rounds, interleaved: each round starts one route further on.
+    for (int r = 0; r < rounds; ++r) {
+        progress(group.name, u"round %1"_s.arg(r + 1));
+        for (int k = 0; k < cases.size(); ++k) {
+            const int i = (k + r) % int(cases.size());
+            if (!openParents(cases[i]))
+                continue;
+            cycle(i, true, figures[size_t(i)].stateful);
+            closeParents(cases[i]);
+        }
+    }
+
+    // Memory: one route at a time from its parent page (open throughout), its first cycle
+    // against its last.
+    for (int i = 0; i < cases.size(); ++i) {
+        progress(group.name, u"memory "_s + cases[i].label);
+        RouteFigures &f = figures[size_t(i)];
+        if (!openParents(cases[i]))
+            continue;
+        if (cycle(i, false, f.stateful)) {
+            const qint64 first = bench.settledRssKiB();
+            bool ok = true;
+            for (int n = 1; n < cycles && ok; ++n)
+                ok = cycle(i, false, f.stateful);
+            if (ok) {
+                f.growthKiB = bench.settledRssKiB() - first;
+                f.memoryMeasured = true;
+            }
+        }
+        closeParents(cases[i]);
+    }
+    return figures;
+}
+
+// The table's rows of `group`.
+QStringList groupRows(const RouteGroup &group, const std::vector<RouteFigures> &figures)
+{
+    const auto text = [](double v) { return v < 0 ? QByteArray("-") : QByteArray::number(v, 'f', 1); };
+    const double floor = benchPercentile(figures[0].readyMs, 0.5);
+    QStringList rows;
+    for (int i = 0; i < group.cases.size(); ++i) {
+        const RouteFigures &f = figures[size_t(i)];
+        const double median = benchPercentile(f.readyMs, 0.5);
+        const QByteArray growth = f.memoryMeasured ? QByteArray::number(f.growthKiB) : QByteArray("-");
+        const char *memoryMet = !f.memoryMeasured ? "-" : f.growthKiB <= kTargetGrowthKiB ? "yes" : "NO";
+        const char *timeMet = median < 0 ? "-" : median <= floor + kTargetDeltaMs ? "yes" : "NO";
+        const QString note = f.failure.isEmpty() ? QString() : u"  (%1 failed: %2)"_s.arg(f.failures).arg(f.failure);
+        rows << QString::asprintf("  %-7s %-24s %9s %8.1f %8s %8s %8s %8s %5d %4s %6s", qPrintable(group.name),
+                                  qPrintable(group.cases[i].label), text(median).constData(), floor,
+                                  median < 0 ? "-" : QByteArray::number(median - floor, 'f', 1).constData(),
+                                  text(benchPercentile(f.stateMs, 0.5)).constData(),
+                                  text(benchPercentile(f.pushMs, 0.5)).constData(), growth.constData(), f.leftEntries,
+                                  timeMet, memoryMet)
+                    + note;
+    }
+    return rows;
+}
+
+// The routes over the fake Emby (series "s1", movie "m1" of an ffmpeg-made clip on nginx), the
+// M3U live list, three libraries, two API sources of each kind, the assistant's key, three
+// history rows, the fake Navidrome and the fake TMDB; the data pages from the settings page.
+struct MediaGroup
+{
+    SmokeMediaRig rig;
+    MusicSmoke music{rig};
+    TrendSmoke trend{rig};
+    ExchangeSmoke data{rig};
+    std::optional<LibraryBean> embyOfThree;
 
     bool up(QString *error)
     {
-        if (!prepare(error))
-            return false;
-        window()->resize(1280, 720);
-        window()->requestActivate();
-        if (!QTest::qWaitForWindowActive(window())) {
-            *error = u"the window did not become active"_s;
+        if (!music.startServer() || !trend.startServer()) {
+            *error = u"the fake Navidrome or TMDB does not listen"_s;
             return false;
         }
-        if (!navidrome.start()) {
-            *error = u"the fake Navidrome does not listen"_s;
+        if (!rig.prepareAll(error))
+            return false;
+        embyOfThree = storeThreeLibraries(rig);
+        storeTwoApiSourcesEach(rig);
+        // The receive page's address stays on loopback and asks no outside host.
+        rig.registry.lookup<SettingService>()->saveLanIpProbeHost(QString());
+        data.receiver()->setListenAddress(QHostAddress(QHostAddress::LocalHost), DataShareProtocol::kPort);
+        if (!embyOfThree || !storeAssistantKey(rig) || !storeThreeHistoryRows(rig, rig.library) || !music.prepare()
+            || !trend.prepare()) {
+            *error = u"the media group's data was not stored"_s;
             return false;
         }
-        navidrome.addUser(u"alice"_s, u"secret"_s, u"u-alice"_s, u"nd.jwt.alice"_s);
-        navidrome.setNativeTotal(u"album"_s, 45);
-        navidrome.setNativeTotal(u"song"_s, 12);
-        navidrome.setNativeTotal(u"artist"_s, 8);
-        LibraryBean l;
-        l.type = LibraryType::Navidrom;
-        l.name = u"Navidrome"_s;
-        l.url = navidrome.baseUrl();
-        l.account = u"alice"_s;
-        l.password = u"secret"_s;
-        LibraryRepository repository(*registry.lookup<DatabaseService>(), registry.lookup<SettingService>());
-        const auto added = QCoro::waitFor(repository.insertLibrary(l));
-        if (!added.ok()) {
-            *error = u"the Navidrome library was not stored"_s;
-            return false;
-        }
-        const auto login = QCoro::waitFor(MusicFacade(*registry.lookup<DriverManager>(), added.value()).login());
-        if (!login.success || !QCoro::waitFor(repository.updateLibrary(*login.data)).ok()) {
-            *error = u"the Navidrome library did not sign in"_s;
-            return false;
-        }
-        music = *login.data;
-        if (!reloadHome()) {
-            *error = u"no home page"_s;
-            return false;
-        }
-        return true;
+        return rig.reloadHome() != nullptr;
     }
 
-    // Opens the video `videoId` of the Emby library as a poster does; the page comes later.
-    bool openVideo(const QString &videoId, bool forcePlay)
+    QList<RouteCase> cases()
     {
-        VideoOpenOptions options;
-        options.forcePlay = forcePlay;
-        QCoro::connect(registry.lookup<VideoOpener>()->openVideo(library.idValue(), videoId, options), window(),
-                       [](const auto &) {});
-        return true;
+        const QStringList setting{u"/setting"_s};
+        const QStringList centre{u"/setting"_s, u"/dataCenter"_s};
+        const QStringList share{u"/setting"_s, u"/dataCenter"_s, u"/dataShare"_s};
+        QList<RouteCase> out{
+            floorCase(),
+            {u"/home"_s, u"/home"_s, {}, {}, {}},
+            {u"/videoDetail"_s,
+             {},
+             {},
+             [this] {
+                 rig.openSeries();
+                 return true;
+             },
+             {}},
+            {u"/videoPlay"_s,
+             {},
+             {},
+             [this] {
+                 rig.forcePlayMovie();
+                 return true;
+             },
+             {}},
+            {u"/livePlayer"_s, {}, {}, [this] { return rig.openLive(); }, {}},
+            {u"/library"_s, u"/library"_s, {}, {}, {}},
+            {u"/libraryBatch"_s, u"/libraryBatch"_s, {}, {}, {}},
+            {u"/libraryEdit edit"_s,
+             u"/libraryEdit"_s,
+             {{u"libraryType"_s, int(LibraryType::Emby)}, {u"libraryId"_s, embyOfThree->idValue()}},
+             {},
+             {}},
+            {u"/libraryEdit new"_s, u"/libraryEdit"_s, {{u"libraryType"_s, int(LibraryType::Webdav)}}, {}, {}},
+            {u"/search vod"_s, u"/search"_s, {{u"searchType"_s, u"vod"_s}, {u"searchKey"_s, u"Arrival"_s}}, {}, {}},
+            {u"/search music"_s, u"/search"_s, {{u"searchType"_s, u"music"_s}, {u"searchKey"_s, u"晴天"_s}}, {}, {}},
+            {u"/history"_s, u"/history"_s, {}, {}, {}},
+            visitCase(data.setting()),
+            {u"/homeSetting"_s, u"/homeSetting"_s, {}, {}, {}},
+            {u"/aiSetting"_s, u"/aiSetting"_s, {}, {}, {}},
+            {u"/danMuApi"_s, u"/danMuApi"_s, {}, {}, {}},
+            {u"/epgApi"_s, u"/epgApi"_s, {}, {}, {}},
+            {u"/cmsParseApi"_s, u"/cmsParseApi"_s, {}, {}, {}},
+            {u"/agree"_s, u"/agree"_s, {}, {}, {}},
+            {u"/sponsor"_s, u"/sponsor"_s, {}, {}, {}},
+            visitCase(data.dataCenter(), setting),
+            visitCase(data.tvBoxImport(), centre),
+            visitCase(data.dataShare(), centre),
+            visitCase(data.dataSend(), share),
+            visitCase(data.dataReceive(), share),
+            visitCase(trend.visit()),
+        };
+        for (const SmokeVisit &v : music.visits())
+            out << visitCase(v);
+        return out;
     }
 };
 
-// Three history rows of `library`.
-bool storeHistoryRows(ShellRig &rig, const LibraryBean &library)
+// "/music_play" while the fake Navidrome's song plays (its floor too).
+struct MusicPlayGroup
 {
-    const VideoHistoryRepository history(*rig.registry.lookup<DatabaseService>());
-    const QStringList names{u"Arrival"_s, u"Dune"_s, u"Contact"_s};
-    for (int n = 0; n < names.size(); ++n) {
-        VideoHistoryRow row;
-        row.libraryId = library.idValue();
-        row.libraryName = library.nameText();
-        row.videoId = u"v%1"_s.arg(n);
-        row.name = names.at(n);
-        row.groupName = u"Default"_s;
-        row.indexName = names.at(n);
-        row.position = 5;
-        row.duration = 20;
-        const auto saved = QCoro::waitFor(history.save(row));
-        if (!saved.ok()) {
-            std::fprintf(stderr, "history row: %s\n", qPrintable(saved.error()));
+    SmokeRig rig;
+    MusicSmoke music{rig};
+
+    bool up(QString *error)
+    {
+        if (!music.startServer() || !rig.startToHome() || !music.prepare()) {
+            *error = u"no shell with the Navidrome library"_s;
             return false;
         }
+        rig.window()->resize(1280, 720);
+        // The first song opens the play page; the runs open it again while the song plays.
+        if (!music.playAlbum() || !rig.waitForPage(u"musicPlayPage"_s)) {
+            *error = u"the fake's song did not play"_s;
+            return false;
+        }
+        QMetaObject::invokeMethod(rig.window(), "back");
+        return rig.waitForPage(u"homePage"_s) != nullptr;
     }
-    return true;
+
+    QList<RouteCase> cases() { return {floorCase(), {u"/music_play"_s, u"/music_play"_s, {}, {}, {}}}; }
+};
+
+// The audiobook routes over the audiobookshelf fake's shelf.
+struct AudiobookGroup
+{
+    SmokeRig rig;
+    AudiobookSmoke books{rig};
+
+    bool up(QString *error)
+    {
+        if (!books.prepare(error))
+            return false;
+        rig.window()->resize(1280, 720);
+        return true;
+    }
+
+    QList<RouteCase> cases()
+    {
+        QList<RouteCase> out{floorCase()};
+        for (const SmokeVisit &v : books.visits())
+            out << visitCase(v);
+        return out;
+    }
+};
+
+void printHeader(int rounds, int cycles)
+{
+    std::printf("bench_routes: %d rounds after a warm-up, %d open-and-Back cycles for memory; 1280x720 under "
+                "Xvfb, %s render loop; load average %s\n",
+                rounds, cycles, qgetenv("QSG_RENDER_LOOP").constData(), loadAverages().constData());
+    std::printf("  target: median <= floor (/notFound of the same group) + %.0f ms; RSS growth <= %lld KiB\n",
+                kTargetDeltaMs, static_cast<long long>(kTargetGrowthKiB));
+    std::printf("  %-7s %-24s %9s %8s %8s %8s %8s %8s %5s %4s %6s\n", "group", "route", "median ms", "floor ms",
+                "delta", "state ms", "push ms", "RSS KiB", "left", "time", "memory");
 }
 
-// The routes of the page table over the rig's fakes.
-QList<RouteCase> routeCases(RoutesRig &rig)
+// Runs one group in a shell of its own; the set-up's failure is printed in place of its rows.
+template<typename Group>
+void runGroup(const QString &name, int rounds, int cycles, const QStringList &picked, QStringList *rows)
 {
-    const LibraryBean &library = rig.library;
-    const int music = int(rig.music.idValue());
-    const QVariantMap musicList{{u"libraryId"_s, music}, {u"classifyId"_s, u""_s}};
-    return {
-        {u"/home"_s, u"/home"_s, {}, {}},
-        {u"/library"_s, u"/library"_s, {}, {}},
-        {u"/libraryBatch"_s, u"/libraryBatch"_s, {}, {}},
-        {u"/libraryEdit new"_s, u"/libraryEdit"_s, {{u"libraryType"_s, 5}}, {}},
-        {u"/libraryEdit edit"_s,
-         u"/libraryEdit"_s,
-         {{u"libraryType"_s, int(LibraryType::Emby)}, {u"libraryId"_s, library.idValue()}},
-         {}},
-        {u"/search vod"_s, u"/search"_s, {{u"searchType"_s, u"vod"_s}, {u"searchKey"_s, u"Arrival"_s}}, {}},
-        {u"/search music"_s, u"/search"_s, {{u"searchType"_s, u"music"_s}, {u"searchKey"_s, u"晴天"_s}}, {}},
-        {u"/history"_s, u"/history"_s, {}, {}},
-        {u"/setting"_s, u"/setting"_s, {}, {}},
-        {u"/homeSetting"_s, u"/homeSetting"_s, {}, {}},
-        {u"/aiSetting"_s, u"/aiSetting"_s, {}, {}},
-        {u"/danMuApi"_s, u"/danMuApi"_s, {}, {}},
-        {u"/epgApi"_s, u"/epgApi"_s, {}, {}},
-        {u"/cmsParseApi"_s, u"/cmsParseApi"_s, {}, {}},
-        {u"/agree"_s, u"/agree"_s, {}, {}},
-        {u"/sponsor"_s, u"/sponsor"_s, {}, {}},
-        {u"/dataCenter"_s, u"/dataCenter"_s, {}, {}},
-        {u"/dataShare"_s, u"/dataShare"_s, {}, {}},
-        {u"/dataSend"_s, u"/dataSend"_s, {}, {}},
-        {u"/tvboxImport"_s, u"/tvboxImport"_s, {}, {}},
-        {u"/videoDetail"_s, {}, {}, [&rig] { return rig.openVideo(u"s1"_s, false); }},
-        {u"/videoPlay"_s, {}, {}, [&rig] { return rig.openVideo(u"m1"_s, true); }},
-        {u"/music_list"_s, u"/music_list"_s, musicList, {}},
-        {u"/album_list"_s, u"/album_list"_s, musicList, {}},
-        {u"/artist_list"_s, u"/artist_list"_s, musicList, {}},
-        {u"/album_detail"_s, u"/album_detail"_s, {{u"libraryId"_s, music}, {u"albumId"_s, u"al1"_s}}, {}},
-        {u"/artist_detail"_s, u"/artist_detail"_s, {{u"libraryId"_s, music}, {u"artistId"_s, u"1"_s}}, {}},
-        {u"/playlist"_s, u"/playlist"_s, {{u"libraryId"_s, music}, {u"playlistId"_s, u"pl1"_s}}, {}},
-    };
-}
-
-QString yesNo(bool met)
-{
-    return met ? u"yes"_s : u"NO"_s;
+    Group g;
+    QString error;
+    if (!g.up(&error)) {
+        *rows << u"  %1: not measured, %2"_s.arg(name, error);
+        return;
+    }
+    RouteGroup group{name, &g.rig, {}};
+    for (const RouteCase &c : g.cases())
+        if (group.cases.isEmpty() || picked.isEmpty() || picked.contains(c.label))
+            group.cases << c;
+    if (group.cases.size() < 2)
+        return;
+    qInstallMessageHandler(recordMessage);
+    const std::vector<RouteFigures> figures = measureGroup(group, rounds, cycles);
+    qInstallMessageHandler(nullptr);
+    *rows << groupRows(group, figures);
 }
 
 int runRoutesBench(int rounds, int cycles, const QStringList &picked)
@@ -370,117 +592,14 @@ int runRoutesBench(int rounds, int cycles, const QStringList &picked)
     // leaves the machine.
     for (const char *name : {"TAVOLEN_UPDATE_BASE_URL", "TAVOLEN_SPONSOR_QR_URL", "TAVOLEN_STATS_URL"})
         qunsetenv(name);
-    RoutesRig rig;
-    QString setUpError;
-    if (!rig.up(&setUpError)) {
-        std::fprintf(stderr, "%s\n", qPrintable(setUpError));
-        return 1;
-    }
-    if (!storeHistoryRows(rig, rig.library)) {
-        std::fprintf(stderr, "the history rows were not stored\n");
-        return 1;
-    }
-
-    QList<RouteCase> cases{{u"/notFound"_s, u"/no/such/route"_s, {}, {}}};
-    for (const RouteCase &c : routeCases(rig))
-        if (picked.isEmpty() || picked.contains(c.label))
-            cases << c;
-    std::vector<RouteFigures> figures(size_t(cases.size()));
-    RoutesBench bench(rig);
-
-    // One open and Back; answers whether both went through, the figures in `f`.
-    auto cycle = [&](int i, bool timed) {
-        RouteFigures &f = figures[size_t(i)];
-        g_openRoute = cases[i].label;
-        const qsizetype entries = rig.registry.size();
-        QString error;
-        RoutesBench::Sample s = bench.open(cases[i], f.stateful, &error);
-        if (!error.isEmpty()) {
-            ++f.failures;
-            f.failure = error;
-        } else if (timed) {
-            f.readyMs.push_back(s.readyMs);
-            if (s.stateMs >= 0)
-                f.stateMs.push_back(s.stateMs);
-        }
-        int left = 0;
-        if (!bench.back(s, entries, &left)) {
-            f.failure = u"Back did not close it"_s;
-            return false;
-        }
-        f.leftEntries = left;
-        g_openRoute.clear();
-        return error.isEmpty();
-    };
-
-    // Warm-up: each route once; a page that shows a state view once settled is waited for.
-    qInstallMessageHandler(recordMessage);
-    for (int i = 0; i < cases.size(); ++i) {
-        RouteFigures &f = figures[size_t(i)];
-        g_openRoute = cases[i].label;
-        const qsizetype entries = rig.registry.size();
-        QString error;
-        RoutesBench::Sample s = bench.open(cases[i], false, &error);
-        if (s.page) {
-            runEventsUntil([] { return false; }, 1500);
-            f.stateful = s.page && pageStateOf(s.page) != PageState::None;
-        }
-        int left = 0;
-        if (!error.isEmpty() || !bench.back(s, entries, &left)) {
-            f.failure = error.isEmpty() ? u"Back did not close it"_s : error;
-            std::fprintf(stderr, "%s: %s\n", qPrintable(cases[i].label), qPrintable(f.failure));
-        }
-        g_openRoute.clear();
-    }
-
-    // Timed rounds, interleaved.
-    for (int r = 0; r < rounds; ++r)
-        for (int k = 0; k < cases.size(); ++k)
-            cycle((k + r) % int(cases.size()), true);
-
-    // Memory: one route at a time, its first cycle against its last.
-    for (int i = 0; i < cases.size(); ++i) {
-        RouteFigures &f = figures[size_t(i)];
-        if (!cycle(i, false))
-            continue;
-        const qint64 first = bench.settledRssKiB();
-        bool ok = true;
-        for (int n = 1; n < cycles && ok; ++n)
-            ok = cycle(i, false);
-        if (!ok)
-            continue;
-        f.growthKiB = bench.settledRssKiB() - first;
-        f.memoryMeasured = true;
-    }
-
-    const double floor = benchPercentile(figures[0].readyMs, 0.5);
-    std::printf("bench_routes: %d rounds after a warm-up, %d open-and-Back cycles for memory; 1280x720 under "
-                "Xvfb, %s render loop; load average %s\n",
-                rounds, cycles, qgetenv("QSG_RENDER_LOOP").constData(), loadAverages().constData());
-    std::printf("  target: median <= floor (/notFound) + %.0f ms; RSS growth <= %lld KiB\n", kTargetDeltaMs,
-                static_cast<long long>(kTargetGrowthKiB));
-    std::printf("  %-22s %9s %9s %9s %9s %11s %5s %5s %7s\n", "route", "median ms", "floor ms", "delta", "state ms",
-                "RSS KiB", "left", "time", "memory");
-    for (int i = 0; i < cases.size(); ++i) {
-        const RouteFigures &f = figures[size_t(i)];
-        const double median = benchPercentile(f.readyMs, 0.5);
-        const double state = benchPercentile(f.stateMs, 0.5);
-        const QByteArray stateText = state < 0 ? QByteArray("-") : QByteArray::number(state, 'f', 1);
-        const QByteArray growth = f.memoryMeasured ? QByteArray::number(f.growthKiB) : QByteArray("-");
-        if (median < 0) {
-            std::printf("  %-22s %9s %9.1f %9s %9s %11s %5d %5s %7s  (%s)\n", qPrintable(cases[i].label), "-", floor,
-                        "-", "-", growth.constData(), f.leftEntries, "-",
-                        f.memoryMeasured ? qPrintable(yesNo(f.growthKiB <= kTargetGrowthKiB)) : "-",
-                        qPrintable(f.failure));
-            continue;
-        }
-        std::printf("  %-22s %9.1f %9.1f %+9.1f %9s %11s %5d %5s %7s%s%s\n", qPrintable(cases[i].label), median, floor,
-                    median - floor, stateText.constData(), growth.constData(), f.leftEntries,
-                    qPrintable(yesNo(median <= floor + kTargetDeltaMs)),
-                    f.memoryMeasured ? qPrintable(yesNo(f.growthKiB <= kTargetGrowthKiB)) : "-",
-                    f.failures ? qPrintable(u"  (%1 failed: %2)"_s.arg(f.failures).arg(f.failure)) : "", "");
-    }
-    qInstallMessageHandler(nullptr);
+    g_run.start();
+    QStringList rows;
+    runGroup<MediaGroup>(u"media"_s, rounds, cycles, picked, &rows);
+    runGroup<MusicPlayGroup>(u"playing"_s, rounds, cycles, picked, &rows);
+    runGroup<AudiobookGroup>(u"books"_s, rounds, cycles, picked, &rows);
+    printHeader(rounds, cycles);
+    for (const QString &r : std::as_const(rows))
+        std::printf("%s\n", qPrintable(r));
     if (!g_warnings.empty())
         std::printf("  warnings and errors logged, by route (count, text):\n");
     for (const auto &[route, messages] : g_warnings)
