@@ -1,16 +1,21 @@
 // Every route of the page table opened in the real shell (fresh XDG folders, the tests' fakes on
-// loopback) under Xvfb, 1280x720, the basic render loop:
-//  - time from the push to the first frame that shows the page finished: its slide has ended (the
-//    page is current, the stack idle) and, where it has page state views, every visible one has
-//    left LOADING; beside "/notFound" (a title bar alone) opened in the same run, the floor. Each
+// loopback, opened the way the smoke run opens them) under Xvfb, 1280x720, the basic render loop;
+// in three groups, each a shell of its own set up as its fixtures want (the media and settings
+// routes; "/music_play" while a song plays; the audiobook routes), each with its own floor:
+//  - time from the push (or the opener's call: "push" is the time to the router's push) to the
+//    first frame that shows the page finished: its slide has ended (the page is current, the stack
+//    idle) and, where it has page state views, every visible one has left LOADING; beside
+//    "/notFound" (a title bar alone) opened in the same group, the floor. Each
 //    route is opened once to warm up and then 10 times, the routes interleaved across the rounds
 //    (each round starts one route further on), so that a change of the machine's load meets all
 //    alike. Medians; the target is the floor + 250 ms. The "state" column is the time to the first
 //    frame after the state views left LOADING alone, the slide aside (empty for pages without one);
 //  - resident memory (VmRSS, after a garbage collection and malloc_trim) after 20 open-and-Back
 //    cycles of one route minus after its first: what a closed page leaves alive (a controller,
-//    its models) shows as growth; the target is 1 MiB. "left" counts the registry entries a
-//    Back left behind (controllers).
+//    its models) shows as growth; the target is 1 MiB. "late" is the growth over the second half
+//    of the cycles alone: what each cycle leaves grows on there, a cache or allocator arena that
+//    fills during the first cycles does not (MALLOC_ARENA_MAX=1 takes glibc's per-thread arenas
+//    out of the figures). "left" counts the registry entries a Back left behind (controllers).
 //
 // Usage: bench_routes [rounds=10] [cycles=20] [ROUTE-LABEL...]: labels pick routes (the floor is
 // always measured). It runs itself inside a private session bus with an unlocked keyring
@@ -68,6 +73,9 @@ struct RouteFigures
     int failures = 0;
     bool stateful = false;
     qint64 growthKiB = 0;
+    // Over the second half of the cycles alone: a cache that fills early shows in growthKiB only,
+    // what each cycle leaves alive in both.
+    std::optional<qint64> lateGrowthKiB;
     bool memoryMeasured = false;
     int leftEntries = 0; // registry entries left after the last Back
     QString failure;
@@ -380,10 +388,17 @@ std::vector<RouteFigures> measureGroup(RouteGroup &group, int rounds, int cycles
         if (cycle(i, false, f.stateful)) {
             const qint64 first = bench.settledRssKiB();
             bool ok = true;
-            for (int n = 1; n < cycles && ok; ++n)
+            std::optional<qint64> half;
+            for (int n = 1; n < cycles && ok; ++n) {
                 ok = cycle(i, false, f.stateful);
+                if (n + 1 == cycles / 2)
+                    half = bench.settledRssKiB();
+            }
             if (ok) {
-                f.growthKiB = bench.settledRssKiB() - first;
+                const qint64 last = bench.settledRssKiB();
+                f.growthKiB = last - first;
+                if (half)
+                    f.lateGrowthKiB = last - *half;
                 f.memoryMeasured = true;
             }
         }
@@ -405,12 +420,13 @@ QStringList groupRows(const RouteGroup &group, const std::vector<RouteFigures> &
         const char *memoryMet = !f.memoryMeasured ? "-" : f.growthKiB <= kTargetGrowthKiB ? "yes" : "NO";
         const char *timeMet = median < 0 ? "-" : median <= floor + kTargetDeltaMs ? "yes" : "NO";
         const QString note = f.failure.isEmpty() ? QString() : u"  (%1 failed: %2)"_s.arg(f.failures).arg(f.failure);
-        rows << QString::asprintf("  %-7s %-24s %9s %8.1f %8s %8s %8s %8s %5d %4s %6s", qPrintable(group.name),
+        const QByteArray late = f.lateGrowthKiB ? QByteArray::number(*f.lateGrowthKiB) : QByteArray("-");
+        rows << QString::asprintf("  %-7s %-24s %9s %8.1f %8s %8s %8s %8s %8s %5d %4s %6s", qPrintable(group.name),
                                   qPrintable(group.cases[i].label), text(median).constData(), floor,
                                   median < 0 ? "-" : QByteArray::number(median - floor, 'f', 1).constData(),
                                   text(benchPercentile(f.stateMs, 0.5)).constData(),
-                                  text(benchPercentile(f.pushMs, 0.5)).constData(), growth.constData(), f.leftEntries,
-                                  timeMet, memoryMet)
+                                  text(benchPercentile(f.pushMs, 0.5)).constData(), growth.constData(),
+                                  late.constData(), f.leftEntries, timeMet, memoryMet)
                     + note;
     }
     return rows;
@@ -560,8 +576,8 @@ void printHeader(int rounds, int cycles)
                 rounds, cycles, qgetenv("QSG_RENDER_LOOP").constData(), loadAverages().constData());
     std::printf("  target: median <= floor (/notFound of the same group) + %.0f ms; RSS growth <= %lld KiB\n",
                 kTargetDeltaMs, static_cast<long long>(kTargetGrowthKiB));
-    std::printf("  %-7s %-24s %9s %8s %8s %8s %8s %8s %5s %4s %6s\n", "group", "route", "median ms", "floor ms",
-                "delta", "state ms", "push ms", "RSS KiB", "left", "time", "memory");
+    std::printf("  %-7s %-24s %9s %8s %8s %8s %8s %8s %8s %5s %4s %6s\n", "group", "route", "median ms", "floor ms",
+                "delta", "state ms", "push ms", "RSS KiB", "late KiB", "left", "time", "memory");
 }
 
 // Runs one group in a shell of its own; the set-up's failure is printed in place of its rows.
