@@ -267,6 +267,9 @@ struct RouteGroup
     QString name;
     ShellRig *rig = nullptr;
     QList<RouteCase> cases; // the floor first
+    // The fakes in this process: their request logs are emptied after every cycle, so that what
+    // they record stays out of the memory figures.
+    QList<FixtureServer *> fakes;
 };
 
 // A route opened the smoke run's way (`visit.open`) from the page of the routes `parents`.
@@ -341,6 +344,8 @@ std::vector<RouteFigures> measureGroup(RouteGroup &group, int rounds, int cycles
             f.failure = u"Back did not close it"_s;
         f.leftEntries = left;
         g_openRoute.clear();
+        for (FixtureServer *fake : std::as_const(group.fakes))
+            fake->clearRequests();
         return closed && error.isEmpty();
     };
 
@@ -464,6 +469,11 @@ struct MediaGroup
         return rig.reloadHome() != nullptr;
     }
 
+    QList<FixtureServer *> fakes()
+    {
+        return {&rig.emby.server(), &rig.live, &music.server.navidrome.server(), &trend.tmdb.server()};
+    }
+
     QList<RouteCase> cases()
     {
         const QStringList setting{u"/setting"_s};
@@ -543,6 +553,7 @@ struct MusicPlayGroup
         return rig.waitForPage(u"homePage"_s) != nullptr;
     }
 
+    QList<FixtureServer *> fakes() { return {&music.server.navidrome.server()}; }
     QList<RouteCase> cases() { return {floorCase(), {u"/music_play"_s, u"/music_play"_s, {}, {}, {}}}; }
 };
 
@@ -559,6 +570,8 @@ struct AudiobookGroup
         rig.window()->resize(1280, 720);
         return true;
     }
+
+    QList<FixtureServer *> fakes() { return {&books.shelf.fake.server()}; }
 
     QList<RouteCase> cases()
     {
@@ -590,7 +603,7 @@ void runGroup(const QString &name, int rounds, int cycles, const QStringList &pi
         *rows << u"  %1: not measured, %2"_s.arg(name, error);
         return;
     }
-    RouteGroup group{name, &g.rig, {}};
+    RouteGroup group{name, &g.rig, {}, g.fakes()};
     for (const RouteCase &c : g.cases())
         if (group.cases.isEmpty() || picked.isEmpty() || picked.contains(c.label))
             group.cases << c;
