@@ -51,10 +51,10 @@ inline bool showAudiobookTab(WindowRig &rig, const FakeAudiobookshelfServer &fak
     return true;
 }
 
-// One audiobookshelf library on the fake ("lib-books", user "alice"): 45 books "有声书 00".., the
-// filter data of a large server (3,000 authors, 500 tags, 200 series; genres and narrators "X"
-// among them), a book listened to before ("li_03") and a new one ("li_04"), whose tracks play a
-// tone made by ffmpeg.
+// One audiobookshelf library on the fake ("lib-books", user "alice"): 45 books "有声书 00".. (every
+// third of the genre "X"), the filter data of a large server (3,000 authors, 500 tags, 200
+// series; genres and narrators "X" among them), a book listened to before ("li_03") and a new one
+// ("li_04"), whose tracks play a tone made by ffmpeg.
 struct BookShelf
 {
     FakeAudiobookshelfServer fake;
@@ -90,11 +90,21 @@ struct BookShelf
         fake.start();
         fake.addUser(u"alice"_s, u"pw-pages"_s, u"abs-pages-token-91cc"_s);
         QJsonArray all;
-        for (int i = 0; i < 45; ++i)
-            all.append(FakeAudiobookshelfServer::book(
+        for (int i = 0; i < 45; ++i) {
+            QJsonObject book = FakeAudiobookshelfServer::book(
                 u"li_%1"_s.arg(i, 2, 10, QLatin1Char('0')),
                 i == 5 ? u"一本书名很长很长的有声书，长到一行放不下，两行也放不下，要四行才行"_s
-                       : u"有声书 %1"_s.arg(i, 2, 10, QLatin1Char('0'))));
+                       : u"有声书 %1"_s.arg(i, 2, 10, QLatin1Char('0')));
+            // Every third book is of the genre "X".
+            if (i % 3 == 0) {
+                QJsonObject media = book.value(u"media"_s).toObject();
+                QJsonObject metadata = media.value(u"metadata"_s).toObject();
+                metadata.insert(u"genres"_s, QJsonArray{u"X"_s});
+                media.insert(u"metadata"_s, metadata);
+                book.insert(u"media"_s, media);
+            }
+            all.append(book);
+        }
         fake.addLibrary(serverLibrary(), u"Books"_s, all);
         QJsonArray authors;
         for (int i = 0; i < 3000; ++i)

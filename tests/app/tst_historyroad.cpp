@@ -1,11 +1,11 @@
 #include "core/db/databaseservice.h"
-#include "core/db/videohistoryrepository.h"
 #include "core/settings/settingservice.h"
 #include "library/progress/playprogressreporter.h"
 #include "library/store/librarystore.h"
 #include "pages/home/homectr.h"
 #include "pages/video/history/historyctr.h"
 #include "player/videoplay/videoplayctr.h"
+#include "pages_smoke/routefixtures.h"
 #include "support/testregistry.h"
 #include "support/videoplayrig.h"
 
@@ -31,23 +31,9 @@ struct HistoryRoadRig : VideoPlayRig
         }
         if (!withRows)
             return true;
-        const VideoHistoryRepository history(*registry.lookup<DatabaseService>());
-        const QStringList ids{u"old-a"_s, u"m1"_s, u"old-b"_s};
-        const QStringList names{u"Older A"_s, u"Arrival"_s, u"Older B"_s};
-        for (int n = 0; n < ids.size(); ++n) {
-            VideoHistoryRow row;
-            row.libraryId = library.idValue();
-            row.libraryName = library.nameText();
-            row.videoId = ids.at(n);
-            row.name = names.at(n);
-            row.groupName = u"Default"_s;
-            row.indexName = names.at(n);
-            row.position = 5;
-            row.duration = 20;
-            if (!QCoro::waitFor(history.save(row)).ok()) {
-                *error = u"history not written"_s;
-                return false;
-            }
+        if (!storeThreeHistoryRows(*this, library)) {
+            *error = u"history not written"_s;
+            return false;
         }
         // Newest first: "Older A", "Arrival", "Older B".
         const auto dated = QCoro::waitFor(

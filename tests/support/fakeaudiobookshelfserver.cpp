@@ -241,13 +241,18 @@ FixtureResponse FakeAudiobookshelfServer::items(const QString &libraryId, const 
     QJsonArray all = m_items.value(libraryId);
     const QString filter = r.queryValue(u"filter"_s);
     if (!filter.isEmpty()) {
-        // "authors.<id>" keeps the books of that author name (the fake uses names as ids).
+        // "genres.<name>" keeps the books of that genre; any other kind ("authors.<id>") the
+        // books of that author name (the fake uses names as ids).
         const qsizetype dot = filter.indexOf(u'.');
         const QString value = absDecodeFilter(filter.mid(dot + 1));
+        const bool byGenre = filter.left(dot) == u"genres"_s;
         QJsonArray kept;
-        for (const QJsonValue &item : std::as_const(all))
-            if (item[u"media"_s][u"metadata"_s][u"authorName"_s].toString() == value)
+        for (const QJsonValue &item : std::as_const(all)) {
+            const QJsonValue metadata = item[u"media"_s][u"metadata"_s];
+            if (byGenre ? metadata[u"genres"_s].toArray().contains(value)
+                        : metadata[u"authorName"_s].toString() == value)
                 kept.append(item);
+        }
         all = kept;
     }
     QJsonArray results;

@@ -211,6 +211,8 @@ AppPage {
         background: Rectangle { color: Qt.rgba(0, 0, 0, 200 / 255) }
         // The picture darkens behind an open drawer.
         Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.4) }
+        // The loader holds the focus but shows nothing of it: the current episode takes it.
+        onOpened: if (episodeContent.item && episodeContent.item.focusCurrentEpisode) episodeContent.item.focusCurrentEpisode()
         contentItem: Loader {
             id: episodeContent
             focus: true

@@ -20,6 +20,7 @@
 #include "music/browse/musicopeners.h"
 #include "music/musicplayerservice.h"
 #include "support/faketmdbserver.h"
+#include "support/fixtureserver.h"
 #include "support/ffmpegmedia.h"
 
 #include <QCoroTask>
@@ -70,11 +71,13 @@ inline void parkPointer(QQuickWindow *window)
 
 // The data centre and its pages from the settings page, and the library page's share dialogs:
 // two danmaku sources and a CMS-parse source stored (no EPG source: its send dialog closes with
-// "noData"), libraries of types 1, 3, 4 and 9, the receiving service on 127.0.0.1 at its own port
-// 8188 (the tests that use it hold that port) with the address probe off.
+// "noData"), libraries of types 1, 3, 4 and 9 on a loopback fixture server, the receiving service
+// on 127.0.0.1 at its own port 8188 (the tests that use it hold that port) with the address probe
+// off.
 struct ExchangeSmoke
 {
     ShellRig &rig;
+    FixtureServer sources;
 
     explicit ExchangeSmoke(ShellRig &r)
         : rig(r)
@@ -83,22 +86,34 @@ struct ExchangeSmoke
 
     DataReceiveService *receiver() const { return rig.registry.lookup<DataReceiveService>(); }
 
-    // Once the shell is up.
-    void prepare()
+    // Once the shell is up (SmokeRig::startToHome). Answers whether the sources' server listens.
+    bool prepare()
     {
         using namespace Qt::StringLiterals;
+        // The libraries' availability checks run as they are stored: each is answered on
+        // loopback (a catalogue with one class, a play list with one channel).
+        sources.route("GET", u"/api.php/provide/vod"_s,
+                      FixtureResponse::json(R"({"code":1,"msg":"ok","class":[{"type_id":1,"type_name":"电影"}],)"
+                                            R"("page":1,"pagecount":1,"limit":"20","total":0,"list":[]})"));
+        sources.route(
+            "GET", u"/list.m3u"_s,
+            FixtureResponse::text("#EXTM3U\n#EXTINF:-1 group-title=\"央视\",CCTV-1\nhttp://127.0.0.1:9/c1.ts\n"));
+        if (!sources.listen())
+            return false;
+        const QString base = sources.baseUrl();
         auto *settings = rig.registry.lookup<SettingService>();
         settings->saveLanIpProbeHost(QString());
-        settings->saveDanMuApiList({DanMuApiBean{u"弹幕一"_s, u"http://dm1.example/"_s, 1},
-                                    DanMuApiBean{u"弹幕二"_s, u"http://dm2.example/"_s, 1}});
-        settings->saveCmsParseApiList({CmsParseApiBean{u"解析"_s, u"http://parse.example/?url="_s, u""_s}});
+        settings->saveDanMuApiList({DanMuApiBean{u"弹幕一"_s, u"http://127.0.0.1:9/dm1"_s, 1},
+                                    DanMuApiBean{u"弹幕二"_s, u"http://127.0.0.1:9/dm2"_s, 1}});
+        settings->saveCmsParseApiList({CmsParseApiBean{u"解析"_s, u"http://127.0.0.1:9/parse?url="_s, u""_s}});
         settings->saveEpgApiList({});
-        storeLibrary(rig, LibraryType::AppleCms, u"影视站"_s, u"http://cms.example/api.php/provide/vod"_s);
-        storeLibrary(rig, LibraryType::Emby, u"家庭影院"_s, u"http://192.168.1.20:8096"_s);
-        storeLibrary(rig, LibraryType::Iptv, u"电视直播"_s, u"http://iptv.example/list.m3u"_s);
-        storeLibrary(rig, LibraryType::GdMusic, u"音乐"_s, u"http://192.168.1.21:4533"_s);
+        storeLibrary(rig, LibraryType::AppleCms, u"影视站"_s, base + u"/api.php/provide/vod"_s);
+        storeLibrary(rig, LibraryType::Emby, u"家庭影院"_s, base + u"/emby"_s);
+        storeLibrary(rig, LibraryType::Iptv, u"电视直播"_s, base + u"/list.m3u"_s);
+        storeLibrary(rig, LibraryType::GdMusic, u"音乐"_s, base + u"/music"_s);
         receiver()->setListenAddress(QHostAddress(QHostAddress::LocalHost), DataShareProtocol::kPort);
         parkPointer(rig.window());
+        return true;
     }
 
     // "/setting" from the home page's settings button, the data centre from its row, and the
@@ -150,6 +165,13 @@ struct ExchangeSmoke
                            u"/dataSend SendCmsParseApiDialog"_s),
                 dialogFrom(rig, u"send_sendLibrary"_s, u"sendLibraryDialog"_s, u"/dataSend SendLibraryDialog"_s)};
     }
+    // The library type picker over the send library dialog (which `open` opens first), from the
+    // dialog's type button.
+    SmokeDialog sendLibraryTypePicker() const
+    {
+        using namespace Qt::StringLiterals;
+        return dialogFrom(rig, u"sendLibraryType"_s, u"libraryTypePicker"_s, u"/dataSend LibraryTypePickerDialog"_s);
+    }
     // Sets `address` as the send page's peer, as its dialog does on "sure".
     void connectTo(const QString &address) const { rig.registry.lookup<DataSendService>()->setPeerAddress(address); }
 
@@ -167,9 +189,9 @@ struct ExchangeSmoke
                                        QTest::qFail("the receiving service refused the post", __FILE__, __LINE__);
                                }};
         };
-        const DanMuApiBean danmaku{u"弹幕三"_s, u"http://dm3.example/"_s, 1};
-        const EpgApiBean epg{u"节目单"_s, u"http://epg.example/e.xml"_s, 1};
-        const CmsParseApiBean parse{u"解析二"_s, u"http://parse2.example/?url="_s, u""_s};
+        const DanMuApiBean danmaku{u"弹幕三"_s, u"http://127.0.0.1:9/dm3"_s, 1};
+        const EpgApiBean epg{u"节目单"_s, u"http://127.0.0.1:9/e.xml"_s, 1};
+        const CmsParseApiBean parse{u"解析二"_s, u"http://127.0.0.1:9/parse2?url="_s, u""_s};
         LibraryBean library;
         library.type = LibraryType::Emby;
         library.name = u"客厅"_s;
@@ -295,11 +317,22 @@ struct MusicSmoke
                 }};
     }
 
-    // The play page's play list sheet, from its button.
-    SmokeDialog playListSheet() const
+    // On the artist page: Enter on its album tab; answers whether the album grid then shows.
+    bool showArtistAlbums() const
     {
         using namespace Qt::StringLiterals;
-        return dialogFrom(rig, u"musicPlayListButton"_s, u"musicPlayListDrawer"_s, u"/music_play MusicPlayListSheet"_s);
+        pressOn(rig, u"tab1"_s)();
+        return QTest::qWaitFor([this] { return sceneItem(rig.window(), u"artistAlbumGrid"_s) != nullptr; }, 10000);
+    }
+
+    // The play page's speed and volume popovers and its play list sheet, each from its button.
+    QList<SmokeDialog> playPageDialogs() const
+    {
+        using namespace Qt::StringLiterals;
+        return {dialogFrom(rig, u"speedButton"_s, u"speedPlus"_s, u"/music_play speed popover"_s),
+                dialogFrom(rig, u"volumeButton"_s, u"volumeSlider"_s, u"/music_play volume popover"_s),
+                dialogFrom(rig, u"musicPlayListButton"_s, u"musicPlayListDrawer"_s,
+                           u"/music_play MusicPlayListSheet"_s)};
     }
 };
 

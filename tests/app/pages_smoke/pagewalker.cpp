@@ -97,6 +97,14 @@ QVariant delegateIndex(const QQuickItem *item)
     return index.isValid() ? index : QVariant(-1);
 }
 
+// Whether a sibling of `item` has its object name (chips of a row made by a repeater).
+bool sharesObjectName(const QQuickItem *item)
+{
+    const QList<QQuickItem *> siblings = item->parentItem()->childItems();
+    return std::any_of(siblings.cbegin(), siblings.cend(),
+                       [item](const QQuickItem *s) { return s != item && s->objectName() == item->objectName(); });
+}
+
 // A name for `item` that stays when a list makes its cell again: the path of object names (or
 // types and positions among siblings) from the window down, a cell counted by its model index.
 QString identity(const QQuickItem *item)
@@ -107,7 +115,7 @@ QString identity(const QQuickItem *item)
         const QVariant index = delegateIndex(p);
         if (index.isValid())
             part += u'[' + index.toString() + u']';
-        else if (p->objectName().isEmpty())
+        else if (p->objectName().isEmpty() || sharesObjectName(p))
             part += u'#' + QString::number(p->parentItem()->childItems().indexOf(const_cast<QQuickItem *>(p)));
         parts.prepend(part);
     }
@@ -270,12 +278,28 @@ bool PageWalker::waitSettled()
     return QTest::qWaitFor([&] { return m_rig.stackIdle() && popupsSettled(w); }, 10000);
 }
 
+QQuickItem *PageWalker::checkedScope() const
+{
+    if (m_sheet)
+        return m_sheet;
+    QQuickItem *popup = SpatialNavigator::topInputPopup(m_rig.window());
+    return popup ? popup : m_rig.window()->contentItem();
+}
+
+QList<QQuickItem *> PageWalker::scopedControls() const
+{
+    QList<QQuickItem *> controls = SpatialNavigator::controls(m_rig.window());
+    if (QQuickItem *sheet = m_sheet)
+        controls.removeIf([sheet](const QQuickItem *c) { return !sheet->isAncestorOf(c); });
+    return controls;
+}
+
 bool PageWalker::waitForPageStates(const QString &name, int timeoutMs)
 {
     QQuickWindow *w = m_rig.window();
     const auto loadingViews = [&] {
         QList<QQuickItem *> out;
-        QQuickItem *scope = SpatialNavigator::topInputPopup(w);
+        QQuickItem *scope = checkedScope();
         QList<QQuickItem *> todo{scope ? scope : w->contentItem()};
         while (!todo.isEmpty()) {
             QQuickItem *item = todo.takeFirst();
@@ -298,7 +322,7 @@ QStringList PageWalker::keysShown() const
 {
     QStringList out;
     QQuickWindow *w = m_rig.window();
-    QQuickItem *scope = SpatialNavigator::topInputPopup(w);
+    QQuickItem *scope = checkedScope();
     QList<QQuickItem *> todo{scope ? scope : w->contentItem()};
     while (!todo.isEmpty()) {
         QQuickItem *item = todo.takeFirst();
@@ -326,11 +350,11 @@ QStringList PageWalker::walkKeys()
     QHash<QString, QString> expected;
     QHash<QString, QString> reached;
     const auto snapshot = [&] {
-        for (QQuickItem *c : SpatialNavigator::controls(w))
+        for (QQuickItem *c : scopedControls())
             expected.insert(identity(c), describe(c));
     };
     const auto findControl = [&](const QString &id) -> QQuickItem * {
-        for (QQuickItem *c : SpatialNavigator::controls(w)) {
+        for (QQuickItem *c : scopedControls()) {
             if (identity(c) == id)
                 return c;
         }
@@ -416,7 +440,8 @@ QStringList PageWalker::walkKeys()
             return faults;
         }
     }
-    std::fprintf(stderr, "walked %d controls of %d with %d presses\n", int(reached.size()), int(expected.size()), presses);
+    std::fprintf(stderr, "walked %d controls of %d with %d presses\n", int(reached.size()), int(expected.size()),
+                 presses);
     for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
         if (!reached.contains(it.key()))
             faults << u"unreachable by arrows: "_s + it.value();
@@ -512,45 +537,71 @@ bool PageWalker::checkShown(const QString &name)
     return m_faults.size() == ownFaults;
 }
 
+bool PageWalker::checkSheet(const QString &name, const QString &sheetName, const std::function<void()> &open)
+{
+    QQuickWindow *w = m_rig.window();
+    const auto shown = [w, sheetName]() -> QQuickItem * { return sceneItem(w, sheetName); };
+    return checkOverlay(name, u"sheet"_s, open, shown, shown, [this, w](QQuickItem *sheet) {
+        m_sheet = sheet;
+        // Its slide in ends with the focus inside it.
+        (void)QTest::qWaitFor([&] { return m_sheet && m_sheet->isAncestorOf(w->activeFocusItem()); }, 3000);
+    });
+}
+
 bool PageWalker::checkDialog(const QString &name, const std::function<void()> &open)
+{
+    QQuickWindow *w = m_rig.window();
+    waitSettled();
+    QQuickItem *const below = SpatialNavigator::topInputPopup(w);
+    const auto started = [w, below]() -> QQuickItem * {
+        QQuickItem *top = SpatialNavigator::topInputPopup(w);
+        return top != below ? top : nullptr;
+    };
+    const auto shown = [w, started]() -> QQuickItem * { return popupsSettled(w) ? started() : nullptr; };
+    return checkOverlay(name, u"dialog"_s, open, started, shown, {});
+}
+
+bool PageWalker::checkOverlay(const QString &name, const QString &kind, const std::function<void()> &open,
+                              const std::function<QQuickItem *()> &started, const std::function<QQuickItem *()> &shown,
+                              const std::function<void(QQuickItem *)> &entered)
 {
     addFaults(u"before "_s + name, takeMessages());
     const qsizetype ownFaults = m_faults.size();
     QQuickWindow *w = m_rig.window();
     waitSettled();
-    QQuickItem *const below = SpatialNavigator::topInputPopup(w);
     const QStringList registryBefore = registryNow();
-    // The control that had the focus when the dialog came up opened it.
+    // The control that had the focus last before the overlay came up opened it.
     QPointer<QQuickItem> opener = w->activeFocusItem();
     const QMetaObject::Connection tracking = QObject::connect(w, &QQuickWindow::activeFocusItemChanged, w, [&] {
-        if (SpatialNavigator::topInputPopup(w) == below && isControl(w->activeFocusItem()))
+        if (!started() && isControl(w->activeFocusItem()))
             opener = w->activeFocusItem();
     });
     open();
     QObject::disconnect(tracking);
-    QQuickItem *popup = nullptr;
-    if (!QTest::qWaitFor(
-            [&] { return (popup = SpatialNavigator::topInputPopup(w)) != below && popup && popupsSettled(w); },
-            10000)) {
-        fault(name, u"no dialog came up"_s);
+    QQuickItem *overlay = nullptr;
+    if (!QTest::qWaitFor([&] { return (overlay = shown()) != nullptr; }, 10000)) {
+        fault(name, u"no %1 came up"_s.arg(kind));
         return false;
     }
+    if (entered)
+        entered(overlay);
     waitForPageStates(name);
     waitSettled();
     addFaults(name, keysShown());
     shot(name);
     addFaults(name, walkKeys());
     addFaults(name, takeMessages());
+    m_sheet = nullptr;
     QTest::keyClick(w, Qt::Key_Escape);
-    if (!QTest::qWaitFor([&] { return SpatialNavigator::topInputPopup(w) == below && popupsSettled(w); }, 10000)) {
-        fault(name, u"Back did not close the dialog"_s);
+    if (!QTest::qWaitFor([&] { return !started() && popupsSettled(w); }, 10000)) {
+        fault(name, u"Back did not close the %1"_s.arg(kind));
     } else {
         if (!opener)
-            fault(name, u"the control that opened the dialog is gone after Back"_s);
+            fault(name, u"the control that opened the %1 is gone after Back"_s.arg(kind));
         else if (!QTest::qWaitFor([&] { return w->activeFocusItem() == opener; }, 2000))
             fault(name,
-                  u"Back leaves the focus on %1, not on %2 that opened the dialog"_s.arg(describe(w->activeFocusItem()),
-                                                                                         describe(opener)));
+                  u"Back leaves the focus on %1, not on %2 that opened the %3"_s.arg(describe(w->activeFocusItem()),
+                                                                                     describe(opener), kind));
         checkRegistry(name, registryBefore);
     }
     addFaults(name + u" (Back)"_s, takeMessages());

@@ -42,6 +42,10 @@ public:
     // page; Back closes it and leaves the focus on the control that had it before `open`.
     bool checkDialog(const QString &name, const std::function<void()> &open);
 
+    // The same for a sheet that lies inside its page rather than in a popup (the assistant's chat
+    // sheet): the visible item named `sheetName` once `open` ran; only its controls count.
+    bool checkSheet(const QString &name, const QString &sheetName, const std::function<void()> &open);
+
     // The checks of a page without its opening and Back, on what is shown now (a tab of the home
     // page after a switch): page states, messages, texts, keys, screenshot `name`.
     bool checkShown(const QString &name);
@@ -84,8 +88,16 @@ private:
     void fault(const QString &name, const QString &what);
     void addFaults(const QString &name, const QStringList &what);
     bool waitSettled();
+    // The checks of a dialog or sheet: `started` answers it from the moment it comes up until it
+    // has gone, `shown` once it has come to rest; `entered` runs when it has come.
+    bool checkOverlay(const QString &name, const QString &kind, const std::function<void()> &open,
+                      const std::function<QQuickItem *()> &started, const std::function<QQuickItem *()> &shown,
+                      const std::function<void(QQuickItem *)> &entered);
     bool backTo(const QString &name, QQuickItem *page, bool player, int timeoutMs = 20000);
     QStringList registryNow() const;
+    // What is checked now: the sheet, else the top popup, else the window; and its controls.
+    QQuickItem *checkedScope() const;
+    QList<QQuickItem *> scopedControls() const;
     void checkRegistry(const QString &name, const QStringList &before);
     static void handleMessage(QtMsgType type, const QMessageLogContext &context, const QString &message);
 
@@ -97,6 +109,7 @@ private:
     QStringList m_allowedLeftovers;
     QSet<QString> m_keys;
     bool m_focusOnPage = false;
+    QPointer<QQuickItem> m_sheet;
     Qt::Key m_revealKey = Qt::Key_Menu;
     QtMessageHandler m_previous = nullptr;
     QMetaObject::Connection m_engineWarnings;

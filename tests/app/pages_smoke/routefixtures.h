@@ -8,18 +8,44 @@
 #include "library/live/livelistparser.h"
 #include "library/store/librarystore.h"
 #include "pages/video/videoopener.h"
+#include "player/liveplay/epgservice.h"
 #include "player/liveplay/liveplayeropener.h"
 #include "support/fixtureserver.h"
+#include "support/logcapture.h"
 #include "support/mediastreams.h"
 #include "support/videoplayrig.h"
 #include "core/db/videohistoryrepository.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 
 #include <optional>
 
 // What the smoke runs store before they open a route, so each page shows rows rather than its
 // empty state. Shared with the benchmarks that open the same routes.
+
+// Waits until the program's log has been quiet for `quietMs` (at most `mostMs`): what storing
+// the fixtures set off in the background (the libraries' checks against addresses nothing
+// answers, loads on a driver the sign-in replaced) has ended before a check starts listening.
+inline void waitForQuietLog(int quietMs = 1000, int mostMs = 10000)
+{
+    LogCapture log;
+    QElapsedTimer total;
+    total.start();
+    qsizetype seen = -1;
+    QElapsedTimer quiet;
+    quiet.start();
+    while (total.elapsed() < mostMs) {
+        const qsizetype now = log.entries().size();
+        if (now != seen) {
+            seen = now;
+            quiet.restart();
+        } else if (quiet.elapsed() >= quietMs) {
+            return;
+        }
+        QTest::qWait(100);
+    }
+}
 
 // Stores a library of `type` named `name` at `url`; the stored record, or nothing.
 inline std::optional<LibraryBean> storeLibrary(ShellRig &rig, int type, const QString &name, const QString &url)
@@ -71,7 +97,7 @@ inline bool storeAssistantKey(ShellRig &rig)
         AiSettingBean{true, u"http://127.0.0.1:9/v1"_s, u"sk-smoke-2f81"_s, u"smoke-model"_s}));
 }
 
-// Three rows of watch history of `library`, newest first "Older A", "Arrival", "Older B".
+// Three rows of watch history of `library`, saved in the order "Older A", "Arrival", "Older B".
 inline bool storeThreeHistoryRows(ShellRig &rig, const LibraryBean &library)
 {
     using namespace Qt::StringLiterals;
@@ -102,9 +128,27 @@ struct SmokeMediaRig : VideoPlayRig
     FixtureServer live;
     LibraryBean liveLibrary;
 
+    // A guide for CCTV-1: a programme that ended, the one on air, one to come.
+    static QByteArray guide()
+    {
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const auto at = [](qint64 secs) {
+            return QDateTime::fromSecsSinceEpoch(secs, Qt::UTC).toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1()
+                   + " +0000";
+        };
+        const auto programme = [&](qint64 start, qint64 stop, const QByteArray &title) {
+            return "<programme channel=\"c1\" start=\"" + at(start) + "\" stop=\"" + at(stop) + "\"><title>" + title
+                   + "</title></programme>";
+        };
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><tv><channel id=\"c1\"><display-name>CCTV-1</display-name>"
+               "</channel>"
+               + programme(now - 5400, now - 1800, "朝闻天下") + programme(now - 1800, now + 1800, "新闻30分")
+               + programme(now + 1800, now + 5400, "今日说法") + "</tv>";
+    }
+
     QString m3u() const
     {
-        return QStringLiteral("#EXTM3U\n#EXTINF:-1 group-title=\"央视\",CCTV-1 综合\n") + live.baseUrl()
+        return QStringLiteral("#EXTM3U\n#EXTINF:-1 tvg-name=\"CCTV-1\" group-title=\"央视\",CCTV-1\n") + live.baseUrl()
                + QStringLiteral("/live/c1.ts\n#EXTINF:-1 group-title=\"卫视\",湖南卫视\n") + live.baseUrl()
                + QStringLiteral("/live/s1.ts\n");
     }
@@ -119,6 +163,7 @@ struct SmokeMediaRig : VideoPlayRig
                              MediaStreams::liveTs({u"-re"_s, u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc2=s=320x180:r=25"_s,
                                                    u"-c:v"_s, u"libx264"_s, u"-preset"_s, u"ultrafast"_s, u"-g"_s,
                                                    u"25"_s, u"-pix_fmt"_s, u"yuv420p"_s}));
+        live.route("GET", u"/epg.xml"_s, FixtureResponse::text(guide()).withHeader("Content-Type", "text/xml"));
         if (!live.listen()) {
             *error = u"no fixture server"_s;
             return false;
@@ -133,6 +178,9 @@ struct SmokeMediaRig : VideoPlayRig
         }
         liveLibrary = *iptv;
         auto *settings = registry.lookup<SettingService>();
+        settings->saveEpgApiList({EpgApiBean{u"guide"_s, live.baseUrl() + u"/epg.xml"_s, 1}});
+        if (auto *epg = registry.lookup<EpgService>())
+            QCoro::waitFor(epg->reloadApis());
         settings->saveAutoPlay(false);
         // Search suggestions come from public hosts; blank turns them off.
         settings->saveSuggestVideoUrl(QString());
@@ -149,7 +197,7 @@ struct SmokeMediaRig : VideoPlayRig
         }
         // The sign-in replaced the Emby driver while the home page's first loads ran on the old
         // one: let them end (as "client closed") before a check starts listening.
-        QTest::qWait(1500);
+        waitForQuietLog();
         return true;
     }
 
@@ -175,11 +223,11 @@ struct SmokeMediaRig : VideoPlayRig
         QCoro::waitFor(registry.lookup<VideoOpener>()->openVideo(library.idValue(), QStringLiteral("s1")));
     }
 
-    // Opens the movie "m1" straight into playback.
-    void forcePlayMovie()
+    // Opens the movie "m1" (or the series "s1") straight into playback.
+    void forcePlay(const QString &videoId = QStringLiteral("m1"))
     {
         VideoOpener::Options options;
         options.forcePlay = true;
-        QCoro::waitFor(registry.lookup<VideoOpener>()->openVideo(library.idValue(), QStringLiteral("m1"), options));
+        QCoro::waitFor(registry.lookup<VideoOpener>()->openVideo(library.idValue(), videoId, options));
     }
 };

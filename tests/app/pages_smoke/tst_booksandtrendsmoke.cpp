@@ -4,7 +4,7 @@
 
 using namespace Qt::StringLiterals;
 
-// The audiobook list (whole and by genre) with its filter sheet and a book's detail over the
+// The audiobook list (whole, and by genre with its filter sheet) and a book's detail over the
 // audiobookshelf fake, each walked, photographed and left with Back.
 class AudiobookPagesSmokeTest : public QObject
 {
@@ -18,9 +18,11 @@ private Q_SLOTS:
         QVERIFY2(books.prepare(&error), qPrintable(error));
         PageWalker walker(rig);
         for (const SmokeVisit &v : books.visits()) {
-            const bool list = v.route == u"/audiobook_list"_s;
+            // The sheet over the genre's list, where a filter is chosen (its hundreds of chips
+            // take a while to walk: once is enough).
+            const bool genre = v.name.endsWith(u" genre"_s);
             walker.checkPage(v.name, v.open, [&] {
-                if (list)
+                if (genre)
                     walker.checkDialog(books.filterSheet(v.name).name, books.filterSheet(v.name).open);
             });
         }

@@ -11,12 +11,12 @@ class ExchangePagesSmokeTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void dataCentrePages()
+    void dataPagesAndShareDialogs()
     {
         SmokeRig rig;
         QVERIFY(rig.startToHome());
         ExchangeSmoke data(rig);
-        data.prepare();
+        QVERIFY(data.prepare());
         PageWalker walker(rig);
         // Checks of the receive page with its service on, on the walker's terms.
         QStringList running;
@@ -26,6 +26,12 @@ private Q_SLOTS:
             data.connectTo(u"http://127.0.0.1:%1"_s.arg(DataShareProtocol::kPort));
             for (const SmokeDialog &d : data.sendDialogs())
                 walker.checkDialog(d.name, d.open);
+            // The type picker over the send library dialog.
+            pressOn(rig, u"send_sendLibrary"_s)();
+            QTRY_VERIFY(sceneItem(rig.window(), u"sendLibraryDialog"_s) && popupsSettled(rig.window()));
+            walker.checkDialog(data.sendLibraryTypePicker().name, data.sendLibraryTypePicker().open);
+            rig.key(Qt::Key_Escape);
+            QTRY_VERIFY(!sceneItem(rig.window(), u"sendLibraryDialog"_s) && popupsSettled(rig.window()));
             // No EPG source stored: its dialog says so and closes at once.
             rig.toasts.clear();
             pressOn(rig, u"send_sendEpgApi"_s)();
@@ -55,22 +61,14 @@ private Q_SLOTS:
                          [&] { walker.checkPage(data.dataCenter().name, data.dataCenter().open, centre); });
         // Back from the receive page switched the service off.
         QTRY_VERIFY(!data.receiver()->isRunning());
-        const QStringList faults = walker.faults() + running;
-        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
-    }
 
-    void libraryShareDialogs()
-    {
-        SmokeRig rig;
-        QVERIFY(rig.startToHome());
-        ExchangeSmoke data(rig);
-        data.prepare();
-        PageWalker walker(rig);
+        // The library page's import and export dialogs.
         walker.checkPage(data.library().name, data.library().open, [&] {
             for (const SmokeDialog &d : data.shareDialogs())
                 walker.checkDialog(d.name, d.open);
         });
-        QVERIFY2(walker.faults().isEmpty(), qPrintable(walker.report()));
+        const QStringList faults = walker.faults() + running;
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     }
 };
 

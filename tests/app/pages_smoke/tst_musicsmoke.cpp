@@ -10,7 +10,7 @@ class MusicPagesSmokeTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void listsAndDetails()
+    void listsDetailsAndPlayPage()
     {
         SmokeRig rig;
         MusicSmoke music(rig);
@@ -18,24 +18,22 @@ private Q_SLOTS:
         QVERIFY(rig.startToHome());
         QVERIFY(music.prepare());
         PageWalker walker(rig);
-        for (const SmokeVisit &v : music.visits())
-            walker.checkPage(v.name, v.open);
-        QVERIFY2(walker.faults().isEmpty(), qPrintable(walker.report()));
-    }
-
-    // A song of the fake playing: the page with its lyrics, and its play list sheet.
-    void playPage()
-    {
-        SmokeRig rig;
-        MusicSmoke music(rig);
-        QVERIFY(music.startServer());
-        QVERIFY(rig.startToHome());
-        QVERIFY(music.prepare());
-        PageWalker walker(rig);
+        for (const SmokeVisit &v : music.visits()) {
+            const bool artist = v.route == u"/artist_detail"_s;
+            walker.checkPage(v.name, v.open, [&] {
+                if (!artist)
+                    return;
+                // The artist's albums: the second tab, checked as it shows.
+                QVERIFY(music.showArtistAlbums());
+                walker.checkShown(v.name + u" albums"_s);
+            });
+        }
+        // A song of the fake playing: the page with its lyrics, its popovers and its play list
+        // sheet.
         const SmokeVisit play = music.playPage();
         walker.checkPage(play.name, play.open, [&] {
-            const SmokeDialog sheet = music.playListSheet();
-            walker.checkDialog(sheet.name, sheet.open);
+            for (const SmokeDialog &d : music.playPageDialogs())
+                walker.checkDialog(d.name, d.open);
         });
         QVERIFY2(walker.faults().isEmpty(), qPrintable(walker.report()));
     }

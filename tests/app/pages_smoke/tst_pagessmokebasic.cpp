@@ -26,6 +26,28 @@ private Q_SLOTS:
         walker.checkPage(route, pushRoute(rig, route));
         QVERIFY2(walker.faults().isEmpty(), qPrintable(walker.report()));
     }
+
+    // The walker finds what it looks for: on a page made with one fault of each kind, each is
+    // reported, by route, and nothing else.
+    void walkerReportsEachFault()
+    {
+        SmokeRig rig;
+        QVERIFY(rig.startToHome());
+        rig.usePage(u"/agree"_s, "pages_smoke/walker_probe.qml");
+        PageWalker walker(rig);
+        QVERIFY(!walker.checkPage(u"/agree"_s, pushRoute(rig, u"/agree"_s)));
+        const QStringList faults = walker.faults();
+        const auto has = [&](const QString &text) {
+            return std::any_of(faults.cbegin(), faults.cend(),
+                               [&](const QString &f) { return f.startsWith(u"/agree: "_s) && f.contains(text); });
+        };
+        QVERIFY2(has(u"unreachable by arrows: probeUnreached (FocusButton"_s), qPrintable(faults.join(u'\n')));
+        QVERIFY2(has(u"shows the translation key \"noData\""_s), qPrintable(faults.join(u'\n')));
+        QVERIFY2(has(u"probe warning"_s), qPrintable(faults.join(u'\n')));
+        // The trap keeps the arrows from the title bar's Back button too.
+        QVERIFY(has(u"unreachable by arrows: backButton"_s));
+        QCOMPARE(faults.size(), 4);
+    }
 };
 
 TEST_CLASS_XVFB_DBUS(PagesSmokeBasicTest);

@@ -73,7 +73,7 @@ private Q_SLOTS:
             break;
         case 1:
             walker.expectFocusOnPage();
-            walker.checkPage(name, [&] { rig.forcePlayMovie(); });
+            walker.checkPage(name, [&] { rig.forcePlay(); });
             break;
         case 2:
             walker.checkPage(name, pushRoute(rig, u"/search"_s,

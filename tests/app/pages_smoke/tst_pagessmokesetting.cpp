@@ -23,6 +23,7 @@ private Q_SLOTS:
         QVERIFY(rig.startToHome());
         storeTwoApiSourcesEach(rig);
         QVERIFY(storeAssistantKey(rig));
+        waitForQuietLog();
         PageWalker walker(rig);
         walker.checkPage(route, pushRoute(rig, route));
         QVERIFY2(walker.faults().isEmpty(), qPrintable(walker.report()));
@@ -57,6 +58,7 @@ private Q_SLOTS:
         QVERIFY(storeThreeHistoryRows(rig, *emby));
         if (args.contains(u"libraryId"_s))
             args.insert(u"libraryId"_s, emby->idValue());
+        waitForQuietLog();
         PageWalker walker(rig);
         walker.checkPage(QString::fromLatin1(QTest::currentDataTag()), pushRoute(rig, route, args));
         QVERIFY2(walker.faults().isEmpty(), qPrintable(walker.report()));

@@ -27,6 +27,13 @@ Rectangle {
         return page ? page.selectPanel : null
     }
 
+    // Puts the focus on the current episode of the chosen source (see EpisodeSelectPanel).
+    function focusCurrentEpisode() {
+        const select = sourcePanel(panel.selectedSourceIndex)
+        if (select)
+            select.focusCurrent()
+    }
+
     implicitWidth: fullWidth ? (parent ? parent.width : screenWidth) : Math.min(0.8 * screenWidth, 460)
     width: implicitWidth
     color: "black"

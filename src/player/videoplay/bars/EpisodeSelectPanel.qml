@@ -32,6 +32,27 @@ Item {
         }
         return null
     }
+    // Gives the focus to the current episode's chip (brought into view), else to the first chip,
+    // else to the order button: the panel opens with the focus where the user sees it.
+    function focusCurrent() {
+        const row = Math.max(0, panelState.currentRow)
+        if (lines.count > 0)
+            lines.positionViewAtIndex(row, ListView.Contain)
+        const line = lines.itemAtIndex(row)
+        let target = null
+        if (line) {
+            for (let i = 0; i < line.children.length && !target; ++i) {
+                const c = line.children[i]
+                if (c.activeFocusOnTab && c.current)
+                    target = c
+            }
+            for (let i = 0; i < line.children.length && !target; ++i) {
+                if (line.children[i].activeFocusOnTab)
+                    target = line.children[i]
+            }
+        }
+        (target ? target : orderButton).forceActiveFocus(Qt.TabFocusReason)
+    }
     function choose(displayIndex) {
         const index = panelState.sourceIndexAt(displayIndex)
         if (index >= 0)

@@ -88,6 +88,20 @@ Flickable {
     Keys.onUpPressed: (event) => { event.accepted = dialog.scrollBy(-dialog.step) }
     Keys.onDownPressed: (event) => { event.accepted = dialog.scrollBy(dialog.step) }
 
+    // The list takes the focus as a whole (Up and Down scroll it): its frame shows it. A child
+    // of the list itself, not of its content, so it stays while the programmes scroll.
+    Rectangle {
+        objectName: "programmeGuideFocus"
+        parent: dialog
+        anchors.fill: parent
+        z: 1
+        visible: dialog.activeFocus
+        color: "transparent"
+        radius: 6
+        border.width: 2
+        border.color: AppTheme.primary
+    }
+
     ScrollBar.vertical: ScrollBar { policy: dialog.contentHeight > dialog.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
 
     Component.onCompleted: {
