@@ -134,6 +134,19 @@ bool showsOnScreen(const QQuickItem *item)
     return item->width() > 0 && item->height() > 0;
 }
 
+// Runs `visit` on `root` and every visible item below it, hidden branches left out.
+void forEachVisible(QQuickItem *root, const std::function<void(QQuickItem *)> &visit)
+{
+    QList<QQuickItem *> todo{root};
+    while (!todo.isEmpty()) {
+        QQuickItem *item = todo.takeFirst();
+        if (!item->isVisible())
+            continue;
+        todo << item->childItems();
+        visit(item);
+    }
+}
+
 // A text that reads as a key the translation tables lack: camelCase or snake_case words.
 bool looksLikeKey(const QString &text)
 {
@@ -296,19 +309,12 @@ QList<QQuickItem *> PageWalker::scopedControls() const
 
 bool PageWalker::waitForPageStates(const QString &name, int timeoutMs)
 {
-    QQuickWindow *w = m_rig.window();
     const auto loadingViews = [&] {
         QList<QQuickItem *> out;
-        QQuickItem *scope = checkedScope();
-        QList<QQuickItem *> todo{scope ? scope : w->contentItem()};
-        while (!todo.isEmpty()) {
-            QQuickItem *item = todo.takeFirst();
-            if (!item->isVisible())
-                continue;
-            todo << item->childItems();
+        forEachVisible(checkedScope(), [&](QQuickItem *item) {
             if (isOfType(item, "PageStateView"_L1) && item->property("status").toInt() == 0)
                 out << item;
-        }
+        });
         return out;
     };
     if (QTest::qWaitFor([&] { return loadingViews().isEmpty(); }, timeoutMs))
@@ -321,23 +327,16 @@ bool PageWalker::waitForPageStates(const QString &name, int timeoutMs)
 QStringList PageWalker::keysShown() const
 {
     QStringList out;
-    QQuickWindow *w = m_rig.window();
-    QQuickItem *scope = checkedScope();
-    QList<QQuickItem *> todo{scope ? scope : w->contentItem()};
-    while (!todo.isEmpty()) {
-        QQuickItem *item = todo.takeFirst();
-        if (!item->isVisible())
-            continue;
-        todo << item->childItems();
+    forEachVisible(checkedScope(), [&](QQuickItem *item) {
         const int index = item->metaObject()->indexOfProperty("text");
         if (index < 0 || item->metaObject()->property(index).metaType() != QMetaType::fromType<QString>())
-            continue;
+            return;
         const QString text = item->property("text").toString().trimmed();
         if (text.isEmpty() || !showsOnScreen(item))
-            continue;
+            return;
         if (m_keys.contains(text) || looksLikeKey(text))
             out << u"shows the translation key \"%1\": %2"_s.arg(text, describe(item));
-    }
+    });
     out.removeDuplicates();
     return out;
 }
@@ -486,7 +485,9 @@ bool PageWalker::backTo(const QString &name, QQuickItem *page, bool player, int 
         QTest::keyClick(w, Qt::Key_Escape);
     if (QTest::qWaitFor([&] { return m_rig.currentPage() == page && m_rig.stackIdle(); }, timeoutMs))
         return true;
-    fault(name, u"Back did not bring back the page before (%1 is on top)"_s.arg(describe(m_rig.currentPage())));
+    fault(name, u"Back did not bring back the page before (%1 is on top, the focus on %2; see its screenshot)"_s.arg(
+                    describe(m_rig.currentPage()), describe(w->activeFocusItem())));
+    shot(name + u" after Back"_s);
     return false;
 }
 

@@ -5,11 +5,14 @@
 #include "core/settings/settingservice.h"
 #include "library/records/librarytype.h"
 #include "library/store/libraryrepository.h"
+#include "library/driver/drivermanager.h"
+#include "library/facade/libraryfacade.h"
 #include "library/live/livelistparser.h"
 #include "library/store/librarystore.h"
 #include "pages/video/videoopener.h"
 #include "player/liveplay/epgservice.h"
 #include "player/liveplay/liveplayeropener.h"
+#include "support/fakeaudiobookshelfserver.h"
 #include "support/fixtureserver.h"
 #include "support/logcapture.h"
 #include "support/mediastreams.h"
@@ -127,6 +130,8 @@ struct SmokeMediaRig : VideoPlayRig
 {
     FixtureServer live;
     LibraryBean liveLibrary;
+    FakeAudiobookshelfServer books;
+    LibraryBean bookLibrary;
 
     // A guide for CCTV-1: a programme that ended, the one on air, one to come.
     static QByteArray guide()
@@ -177,6 +182,10 @@ struct SmokeMediaRig : VideoPlayRig
             return false;
         }
         liveLibrary = *iptv;
+        if (!storeBookLibrary()) {
+            *error = u"no audiobook library"_s;
+            return false;
+        }
         auto *settings = registry.lookup<SettingService>();
         settings->saveEpgApiList({EpgApiBean{u"guide"_s, live.baseUrl() + u"/epg.xml"_s, 1}});
         if (auto *epg = registry.lookup<EpgService>())
@@ -198,6 +207,35 @@ struct SmokeMediaRig : VideoPlayRig
         // The sign-in replaced the Emby driver while the home page's first loads ran on the old
         // one: let them end (as "client closed") before a check starts listening.
         waitForQuietLog();
+        return true;
+    }
+
+    // An audiobookshelf library of two books, signed in and chosen in the audiobook tab.
+    bool storeBookLibrary()
+    {
+        using namespace Qt::StringLiterals;
+        books.addUser(u"alice"_s, u"pw-books"_s, u"abs-smoke-token-31c7"_s);
+        books.addLibrary(u"lib-books"_s, u"Books"_s,
+                         QJsonArray{FakeAudiobookshelfServer::book(u"b1"_s, u"三体"_s, u"刘慈欣"_s),
+                                    FakeAudiobookshelfServer::book(u"b2"_s, u"活着"_s, u"余华"_s)});
+        if (!books.start())
+            return false;
+        LibraryBean l;
+        l.type = LibraryType::Audiobookshelf;
+        l.name = u"听书"_s;
+        l.url = books.baseUrl();
+        l.account = u"alice"_s;
+        l.password = u"pw-books"_s;
+        LibraryRepository repository(*registry.lookup<DatabaseService>(), registry.lookup<SettingService>());
+        const auto added = QCoro::waitFor(repository.insertLibrary(l));
+        if (!added.ok())
+            return false;
+        const auto signedIn = QCoro::waitFor(AudiobookFacade(*registry.lookup<DriverManager>(), added.value()).login());
+        if (!signedIn.success || !signedIn.data)
+            return false;
+        bookLibrary = *signedIn.data;
+        registry.lookup<SettingService>()->saveLibraryAudiobookChoose(static_cast<int>(bookLibrary.idValue()));
+        registry.lookup<LibraryStore>()->refreshLibraries();
         return true;
     }
 

@@ -35,11 +35,12 @@ private Q_SLOTS:
         QVERIFY(rig.startToHome());
         rig.usePage(u"/agree"_s, "pages_smoke/walker_probe.qml");
         PageWalker walker(rig);
-        QVERIFY(!walker.checkPage(u"/agree"_s, pushRoute(rig, u"/agree"_s)));
+        // Named apart from the real page, so that its screenshot does not replace the page's.
+        QVERIFY(!walker.checkPage(u"/agree probe"_s, pushRoute(rig, u"/agree"_s)));
         const QStringList faults = walker.faults();
         const auto has = [&](const QString &text) {
             return std::any_of(faults.cbegin(), faults.cend(),
-                               [&](const QString &f) { return f.startsWith(u"/agree: "_s) && f.contains(text); });
+                               [&](const QString &f) { return f.startsWith(u"/agree probe: "_s) && f.contains(text); });
         };
         QVERIFY2(has(u"unreachable by arrows: probeUnreached (FocusButton"_s), qPrintable(faults.join(u'\n')));
         QVERIFY2(has(u"shows the translation key \"noData\""_s), qPrintable(faults.join(u'\n')));

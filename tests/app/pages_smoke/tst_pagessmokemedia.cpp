@@ -33,6 +33,7 @@ private Q_SLOTS:
         QVERIFY(home);
         const QStringList tabs = home->tabNames();
         QVERIFY2(tabs.size() >= 7, qPrintable(tabs.join(u' ')));
+        waitForQuietLog();
         PageWalker walker(rig);
         // Each tab chosen as a keyboard user does: Enter on its side bar entry or chip.
         for (int i = 0; i < tabs.size(); ++i) {
