@@ -494,7 +494,7 @@ struct MediaGroup
              {},
              {},
              [this] {
-                 rig.forcePlayMovie();
+                 rig.forcePlay();
                  return true;
              },
              {}},
