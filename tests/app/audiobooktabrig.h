@@ -59,6 +59,10 @@ struct BookShelf
 {
     FakeAudiobookshelfServer fake;
     LibraryBean library;
+    // How many authors, tags and series the filter sheet offers.
+    int authorCount = 3000;
+    int tagCount = 500;
+    int seriesCount = 200;
 
     static QString serverLibrary() { return QStringLiteral("lib-books"); }
 
@@ -107,13 +111,13 @@ struct BookShelf
         }
         fake.addLibrary(serverLibrary(), u"Books"_s, all);
         QJsonArray authors;
-        for (int i = 0; i < 3000; ++i)
+        for (int i = 0; i < authorCount; ++i)
             authors.append(QJsonObject{{u"id"_s, u"au%1"_s.arg(i)}, {u"name"_s, u"作者 %1"_s.arg(i)}});
         QJsonArray tags;
-        for (int i = 0; i < 500; ++i)
+        for (int i = 0; i < tagCount; ++i)
             tags.append(u"标签 %1"_s.arg(i));
         QJsonArray series;
-        for (int i = 0; i < 200; ++i)
+        for (int i = 0; i < seriesCount; ++i)
             series.append(QJsonObject{{u"id"_s, u"se%1"_s.arg(i)}, {u"name"_s, u"系列 %1"_s.arg(i)}});
         fake.setFilterData(serverLibrary(), QJsonObject{{u"authors"_s, authors},
                                                         {u"genres"_s, QJsonArray{u"X"_s, u"悬疑"_s}},

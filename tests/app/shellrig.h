@@ -153,6 +153,18 @@ struct ShellRig
     QQuickItem *currentPage() const { return stack()->property("currentItem").value<QQuickItem *>(); }
     bool stackIdle() const { return !stack()->property("busy").toBool(); }
 
+    // The window at the size the screenshots show, active (keys go to it); false with `error` set
+    // when it does not become active.
+    bool showActive(QString *error)
+    {
+        window()->resize(1280, 720);
+        window()->requestActivate();
+        if (QTest::qWaitForWindowActive(window()))
+            return true;
+        *error = QStringLiteral("window not active");
+        return false;
+    }
+
     // Shows the test page `file` (next to the tests) for `route` from now on.
     void usePage(const QString &route, const char *file)
     {

@@ -137,12 +137,8 @@ struct FolderRoadRig : ShellRig
         settings->saveHomeSetting(homeTabsOnly({u"folder"}));
         LibraryRepository repository(*registry.lookup<DatabaseService>(), settings);
         library = QCoro::waitFor(repository.insertLibrary(l)).value();
-        window()->resize(1280, 720);
-        window()->requestActivate();
-        if (!QTest::qWaitForWindowActive(window())) {
-            *error = u"window not active"_s;
+        if (!showActive(error))
             return false;
-        }
         QQuickItem *page = waitForPage(u"homePage"_s);
         home = page ? qobject_cast<HomeCtr *>(page->property("controller").value<QObject *>()) : nullptr;
         if (!home) {

@@ -103,12 +103,8 @@ struct FolderTabRig : ShellRig
             *error = u"library not stored"_s;
             return false;
         }
-        window()->resize(1280, 720);
-        window()->requestActivate();
-        if (!QTest::qWaitForWindowActive(window())) {
-            *error = u"window not active"_s;
+        if (!showActive(error))
             return false;
-        }
         if (!reloadHome()) {
             *error = u"no home page"_s;
             return false;

@@ -23,12 +23,8 @@ struct HistoryRoadRig : VideoPlayRig
     {
         if (!prepare(error))
             return false;
-        window()->resize(1280, 720);
-        window()->requestActivate();
-        if (!QTest::qWaitForWindowActive(window())) {
-            *error = u"window not active"_s;
+        if (!showActive(error))
             return false;
-        }
         if (!withRows)
             return true;
         if (!storeThreeHistoryRows(*this, library)) {

@@ -33,12 +33,8 @@ struct NewUserRoadRig : VideoPlayRig
         auto *settings = registry.lookup<SettingService>();
         settings->saveAutoPlay(false);
         showVideoTabOnly(true);
-        window()->resize(1280, 720);
-        window()->requestActivate();
-        if (!QTest::qWaitForWindowActive(window())) {
-            *error = u"window not active"_s;
+        if (!showActive(error))
             return false;
-        }
         QQuickItem *page = waitForPage(u"homePage"_s);
         home = page ? qobject_cast<HomeCtr *>(page->property("controller").value<QObject *>()) : nullptr;
         if (!home) {

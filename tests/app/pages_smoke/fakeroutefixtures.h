@@ -347,6 +347,11 @@ struct AudiobookSmoke
     explicit AudiobookSmoke(WindowRig &r)
         : rig(r)
     {
+        // The walk presses all four arrows on every chip: a sheet of a few dozen chips shows
+        // what one of hundreds would, and keeps the walk short on a two-core machine.
+        shelf.authorCount = 24;
+        shelf.tagCount = 12;
+        shelf.seriesCount = 6;
     }
 
     // Starts the fake and the shell (not started yet) on the audiobook tab.

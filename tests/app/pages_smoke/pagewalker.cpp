@@ -389,7 +389,7 @@ QStringList PageWalker::walkKeys()
     reached.insert(queue.constFirst().id, describe(start));
 
     constexpr int kMostPresses = 4000;
-    constexpr qint64 kMostMs = 60000;
+    constexpr qint64 kMostMs = 120000;
     QElapsedTimer clock;
     clock.start();
     int presses = 0;

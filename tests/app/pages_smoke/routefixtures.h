@@ -194,12 +194,8 @@ struct SmokeMediaRig : VideoPlayRig
         // Search suggestions come from public hosts; blank turns them off.
         settings->saveSuggestVideoUrl(QString());
         settings->saveSuggestMusicUrl(QString());
-        window()->resize(1280, 720);
-        window()->requestActivate();
-        if (!QTest::qWaitForWindowActive(window())) {
-            *error = u"window not active"_s;
+        if (!showActive(error))
             return false;
-        }
         if (!reloadHome()) {
             *error = u"no home page"_s;
             return false;

@@ -18,8 +18,8 @@ private Q_SLOTS:
         QVERIFY2(books.prepare(&error), qPrintable(error));
         PageWalker walker(rig);
         for (const SmokeVisit &v : books.visits()) {
-            // The sheet over the genre's list, where a filter is chosen (its hundreds of chips
-            // take a while to walk: once is enough).
+            // The sheet over the genre's list, where a filter is chosen (its chips take a while
+            // to walk: once is enough).
             const bool genre = v.name.endsWith(u" genre"_s);
             walker.checkPage(v.name, v.open, [&] {
                 if (genre)
