@@ -6,6 +6,7 @@
 // constant. Beside it, a loop that finds the offset by walking the tracks before the current one
 // on every event, as a per-event scan would.
 
+#include "framestats.h"
 #include "audiobook/audiobookplayerservice.h"
 #include "core/async/throttleutil.h"
 #include "library/driver/basedriver.h"
@@ -60,12 +61,6 @@ double cpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 struct Figures
 {
     double perEventUs = 0;
@@ -91,7 +86,7 @@ Figures run(ScriptedAudioPlayer &shared, ThrottleUtil &throttle, Event event)
         rounds.push_back(spent);
         sends = g_sends;
     }
-    return {median(rounds) / kEvents * 1e6, sends};
+    return {benchMedian(rounds) / kEvents * 1e6, sends};
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 //   largest gap of a 1 ms timer), beside the same timer without traffic.
 // Median and best of interleaved rounds.
 
+#include "framestats.h"
 #include "exchange/datashare/datareceiveservice.h"
 #include "exchange/datashare/receivedialoghost.h"
 #include "loopgapprobe.h"
@@ -65,12 +66,6 @@ QByteArray danmakuBody(qint64 maxBytes, int *entries)
         *entries = n + 1;
     }
     return body;
-}
-
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v[v.size() / 2];
 }
 
 double best(const QList<double> &v)
@@ -177,10 +172,10 @@ int main(int argc, char **argv)
     }
     std::printf("1 MiB /danMu/send body, %d entries (%lld bytes), %d rounds\n", entries,
                 static_cast<long long>(body.size()), kRounds);
-    std::printf("  last byte sent to answer  median %.2f ms  best %.2f ms\n", median(answer), best(answer));
-    std::printf("  floor (fromJson + map) median %.2f ms  best %.2f ms\n", median(floor), best(floor));
-    std::printf("  target <= 1.5 x floor + 5 ms = %.2f ms: %s\n", 1.5 * median(floor) + 5,
-                median(answer) <= 1.5 * median(floor) + 5 ? "met" : "missed");
+    std::printf("  last byte sent to answer  median %.2f ms  best %.2f ms\n", benchMedian(answer), best(answer));
+    std::printf("  floor (fromJson + map) median %.2f ms  best %.2f ms\n", benchMedian(floor), best(floor));
+    std::printf("  target <= 1.5 x floor + 5 ms = %.2f ms: %s\n", 1.5 * benchMedian(floor) + 5,
+                benchMedian(answer) <= 1.5 * benchMedian(floor) + 5 ? "met" : "missed");
 
     // The UI loop while pings arrive, beside the same watch without traffic.
     QStringList pings{u"-s"_s, u"--parallel"_s, u"--parallel-max"_s, u"4"_s, u"--rate"_s, u"100/s"_s};
@@ -198,11 +193,11 @@ int main(int argc, char **argv)
         loaded << probe.stopMs();
     }
     std::printf("100 pings/s for 5 s (curl --parallel), 3 rounds\n");
-    std::printf("  longest UI-loop gap with pings  median %.2f ms  worst %.2f ms\n", median(loaded),
+    std::printf("  longest UI-loop gap with pings  median %.2f ms  worst %.2f ms\n", benchMedian(loaded),
                 *std::max_element(loaded.begin(), loaded.end()));
-    std::printf("  floor (no traffic)              median %.2f ms\n", median(quiet));
+    std::printf("  floor (no traffic)              median %.2f ms\n", benchMedian(quiet));
     std::printf("  target <= 50 ms and <= floor + 20 ms: %s\n",
-                median(loaded) <= 50 && median(loaded) <= median(quiet) + 20 ? "met" : "missed");
+                benchMedian(loaded) <= 50 && benchMedian(loaded) <= benchMedian(quiet) + 20 ? "met" : "missed");
     service.stopServer();
     return 0;
 }

@@ -16,6 +16,13 @@ inline double benchPercentile(std::vector<double> values, double p)
     return values[i];
 }
 
+// The middle value of any list of numbers (the upper one of an even count); -1 when there are none.
+template<typename Values>
+double benchMedian(const Values &values)
+{
+    return benchPercentile(std::vector<double>(values.begin(), values.end()), 0.5);
+}
+
 inline double benchMean(const std::vector<double> &values)
 {
     return values.empty() ? -1

@@ -142,12 +142,6 @@ public:
     void give(const QList<LibraryBean> &all) { applyLibraries(all); }
 };
 
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.at(v.size() / 2);
-}
-
 const char *verdict(bool met)
 {
     return met ? "met" : "MISSED";
@@ -355,13 +349,14 @@ void runScroll(QQmlEngine &engine, EmbySearchFleet &fleet)
             (plain ? plainP99 : ourP99) << benchPercentile(intervals, 0.99);
         }
     }
-    const double ratio = median(plainP99) > 0 ? median(ourP99) / median(plainP99) : -1;
+    const double ratio = benchMedian(plainP99) > 0 ? benchMedian(ourP99) / benchMedian(plainP99) : -1;
     std::printf("scroll of the filled tab, %.0f px of content in a %.0f px list, top to end and back x%d, %.0f px a "
                 "frame (median of 3)\n",
                 contentHeight, height, kSweeps, kStep);
-    std::printf("  frame interval p50           tab %7.2f ms   plain %7.2f ms\n", median(ourP50), median(plainP50));
-    std::printf("  frame interval p99           tab %7.2f ms   plain %7.2f ms   (%d / %d frames)\n", median(ourP99),
-                median(plainP99), frames[0], frames[1]);
+    std::printf("  frame interval p50           tab %7.2f ms   plain %7.2f ms\n", benchMedian(ourP50),
+                benchMedian(plainP50));
+    std::printf("  frame interval p99           tab %7.2f ms   plain %7.2f ms   (%d / %d frames)\n",
+                benchMedian(ourP99), benchMedian(plainP99), frames[0], frames[1]);
     std::printf("  p99 ratio                    %7.2f   (target <= 1.5: %s)\n", ratio,
                 verdict(ratio > 0 && ratio <= 1.5));
 }
@@ -448,9 +443,9 @@ void runSearch(QQmlEngine &engine, EmbySearchFleet &fleet)
                 "median of 5\n",
                 EmbySearchFleet::kLibraries);
     std::printf("  libraries answered:          %d\n", answered);
-    std::printf("  last answer -> settled frame %8.1f ms   (worst %.1f ms)\n", median(settles),
+    std::printf("  last answer -> settled frame %8.1f ms   (worst %.1f ms)\n", benchMedian(settles),
                 *std::max_element(settles.begin(), settles.end()));
-    std::printf("  peak RSS rise over a search  %8.1f MiB  (worst %.1f MiB)\n", median(rises),
+    std::printf("  peak RSS rise over a search  %8.1f MiB  (worst %.1f MiB)\n", benchMedian(rises),
                 *std::max_element(rises.begin(), rises.end()));
     std::printf("  result pages built:          %d of %d   (target 1, only the shown library's: %s)\n", pages, answered,
                 verdict(pages == 1));
@@ -510,10 +505,10 @@ int main(int argc, char **argv)
         floor << double(alone.nsecsElapsed()) / 1e6;
     }
     std::printf("music tab load, 8 requests held 50..750 ms, %d items each (median of 7)\n", kItems);
-    std::printf("  switchLibrary -> MAIN:              %8.1f ms\n", median(toMain));
-    std::printf("  switchLibrary -> last row filled:   %8.1f ms\n", median(toFilled));
-    std::printf("  slowest request alone (floor):      %8.1f ms\n", median(floor));
-    const double over = median(toFilled) - median(floor);
+    std::printf("  switchLibrary -> MAIN:              %8.1f ms\n", benchMedian(toMain));
+    std::printf("  switchLibrary -> last row filled:   %8.1f ms\n", benchMedian(toFilled));
+    std::printf("  slowest request alone (floor):      %8.1f ms\n", benchMedian(floor));
+    const double over = benchMedian(toFilled) - benchMedian(floor);
     std::printf("  over the floor:                     %8.1f ms (target <= 50: %s)\n", over, verdict(over <= 50));
 
     EmbySearchFleet fleet;

@@ -7,6 +7,7 @@
 // Times are medians (and bests) of the rounds after one warm-up.
 //
 // Usage: bench_search [rounds=5]
+#include "framestats.h"
 #include "embysearchfleet.h"
 #include "procstatus.h"
 #include "searchctrinit.h"
@@ -45,12 +46,6 @@ struct SearchBenchRound
     double maxGapMs = 0;
     int libraries = 0;
 };
-
-double searchBenchMedian(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? -1 : v[v.size() / 2];
-}
 
 } // namespace
 
@@ -131,19 +126,19 @@ int main(int argc, char *argv[])
     }
     const qint64 peak = procStatusKiB("VmHWM:");
 
-    const double finalMedian = searchBenchMedian(finals);
-    const double floorMedian = searchBenchMedian(floors);
+    const double finalMedian = benchMedian(finals);
+    const double floorMedian = benchMedian(floors);
     std::printf("search of %d Emby libraries (%d items each, answers after 50..1000 ms), %d rounds\n",
                 EmbySearchFleet::kLibraries, EmbySearchFleet::kItems, rounds);
     std::printf("  libraries answered:          %d\n", answered);
-    std::printf("  first result:                median %8.1f ms  best %8.1f ms\n", searchBenchMedian(firsts),
+    std::printf("  first result:                median %8.1f ms  best %8.1f ms\n", benchMedian(firsts),
                 *std::min_element(firsts.begin(), firsts.end()));
     std::printf("  final state:                 median %8.1f ms  best %8.1f ms\n", finalMedian,
                 *std::min_element(finals.begin(), finals.end()));
     std::printf("  slowest library alone:       median %8.1f ms  best %8.1f ms  (floor)\n", floorMedian,
                 *std::min_element(floors.begin(), floors.end()));
     std::printf("  final / floor:               %.2f x  (goal <= 1.5 x)\n", finalMedian / floorMedian);
-    std::printf("  longest UI-loop gap:         median %8.1f ms  worst %8.1f ms\n", searchBenchMedian(gaps),
+    std::printf("  longest UI-loop gap:         median %8.1f ms  worst %8.1f ms\n", benchMedian(gaps),
                 *std::max_element(gaps.begin(), gaps.end()));
     std::printf("  resident memory:             %lld KiB before, peak %lld KiB\n", static_cast<long long>(rssBefore),
                 static_cast<long long>(peak));

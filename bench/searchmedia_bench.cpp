@@ -8,6 +8,7 @@
 // Times are medians (and bests) of the rounds after one warm-up.
 //
 // Usage: bench_searchmedia [rounds=5]
+#include "framestats.h"
 #include "loopgapprobe.h"
 #include "embysearchfleet.h"
 #include "procstatus.h"
@@ -33,16 +34,6 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? -1 : v[v.size() / 2];
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -104,8 +95,8 @@ int main(int argc, char *argv[])
     }
     const qint64 peak = procStatusKiB("VmHWM:");
 
-    const double totalMedian = median(totals);
-    const double floorMedian = median(floors);
+    const double totalMedian = benchMedian(totals);
+    const double floorMedian = benchMedian(floors);
     std::printf("search_media over %d Emby libraries (%d items each, answers after 50..1000 ms), %d rounds\n",
                 EmbySearchFleet::kLibraries, EmbySearchFleet::kItems, rounds);
     std::printf("  load averages:               %s\n", loadAverages().constData());
@@ -116,7 +107,7 @@ int main(int argc, char *argv[])
     std::printf("  slowest library alone:       median %8.1f ms  best %8.1f ms  (floor)\n", floorMedian,
                 *std::min_element(floors.begin(), floors.end()));
     std::printf("  answer - floor:              %8.1f ms  (goal <= 100 ms)\n", totalMedian - floorMedian);
-    std::printf("  longest UI-loop gap:         median %8.1f ms  worst %8.1f ms  (goal <= 16 ms)\n", median(gaps),
+    std::printf("  longest UI-loop gap:         median %8.1f ms  worst %8.1f ms  (goal <= 16 ms)\n", benchMedian(gaps),
                 *std::max_element(gaps.begin(), gaps.end()));
     std::printf("  resident memory:             %lld KiB before, peak %lld KiB\n", static_cast<long long>(rssBefore),
                 static_cast<long long>(peak));
