@@ -299,7 +299,26 @@ private Q_SLOTS:
         QByteArray large(8 * 1024 * 1024, Qt::Uninitialized);
         for (qsizetype i = 0; i < large.size(); ++i)
             large[i] = char('a' + i % 23);
-        rig.server.route("GET", u"/large"_s, FixtureResponse::text(large));
+        auto held = std::make_shared<RecordingSink>();
+        held->holdEach = true;
+        // The rest of the body is sent only once the sink holds its first piece: by then the
+        // client has its read limit in place, and a loaded machine cannot take the whole body in
+        // before it does.
+        rig.server.streamRoute("GET", u"/large"_s, [&large, held](const FixtureRequest &, QTcpSocket *socket) {
+            constexpr qsizetype kFirst = 64 * 1024;
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: "
+                          + QByteArray::number(large.size()) + "\r\nConnection: close\r\n\r\n");
+            socket->write(large.first(kFirst));
+            auto *poll = new QTimer(socket);
+            QObject::connect(poll, &QTimer::timeout, socket, [&large, held, socket, poll] {
+                if (held->taken.isEmpty())
+                    return;
+                poll->stop();
+                socket->write(large.sliced(kFirst));
+                socket->disconnectFromHost();
+            });
+            poll->start(5);
+        });
         rig.server.route("GET", u"/moved"_s, FixtureResponse::text("moved away", 302).withHeader("Location", "/final"));
         rig.server.route("GET", u"/final"_s, FixtureResponse::text("the final body"));
         rig.server.route("GET", u"/missing"_s, FixtureResponse::text("no such thing", 404));
@@ -310,8 +329,6 @@ private Q_SLOTS:
             return r;
         };
 
-        auto held = std::make_shared<RecordingSink>();
-        held->holdEach = true;
         QCoro::Task<HttpResponse> running = rig.client()->send(request(u"/large"_s, held));
         QTRY_VERIFY(!held->taken.isEmpty());
         QTest::qWait(300); // proves that nothing more is read while the sink is full
