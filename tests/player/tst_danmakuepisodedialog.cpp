@@ -57,6 +57,37 @@ private Q_SLOTS:
         QTRY_VERIFY(row->hasActiveFocus());
         QCOMPARE(row->property("accessibleName").toString(), u"第251集"_s);
     }
+
+    // A user who moves before the delayed scroll (a key pressed at once, a loaded machine) keeps
+    // the row they moved to: the scroll does not pull the focus back to the current episode.
+    void aMoveBeforeTheScrollKeepsItsRow()
+    {
+        QQuickView view;
+        view.engine()->addImportPath(u"qrc:/"_s);
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.setInitialProperties({{u"episodes"_s, QVariantList{u"第1集"_s, u"第2集"_s, u"第3集"_s}},
+                                   {u"currentIndex"_s, 0}});
+        view.setSource(QUrl::fromLocalFile(QStringLiteral(TESTS_SOURCE_DIR "/qml/EpisodeDialogProbe.qml")));
+        QCOMPARE(view.status(), QQuickView::Ready);
+        auto *dialog = view.rootObject()->property("dialog").value<QQuickItem *>();
+        QVERIFY(dialog);
+        auto *list = dialog->property("list").value<QQuickItem *>();
+        auto *reveal = dialog->findChild<QObject *>(u"episodeReveal"_s);
+        QVERIFY(list && reveal);
+        const auto rowAt = [list](int index) {
+            QQuickItem *row = nullptr;
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, index));
+            return row;
+        };
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY(rowAt(0) && rowAt(0)->hasActiveFocus());
+        rowAt(1)->forceActiveFocus(Qt::TabFocusReason);
+        // The scroll's step, whether or not its own timer has run yet.
+        QVERIFY(QMetaObject::invokeMethod(reveal, "elapsed"));
+        QTest::qWait(300);
+        QVERIFY(rowAt(1)->hasActiveFocus());
+    }
 };
 
 TEST_CLASS_XVFB(DanmakuEpisodeDialogTest);

@@ -15,6 +15,8 @@ Item {
     property var onSelect: null
     property var dialog: null
     readonly property alias list: list
+    // Set once the user moves to another row: the delayed scroll then leaves them where they are.
+    property bool moved: false
 
     implicitWidth: 360
     implicitHeight: Math.min(360, Math.max(48, list.contentHeight))
@@ -26,7 +28,7 @@ Item {
         objectName: "episodeReveal"
         delay: 200
         onElapsed: {
-            if (box.currentIndex < 0 || box.currentIndex >= list.count)
+            if (box.moved || box.currentIndex < 0 || box.currentIndex >= list.count)
                 return
             list.positionViewAtIndex(box.currentIndex, ListView.Center)
             const row = list.itemAtIndex(box.currentIndex)
@@ -53,6 +55,7 @@ Item {
             required property var modelData
             readonly property bool current: index === box.currentIndex
             focus: current
+            onActiveFocusChanged: if (activeFocus && !current) box.moved = true
             width: list.width
             height: 42
             radius: 8
