@@ -5,6 +5,7 @@
 #include "testmedia.h"
 
 #include "player/engines/mpvplayerdriver.h"
+#include "player/mpv/mpvcontroller.h"
 
 #include <QCoroTask>
 #include <QFile>
@@ -220,6 +221,38 @@ private Q_SLOTS:
         QVERIFY(!player->value().isInitialized());
         QCoro::waitFor(player->stop());
         QVERIFY(player->value().error().isEmpty());
+    }
+
+    // The reasons a failure names are the latest few different lines: repeats that differ only
+    // in their numbers replace each other, so the first cause stays among them.
+    void loggedReasonsKeepTheFirstCause_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("kept");
+        const QString cause = u"Stream ends prematurely at 196608, should be 1968210"_s;
+        QStringList partial;
+        for (int i = 0; i < 8; ++i)
+            partial << u"stream 1, offset 0x%1: partial file"_s.arg(0x2faf8 + i * 0xb7, 0, 16);
+        QTest::newRow("repeats with other offsets")
+            << (QStringList{cause} + partial + QStringList{u"Audio device underrun detected."_s})
+            << QStringList{cause, partial.constLast(), u"Audio device underrun detected."_s};
+        QStringList distinct;
+        for (int i = 0; i < 8; ++i)
+            distinct << u"reason %1"_s.arg(QChar(u'a' + i));
+        QTest::newRow("more different lines than are kept") << distinct << distinct.mid(2);
+        QTest::newRow("the same line twice") << QStringList{cause, u"HTTP error 404 Not Found"_s, cause}
+                                             << QStringList{u"HTTP error 404 Not Found"_s, cause};
+    }
+    void loggedReasonsKeepTheFirstCause()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, kept);
+        QString error;
+        const auto controller = MpvController::create({{"ao", "null"}, {"vo", "null"}}, &error);
+        QVERIFY2(controller, qPrintable(error));
+        for (const QString &line : std::as_const(lines))
+            controller->appendErrorLine(line);
+        QCOMPARE(controller->errorLines(), kept);
     }
 };
 

@@ -370,8 +370,14 @@ void MpvController::readWaiting()
 
 void MpvController::appendErrorLine(const QString &text)
 {
-    // The latest few are enough to name why a file failed (the network layer tells HTTP
-    // statuses and refused connections as warnings).
+    // The latest few different lines are enough to name why a file failed (the network layer
+    // tells HTTP statuses and refused connections as warnings). A line that differs from an
+    // earlier one only in its numbers (a demuxer's "partial file" at each offset, each audio
+    // underrun) replaces it, so that repeats do not push the first cause out.
+    static const QRegularExpression numbers(u"0x[0-9a-fA-F]+|[0-9]+(\\.[0-9]+)?"_s);
+    const auto shape = [](QString line) { return line.replace(numbers, u"#"_s); };
+    const QString shaped = shape(text);
+    m_errorLines.removeIf([&](const QString &line) { return shape(line) == shaped; });
     m_errorLines.append(text);
     if (m_errorLines.size() > 6)
         m_errorLines.removeFirst();

@@ -146,6 +146,8 @@ public:
     // Players ask for "warn" log messages to have them.
     QStringList errorLines() const { return m_errorLines; }
     void forgetErrorLines() { m_errorLines.clear(); }
+    // Keeps a warning or error line among errorLines().
+    void appendErrorLine(const QString &text);
     // mpv's text for `error`, followed by the logged reasons, redacted.
     QString failureText(int error) const;
     // The logged reasons alone, redacted; empty when none.
@@ -188,7 +190,6 @@ private:
     // Moves the events waiting in mpv's queue to m_pending, handing libav's log lines to the
     // other controllers' reasons.
     void readWaiting();
-    void appendErrorLine(const QString &text);
 
     std::shared_ptr<MpvCore> m_core;
     quint64 m_nextReply = 1000;
