@@ -245,9 +245,8 @@ private Q_SLOTS:
         QCOMPARE(rig.currentPage()->objectName(), u"homePage"_s);
         QTRY_VERIFY(rig.focused() && rig.focused()->objectName() == u"videoCard"_s);
         // Down to the last row and on: the list scrolls and the load-more control is reached.
-        for (int n = 0; n < 12 && rig.focusedObject() != u"loadMoreButton"_s; ++n)
-            rig.key(Qt::Key_Down);
-        QCOMPARE(rig.focusedObject(), u"loadMoreButton"_s);
+        // Each press waits for the focus to move: a loaded machine lays the next row out late.
+        QVERIFY2(rig.pressUntil(Qt::Key_Down, u"loadMoreButton"_s, 12), qPrintable(rig.focusedObject()));
         rig.key(Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(ctr->items()->count(), 45, 20000);
         QCOMPARE(gridPages(rig.emby).constLast().queryValue(u"StartIndex"_s), u"30"_s);
