@@ -10,6 +10,10 @@
 #include <mutex>
 #include <thread>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -50,6 +54,20 @@ bool resolve(QLibrary &lib, const char *name, Fn &out, QString *error)
         return false;
     }
     return true;
+}
+
+// The player's threads (demuxer, decoders, one per core) free buffers of megabytes as a file or a
+// channel closes. glibc then raises its trim threshold to twice the largest such buffer, and every
+// thread's arena keeps up to that much at its top, resident, for good: each channel opened on a
+// new arena left about 10 MiB behind. A fixed threshold (glibc's own starting value) gives freed
+// tops back; large buffers are then mapped and unmapped as they come, which the decoders' frame
+// pools keep rare.
+void keepFreedMemoryReturnable()
+{
+#ifdef __GLIBC__
+    constexpr int kTrimThreshold = 128 * 1024;
+    mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+#endif
 }
 
 } // namespace
@@ -114,6 +132,7 @@ void MpvLibrary::startLoading()
 {
     Loaded &l = loaded();
     std::call_once(l.started, [&l] {
+        keepFreedMemoryReturnable();
         QPromise<void> promise;
         l.done = promise.future();
         promise.start();
