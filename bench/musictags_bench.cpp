@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -148,6 +149,7 @@ void headFigures(QCoreApplication &)
     const QString url = u"http://127.0.0.1:%1/big.mp3"_s.arg(port);
 
     qint64 received = 0;
+    qint64 leastReceived = std::numeric_limits<qint64>::max();
     qint64 kept = 0;
     qint64 growthKiB = 0;
     const double head = medianMs(5, [&] {
@@ -159,6 +161,7 @@ void headFigures(QCoreApplication &)
         request.keepFirstBytes = kAudioHeadBytes;
         const HttpResponse r = QCoro::waitFor(factory.getClient(u"audio-head"_s)->send(request));
         received = std::max(received, r.bytesReceived);
+        leastReceived = std::min(leastReceived, r.bytesReceived);
         kept = r.body.size();
         growthKiB = std::max(growthKiB, procStatusKiB("VmHWM:") - before);
     });
@@ -166,10 +169,10 @@ void headFigures(QCoreApplication &)
         g_sink += QCoro::waitFor(downloadAudioHead(&factory, url, {})).value_or(QByteArray()).size();
     });
     stopServerProcess(python, 2000);
-    std::printf("head, Range ignored (200 MB):       %9.2f ms   kept %lld B, received at most %lld B, peak RSS "
-                "growth %lld KiB\n",
-                head, static_cast<long long>(kept), static_cast<long long>(received),
-                static_cast<long long>(growthKiB));
+    std::printf("head, Range ignored (200 MB):       %9.2f ms   kept %lld B, received %lld to %lld B, peak RSS "
+                "growth at most %lld KiB\n",
+                head, static_cast<long long>(kept), static_cast<long long>(leastReceived),
+                static_cast<long long>(received), static_cast<long long>(growthKiB));
     std::printf("downloadAudioHead, same server:     %9.2f ms\n", whole);
 
     WebDavFixture dav(WebDavFixture::Server::Rclone);
