@@ -334,6 +334,7 @@ private:
         m_matchAt = at;
         m_line = LyricTextLine{0, 0, {}, {}};
         m_matched = false;
+        m_textLength = 0;
         m_inIdTag = false;
         if (std::optional<std::pair<QString, QString>> tag = idTagAt(m_text, at, m_inputEnd)) {
             m_idTags.insert(tag->first, tag->second);
@@ -343,8 +344,18 @@ private:
 
     void endLine()
     {
-        if (m_matched)
+        if (m_matched) {
+            // The words' text in one allocation; each word becomes a range of it.
+            m_line.text.resize(m_textLength);
+            QChar *out = m_line.text.data();
+            qsizetype written = 0;
+            for (LyricTextWord &word : m_line.words) {
+                std::copy_n(m_text.data() + word.from, word.length, out + written);
+                word.from = written;
+                written += word.length;
+            }
             m_lines.append(std::move(m_line));
+        }
         m_matched = false;
     }
 
@@ -357,19 +368,17 @@ private:
         const std::optional<TimedPair> tag = pairAt(m_text, at, u'(', u')');
         if (!tag)
             return at + 1;
-        const std::optional<TimedPair> lineTag = pairAt(m_text, m_matchAt, u'[', u']');
+        const std::optional<TimedPair> lineTag = m_units[m_matchAt] == u'[' ? pairAt(m_text, m_matchAt, u'[', u']')
+                                                                            : std::nullopt;
         const qsizetype textAt = lineTag ? lineTag->end : m_matchAt;
         if (lineTag) {
             m_line.startMs = lineTag->start;
             m_line.endMs = lineTag->endMs;
         }
-        if (!m_matched) {
-            // The words' text is at most the rest of the line: one allocation, however long.
-            const qsizetype lineEnd = m_text.first(m_inputEnd).indexOf(u'\n', at);
-            m_line.text.reserve((lineEnd < 0 ? m_inputEnd : lineEnd) - textAt);
-        }
-        m_line.words.append(LyricTextWord{m_line.text.size(), at - textAt, tag->start, tag->endMs});
-        m_line.text.append(m_text.sliced(textAt, at - textAt));
+        // The word's place in the input for now: its text is copied once the line's length is known.
+        const qsizetype length = at - textAt;
+        m_line.words.append(LyricTextWord{textAt, length, tag->start, tag->endMs});
+        m_textLength += length;
         m_matched = true;
         m_matchAt = tag->end;
         return tag->end;
@@ -416,6 +425,7 @@ private:
     qsizetype m_matchAt = 0; // where the next match begins
     bool m_matched = false;
     bool m_inIdTag = false;
+    qsizetype m_textLength = 0; // of the line's words so far
 };
 
 std::optional<qint64> signedNumber(QStringView text)
