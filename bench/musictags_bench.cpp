@@ -3,7 +3,8 @@
 //   tags, beside QString::split of the same text into lines;
 // - 10^6 current-line lookups beside std::upper_bound over a plain vector of the same starts;
 // - the head of a 200 MB file from a server that ignores Range (python3 -m http.server): bytes
-//   received, time and peak memory growth, beside curl -r 0-302399 of the same file from rclone;
+//   received (the least and the most of the runs: what Qt reads ahead varies with the load),
+//   time and peak memory growth, beside curl -r 0-302399 of the same file from rclone;
 // - TagLib over the head in memory beside the same bytes read from a file.
 // Times are the median of five runs (the lookups and tag reads: of five batches).
 //
