@@ -1,5 +1,7 @@
 #include "music/lyrics/lyrictext.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <bit>
 #include <optional>
@@ -207,12 +209,12 @@ LyricText::Kind lineStartKind(QStringView text, qsizetype from, qsizetype to)
 
 void readLrcLine(QStringView line, QList<LyricTextLine> &out)
 {
-    QList<qint64> starts;
+    QVarLengthArray<qint64, 4> starts;
     QString text;
     qsizetype copiedTo = 0;
     for (qsizetype at = line.indexOf(u'['); at >= 0 && at < line.size();) {
         if (const std::optional<TimeTag> tag = timeTagAt(line, at)) {
-            starts << tag->ms;
+            starts.append(tag->ms);
             text += line.sliced(copiedTo, at - copiedTo);
             copiedTo = tag->end;
             at = tag->end;
@@ -471,9 +473,11 @@ LyricText LyricText::read(QStringView text)
 
 void LyricText::finish()
 {
-    // Word-timed lines are ordered as well: the search below needs ordered starts.
-    std::stable_sort(m_lines.begin(), m_lines.end(),
-                     [](const LyricTextLine &a, const LyricTextLine &b) { return a.startMs < b.startMs; });
+    // Word-timed lines are ordered as well: the search below needs ordered starts. Most texts
+    // come in order, and are left as they are.
+    const auto byStart = [](const LyricTextLine &a, const LyricTextLine &b) { return a.startMs < b.startMs; };
+    if (!std::is_sorted(m_lines.cbegin(), m_lines.cend(), byStart))
+        std::stable_sort(m_lines.begin(), m_lines.end(), byStart);
     m_starts.reserve(static_cast<size_t>(m_lines.size()));
     for (const LyricTextLine &line : std::as_const(m_lines))
         m_starts.push_back(line.startMs);
