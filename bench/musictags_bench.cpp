@@ -3,7 +3,8 @@
 //   tags, beside QString::split of the same text into lines;
 // - 10^6 current-line lookups beside std::upper_bound over a plain vector of the same starts;
 // - the head of a 200 MB file from a server that ignores Range (python3 -m http.server): bytes
-//   received, time and peak memory growth, beside curl -r 0-302399 of the same file from rclone;
+//   received (the least and the most of the runs: what Qt reads ahead varies with the load),
+//   time and peak memory growth, beside curl -r 0-302399 of the same file from rclone;
 // - TagLib over the head in memory beside the same bytes read from a file.
 // Times are the median of five runs (the lookups and tag reads: of five batches).
 //
@@ -29,6 +30,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -148,6 +150,7 @@ void headFigures(QCoreApplication &)
     const QString url = u"http://127.0.0.1:%1/big.mp3"_s.arg(port);
 
     qint64 received = 0;
+    qint64 leastReceived = std::numeric_limits<qint64>::max();
     qint64 kept = 0;
     qint64 growthKiB = 0;
     const double head = medianMs(5, [&] {
@@ -159,6 +162,7 @@ void headFigures(QCoreApplication &)
         request.keepFirstBytes = kAudioHeadBytes;
         const HttpResponse r = QCoro::waitFor(factory.getClient(u"audio-head"_s)->send(request));
         received = std::max(received, r.bytesReceived);
+        leastReceived = std::min(leastReceived, r.bytesReceived);
         kept = r.body.size();
         growthKiB = std::max(growthKiB, procStatusKiB("VmHWM:") - before);
     });
@@ -166,10 +170,10 @@ void headFigures(QCoreApplication &)
         g_sink += QCoro::waitFor(downloadAudioHead(&factory, url, {})).value_or(QByteArray()).size();
     });
     stopServerProcess(python, 2000);
-    std::printf("head, Range ignored (200 MB):       %9.2f ms   kept %lld B, received at most %lld B, peak RSS "
-                "growth %lld KiB\n",
-                head, static_cast<long long>(kept), static_cast<long long>(received),
-                static_cast<long long>(growthKiB));
+    std::printf("head, Range ignored (200 MB):       %9.2f ms   kept %lld B, received %lld to %lld B, peak RSS "
+                "growth at most %lld KiB\n",
+                head, static_cast<long long>(kept), static_cast<long long>(leastReceived),
+                static_cast<long long>(received), static_cast<long long>(growthKiB));
     std::printf("downloadAudioHead, same server:     %9.2f ms\n", whole);
 
     WebDavFixture dav(WebDavFixture::Server::Rclone);

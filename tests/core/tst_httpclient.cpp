@@ -9,12 +9,14 @@
 #include "support/tempxdg.h"
 #include "support/testregistry.h"
 
+#include <QCoreApplication>
 #include <QCoroTask>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -135,45 +137,80 @@ private Q_SLOTS:
         QCOMPARE(r.cutAtLimit, cut);
     }
 
-    // A server that ignores a range and sends 200 MB: the client stops reading at the limit,
-    // with at most its read buffer read ahead.
+    // The head of a 200 MB file, asked for with a range: a server that honours it sends just
+    // that; one that ignores it (python3 -m http.server) sends the whole file, and the client
+    // stops reading at the limit with at most its read-ahead taken on top, even when the caller's
+    // thread is held up while the answer comes in (Qt's HTTP thread reads on meanwhile).
+    void keepFirstBytesStopsALargeTransfer_data()
+    {
+        QTest::addColumn<bool>("rangeHonoured");
+        QTest::addColumn<bool>("callerHeldUp");
+        QTest::newRow("Range ignored") << false << false;
+        QTest::newRow("Range ignored, caller held up") << false << true;
+        QTest::newRow("Range honoured") << true << false;
+        QTest::newRow("Range honoured, caller held up") << true << true;
+    }
     void keepFirstBytesStopsALargeTransfer()
     {
+        QFETCH(bool, rangeHonoured);
+        QFETCH(bool, callerHeldUp);
+        constexpr qint64 kHead = 302400;
         QTemporaryDir root;
         QFile big(root.path() + u"/big.bin"_s);
         QVERIFY(big.open(QIODevice::WriteOnly));
         big.write(MediaStreams::virtualBytes(0, 1024 * 1024));
         QVERIFY(big.resize(200LL * 1024 * 1024));
         big.close();
-        QProcess server;
-        quint16 port = 0;
-        for (int attempt = 0; attempt < 3 && port == 0; ++attempt) {
-            port = freeLoopbackPort();
-            server.start(u"/usr/bin/python3"_s, {u"-m"_s, u"http.server"_s, u"--bind"_s, u"127.0.0.1"_s,
-                                                 u"--directory"_s, root.path(), QString::number(port)});
-            if (!waitUntilListening(server, {port}, 15000)) {
-                stopServerProcess(server, 1000);
-                port = 0;
+        QProcess python;
+        NginxFixture nginx;
+        QString url;
+        if (rangeHonoured) {
+            nginx.setStaticRoot(root.path());
+            QString error;
+            QVERIFY2(nginx.start(&error), qPrintable(error));
+            url = nginx.plainUrl() + u"/big.bin"_s;
+        } else {
+            quint16 port = 0;
+            for (int attempt = 0; attempt < 3 && port == 0; ++attempt) {
+                port = freeLoopbackPort();
+                python.start(u"/usr/bin/python3"_s, {u"-m"_s, u"http.server"_s, u"--bind"_s, u"127.0.0.1"_s,
+                                                     u"--directory"_s, root.path(), QString::number(port)});
+                if (!waitUntilListening(python, {port}, 15000)) {
+                    stopServerProcess(python, 1000);
+                    port = 0;
+                }
             }
+            QVERIFY(port != 0);
+            url = u"http://127.0.0.1:%1/big.bin"_s.arg(port);
         }
-        QVERIFY(port != 0);
         TempXdg xdg;
         SettingService settings;
         HttpClientFactory factory(&settings);
         HttpRequest request;
-        request.url = u"http://127.0.0.1:%1/big.bin"_s.arg(port);
-        request.headers.insert(u"Range"_s, u"bytes=0-302399"_s);
-        request.keepFirstBytes = 302400;
-        const HttpResponse r = QCoro::waitFor(factory.getClient()->send(request));
-        stopServerProcess(server, 2000);
+        request.url = url;
+        request.headers.insert(u"Range"_s, u"bytes=0-%1"_s.arg(kHead - 1));
+        request.keepFirstBytes = kHead;
+        QCoro::Task<HttpResponse> sent = factory.getClient()->send(request);
+        if (callerHeldUp) {
+            QCoreApplication::processEvents(); // whatever Qt leaves to the event loop starts now
+            QThread::msleep(500);
+        }
+        const HttpResponse r = QCoro::waitFor(std::move(sent));
+        if (!rangeHonoured)
+            stopServerProcess(python, 2000);
         QVERIFY2(r.valid, qPrintable(r.error));
-        QCOMPARE(r.status, std::optional<int>(200));
-        QCOMPARE(r.body, MediaStreams::virtualBytes(0, 302400));
-        QVERIFY(r.cutAtLimit);
-        // The limit and what Qt reads ahead of it until the abort lands: its read buffer, and the
-        // pieces its HTTP thread hands over meanwhile, which grow with the machine's load (seen
-        // from 1 MB up to 4 MB on a loaded machine). Far from the 200 MB the server sends.
-        QVERIFY2(r.bytesReceived <= 302400 + 16 * 1024 * 1024, qPrintable(QString::number(r.bytesReceived)));
+        QCOMPARE(r.body, MediaStreams::virtualBytes(0, kHead));
+        if (rangeHonoured) {
+            QCOMPARE(r.status, std::optional<int>(206));
+            QVERIFY(!r.cutAtLimit); // the body was just what was kept
+            QCOMPARE(r.bytesReceived, kHead);
+        } else {
+            QCOMPARE(r.status, std::optional<int>(200));
+            QVERIFY(r.cutAtLimit);
+            // Qt's read-ahead: the client's read buffer of 256 KiB, taken twice to leave room for
+            // how Qt counts what was read. Far from the 200 MB the server sends.
+            QVERIFY2(r.bytesReceived <= kHead + 2 * 256 * 1024, qPrintable(QString::number(r.bytesReceived)));
+        }
     }
 
     // A body that breaks off is no answer, whatever its status line said.

@@ -166,6 +166,35 @@ private Q_SLOTS:
             << u"[1000,2000]no words\n[3000,1]x(3000,1)"_s << QStringList{u"3000-3001|x"_s} << u"x 3000-3001"_s;
         QTest::newRow("missing duration shape")
             << u"[1000,]a(1000,5)"_s << QStringList{u"0-0|[1000,]a"_s} << u"[1000,]a 1000-1005"_s;
+        QTest::newRow("windows line ends") << u"[1000,2000]a(1000,1)\r\n[3000,1]b(3000,1)\r\n"_s
+                                           << QStringList{u"1000-3000|a"_s, u"3000-3001|b"_s} << u"a 1000-1001"_s;
+        // Nothing matches across a line terminator: the match begins again behind it.
+        QTest::newRow("carriage return inside a line")
+            << u"[1000,2000]a\rb(5,1)c(6,1)"_s << QStringList{u"0-0|bc"_s} << u"b 5-6;c 6-7"_s;
+        QTest::newRow("line separator inside a line")
+            << u"[1000,2000]a\u2028b(5,1)"_s << QStringList{u"0-0|b"_s} << u"b 5-6"_s;
+        QTest::newRow("paragraph separator after a word")
+            << u"[1000,2000]a(5,1)\u2029b(6,1)"_s << QStringList{u"1000-3000|ab"_s} << u"a 5-6;b 6-7"_s;
+        QTest::newRow("broken word tags are text")
+            << u"[1000,2000]a(1,)b(x,1)c(,1)(1,1"_s + u"(7,1)"_s << QStringList{u"1000-3000|a(1,)b(x,1)c(,1)(1,1"_s}
+            << u"a(1,)b(x,1)c(,1)(1,1 7-8"_s;
+        QTest::newRow("word tags of an id tag line are no words")
+            << u"[ti:a(1,1)]\n[1000,1]x(1000,1)"_s << QStringList{u"1000-1001|x"_s} << u"x 1000-1001"_s;
+        QTest::newRow("huge numbers saturate")
+            << u"[1000,2000]a(99999999999999999999,1)"_s << QStringList{u"1000-3000|a"_s}
+            << u"a 1000000000000000-1000000000000001"_s;
+        QTest::newRow("leading zeros") << u"[1000,2000]a(0000000000000000000000007,3)"_s
+                                       << QStringList{u"1000-3000|a"_s} << u"a 7-10"_s;
+        // Word text of every length up to two blocks of sixteen, of units below and above U+00FF,
+        // U+8000 and U+2028, so the tag falls at every place of a block and behind it.
+        const QString filler = u"字\u0A28\u8028x\u00FF\u2027\u202A("_s;
+        for (int length = 0; length <= 33; ++length) {
+            QString text;
+            for (int i = 0; i < length; ++i)
+                text += filler[i % filler.size()];
+            QTest::addRow("word of %d units", length) << u"[1000,2000]"_s + text + u"(1000,5)"_s
+                                                      << QStringList{u"1000-3000|"_s + text} << text + u" 1000-1005"_s;
+        }
     }
     void wordTimed()
     {
@@ -181,6 +210,54 @@ private Q_SLOTS:
         for (const LyricTextWord &w : first.words)
             got << first.wordText(w).toString() + u' ' + QString::number(w.startMs) + u'-' + QString::number(w.endMs);
         QCOMPARE(got.join(u';'), words);
+    }
+
+    // Which reader a text gets, decided by every line start of the whole text (after any line
+    // terminator), around a LyricContent attribute's value too.
+    void kinds_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<LyricText::Kind>("kind");
+        QTest::addColumn<QStringList>("lines");
+        using Kind = LyricText::Kind;
+        QTest::newRow("word tags without a line tag") << u"a(1,1)"_s << Kind::None << QStringList{};
+        QTest::newRow("line tag after a line separator")
+            << u"a(1,1)\u2028[5,5]b(5,1)"_s << Kind::WordTimed << QStringList{u"5-10|ab"_s};
+        QTest::newRow("time tag after a line separator")
+            << u"a\u2028[00:01.00]b"_s << Kind::Lrc << QStringList{u"1000|a\u2028b"_s};
+        QTest::newRow("time tag after a carriage return")
+            << u"[5,5]a(5,1)\r[00:01.00]b"_s << Kind::Lrc << QStringList{u"1000|[5,5]a(5,1)\rb"_s};
+        QString late;
+        for (int i = 0; i < 100; ++i)
+            late += u"[%1,1]x(%1,1)\n"_s.arg(i);
+        QTest::newRow("time tag after many word-timed lines")
+            << late + u"[00:02.00]y"_s << Kind::Lrc << QStringList{u"2000|y"_s};
+        QTest::newRow("attribute after other lines")
+            << u"[1,1]x(1,1)\nk=v <Lyric LyricContent=\"[2000,1]y(2000,1)\"/>"_s << Kind::WordTimed
+            << QStringList{u"2000-2001|y"_s};
+        QTest::newRow("attribute in single quotes") << u"[9,9]\n<Lyric LyricContent='[2000,1]y(2000,1)'/>"_s
+                                                    << Kind::WordTimed << QStringList{u"2000-2001|y"_s};
+        QTest::newRow("attribute never closed") << u"[5,5]x(5,1)\nLyricContent=\"y(7,1)"_s << Kind::WordTimed
+                                                << QStringList{u"0-0|LyricContent=\"y"_s, u"5-10|x"_s};
+        QTest::newRow("line tag only before the attribute")
+            << u"[9,9]\n<Lyric LyricContent=\"a(1,1)\"/>"_s << Kind::WordTimed << QStringList{u"0-0|a"_s};
+        QTest::newRow("line tag only behind the attribute")
+            << u"<Lyric LyricContent=\"a(1,1)\"/>\n[9,9]"_s << Kind::WordTimed << QStringList{u"0-0|a"_s};
+        QTest::newRow("no line tag at a line start")
+            << u"<Lyric LyricContent=\"[1,1]a(1,1)\"/>"_s << Kind::None << QStringList{};
+        QTest::newRow("time tag behind the attribute")
+            << u"<Lyric LyricContent=\"[2000,1]y(2000,1)\"/>\n[00:01.00]z"_s << Kind::Lrc << QStringList{u"1000|z"_s};
+    }
+    void kinds()
+    {
+        QFETCH(QString, text);
+        QFETCH(LyricText::Kind, kind);
+        QFETCH(QStringList, lines);
+        QCOMPARE(LyricText::kindOf(text), kind);
+        QCOMPARE(hasLyricsText(text), kind != LyricText::Kind::None);
+        const LyricText lyrics = LyricText::read(text);
+        QCOMPARE(lyrics.kind(), kind);
+        QCOMPARE(shapeOf(lyrics), lines);
     }
 
     void attributeIdTag()

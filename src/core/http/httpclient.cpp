@@ -75,6 +75,16 @@ std::optional<qint64> missingBodyBytes(const HttpRequest &request, const HttpRes
 constexpr qint64 kSinkReadBuffer = 256 * 1024;
 constexpr qint64 kSinkPiece = 64 * 1024;
 
+// Holds what Qt reads ahead of the caller to kSinkReadBuffer. Qt's transfer takes the limit only
+// once it has begun (before that it is dropped): a reply that starts at once (see sendOnce) has it
+// from the start, any other one from its headers on.
+void limitReadAhead(QNetworkReply *reply)
+{
+    reply->setReadBufferSize(kSinkReadBuffer);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
+                     [reply] { reply->setReadBufferSize(kSinkReadBuffer); });
+}
+
 // Redirects are followed by hand (the credential rules), never by Qt.
 QNetworkRequest networkRequest(const QUrl &url, const QMap<QString, QString> &headers, int timeoutMs, bool http2)
 {
@@ -251,8 +261,14 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(const HttpRequest &request, const
     const int timeoutMs = request.timeoutMs.value_or(HttpClientFactory::kTimeoutMs);
     const QString host = HttpClientFactory::hostKey(url);
     const bool tryHttp2 = m_http2 && url.scheme() == u"https"_s && !m_factory->isHttp1Only(host);
-    QNetworkReply *reply = m_manager->sendCustomRequest(networkRequest(url, headers, timeoutMs, tryHttp2),
-                                                        request.method, request.body);
+    // A GET or HEAD without a body goes without an upload device: Qt then starts the transfer at
+    // once (with one, only from the event loop), so the read buffer limit set below reaches its
+    // HTTP thread before any of the answer does. Set later, the limit lands only after that thread
+    // has read ahead as far as the machine's load let it.
+    const bool bodyless = request.body.isEmpty() && (request.method == "GET" || request.method == "HEAD");
+    const QNetworkRequest outgoing = networkRequest(url, headers, timeoutMs, tryHttp2);
+    QNetworkReply *reply = bodyless ? m_manager->sendCustomRequest(outgoing, request.method)
+                                    : m_manager->sendCustomRequest(outgoing, request.method, request.body);
     m_inFlight.insert(reply);
     if (!m_verify)
         QObject::connect(reply, &QNetworkReply::sslErrors, reply,
@@ -300,13 +316,10 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(const HttpRequest &request, const
     qint64 transported = 0;
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
                      [&transported](qint64 got, qint64) { transported = std::max(transported, got); });
-    if (keepFirst) {
-        // Qt reads no further ahead than this while the body is taken in, so a server that sends
-        // far more than was asked for (or never ends) is not read into memory behind our back.
-        reply->setReadBufferSize(kSinkReadBuffer);
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
-                         [reply] { reply->setReadBufferSize(kSinkReadBuffer); });
-    }
+    // Qt reads no further ahead than this while the body is taken in, so a server that sends far
+    // more than was asked for (or never ends) is not read into memory behind our back.
+    if (keepFirst || sink)
+        limitReadAhead(reply);
     std::optional<GzipBody> gzip;
     if (request.inflateGzip)
         gzip.emplace(keepAtMost);
@@ -316,12 +329,6 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(const HttpRequest &request, const
     bool sinkRefused = false;
     // Whether this answer's body goes to the sink; known once the status is in.
     std::optional<bool> toSink;
-    if (sink) {
-        reply->setReadBufferSize(kSinkReadBuffer);
-        // Qt's transfer takes the limit only once it has begun (before that it is dropped).
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
-                         [reply] { reply->setReadBufferSize(kSinkReadBuffer); });
-    }
     const auto decideSink = [&] {
         if (toSink)
             return;

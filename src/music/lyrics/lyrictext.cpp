@@ -1,8 +1,15 @@
 #include "music/lyrics/lyrictext.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
+#include <bit>
 #include <optional>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -32,15 +39,37 @@ qsizetype digitsEnd(QStringView s, qsizetype at)
     return at;
 }
 
+// `value` with one more digit behind it, held at kMaxNumber.
+qint64 withDigit(qint64 value, QChar digit)
+{
+    return value >= kMaxNumber / 10 ? kMaxNumber : value * 10 + (digit.unicode() - u'0');
+}
+
 qint64 numberOf(QStringView digits)
 {
     qint64 value = 0;
-    for (QChar c : digits) {
-        value = value * 10 + (c.unicode() - u'0');
-        if (value >= kMaxNumber)
-            return kMaxNumber;
-    }
+    for (QChar c : digits)
+        value = withDigit(value, c);
     return value;
+}
+
+// The run of digits at `at`: where it ends (== at when there is none) and its number.
+struct Number
+{
+    qsizetype end = 0;
+    qint64 value = 0;
+};
+
+Number numberAt(QStringView s, qsizetype at)
+{
+    // Fourteen digits stay below kMaxNumber / 10: only longer runs need holding.
+    const qsizetype unchecked = std::min(s.size(), at + 14);
+    qint64 value = 0;
+    for (; at < unchecked && isDigit(s[at]); ++at)
+        value = value * 10 + (s[at].unicode() - u'0');
+    for (; at < s.size() && isDigit(s[at]); ++at)
+        value = withDigit(value, s[at]);
+    return Number{at, value};
 }
 
 // An LRC time tag "[m+:ss]" or "[m+:ss.f+]" / "[m+:ss:f+]" at `at`: its end and its time.
@@ -103,39 +132,39 @@ std::optional<TimedPair> pairAt(QStringView s, qsizetype at, QChar open, QChar c
 {
     if (at >= s.size() || s[at] != open)
         return std::nullopt;
-    const qsizetype firstEnd = digitsEnd(s, at + 1);
-    if (firstEnd == at + 1 || firstEnd >= s.size() || s[firstEnd] != u',')
+    const Number first = numberAt(s, at + 1);
+    if (first.end == at + 1 || first.end >= s.size() || s[first.end] != u',')
         return std::nullopt;
-    const qsizetype secondEnd = digitsEnd(s, firstEnd + 1);
-    if (secondEnd == firstEnd + 1 || secondEnd >= s.size() || s[secondEnd] != close)
+    const Number second = numberAt(s, first.end + 1);
+    if (second.end == first.end + 1 || second.end >= s.size() || s[second.end] != close)
         return std::nullopt;
-    const qint64 start = numberOf(s.sliced(at + 1, firstEnd - at - 1));
-    const qint64 duration = numberOf(s.sliced(firstEnd + 1, secondEnd - firstEnd - 1));
-    return TimedPair{secondEnd + 1, start, start + duration};
+    return TimedPair{second.end + 1, first.value, first.value + second.value};
 }
 
-// An id tag "[name:value]" at the start of a line: the name holds no digit (it may hold ":"),
-// the value runs to the first "]" and holds no line terminator. Whatever follows is ignored.
-std::optional<std::pair<QString, QString>> idTagOf(QStringView line)
+// An id tag "[name:value]" at the start of the line at `from`: the name holds no digit (it may
+// hold ":"), the value runs to the first "]" and holds no line terminator. Whatever follows is
+// ignored. The line ends at the first "\n" or at `end`; a "\r" before that "\n", which the
+// readers drop, is a terminator as well, so it makes no difference here.
+std::optional<std::pair<QString, QString>> idTagAt(QStringView s, qsizetype from, qsizetype end)
 {
-    if (line.isEmpty() || line[0] != u'[')
+    if (from >= end || s[from] != u'[')
         return std::nullopt;
-    qsizetype bracket = 1;    // the first "]" at or after the position searched from
-    qsizetype terminator = 1; // the first line terminator at or after it
-    for (qsizetype colon = 1; colon < line.size() && !isDigit(line[colon]); ++colon) {
-        if (line[colon] != u':')
+    qsizetype bracket = from + 1;    // the first "]" at or after the position searched from
+    qsizetype terminator = from + 1; // the first line terminator at or after it
+    for (qsizetype colon = from + 1; colon < end && s[colon] != u'\n' && !isDigit(s[colon]); ++colon) {
+        if (s[colon] != u':')
             continue;
         bracket = std::max(bracket, colon + 1);
-        while (bracket < line.size() && line[bracket] != u']')
+        while (bracket < end && s[bracket] != u']' && s[bracket] != u'\n')
             ++bracket;
         terminator = std::max(terminator, colon + 1);
-        while (terminator < line.size() && !isLineTerminator(line[terminator]))
+        while (terminator < end && !isLineTerminator(s[terminator]))
             ++terminator;
-        if (bracket >= line.size())
+        if (bracket >= end || s[bracket] != u']')
             return std::nullopt; // no "]" after any later colon either
         if (bracket < terminator)
-            return std::pair{line.sliced(1, colon - 1).toString(),
-                             line.sliced(colon + 1, bracket - colon - 1).toString()};
+            return std::pair{s.sliced(from + 1, colon - from - 1).toString(),
+                             s.sliced(colon + 1, bracket - colon - 1).toString()};
     }
     return std::nullopt;
 }
@@ -157,24 +186,35 @@ void forEachLine(QStringView text, Fn &&fn)
     }
 }
 
-// Whether any line (in the multi-line sense) starts with what `startsHere` accepts.
-template<typename Fn>
-bool someLineStartsWith(QStringView text, Fn &&startsHere)
+bool isLineStart(QStringView text, qsizetype at)
 {
-    for (qsizetype at = text.indexOf(u'['); at >= 0; at = text.indexOf(u'[', at + 1))
-        if ((at == 0 || isLineTerminator(text[at - 1])) && startsHere(text, at))
-            return true;
-    return false;
+    return at == 0 || isLineTerminator(text[at - 1]);
+}
+
+// What the line starts (in the multi-line sense) between `from` and `to` make of the text: LRC
+// when one starts with an LRC time tag, else word-timed when one starts with a line tag.
+LyricText::Kind lineStartKind(QStringView text, qsizetype from, qsizetype to)
+{
+    LyricText::Kind kind = LyricText::Kind::None;
+    for (qsizetype at = text.indexOf(u'[', from); at >= 0 && at < to; at = text.indexOf(u'[', at + 1)) {
+        if (!isLineStart(text, at))
+            continue;
+        if (timeTagAt(text, at))
+            return LyricText::Kind::Lrc;
+        if (startsWithLineTagShape(text, at))
+            kind = LyricText::Kind::WordTimed;
+    }
+    return kind;
 }
 
 void readLrcLine(QStringView line, QList<LyricTextLine> &out)
 {
-    QList<qint64> starts;
+    QVarLengthArray<qint64, 4> starts;
     QString text;
     qsizetype copiedTo = 0;
     for (qsizetype at = line.indexOf(u'['); at >= 0 && at < line.size();) {
         if (const std::optional<TimeTag> tag = timeTagAt(line, at)) {
-            starts << tag->ms;
+            starts.append(tag->ms);
             text += line.sliced(copiedTo, at - copiedTo);
             copiedTo = tag->end;
             at = tag->end;
@@ -190,89 +230,205 @@ void readLrcLine(QStringView line, QList<LyricTextLine> &out)
         out.append(LyricTextLine{start, std::nullopt, text, {}});
 }
 
-// The first word tag at or after `from`, unless a line terminator comes before it: its position
-// and the pair, or the terminator's position (negative pair) to go on after.
-struct WordTagSearch
+// The units the word-timed reader has to look at: "\n", the rare line terminators "\r", U+2028
+// and U+2029, the "(" of a word tag and the "=" of a LyricContent attribute.
+bool isStop(char16_t c)
 {
-    qsizetype at = -1;
-    std::optional<TimedPair> tag;
-};
-
-WordTagSearch nextWordTag(QStringView line, qsizetype from, bool hasTerminators)
-{
-    if (!hasTerminators) {
-        // The common case: jump from "(" to "(".
-        for (qsizetype at = line.indexOf(u'(', from); at >= 0; at = line.indexOf(u'(', at + 1))
-            if (std::optional<TimedPair> tag = pairAt(line, at, u'(', u')'))
-                return WordTagSearch{at, tag};
-        return WordTagSearch{};
-    }
-    for (qsizetype at = from; at < line.size(); ++at) {
-        const QChar c = line[at];
-        if (isLineTerminator(c))
-            return WordTagSearch{at, std::nullopt};
-        if (c == u'(')
-            if (std::optional<TimedPair> tag = pairAt(line, at, u'(', u')'))
-                return WordTagSearch{at, tag};
-    }
-    return WordTagSearch{};
+    return c == u'\n' || c == u'\r' || c == u'(' || c == u'=' || (c & 0xFFFE) == 0x2028;
 }
 
-void readWordTimedLine(QStringView line, QList<LyricTextLine> &out)
+// The first stop at or after `at`, or `end` when there is none. Sixteen units at a time where
+// SSE2 is there: most units of a long line are none.
+qsizetype nextStop(const char16_t *s, qsizetype at, qsizetype end)
 {
-    LyricTextLine result;
-    result.endMs = 0;
-    result.text.reserve(line.size()); // the words' text is the line less its tags
-    bool matched = false;
-    // Lines are split at "\n" already; the other terminators are rare.
-    const bool hasTerminators = line.contains(u'\r') || line.contains(QChar(0x2028)) || line.contains(QChar(0x2029));
-    for (qsizetype at = 0; at < line.size();) {
-        const std::optional<TimedPair> lineTag = pairAt(line, at, u'[', u']');
-        const qsizetype textAt = lineTag ? lineTag->end : at;
-        const WordTagSearch word = nextWordTag(line, textAt, hasTerminators);
-        if (word.at < 0)
-            break; // no word tag ahead: the rest of the line is dropped
-        if (!word.tag) {
-            at = word.at + 1; // nothing matches across a line terminator
-            continue;
+#if defined(__SSE2__)
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i carriageReturn = _mm_set1_epi8('\r');
+    const __m128i parenthesis = _mm_set1_epi8('(');
+    const __m128i equals = _mm_set1_epi8('=');
+    const __m128i separatorBits = _mm_set1_epi16(static_cast<short>(0xFFFE));
+    const __m128i separator = _mm_set1_epi16(0x2028);
+    for (; at + 16 <= end; at += 16) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + at));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + at + 8));
+        // One byte a unit; units above U+00FF become 0xFF or 0x00, neither of them a stop.
+        const __m128i bytes = _mm_packus_epi16(low, high);
+        __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, lineFeed), _mm_cmpeq_epi8(bytes, carriageReturn));
+        hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(bytes, parenthesis), _mm_cmpeq_epi8(bytes, equals)));
+        const __m128i lowSeparators = _mm_cmpeq_epi16(_mm_and_si128(low, separatorBits), separator);
+        const __m128i highSeparators = _mm_cmpeq_epi16(_mm_and_si128(high, separatorBits), separator);
+        hits = _mm_or_si128(hits, _mm_packs_epi16(lowSeparators, highSeparators));
+        if (const int mask = _mm_movemask_epi8(hits))
+            return at + std::countr_zero(static_cast<unsigned>(mask));
+    }
+#endif
+    for (; at < end; ++at)
+        if (isStop(s[at]))
+            return at;
+    return end;
+}
+
+// Reads a text as word-timed in one pass over it: splits the lines, finds the word tags and their
+// numbers, finds a LyricContent attribute, and looks at every line start (in the multi-line
+// sense) for the tags that decide the kind. Lines without a word tag, text after a line's last
+// word tag and word tags in id tag lines are passed over.
+class WordTimedReader
+{
+public:
+    WordTimedReader(QStringView text, QMap<QString, QString> &idTags, QList<LyricTextLine> &lines)
+        : m_text(text)
+        , m_units(text.utf16())
+        , m_inputEnd(text.size())
+        , m_idTags(idTags)
+        , m_lines(lines)
+    {
+    }
+
+    // The text's kind; the id tags and lines hold the word-timed reading only when that is it.
+    // An LRC line start ends the reading at once: that text is read as LRC.
+    LyricText::Kind read()
+    {
+        if (noteLineStart(0))
+            return LyricText::Kind::Lrc;
+        startLine(0);
+        const qsizetype size = m_text.size();
+        for (qsizetype at = nextStop(m_units, 0, m_inputEnd); at < m_inputEnd; at = nextStop(m_units, at, m_inputEnd)) {
+            const char16_t c = m_units[at];
+            if (c == u'(') {
+                at = word(at);
+            } else if (c == u'=') {
+                at = attribute(at);
+            } else {
+                if (noteLineStart(at + 1))
+                    return LyricText::Kind::Lrc;
+                if (c == u'\n') {
+                    endLine();
+                    startLine(at + 1);
+                } else {
+                    m_matchAt = at + 1; // nothing matches across a line terminator
+                }
+                ++at;
+            }
         }
-        matched = true;
+        endLine();
+        // Behind a LyricContent attribute's value the lines still count for the kind.
+        const LyricText::Kind rest = m_inputEnd < size ? lineStartKind(m_text, m_inputEnd, size)
+                                                       : LyricText::Kind::None;
+        if (rest == LyricText::Kind::Lrc)
+            return rest;
+        return m_sawLineTag || rest == LyricText::Kind::WordTimed ? LyricText::Kind::WordTimed : LyricText::Kind::None;
+    }
+
+private:
+    // Notes what a line start at `at` says of the kind; true for an LRC time tag.
+    bool noteLineStart(qsizetype at)
+    {
+        if (at >= m_text.size() || m_units[at] != u'[')
+            return false;
+        if (timeTagAt(m_text, at))
+            return true;
+        m_sawLineTag = m_sawLineTag || startsWithLineTagShape(m_text, at);
+        return false;
+    }
+
+    void startLine(qsizetype at)
+    {
+        m_matchAt = at;
+        m_line = LyricTextLine{0, 0, {}, {}};
+        m_matched = false;
+        m_textLength = 0;
+        m_inIdTag = false;
+        if (std::optional<std::pair<QString, QString>> tag = idTagAt(m_text, at, m_inputEnd)) {
+            m_idTags.insert(tag->first, tag->second);
+            m_inIdTag = true;
+        }
+    }
+
+    void endLine()
+    {
+        if (m_matched) {
+            // The words' text in one allocation; each word becomes a range of it.
+            m_line.text.resize(m_textLength);
+            QChar *out = m_line.text.data();
+            qsizetype written = 0;
+            for (LyricTextWord &word : m_line.words) {
+                std::copy_n(m_text.data() + word.from, word.length, out + written);
+                word.from = written;
+                written += word.length;
+            }
+            m_lines.append(std::move(m_line));
+        }
+        m_matched = false;
+    }
+
+    // A "(" at `at`: a word tag ends a match begun at m_matchAt, the optional line tag there and the
+    // word's text up to the tag. Any other "(" is text. Where to go on.
+    qsizetype word(qsizetype at)
+    {
+        if (m_inIdTag)
+            return at + 1;
+        const std::optional<TimedPair> tag = pairAt(m_text, at, u'(', u')');
+        if (!tag)
+            return at + 1;
+        const std::optional<TimedPair> lineTag = m_units[m_matchAt] == u'[' ? pairAt(m_text, m_matchAt, u'[', u']')
+                                                                            : std::nullopt;
+        const qsizetype textAt = lineTag ? lineTag->end : m_matchAt;
         if (lineTag) {
-            result.startMs = lineTag->start;
-            result.endMs = lineTag->endMs;
+            m_line.startMs = lineTag->start;
+            m_line.endMs = lineTag->endMs;
         }
-        const QStringView text = line.sliced(textAt, word.at - textAt);
-        result.words.append(LyricTextWord{result.text.size(), text.size(), word.tag->start, word.tag->endMs});
-        result.text += text;
-        at = word.tag->end;
+        // The word's place in the input for now: its text is copied once the line's length is known.
+        const qsizetype length = at - textAt;
+        m_line.words.append(LyricTextWord{textAt, length, tag->start, tag->endMs});
+        m_textLength += length;
+        m_matched = true;
+        m_matchAt = tag->end;
+        return tag->end;
     }
-    if (matched)
-        out.append(std::move(result));
-}
 
-// The value of a LyricContent="…" attribute, when the text holds one that is closed by a quote
-// mark directly followed by "/>": from behind its opening quote to the last such closing quote.
-std::optional<QStringView> lyricContentOf(QStringView text)
-{
-    static const QString kAttribute = u"LyricContent="_s;
-    const qsizetype attribute = text.indexOf(kAttribute);
-    if (attribute < 0)
-        return std::nullopt;
-    const qsizetype valueAt = attribute + kAttribute.size();
-    qsizetype close = -1;
-    for (qsizetype at = text.size() - 3; at >= valueAt; --at) {
-        if ((text[at] == u'"' || text[at] == u'\'') && text[at + 1] == u'/' && text[at + 2] == u'>') {
-            close = at;
-            break;
+    // A "=" at `at`. When it ends the text's first "LyricContent=" and a quote mark directly
+    // followed by "/>" comes after it, the input is the attribute's value, from behind its
+    // opening quote to the last such quote: what was read before lay outside it. Where to go on.
+    qsizetype attribute(qsizetype at)
+    {
+        static constexpr QStringView kName = u"LyricContent";
+        if (m_attributeSeen || at < kName.size() || m_text.sliced(at - kName.size(), kName.size()) != kName)
+            return at + 1;
+        m_attributeSeen = true;
+        const qsizetype valueAt = at + 1;
+        qsizetype close = -1;
+        for (qsizetype i = m_text.size() - 3; i >= valueAt; --i) {
+            if ((m_units[i] == u'"' || m_units[i] == u'\'') && m_units[i + 1] == u'/' && m_units[i + 2] == u'>') {
+                close = i;
+                break;
+            }
         }
+        if (close < 0)
+            return at + 1;
+        qsizetype from = valueAt;
+        if (from < close && (m_units[from] == u'"' || m_units[from] == u'\''))
+            ++from;
+        m_idTags.clear();
+        m_lines.clear();
+        m_inputEnd = close;
+        startLine(from);
+        return from;
     }
-    if (close < 0)
-        return std::nullopt;
-    qsizetype from = valueAt;
-    if (from < close && (text[from] == u'"' || text[from] == u'\''))
-        ++from;
-    return text.sliced(from, close - from);
-}
+
+    QStringView m_text;
+    const char16_t *m_units;
+    qsizetype m_inputEnd; // the end of what is read: the text's, or its attribute value's
+    QMap<QString, QString> &m_idTags;
+    QList<LyricTextLine> &m_lines;
+    bool m_sawLineTag = false;
+    bool m_attributeSeen = false;
+    // The line being read.
+    LyricTextLine m_line;
+    qsizetype m_matchAt = 0; // where the next match begins
+    bool m_matched = false;
+    bool m_inIdTag = false;
+    qsizetype m_textLength = 0; // of the line's words so far
+};
 
 std::optional<qint64> signedNumber(QStringView text)
 {
@@ -292,41 +448,36 @@ std::optional<qint64> signedNumber(QStringView text)
 
 LyricText::Kind LyricText::kindOf(QStringView text)
 {
-    if (someLineStartsWith(text, [](QStringView s, qsizetype at) { return timeTagAt(s, at).has_value(); }))
-        return Kind::Lrc;
-    if (someLineStartsWith(text, startsWithLineTagShape))
-        return Kind::WordTimed;
-    return Kind::None;
+    return lineStartKind(text, 0, text.size());
 }
 
 LyricText LyricText::read(QStringView text)
 {
     LyricText lyrics;
-    lyrics.m_kind = kindOf(text);
-    if (lyrics.m_kind == Kind::None)
-        return lyrics;
-    QStringView input = text;
-    if (lyrics.m_kind == Kind::WordTimed)
-        input = lyricContentOf(text).value_or(text);
-    forEachLine(input, [&lyrics](QStringView line) {
-        if (std::optional<std::pair<QString, QString>> tag = idTagOf(line)) {
-            lyrics.m_idTags.insert(tag->first, tag->second);
-            return;
-        }
-        if (lyrics.m_kind == Kind::Lrc)
-            readLrcLine(line, lyrics.m_lines);
-        else
-            readWordTimedLine(line, lyrics.m_lines);
-    });
+    lyrics.m_kind = WordTimedReader(text, lyrics.m_idTags, lyrics.m_lines).read();
+    if (lyrics.m_kind != Kind::WordTimed) {
+        lyrics.m_idTags.clear();
+        lyrics.m_lines.clear();
+    }
+    if (lyrics.m_kind == Kind::Lrc) {
+        forEachLine(text, [&lyrics](QStringView line) {
+            if (std::optional<std::pair<QString, QString>> tag = idTagAt(line, 0, line.size()))
+                lyrics.m_idTags.insert(tag->first, tag->second);
+            else
+                readLrcLine(line, lyrics.m_lines);
+        });
+    }
     lyrics.finish();
     return lyrics;
 }
 
 void LyricText::finish()
 {
-    // Word-timed lines are ordered as well: the search below needs ordered starts.
-    std::stable_sort(m_lines.begin(), m_lines.end(),
-                     [](const LyricTextLine &a, const LyricTextLine &b) { return a.startMs < b.startMs; });
+    // Word-timed lines are ordered as well: the search below needs ordered starts. Most texts
+    // come in order, and are left as they are.
+    const auto byStart = [](const LyricTextLine &a, const LyricTextLine &b) { return a.startMs < b.startMs; };
+    if (!std::is_sorted(m_lines.cbegin(), m_lines.cend(), byStart))
+        std::stable_sort(m_lines.begin(), m_lines.end(), byStart);
     m_starts.reserve(static_cast<size_t>(m_lines.size()));
     for (const LyricTextLine &line : std::as_const(m_lines))
         m_starts.push_back(line.startMs);
