@@ -278,8 +278,12 @@ QStringList PageWalker::takeMessages()
     const QList<LogEntry> entries = m_log.entries();
     for (qsizetype i = m_logSeen; i < entries.size(); ++i) {
         const LogEntry &e = entries.at(i);
-        if (e.level == LogLevel::Error || e.key == "exception"_L1)
-            out << u"log %1: %2 %3"_s.arg(e.key, e.title, e.message).trimmed();
+        if (e.level != LogLevel::Error && e.key != "exception"_L1)
+            continue;
+        const QString line = u"log %1: %2 %3"_s.arg(e.key, e.title, e.message).trimmed();
+        if (std::none_of(m_expectedErrors.cbegin(), m_expectedErrors.cend(),
+                         [&](const QString &t) { return line.contains(t); }))
+            out << line;
     }
     m_logSeen = entries.size();
     out.removeDuplicates();
@@ -522,6 +526,7 @@ bool PageWalker::checkPage(const QString &name, const std::function<void()> &ope
     else if (backTo(name, before, player))
         checkRegistry(name, registryBefore);
     addFaults(name + u" (Back)"_s, takeMessages());
+    m_expectedErrors.clear();
     return m_faults.size() == ownFaults;
 }
 
@@ -620,6 +625,7 @@ bool PageWalker::checkOverlay(const QString &name, const QString &kind, const st
         checkRegistry(name, registryBefore);
     }
     addFaults(name + u" (Back)"_s, takeMessages());
+    m_expectedErrors.clear();
     return m_faults.size() == ownFaults;
 }
 

@@ -48,6 +48,9 @@ private Q_SLOTS:
             walker.shot(name);
             for (const SmokeDialog &d : data.receiveDialogs())
                 walker.checkDialog(d.name, d.open);
+            // "sure" on the library question: the import's progress.
+            walker.expectLogErrors(ExchangeSmoke::importProgressErrors());
+            walker.checkDialog(data.importProgress().name, data.importProgress().open);
         };
         const auto sharePage = [&] {
             walker.checkPage(data.dataSend().name, data.dataSend().open, sendPage);
