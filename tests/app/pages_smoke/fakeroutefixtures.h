@@ -61,14 +61,6 @@ inline SmokeDialog dialogFrom(ShellRig &rig, const QString &opener, const QStrin
     return {opener, dialog, name, pressOn(rig, opener)};
 }
 
-// Moves the mouse pointer off the window: the X server leaves it in the middle of the screen,
-// where the control below it shows its hover look, which the screenshots would show beside the
-// focus.
-inline void parkPointer(QQuickWindow *window)
-{
-    QTest::mouseMove(window, QPoint(-1, -1));
-}
-
 // The data centre and its pages from the settings page, and the library page's share dialogs:
 // two danmaku sources and a CMS-parse source stored (no EPG source: its send dialog closes with
 // "noData"), libraries of types 1, 3, 4 and 9 on a loopback fixture server, the receiving service
