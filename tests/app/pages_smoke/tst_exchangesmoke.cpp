@@ -51,6 +51,15 @@ private Q_SLOTS:
             // "sure" on the library question: the import's progress.
             walker.expectLogErrors(ExchangeSmoke::importProgressErrors());
             walker.checkDialog(data.importProgress().name, data.importProgress().open);
+            // Its "sure" closes it as Back does, the focus back where it was.
+            walker.expectLogErrors(ExchangeSmoke::importProgressErrors());
+            QQuickItem *const focused = rig.window()->activeFocusItem();
+            data.importProgress().open();
+            pressOn(rig, u"importSure"_s)();
+            QTRY_VERIFY(!sceneItem(rig.window(), u"libraryImportProgress"_s) && popupsSettled(rig.window()));
+            QTRY_COMPARE(rig.window()->activeFocusItem(), focused);
+            for (const QString &f : walker.takeMessages())
+                running << name + u" \"sure\": "_s + f;
         };
         const auto sharePage = [&] {
             walker.checkPage(data.dataSend().name, data.dataSend().open, sendPage);
