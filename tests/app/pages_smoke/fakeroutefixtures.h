@@ -83,14 +83,13 @@ struct ExchangeSmoke
     {
         using namespace Qt::StringLiterals;
         // The libraries' availability checks run as they are stored: each is answered on
-        // loopback (a catalogue with one class, a play list with one channel).
-        sources.route("GET", u"/api.php/provide/vod"_s,
-                      FixtureResponse::json(R"({"code":1,"msg":"ok","class":[{"type_id":1,"type_name":"电影"}],)"
-                                            R"("page":1,"pagecount":1,"limit":"20","total":0,"list":[]})"));
-        // A second catalogue, which a received library list brings in.
-        sources.route("GET", u"/cms2/api.php/provide/vod"_s,
-                      FixtureResponse::json(R"({"code":1,"msg":"ok","class":[{"type_id":1,"type_name":"电影"}],)"
-                                            R"("page":1,"pagecount":1,"limit":"20","total":0,"list":[]})"));
+        // loopback (a catalogue with one class, a play list with one channel). The second
+        // catalogue comes with a received library list.
+        const FixtureResponse catalogue =
+            FixtureResponse::json(R"({"code":1,"msg":"ok","class":[{"type_id":1,"type_name":"电影"}],)"
+                                  R"("page":1,"pagecount":1,"limit":"20","total":0,"list":[]})");
+        sources.route("GET", u"/api.php/provide/vod"_s, catalogue);
+        sources.route("GET", u"/cms2/api.php/provide/vod"_s, catalogue);
         sources.route(
             "GET", u"/list.m3u"_s,
             FixtureResponse::text("#EXTM3U\n#EXTINF:-1 group-title=\"央视\",CCTV-1\nhttp://127.0.0.1:9/c1.ts\n"));
