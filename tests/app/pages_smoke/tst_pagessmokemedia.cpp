@@ -25,10 +25,17 @@ QQuickItem *tabPill(QQuickItem *bar, int index)
     return pill.value<QQuickItem *>();
 }
 
+// Which part of the home page a class walks: the video tab's category grids (its categories
+// from the third on), or everything else (every tab, the video tab's recommendations and
+// overview, every category of the other tabs). Each part of each frame is a class of its own, so
+// that the four run side by side, none much longer than the others.
+enum class HomePart { videoCategories, rest };
+constexpr int kFirstVideoGrid = 2;
+
 // The home page in one frame (`tv` or desktop) over a fake Emby, a served live list, a local
-// folder and an audiobookshelf library: every tab shown in turn, and in each tab every category
-// of its category bar. Each frame is a class of its own, so that the two run side by side.
-void walkHome(bool tv)
+// folder and an audiobookshelf server of two libraries: the tabs shown in turn, and in each tab
+// the categories of its category bar, as far as `part` takes them.
+void walkHome(bool tv, HomePart part)
 {
     SmokeMediaRig rig;
     QString error;
@@ -49,13 +56,27 @@ void walkHome(bool tv)
     // Each tab chosen as a keyboard user does: Enter on its side bar entry or chip; then each
     // category of its bar, where it has one, by Right from the one before and Enter.
     for (int i = 0; i < tabs.size(); ++i) {
+        const bool video = tabs.at(i) == u"vod"_s;
+        if (part == HomePart::videoCategories && !video)
+            continue;
         pressOn(rig, (tv ? u"tabChip_"_s : u"sideItem_"_s) + tabs.at(i))();
         QTRY_COMPARE(home->currentIndex(), i);
         const QString name = u"/home %1 %2"_s.arg(tv ? u"tv"_s : u"desktop"_s, tabs.at(i));
-        walker.checkShown(name);
+        if (part == HomePart::rest)
+            walker.checkShown(name);
+        else
+            QVERIFY(walker.waitForPageStates(name));
+        const auto titles = [&rig] {
+            QQuickItem *bar = categoryBar(rig);
+            return bar ? bar->property("titles").toStringList() : QStringList();
+        };
+        if (video)
+            QTRY_VERIFY2(titles().size() > 1, qPrintable(name + u": no categories"_s));
         QQuickItem *bar = categoryBar(rig);
-        const QStringList categories = bar ? bar->property("titles").toStringList() : QStringList();
+        const QStringList categories = titles();
         for (int c = 1; c < categories.size(); ++c) {
+            if (video && (c >= kFirstVideoGrid) != (part == HomePart::videoCategories))
+                continue;
             QQuickItem *before = tabPill(bar, c - 1);
             QVERIFY2(before, qPrintable(name + u": no tab "_s + categories.at(c - 1)));
             before->forceActiveFocus(Qt::TabFocusReason);
@@ -77,14 +98,28 @@ class PagesSmokeHomeDesktopTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void everyTabAndCategory() { walkHome(false); }
+    void tabs() { walkHome(false, HomePart::rest); }
+};
+
+class PagesSmokeHomeDesktopVideoTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void videoCategories() { walkHome(false, HomePart::videoCategories); }
 };
 
 class PagesSmokeHomeTvTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void everyTabAndCategory() { walkHome(true); }
+    void tabs() { walkHome(true, HomePart::rest); }
+};
+
+class PagesSmokeHomeTvVideoTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void videoCategories() { walkHome(true, HomePart::videoCategories); }
 };
 
 // The video pages through their openers, the search page for videos and for music, and the live
@@ -136,6 +171,8 @@ private Q_SLOTS:
 };
 
 TEST_CLASS_XVFB_DBUS(PagesSmokeHomeDesktopTest);
+TEST_CLASS_XVFB_DBUS(PagesSmokeHomeDesktopVideoTest);
 TEST_CLASS_XVFB_DBUS(PagesSmokeHomeTvTest);
+TEST_CLASS_XVFB_DBUS(PagesSmokeHomeTvVideoTest);
 TEST_CLASS_XVFB_DBUS(PagesSmokeVideoTest);
 #include "tst_pagessmokemedia.moc"
