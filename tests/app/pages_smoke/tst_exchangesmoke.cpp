@@ -51,10 +51,15 @@ private Q_SLOTS:
             // "sure" on the library question: the import's progress.
             walker.expectLogErrors(ExchangeSmoke::importProgressErrors());
             walker.checkDialog(data.importProgress().name, data.importProgress().open);
-            // Its "sure" closes it as Back does, the focus back where it was.
+            // A tap outside leaves it open; its "sure" closes it as Back does, the focus back
+            // where it was.
             walker.expectLogErrors(ExchangeSmoke::importProgressErrors());
             QQuickItem *const focused = rig.window()->activeFocusItem();
             data.importProgress().open();
+            QTest::mouseClick(rig.window(), Qt::LeftButton, {}, QPoint(4, rig.window()->height() - 4));
+            parkPointer(rig.window());
+            QCoreApplication::processEvents();
+            QVERIFY(sceneItem(rig.window(), u"libraryImportProgress"_s) && popupsSettled(rig.window()));
             pressOn(rig, u"importSure"_s)();
             QTRY_VERIFY(!sceneItem(rig.window(), u"libraryImportProgress"_s) && popupsSettled(rig.window()));
             QTRY_COMPARE(rig.window()->activeFocusItem(), focused);
