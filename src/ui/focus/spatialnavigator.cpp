@@ -188,6 +188,19 @@ bool scrolledAway(const QQuickItem *candidate, const QQuickItem *from)
     return false;
 }
 
+// Where `candidate` shows to a user whose focus is on `from`: inside a view that `from` lies
+// outside of, only the part the view does not clip counts. A cell half scrolled under a bar
+// above its view does not lie on that bar's line.
+QRectF shownRect(const QQuickItem *candidate, const QQuickItem *from)
+{
+    QRectF r = sceneRect(candidate);
+    for (const QQuickItem *f : flickablesAround(candidate)) {
+        if (!from || !f->isAncestorOf(from))
+            r = r.intersected(sceneRect(f));
+    }
+    return r;
+}
+
 // The text of an enum property's value ("Horizontal", "FlowTopToBottom").
 QByteArray enumKey(const QObject *object, const char *property)
 {
@@ -354,7 +367,7 @@ QQuickItem *SpatialNavigator::findNext(QQuickWindow *window, QQuickItem *from, D
             // A control that holds the focused one (a card around its button) is not a step away.
             if (from->isAncestorOf(c) || c->isAncestorOf(from))
                 continue;
-            const QRectF r = sceneRect(c);
+            const QRectF r = shownRect(c, from);
             const auto m = measure(origin, r, direction, strict);
             if (!m)
                 continue;

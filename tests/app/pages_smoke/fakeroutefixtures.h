@@ -61,14 +61,6 @@ inline SmokeDialog dialogFrom(ShellRig &rig, const QString &opener, const QStrin
     return {opener, dialog, name, pressOn(rig, opener)};
 }
 
-// Moves the mouse pointer off the window: the X server leaves it in the middle of the screen,
-// where the control below it shows its hover look, which the screenshots would show beside the
-// focus.
-inline void parkPointer(QQuickWindow *window)
-{
-    QTest::mouseMove(window, QPoint(-1, -1));
-}
-
 // The data centre and its pages from the settings page, and the library page's share dialogs:
 // two danmaku sources and a CMS-parse source stored (no EPG source: its send dialog closes with
 // "noData"), libraries of types 1, 3, 4 and 9 on a loopback fixture server, the receiving service
@@ -91,10 +83,13 @@ struct ExchangeSmoke
     {
         using namespace Qt::StringLiterals;
         // The libraries' availability checks run as they are stored: each is answered on
-        // loopback (a catalogue with one class, a play list with one channel).
-        sources.route("GET", u"/api.php/provide/vod"_s,
-                      FixtureResponse::json(R"({"code":1,"msg":"ok","class":[{"type_id":1,"type_name":"电影"}],)"
-                                            R"("page":1,"pagecount":1,"limit":"20","total":0,"list":[]})"));
+        // loopback (a catalogue with one class, a play list with one channel). The second
+        // catalogue comes with a received library list.
+        const FixtureResponse catalogue =
+            FixtureResponse::json(R"({"code":1,"msg":"ok","class":[{"type_id":1,"type_name":"电影"}],)"
+                                  R"("page":1,"pagecount":1,"limit":"20","total":0,"list":[]})");
+        sources.route("GET", u"/api.php/provide/vod"_s, catalogue);
+        sources.route("GET", u"/cms2/api.php/provide/vod"_s, catalogue);
         sources.route(
             "GET", u"/list.m3u"_s,
             FixtureResponse::text("#EXTM3U\n#EXTINF:-1 group-title=\"央视\",CCTV-1\nhttp://127.0.0.1:9/c1.ts\n"));
@@ -205,6 +200,55 @@ struct ExchangeSmoke
                        [sender, parse] { return sender->sendCmsParseApiList({parse}); }),
                 dialog(u"libraryReceiveConfirm"_s, u"/dataReceive LibraryReceiveConfirmDialog"_s,
                        [sender, library] { return sender->sendLibraryList({library}); })};
+    }
+
+    // The import progress over the receive page: a library list posted by the program's own
+    // sender, confirmed with "sure" on the question it brings up. The list holds one library
+    // stored already (updated), one new one its server answers (stored) and one nothing answers
+    // (refused); `open` returns once every entry has finished.
+    SmokeDialog importProgress() const
+    {
+        using namespace Qt::StringLiterals;
+        auto *sender = rig.registry.lookup<DataSendService>();
+        const QString base = sources.baseUrl();
+        return {u"receiveSure"_s, u"libraryImportProgress"_s, u"/dataReceive LibraryImportProgressDialog"_s,
+                [this, sender, base] {
+                    const auto library = [](int type, const QString &name, const QString &url) {
+                        LibraryBean l;
+                        l.type = type;
+                        l.name = name;
+                        l.url = url;
+                        return l;
+                    };
+                    sender->setPeerAddress(u"http://127.0.0.1:%1"_s.arg(DataShareProtocol::kPort));
+                    const QList<LibraryBean> sent{library(LibraryType::AppleCms, u"影视站"_s,
+                                                          base + u"/api.php/provide/vod"_s),
+                                                  library(LibraryType::AppleCms, u"影视站二"_s,
+                                                          base + u"/cms2/api.php/provide/vod"_s),
+                                                  library(LibraryType::Emby, u"客厅"_s, u"http://127.0.0.1:9"_s)};
+                    if (!QCoro::waitFor(sender->sendLibraryList(sent))) {
+                        QTest::qFail("the receiving service refused the post", __FILE__, __LINE__);
+                        return;
+                    }
+                    pressOn(rig, u"receiveSure"_s)();
+                    const auto finished = [this] {
+                        QQuickItem *view = sceneItem(rig.window(), u"libraryImportProgress"_s);
+                        const QObject *run = view ? view->property("run").value<QObject *>() : nullptr;
+                        return run && run->property("pending").toInt() == 0 && !run->property("running").toBool();
+                    };
+                    if (!QTest::qWaitFor(finished, 20000))
+                        QTest::qFail("the import did not finish", __FILE__, __LINE__);
+                    // The lists' reloads that end the run log what they log before the checks.
+                    waitForQuietLog();
+                }};
+    }
+    // What the import logs as errors: the check of the entry nothing answers, and the reloads of
+    // the lists after it (the tabs the home page does not show have no controller, and the music
+    // tab asks the Emby library, which never signed in).
+    static QStringList importProgressErrors()
+    {
+        using namespace Qt::StringLiterals;
+        return {u"检测失败 => Connection refused"_s, u"未注册"_s, u"not signed in"_s};
     }
 
     // The library page with its menu's import and export dialogs.

@@ -278,8 +278,12 @@ QStringList PageWalker::takeMessages()
     const QList<LogEntry> entries = m_log.entries();
     for (qsizetype i = m_logSeen; i < entries.size(); ++i) {
         const LogEntry &e = entries.at(i);
-        if (e.level == LogLevel::Error || e.key == "exception"_L1)
-            out << u"log %1: %2 %3"_s.arg(e.key, e.title, e.message).trimmed();
+        if (e.level != LogLevel::Error && e.key != "exception"_L1)
+            continue;
+        const QString line = u"log %1: %2 %3"_s.arg(e.key, e.title, e.message).trimmed();
+        if (std::none_of(m_expectedErrors.cbegin(), m_expectedErrors.cend(),
+                         [&](const QString &t) { return line.contains(t); }))
+            out << line;
     }
     m_logSeen = entries.size();
     out.removeDuplicates();
@@ -349,9 +353,17 @@ QStringList PageWalker::walkKeys()
     QQuickItem *const popup = SpatialNavigator::topInputPopup(w);
     QHash<QString, QString> expected;
     QHash<QString, QString> reached;
+    // Whether a control came up that no earlier look saw (a seek bar once the stream has told
+    // its duration, a cell a list made as it scrolled).
+    bool appeared = false;
     const auto snapshot = [&] {
-        for (QQuickItem *c : scopedControls())
-            expected.insert(identity(c), describe(c));
+        for (QQuickItem *c : scopedControls()) {
+            const QString id = identity(c);
+            if (!expected.contains(id)) {
+                expected.insert(id, describe(c));
+                appeared = true;
+            }
+        }
     };
     const auto findControl = [&](const QString &id) -> QQuickItem * {
         for (QQuickItem *c : scopedControls()) {
@@ -393,7 +405,24 @@ QStringList PageWalker::walkKeys()
     QElapsedTimer clock;
     clock.start();
     int presses = 0;
-    while (!queue.isEmpty()) {
+    // A control that came up after the walk had passed the controls around it is walked to in
+    // another round from every control reached, as a user who sees it come up goes to it.
+    constexpr int kMostRounds = 3;
+    int rounds = 1;
+    appeared = false;
+    for (;;) {
+        if (queue.isEmpty()) {
+            const bool missing = std::any_of(expected.keyBegin(), expected.keyEnd(),
+                                             [&](const QString &id) { return !reached.contains(id); });
+            if (!missing || !appeared || rounds == kMostRounds)
+                break;
+            ++rounds;
+            appeared = false;
+            for (auto it = reached.cbegin(); it != reached.cend(); ++it)
+                queue.append({findControl(it.key()), it.key()});
+            queued = QSet<QString>(reached.keyBegin(), reached.keyEnd());
+            continue;
+        }
         const Node node = queue.takeFirst();
         for (const Qt::Key key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right}) {
             QQuickItem *item = node.item ? node.item.data() : findControl(node.id);
@@ -440,8 +469,8 @@ QStringList PageWalker::walkKeys()
             return faults;
         }
     }
-    std::fprintf(stderr, "walked %d controls of %d with %d presses\n", int(reached.size()), int(expected.size()),
-                 presses);
+    std::fprintf(stderr, "walked %d controls of %d with %d presses in %d rounds\n", int(reached.size()),
+                 int(expected.size()), presses, rounds);
     for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
         if (!reached.contains(it.key()))
             faults << u"unreachable by arrows: "_s + it.value();
@@ -522,6 +551,7 @@ bool PageWalker::checkPage(const QString &name, const std::function<void()> &ope
     else if (backTo(name, before, player))
         checkRegistry(name, registryBefore);
     addFaults(name + u" (Back)"_s, takeMessages());
+    m_expectedErrors.clear();
     return m_faults.size() == ownFaults;
 }
 
@@ -620,6 +650,7 @@ bool PageWalker::checkOverlay(const QString &name, const QString &kind, const st
         checkRegistry(name, registryBefore);
     }
     addFaults(name + u" (Back)"_s, takeMessages());
+    m_expectedErrors.clear();
     return m_faults.size() == ownFaults;
 }
 

@@ -69,6 +69,11 @@ public:
     // lives for the whole run, and services made once on first use stay.
     void allowLeftBehind(const QString &entryName) { m_allowedLeftovers << entryName; }
 
+    // Error lines of the program's log that the next check sets off on purpose and that are no
+    // fault (an entry whose server is down, on its way through a check): each line that contains
+    // one of `texts` is left out of that check's messages, including its Back.
+    void expectLogErrors(const QStringList &texts) { m_expectedErrors = texts; }
+
     // The players keep the focus on their page, whose keys drive playback, while their controls
     // hide: for the next checked page, focus on the page at the start is no fault; the walk
     // brings the controls up with `revealKey` (Menu toggles a player's bars) and enters them
@@ -109,6 +114,7 @@ private:
     QStringList m_messages;
     QStringList m_faults;
     QStringList m_allowedLeftovers;
+    QStringList m_expectedErrors;
     QSet<QString> m_keys;
     bool m_focusOnPage = false;
     QPointer<QQuickItem> m_sheet;

@@ -27,6 +27,14 @@
 // What the smoke runs store before they open a route, so each page shows rows rather than its
 // empty state. Shared with the benchmarks that open the same routes.
 
+// Moves the mouse pointer off the window: the X server leaves it in the middle of the screen,
+// where the control below it shows its hover look, which the screenshots would show beside the
+// focus.
+inline void parkPointer(QQuickWindow *window)
+{
+    QTest::mouseMove(window, QPoint(-1, -1));
+}
+
 // Waits until the program's log has been quiet for `quietMs` (at most `mostMs`): what storing
 // the fixtures set off in the background (the libraries' checks against addresses nothing
 // answers, loads on a driver the sign-in replaced) has ended before a check starts listening.
@@ -196,6 +204,7 @@ struct SmokeMediaRig : VideoPlayRig
         settings->saveSuggestMusicUrl(QString());
         if (!showActive(error))
             return false;
+        parkPointer(window());
         if (!reloadHome()) {
             *error = u"no home page"_s;
             return false;
@@ -206,7 +215,8 @@ struct SmokeMediaRig : VideoPlayRig
         return true;
     }
 
-    // An audiobookshelf library of two books, signed in and chosen in the audiobook tab.
+    // An audiobookshelf server of two libraries (the tab's two categories), the first of two
+    // books; signed in and chosen in the audiobook tab.
     bool storeBookLibrary()
     {
         using namespace Qt::StringLiterals;
@@ -214,6 +224,8 @@ struct SmokeMediaRig : VideoPlayRig
         books.addLibrary(u"lib-books"_s, u"Books"_s,
                          QJsonArray{FakeAudiobookshelfServer::book(u"b1"_s, u"三体"_s, u"刘慈欣"_s),
                                     FakeAudiobookshelfServer::book(u"b2"_s, u"活着"_s, u"余华"_s)});
+        books.addLibrary(u"lib-talks"_s, u"Talks"_s,
+                         QJsonArray{FakeAudiobookshelfServer::book(u"t1"_s, u"百家讲坛"_s, u"易中天"_s)});
         if (!books.start())
             return false;
         LibraryBean l;

@@ -48,6 +48,23 @@ private Q_SLOTS:
             walker.shot(name);
             for (const SmokeDialog &d : data.receiveDialogs())
                 walker.checkDialog(d.name, d.open);
+            // "sure" on the library question: the import's progress.
+            walker.expectLogErrors(ExchangeSmoke::importProgressErrors());
+            walker.checkDialog(data.importProgress().name, data.importProgress().open);
+            // A tap outside leaves it open; its "sure" closes it as Back does, the focus back
+            // where it was.
+            walker.expectLogErrors(ExchangeSmoke::importProgressErrors());
+            QQuickItem *const focused = rig.window()->activeFocusItem();
+            data.importProgress().open();
+            QTest::mouseClick(rig.window(), Qt::LeftButton, {}, QPoint(4, rig.window()->height() - 4));
+            parkPointer(rig.window());
+            QCoreApplication::processEvents();
+            QVERIFY(sceneItem(rig.window(), u"libraryImportProgress"_s) && popupsSettled(rig.window()));
+            pressOn(rig, u"importSure"_s)();
+            QTRY_VERIFY(!sceneItem(rig.window(), u"libraryImportProgress"_s) && popupsSettled(rig.window()));
+            QTRY_COMPARE(rig.window()->activeFocusItem(), focused);
+            for (const QString &f : walker.takeMessages())
+                running << name + u" \"sure\": "_s + f;
         };
         const auto sharePage = [&] {
             walker.checkPage(data.dataSend().name, data.dataSend().open, sendPage);

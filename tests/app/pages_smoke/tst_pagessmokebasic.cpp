@@ -49,6 +49,17 @@ private Q_SLOTS:
         QVERIFY(has(u"unreachable by arrows: backButton"_s));
         QCOMPARE(faults.size(), 4);
     }
+
+    // A control that comes up after the walk passed the controls around it is still walked to.
+    void walkerReachesALateControl()
+    {
+        SmokeRig rig;
+        QVERIFY(rig.startToHome());
+        rig.usePage(u"/sponsor"_s, "pages_smoke/walker_probe_late.qml");
+        PageWalker walker(rig);
+        QVERIFY2(walker.checkPage(u"/sponsor late probe"_s, pushRoute(rig, u"/sponsor"_s)),
+                 qPrintable(walker.report()));
+    }
 };
 
 TEST_CLASS_XVFB_DBUS(PagesSmokeBasicTest);

@@ -139,6 +139,45 @@ Item {
         }
     }
 
+    // A row of two buttons above a list of tall cells whose top the list clips.
+    Component {
+        id: rowOverList
+        Item {
+            anchors.fill: parent
+            readonly property alias list: tallList
+            readonly property alias first: leftButton
+            readonly property alias second: rightButton
+            FocusButton {
+                id: leftButton
+                x: 20; y: 10
+                RoundedBox { color: "grey"; Item { width: 100; height: 30 } }
+            }
+            FocusButton {
+                id: rightButton
+                x: 450; y: 10
+                RoundedBox { color: "grey"; Item { width: 100; height: 30 } }
+            }
+            Flickable {
+                id: tallList
+                x: 150; y: 50; width: 280; height: 200
+                clip: true
+                contentHeight: column.height
+                function cell(i) { return column.children[i] }
+                Column {
+                    id: column
+                    Repeater {
+                        model: 6
+                        FocusButton {
+                            property int cellIndex: index
+                            width: 100; height: 120
+                            RoundedBox { color: "grey"; Item { width: 100; height: 120 } }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
     TestCase {
         name: "ScrollFocus"
         when: windowShown
@@ -234,6 +273,21 @@ Item {
             compare(focusedCell() ? focusedCell().cellIndex : -1, 0)
             keyClick(Qt.Key_Up)
             verify(frame.bar.activeFocus, "at the top edge Up leaves for the bar")
+        }
+
+        // A cell scrolled half under the row above its view counts where it shows: Right along
+        // the row reaches the row's next button, not the cell whose hidden top reaches the row.
+        function test_aHalfHiddenCellIsMeasuredByWhatShows() {
+            navigator.animated = false
+            const frame = createTemporaryObject(rowOverList, root)
+            waitForRendering(frame)
+            frame.list.contentY = 90
+            frame.first.forceActiveFocus()
+            keyClick(Qt.Key_Right)
+            verify(frame.second.activeFocus, "Right stays on the row")
+            // Down still enters the list where it shows.
+            keyClick(Qt.Key_Down)
+            verify(focusedCell(), "Down enters the list")
         }
 
         // moveInside enters an area from outside even where a control outside it lies nearer.
