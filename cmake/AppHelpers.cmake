@@ -419,11 +419,11 @@ function(app_add_test_suite name)
       set(test ${prefix}.${cls})
       if(kind STREQUAL "_XVFB_DBUS")
         add_test(NAME ${test} COMMAND "${PROJECT_SOURCE_DIR}/tools/with-session-bus.sh"
-          xvfb-run -a -s "-screen 0 1280x720x24" $<TARGET_FILE:${exe}> ${cls})
+          "${PROJECT_SOURCE_DIR}/tools/with-xvfb.sh" $<TARGET_FILE:${exe}> ${cls})
         # Mesa's shader cache would sit in the test's own temporary cache folder, gone at its end.
         set_tests_properties(${test} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb;MESA_SHADER_CACHE_DISABLE=true")
       elseif(kind STREQUAL "_XVFB")
-        add_test(NAME ${test} COMMAND xvfb-run -a -s "-screen 0 1280x720x24" $<TARGET_FILE:${exe}> ${cls})
+        add_test(NAME ${test} COMMAND "${PROJECT_SOURCE_DIR}/tools/with-xvfb.sh" $<TARGET_FILE:${exe}> ${cls})
         set_tests_properties(${test} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb")
       elseif(kind STREQUAL "_DBUS")
         add_test(NAME ${test} COMMAND "${PROJECT_SOURCE_DIR}/tools/with-session-bus.sh" $<TARGET_FILE:${exe}> ${cls})
