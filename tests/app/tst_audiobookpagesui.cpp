@@ -154,7 +154,9 @@ private Q_SLOTS:
             keyMovesFocus(rig.window(), Qt::Key_Down);
             QTest::qWait(50);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(ctr->books().size(), 40, 10000);
+        // A press still queued when the second page lands may reach the new last row and ask
+        // for the third (the last five books) as well.
+        QTRY_VERIFY_WITH_TIMEOUT(ctr->books().size() >= 40, 10000);
         const QString held = rig.focusedName();
         QTRY_VERIFY(rig.focusInView());
         QTest::qWait(300);
