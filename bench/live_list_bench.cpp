@@ -14,11 +14,10 @@
 // groups, list and distinct logos served by nginx on loopback. Over the live tab, three groups of
 // 1,667 channels are opened one after another, each in the tab's own LiveGroupView, or in a bare
 // GridView of the same LiveChannelCells on the same group controller (no height bound to its
-// content: the floor). From the moment the view is made to the first frame swapped once the
-// rows on screen hold their cells: the time to first screen; the longest gap of a 10 ms timer
-// from that start until its logos are in (3 s); the peak resident size above the start; the
-// resident size held with the groups open and after they are closed. One child process per run,
-// the best of three by time.
+// content: the floor). From the moment the view is made to the first frame swapped with the rows
+// on screen holding their cells (wherever each side makes them): the time to first screen; the longest gap of a 10 ms
+// timer from that start until its logos are in (3 s); the peak resident size above the start; the resident size held
+// with the groups open and after they are closed. One child process per run, the best of three by time.
 #include "library/live/livelistparser.h"
 
 #include "framestats.h"
@@ -310,12 +309,28 @@ int runGroupBench(bool plain)
         for (const QPointer<QQuickItem> &previous : std::as_const(opened))
             if (previous)
                 previous->setVisible(false);
+        // The rows on screen hold their cells: 180 px columns, cells 0.94 wide for their height.
+        const double width = window->width() - 20;
+        const double height = window->height() - 100;
+        const int columns = std::clamp(static_cast<int>(std::ceil(width / 180)), 3, 10);
+        const double cell = (width - (columns - 1) * 4) / columns / 0.94 + 4;
+        const int wanted = columns * static_cast<int>(std::floor((height - 8) / cell));
+        // Both sides stop at the first frame swapped with those cells in it, wherever they were
+        // made: the plain grid makes them as its model is set, LiveGroupView's grid in the polish
+        // of the frame that then shows them.
+        QPointer<QQuickItem> group;
+        double firstScreen = -1;
+        QElapsedTimer t;
+        QObject frames;
+        QObject::connect(window, &QQuickWindow::frameSwapped, &frames, [&] {
+            if (firstScreen < 0 && group && cellsUnder(group) >= wanted)
+                firstScreen = static_cast<double>(t.nsecsElapsed()) / 1e6;
+        });
         longestGap = 0;
         tick.start();
         ticker.start();
-        QElapsedTimer t;
         t.start();
-        auto *group = qobject_cast<QQuickItem *>(component.beginCreate(engine->rootContext()));
+        group = qobject_cast<QQuickItem *>(component.beginCreate(engine->rootContext()));
         if (!group)
             return 1;
         group->setProperty("liveCtr", QVariant::fromValue(live));
@@ -324,24 +339,14 @@ int runGroupBench(bool plain)
         group->setParentItem(window->contentItem());
         group->setZ(1000);
         group->setPosition(QPointF(0, 100));
-        group->setSize(QSizeF(window->width(), window->height() - 100));
+        group->setSize(QSizeF(window->width(), height));
         component.completeCreate();
         opened << group;
-        // The rows on screen hold their cells: 180 px columns, cells 0.94 wide for their height.
-        const double width = window->width() - 20;
-        const int columns = std::clamp(static_cast<int>(std::ceil(width / 180)), 3, 10);
-        const double cell = (width - (columns - 1) * 4) / columns / 0.94 + 4;
-        const int wanted = columns * static_cast<int>(std::floor((group->height() - 8) / cell));
-        if (!runEventsUntil([&] { return cellsUnder(group) >= wanted; }, 60000)) {
+        window->update();
+        if (!runEventsUntil([&] { return firstScreen >= 0; }, 60000)) {
             std::fprintf(stderr, "group %d showed no screen of cells\n", kGroupBenchFirst + n);
             return 2;
         }
-        bool swapped = false;
-        const auto c = QObject::connect(window, &QQuickWindow::frameSwapped, group, [&] { swapped = true; });
-        window->update();
-        runEventsUntil([&] { return swapped; }, 10000);
-        QObject::disconnect(c);
-        const double firstScreen = static_cast<double>(t.nsecsElapsed()) / 1e6;
         runEventsUntil([] { return false; }, 3000);
         ticker.stop();
         engine->collectGarbage();
