@@ -4,7 +4,8 @@ import Tavolen.Pages
 
 // One channel group of the benchmark over the window's page area: the live tab's own
 // LiveGroupView, or (plain) a bare GridView of the same LiveChannelCells on the same group
-// controller, with the same column rule and cache and no height bound to its content.
+// controller, with the same column rule and cache, the same two-line room measured once for the
+// cells' names, and no height bound to its content.
 Item {
     id: root
 
@@ -35,6 +36,12 @@ Item {
             Component.onCompleted: ctr = root.liveCtr.attachGroup(root.groupIndex)
             Component.onDestruction: if (ctr) root.liveCtr.detachGroup(ctr.tag)
 
+            Text {
+                id: twoLines
+                visible: false
+                text: "Ag国\nAg国"
+                font.pixelSize: AppTheme.bodyMedium
+            }
             GridView {
                 id: grid
                 readonly property real availableWidth: plainView.width - 20
@@ -53,6 +60,7 @@ Item {
                     required property var modelData
                     objectName: "liveChannelCell"
                     channel: modelData
+                    nameRoom: twoLines.implicitHeight
                     width: grid.cellContentWidth
                     height: grid.cellContentWidth / 0.94
                 }

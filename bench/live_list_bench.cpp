@@ -14,11 +14,12 @@
 // groups, list and distinct logos served by nginx on loopback. Over the live tab, three groups of
 // 1,667 channels are opened one after another, each in the tab's own LiveGroupView, or in a bare
 // GridView of the same LiveChannelCells on the same group controller (no height bound to its
-// content: the floor). From the moment the view is made to the first frame swapped once the
-// rows on screen hold their cells: the time to first screen; the longest gap of a 10 ms timer
-// from that start until its logos are in (3 s); the peak resident size above the start; the
-// resident size held with the groups open and after they are closed. One child process per run,
-// the best of three by time.
+// content: the floor). From the moment the view is made to the first frame swapped with the rows
+// on screen holding their cells (wherever each side makes them): the time to first screen, and
+// the processor time the GUI thread spent in it (the figure that other work on a shared machine
+// disturbs least); the longest gap of a 10 ms timer from that start until its logos are in (3 s);
+// the peak resident size above the start; the resident size held with the groups open and after
+// they are closed. One child process per run, the best of three by time.
 #include "library/live/livelistparser.h"
 
 #include "framestats.h"
@@ -59,6 +60,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -213,6 +215,14 @@ bool writeGroupBenchFiles(const QString &rootPath, const QString &origin)
     return list.open(QIODevice::WriteOnly) && list.write(text) == text.size();
 }
 
+// The processor time of the calling thread so far.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
 // The cells made under `item` and whether the rows on screen hold theirs.
 int cellsUnder(QQuickItem *item)
 {
@@ -229,7 +239,11 @@ int cellsUnder(QQuickItem *item)
     return n;
 }
 
-// One child run: prints, for each group opened, "<first screen ms> <longest stall ms> <held kB>",
+// Figures printed for each group opened.
+constexpr int kPerGroup = 4;
+
+// One child run: prints, for each group opened, "<first screen ms> <its GUI thread CPU ms>
+// <longest stall ms> <held kB>",
 // then "<peak kB> <after closing kB> <cells made at the end>"; sizes above the start.
 int runGroupBench(bool plain)
 {
@@ -310,12 +324,33 @@ int runGroupBench(bool plain)
         for (const QPointer<QQuickItem> &previous : std::as_const(opened))
             if (previous)
                 previous->setVisible(false);
+        // The rows on screen hold their cells: 180 px columns, cells 0.94 wide for their height.
+        const double width = window->width() - 20;
+        const double height = window->height() - 100;
+        const int columns = std::clamp(static_cast<int>(std::ceil(width / 180)), 3, 10);
+        const double cell = (width - (columns - 1) * 4) / columns / 0.94 + 4;
+        const int wanted = columns * static_cast<int>(std::floor((height - 8) / cell));
+        // Both sides stop at the first frame swapped with those cells in it, wherever they were
+        // made: the plain grid makes them as its model is set, LiveGroupView's grid in the polish
+        // of the frame that then shows them.
+        QPointer<QQuickItem> group;
+        double firstScreen = -1;
+        double firstCpu = -1;
+        double cpuStart = 0;
+        QElapsedTimer t;
+        QObject frames;
+        QObject::connect(window, &QQuickWindow::frameSwapped, &frames, [&] {
+            if (firstScreen < 0 && group && cellsUnder(group) >= wanted) {
+                firstScreen = static_cast<double>(t.nsecsElapsed()) / 1e6;
+                firstCpu = threadCpuMs() - cpuStart;
+            }
+        });
         longestGap = 0;
         tick.start();
         ticker.start();
-        QElapsedTimer t;
         t.start();
-        auto *group = qobject_cast<QQuickItem *>(component.beginCreate(engine->rootContext()));
+        cpuStart = threadCpuMs();
+        group = qobject_cast<QQuickItem *>(component.beginCreate(engine->rootContext()));
         if (!group)
             return 1;
         group->setProperty("liveCtr", QVariant::fromValue(live));
@@ -324,30 +359,21 @@ int runGroupBench(bool plain)
         group->setParentItem(window->contentItem());
         group->setZ(1000);
         group->setPosition(QPointF(0, 100));
-        group->setSize(QSizeF(window->width(), window->height() - 100));
+        group->setSize(QSizeF(window->width(), height));
         component.completeCreate();
         opened << group;
-        // The rows on screen hold their cells: 180 px columns, cells 0.94 wide for their height.
-        const double width = window->width() - 20;
-        const int columns = std::clamp(static_cast<int>(std::ceil(width / 180)), 3, 10);
-        const double cell = (width - (columns - 1) * 4) / columns / 0.94 + 4;
-        const int wanted = columns * static_cast<int>(std::floor((group->height() - 8) / cell));
-        if (!runEventsUntil([&] { return cellsUnder(group) >= wanted; }, 60000)) {
+        window->update();
+        if (!runEventsUntil([&] { return firstScreen >= 0; }, 60000)) {
             std::fprintf(stderr, "group %d showed no screen of cells\n", kGroupBenchFirst + n);
             return 2;
         }
-        bool swapped = false;
-        const auto c = QObject::connect(window, &QQuickWindow::frameSwapped, group, [&] { swapped = true; });
-        window->update();
-        runEventsUntil([&] { return swapped; }, 10000);
-        QObject::disconnect(c);
-        const double firstScreen = static_cast<double>(t.nsecsElapsed()) / 1e6;
         runEventsUntil([] { return false; }, 3000);
         ticker.stop();
         engine->collectGarbage();
         runEventsUntil([] { return false; }, 200);
-        out += QByteArray::number(firstScreen, 'f', 1) + ' ' + QByteArray::number(longestGap, 'f', 1) + ' '
-               + QByteArray::number(procStatusKiB("VmRSS:") - base) + ' ';
+        out += QByteArray::number(firstScreen, 'f', 1) + ' ' + QByteArray::number(firstCpu, 'f', 1) + ' '
+               + QByteArray::number(longestGap, 'f', 1) + ' ' + QByteArray::number(procStatusKiB("VmRSS:") - base)
+               + ' ';
     }
     const qint64 peak = procStatusKiB("VmHWM:") - base;
     int cells = 0;
@@ -377,7 +403,7 @@ QList<double> bestGroupRun(const char *kind, int runs)
         QList<double> figures;
         for (const QByteArray &word : p.readAllStandardOutput().trimmed().split(' '))
             figures << word.toDouble();
-        if (figures.size() != 3 * kGroupBenchOpened + 3)
+        if (figures.size() != kPerGroup * kGroupBenchOpened + 3)
             continue;
         if (best.isEmpty() || figures[0] < best[0])
             best = figures;
@@ -397,19 +423,23 @@ void reportGroups()
     }
     const auto line = [](const char *name, const QList<double> &f) {
         for (int n = 0; n < kGroupBenchOpened; ++n)
-            std::printf("  %-22s group %d: first screen %7.1f ms, longest stall %6.1f ms, held +%6.1f MiB\n",
-                        n == 0 ? name : "", n + 1, f[3 * n], f[3 * n + 1], f[3 * n + 2] / 1024);
-        const int end = 3 * kGroupBenchOpened;
+            std::printf("  %-22s group %d: first screen %7.1f ms (GUI thread CPU %6.1f ms), longest stall %6.1f ms, "
+                        "held +%6.1f MiB\n",
+                        n == 0 ? name : "", n + 1, f[kPerGroup * n], f[kPerGroup * n + 1], f[kPerGroup * n + 2],
+                        f[kPerGroup * n + 3] / 1024);
+        const int end = kPerGroup * kGroupBenchOpened;
         std::printf("  %-22s peak +%.1f MiB, after closing the groups +%.1f MiB, cells made %d\n", "", f[end] / 1024,
                     f[end + 1] / 1024, static_cast<int>(f[end + 2]));
     };
     line("plain GridView (floor)", plain);
     line("LiveGroupView", real);
-    const int last = 3 * (kGroupBenchOpened - 1) + 2;
-    std::printf(
-        "  LiveGroupView / plain: first screen %.2f x, held after %d groups %+.1f MiB, after closing %+.1f MiB\n",
-        plain[0] > 0 ? real[0] / plain[0] : 0.0, kGroupBenchOpened, (real[last] - plain[last]) / 1024,
-        (real[3 * kGroupBenchOpened + 1] - plain[3 * kGroupBenchOpened + 1]) / 1024);
+    const int last = kPerGroup * (kGroupBenchOpened - 1) + 3;
+    const int closed = kPerGroup * kGroupBenchOpened + 1;
+    std::printf("  LiveGroupView / plain: first screen %.2f x (GUI thread CPU %.2f x), held after %d groups %+.1f MiB, "
+                "after closing %+.1f MiB\n",
+                plain[0] > 0 ? real[0] / plain[0] : 0.0, plain[1] > 0 ? real[1] / plain[1] : 0.0, kGroupBenchOpened,
+                (real[last] - plain[last]) / 1024, (real[closed] - plain[closed]) / 1024);
+    std::printf("load average after the groups: %s\n", loadAverages().constData());
     std::fflush(stdout);
 }
 

@@ -2,12 +2,15 @@ import QtQuick
 import Tavolen.Ui
 
 // One channel of a group: its logo on a card-coloured box and its name under it, centred, on two
-// lines at most. The name always takes the room of two lines, so the cells of a row line up.
+// lines at most. The name takes at least `nameRoom` (the host measures two lines of the name's
+// font once for all its cells), so the cells of a row line up.
 FocusButton {
     id: cell
 
     // A LiveChannelBean (name, cover, urls).
     property var channel: null
+    // The least height of the name: two lines of its font (body medium), measured by the host.
+    property real nameRoom: 0
     readonly property string name: channel && channel.name ? String(channel.name) : ""
     readonly property alias logo: logo
     readonly property alias nameText: nameText
@@ -39,20 +42,12 @@ FocusButton {
             }
         }
 
-        // The room of two lines of the name's font, Latin and CJK alike.
-        Text {
-            id: twoLines
-            visible: false
-            text: "Ag国\nAg国"
-            font: nameText.font
-        }
-
         Item {
             id: nameBox
             objectName: "channelNameBox"
             anchors.bottom: parent.bottom
             width: parent.width
-            height: Math.max(twoLines.implicitHeight, nameText.implicitHeight)
+            height: Math.max(cell.nameRoom, nameText.implicitHeight)
 
             Text {
                 id: nameText

@@ -35,6 +35,15 @@ FocusScope {
     Component.onCompleted: attach()
     Component.onDestruction: if (liveCtr && tag !== "") liveCtr.detachGroup(tag)
 
+    // The room of two lines of the cells' name font, Latin and CJK alike: measured once here,
+    // not by every cell.
+    Text {
+        id: twoLines
+        visible: false
+        text: "Ag国\nAg国"
+        font.pixelSize: AppTheme.bodyMedium
+    }
+
     PageStateView {
         id: state
         anchors.fill: parent
@@ -64,6 +73,7 @@ FocusScope {
                 required property var modelData
                 objectName: "liveChannelCell"
                 channel: modelData
+                nameRoom: twoLines.implicitHeight
                 width: GridView.view.cellContentWidth
                 height: GridView.view.cellContentHeight
                 tapAction: function () { if (view.ctr) view.ctr.openChannel(cell.index) }

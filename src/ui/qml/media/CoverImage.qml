@@ -85,6 +85,8 @@ Item {
 
     // Rounded corners come from a shader that reads the picture's own texture: no layer, no
     // mask framebuffer per cover. The software renderer has no shaders: square corners there.
+    // The shader is made only once there is a picture to round: a screen of covers that wait for
+    // theirs costs no shader item each.
     readonly property bool rounded: radius > 0 && GraphicsInfo.api !== GraphicsInfo.Software
                                     && fillMode !== Image.Tile && fillMode !== Image.TileVertically
                                     && fillMode !== Image.TileHorizontally
@@ -104,14 +106,16 @@ Item {
         visible: cover.loaded && !cover.rounded
     }
 
-    ShaderEffect {
-        objectName: "roundedPicture"
+    Loader {
         anchors.fill: parent
-        visible: cover.loaded && cover.rounded
-        readonly property Image source: picture
-        readonly property size size: Qt.size(width, height)
-        readonly property size painted: Qt.size(picture.paintedWidth, picture.paintedHeight)
-        readonly property real radius: cover.radius
-        fragmentShader: "qrc:/Tavolen/Ui/shaders/roundedimage.frag.qsb"
+        active: cover.loaded && cover.rounded
+        sourceComponent: ShaderEffect {
+            objectName: "roundedPicture"
+            readonly property Image source: picture
+            readonly property size size: Qt.size(width, height)
+            readonly property size painted: Qt.size(picture.paintedWidth, picture.paintedHeight)
+            readonly property real radius: cover.radius
+            fragmentShader: "qrc:/Tavolen/Ui/shaders/roundedimage.frag.qsb"
+        }
     }
 }
