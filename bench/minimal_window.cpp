@@ -1,5 +1,7 @@
-// A bare Qt Quick window that prints "first-frame <ms>" like the program does: the floor that the
-// program's start-up time is compared with.
+// A bare Qt Quick window, no QML engine, that prints the program's first-frame line ("first-frame
+// <ms> vmhwm-kib <n> vmrss-kib <n>") at its first swap: the floor under the program's start-up.
+#include "core/startup/startuptrace.h"
+
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQuickWindow>
@@ -22,7 +24,8 @@ int main(int argc, char *argv[])
         [&] {
             if (printed.test_and_set())
                 return;
-            std::printf("first-frame %lld\n", static_cast<long long>(sinceStart.elapsed()));
+            const QByteArray line = StartupTrace::firstFrameLine(sinceStart.elapsed());
+            std::printf("%s\n", line.constData());
             std::fflush(stdout);
             QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
         },

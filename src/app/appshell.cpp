@@ -378,7 +378,8 @@ void AppShell::showRootView()
         Qt::QueuedConnection);
     if (m_options.reportFirstFrame) {
         // Printed on the render thread as the frame is swapped: the GUI thread may be busy for a
-        // while after the show, and the time is the frame's, not that of its queued report.
+        // while after the show, and the time and the memory are the frame's, not those of its
+        // queued report (the playback engine's library starts loading right after it).
         auto reported = std::make_shared<std::atomic_flag>();
         const QElapsedTimer sinceStart = m_options.sinceStart;
         connect(
@@ -386,7 +387,8 @@ void AppShell::showRootView()
             [reported, sinceStart] {
                 if (reported->test_and_set())
                     return;
-                std::printf("first-frame %lld\n", static_cast<long long>(sinceStart.elapsed()));
+                const QByteArray line = StartupTrace::firstFrameLine(sinceStart.elapsed());
+                std::printf("%s\n", line.constData());
                 std::fflush(stdout);
             },
             Qt::DirectConnection);

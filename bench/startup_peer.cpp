@@ -1,0 +1,49 @@
+// The peer that the program's start-up is compared with: a minimal Qt Quick Controls application in
+// the Material style that shows one page with a row of buttons, its QML compiled into a module the
+// way the program's is. Prints the same first-frame line as the program ("first-frame <ms>
+// vmhwm-kib <n> vmrss-kib <n>") at its first swap, then quits.
+#include "core/startup/startuptrace.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+
+#include <atomic>
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+int main(int argc, char *argv[])
+{
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    QGuiApplication app(argc, argv);
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    QQuickStyle::setStyle(u"Material"_s);
+    QQmlApplicationEngine engine;
+    engine.addImportPath(u"qrc:/"_s);
+    engine.load(QUrl(u"qrc:/StartupPeer/Main.qml"_s));
+    const auto roots = engine.rootObjects();
+    auto *window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constFirst());
+    if (!window) {
+        std::fprintf(stderr, "startup peer: the window does not load\n");
+        return 1;
+    }
+    // Printed on the render thread as the first frame is swapped, as the program does.
+    std::atomic_flag printed;
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, &app,
+        [&] {
+            if (printed.test_and_set())
+                return;
+            const QByteArray line = StartupTrace::firstFrameLine(sinceStart.elapsed());
+            std::printf("%s\n", line.constData());
+            std::fflush(stdout);
+            QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
+    window->show();
+    return app.exec();
+}
