@@ -54,7 +54,9 @@ struct Sample
 {
     double firstFrameMs = -1;
     double mappedMs = -1;
-    // From the first-frame line: the peak and the current resident memory at the first frame.
+    // From the first-frame line: the side's own milliseconds from its main() to its first frame, and
+    // the peak and the current resident memory then.
+    long reportedMs = -1;
     long frameHwmKb = -1;
     long frameRssKb = -1;
     // The peak of the whole run until the side ended or was stopped (Haruna has no other).
@@ -71,10 +73,10 @@ bool readFirstFrameLine(const std::string &out, Sample &s)
     if (end == std::string::npos)
         return false;
     const std::string line = out.substr(at, end - at);
-    long ms = 0;
-    if (std::sscanf(line.c_str(), "first-frame %ld vmhwm-kib %ld vmrss-kib %ld", &ms, &s.frameHwmKb, &s.frameRssKb)
+    if (std::sscanf(line.c_str(), "first-frame %ld vmhwm-kib %ld vmrss-kib %ld", &s.reportedMs, &s.frameHwmKb,
+                    &s.frameRssKb)
         != 3)
-        s.frameHwmKb = s.frameRssKb = -1;
+        s.reportedMs = s.frameHwmKb = s.frameRssKb = -1;
     return true;
 }
 
@@ -241,6 +243,14 @@ void report(const char *name, const std::vector<Sample> &samples, double Sample:
     const std::vector<double> rss = kibFigures(samples, &Sample::frameRssKb);
     const std::vector<double> exitPeak = kibFigures(samples, &Sample::exitPeakKb);
     std::printf("  %-18s runs=%zu median_ms=%.1f", name, ms.size(), median(ms));
+    // What the side's own clock leaves out: the exec, the loader and the static initialisers.
+    std::vector<double> beforeMain;
+    for (const auto &s : samples) {
+        if (s.reportedMs >= 0 && s.*field >= 0 && field == &Sample::firstFrameMs)
+            beforeMain.push_back(s.firstFrameMs - static_cast<double>(s.reportedMs));
+    }
+    if (!beforeMain.empty())
+        std::printf(" before_main_median_ms=%.1f", median(beforeMain));
     if (!hwm.empty())
         std::printf(" at_frame_vmhwm_median_mib=%.1f vmrss_median_mib=%.1f", median(hwm) / 1024.0,
                     median(rss) / 1024.0);

@@ -19,12 +19,16 @@ int main(int argc, char *argv[])
 {
     QElapsedTimer sinceStart;
     sinceStart.start();
+    // With TAVOLEN_STARTUP_TRACE set it marks the program's steps under the program's names.
+    StartupTrace::start();
     QGuiApplication app(argc, argv);
+    StartupTrace::mark(u"application");
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QQuickStyle::setStyle(u"Material"_s);
     QQmlApplicationEngine engine;
     engine.addImportPath(u"qrc:/"_s);
     engine.load(QUrl(u"qrc:/StartupPeer/Main.qml"_s));
+    StartupTrace::mark(u"root view loaded");
     const auto roots = engine.rootObjects();
     auto *window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constFirst());
     if (!window) {
@@ -36,6 +40,7 @@ int main(int argc, char *argv[])
     QObject::connect(
         window, &QQuickWindow::frameSwapped, &app,
         [&] {
+            StartupTrace::mark(u"frame swapped");
             if (printed.test_and_set())
                 return;
             const QByteArray line = StartupTrace::firstFrameLine(sinceStart.elapsed());
@@ -44,6 +49,13 @@ int main(int argc, char *argv[])
             QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
         },
         Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::sceneGraphInitialized, &app, [] { StartupTrace::mark(u"scene graph initialised"); },
+        Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::beforeRendering, &app, [] { StartupTrace::mark(u"before rendering"); },
+        Qt::DirectConnection);
     window->show();
+    StartupTrace::mark(u"root view shown");
     return app.exec();
 }

@@ -342,6 +342,7 @@ void AppShell::closeRootView()
 void AppShell::showRootView()
 {
     m_router->start();
+    StartupTrace::mark(u"home page made");
     if (auto *fullScreen = m_registry.lookup<FullScreenManager>())
         fullScreen->attach(m_window);
     if (auto *tray = m_registry.lookup<TrayService>())
