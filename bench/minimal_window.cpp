@@ -16,7 +16,8 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QQuickWindow window;
-    window.resize(1280, 800);
+    // As large as the program's window opens on the benchmark's 1280 x 720 screen.
+    window.resize(768, 614);
     // Printed on the render thread as the first frame is swapped, as the program does.
     std::atomic_flag printed;
     QObject::connect(

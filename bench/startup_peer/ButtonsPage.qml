@@ -18,7 +18,7 @@ Page {
         spacing: 12
 
         Repeater {
-            model: 8
+            model: 6
             Button {
                 required property int index
                 text: "button " + (index + 1)
