@@ -2,7 +2,7 @@
 // the Material style that shows one page with a row of buttons, its QML compiled into a module the
 // way the program's is. Prints the same first-frame line as the program ("first-frame <ms>
 // vmhwm-kib <n> vmrss-kib <n>") at its first swap, then quits.
-#include "core/startup/startuptrace.h"
+#include "firstframeexit.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -10,7 +10,6 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 
-#include <atomic>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -35,26 +34,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "startup peer: the window does not load\n");
         return 1;
     }
-    // Printed on the render thread as the first frame is swapped, as the program does.
-    std::atomic_flag printed;
-    QObject::connect(
-        window, &QQuickWindow::frameSwapped, &app,
-        [&] {
-            StartupTrace::mark(u"frame swapped");
-            if (printed.test_and_set())
-                return;
-            const QByteArray line = StartupTrace::firstFrameLine(sinceStart.elapsed());
-            std::printf("%s\n", line.constData());
-            std::fflush(stdout);
-            QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
-        },
-        Qt::DirectConnection);
-    QObject::connect(
-        window, &QQuickWindow::sceneGraphInitialized, &app, [] { StartupTrace::mark(u"scene graph initialised"); },
-        Qt::DirectConnection);
-    QObject::connect(
-        window, &QQuickWindow::beforeRendering, &app, [] { StartupTrace::mark(u"before rendering"); },
-        Qt::DirectConnection);
+    reportFirstFrameAndQuit(*window, sinceStart);
     window->show();
     StartupTrace::mark(u"root view shown");
     return app.exec();
