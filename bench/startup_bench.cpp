@@ -448,10 +448,14 @@ int main(int argc, char *argv[])
         std::printf("  tavolen / haruna at MapNotify = %.2fx   goal <= 0.50x\n",
                     ratioOf(medianOf("tavolen", &Sample::mappedMs), medianOf("haruna", &Sample::mappedMs)));
     const auto ratios = [&](const char *name, const char *other, const char *timeGoal, const char *memoryGoal) {
-        std::printf("  %s / %s: first frame %.2fx%s, peak RSS at the first frame %.2fx%s\n", name, other,
-                    ratioOf(medianOf(name, &Sample::firstFrameMs), medianOf(other, &Sample::firstFrameMs)), timeGoal,
-                    ratioOf(medianKibOf(name, &Sample::frameHwmKb), medianKibOf(other, &Sample::frameHwmKb)),
-                    memoryGoal);
+        std::printf("  %s / %s: first frame %.2fx%s", name, other,
+                    ratioOf(medianOf(name, &Sample::firstFrameMs), medianOf(other, &Sample::firstFrameMs)), timeGoal);
+        const double memory = ratioOf(medianKibOf(name, &Sample::frameHwmKb), medianKibOf(other, &Sample::frameHwmKb));
+        // A build whose first-frame line carries no memory figures has no peak at its first frame.
+        if (memory > 0)
+            std::printf(", peak RSS at the first frame %.2fx%s\n", memory, memoryGoal);
+        else
+            std::printf(", peak RSS at the first frame not reported by both\n");
     };
     std::printf("ratios of the medians at the first-frame line:\n");
     ratios("material-peer", "minimal-window", "", "");
