@@ -1,12 +1,19 @@
 // Starts the program N times under one Xvfb server and prints the median time from exec to the
-// first frame of the root view ("/home") and the peak resident memory, next to a bare Qt Quick
-// window (the floor) and, when it is installed, Haruna. The program runs twice per turn: on a
-// fresh profile, and on a profile seeded with 200 libraries in the encrypted database and five
-// home tabs on (video, live, music, audiobook, files). A second program binary given as the
-// baseline runs the same two ways, interleaved too, for side-by-side comparisons of two builds. Every side is timed
-// from just before its exec to the same stop point: the "first-frame" line that the program and the bare window print
-// at their first swap; and, for all sides alike (Haruna prints no such line), the X server's MapNotify of the side's
-// first top-level window. One warm-up run of each side is dropped; the sides take turns.
+// first frame of the root view ("/home") and the resident memory at that frame, beside a minimal Qt
+// Quick Controls Material application that shows one page with a row of buttons from a compiled QML
+// module (the peer: the stack the program stands on), a bare Qt Quick window with no QML engine
+// (the floor) and, when it is installed, Haruna. The program runs twice per turn: on a fresh
+// profile, and on a profile seeded with 200 libraries in the encrypted database and five home tabs
+// on (video, live, music, audiobook, files). A second program binary given as the baseline runs the
+// same two ways, interleaved too, for side-by-side comparisons of two builds.
+//
+// Every side is timed from just before its exec to the same stop point: the line "first-frame <ms>
+// vmhwm-kib <n> vmrss-kib <n>" that the program, the peer and the floor print at their first swap,
+// with their peak and current resident memory at that moment; the side is stopped as soon as the
+// line is read, so nothing done after the first frame (the program's playback library loads then)
+// counts. For all sides alike (Haruna prints no such line) the X server's MapNotify of the side's
+// first top-level window is timed too. One warm-up run of each side is dropped; the sides take
+// turns, in an order that turns every round.
 //
 // Usage: bench_startup [runs=9] [baseline-tavolen-binary]
 #include "core/db/databaseservice.h"
@@ -47,8 +54,31 @@ struct Sample
 {
     double firstFrameMs = -1;
     double mappedMs = -1;
-    long peakKb = 0;
+    // From the first-frame line: the side's own milliseconds from its main() to its first frame, and
+    // the peak and the current resident memory then.
+    long reportedMs = -1;
+    long frameHwmKb = -1;
+    long frameRssKb = -1;
+    // The peak of the whole run until the side ended or was stopped (Haruna has no other).
+    long exitPeakKb = 0;
 };
+
+// Reads "first-frame <ms> vmhwm-kib <n> vmrss-kib <n>" from the output once its line is whole.
+bool readFirstFrameLine(const std::string &out, Sample &s)
+{
+    const size_t at = out.find("first-frame ");
+    if (at == std::string::npos)
+        return false;
+    const size_t end = out.find('\n', at);
+    if (end == std::string::npos)
+        return false;
+    const std::string line = out.substr(at, end - at);
+    if (std::sscanf(line.c_str(), "first-frame %ld vmhwm-kib %ld vmrss-kib %ld", &s.reportedMs, &s.frameHwmKb,
+                    &s.frameRssKb)
+        != 3)
+        s.reportedMs = s.frameHwmKb = s.frameRssKb = -1;
+    return true;
+}
 
 // Tells when a top-level window is mapped on the benchmark's X server.
 class MapWatch
@@ -117,10 +147,10 @@ pid_t spawn(const std::vector<std::string> &argv, int stdoutFd, const std::vecto
 }
 
 // Runs one side from exec until it ends or, for a side that never ends by itself (`stopAfterMapMs`
-// >= 0), that long after its window was mapped; with `stopAfterFrameMs` >= 0, that long after its
-// "first-frame" line (peak memory then covers the start-up up to the first frame of "/home").
+// >= 0), that long after its window was mapped; with `stopAtFrame`, as soon as its first-frame line
+// is read and its window was mapped.
 Sample runOnce(MapWatch &watch, const std::vector<std::string> &argv, const std::vector<std::string> &env,
-               int stopAfterMapMs = -1, int stopAfterFrameMs = -1)
+               int stopAfterMapMs = -1, bool stopAtFrame = false)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -154,7 +184,7 @@ Sample runOnce(MapWatch &watch, const std::vector<std::string> &argv, const std:
                 outputOpen = false;
             } else {
                 out.append(buf, static_cast<size_t>(n));
-                if (s.firstFrameMs < 0 && out.find("first-frame ") != std::string::npos)
+                if (s.firstFrameMs < 0 && readFirstFrameLine(out, s))
                     s.firstFrameMs = sinceStart();
             }
         }
@@ -162,17 +192,16 @@ Sample runOnce(MapWatch &watch, const std::vector<std::string> &argv, const std:
             break;
         if (stopAfterMapMs >= 0 && s.mappedMs >= 0 && sinceStart() > s.mappedMs + stopAfterMapMs)
             break;
-        if (stopAfterFrameMs >= 0 && s.firstFrameMs >= 0 && s.mappedMs >= 0
-            && sinceStart() > s.firstFrameMs + stopAfterFrameMs)
+        if (stopAtFrame && s.firstFrameMs >= 0 && s.mappedMs >= 0)
             break;
     }
     close(fds[0]);
-    if (stopAfterMapMs >= 0 || stopAfterFrameMs >= 0)
+    if (stopAfterMapMs >= 0 || stopAtFrame)
         kill(pid, SIGTERM);
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
-    s.peakKb = usage.ru_maxrss;
+    s.exitPeakKb = usage.ru_maxrss;
     return s;
 }
 
@@ -197,14 +226,35 @@ double ratioOf(double a, double b)
     return a > 0 && b > 0 ? a / b : 0.0;
 }
 
+std::vector<double> kibFigures(const std::vector<Sample> &samples, long Sample::*field)
+{
+    std::vector<double> v;
+    for (const auto &s : samples) {
+        if (s.*field >= 0)
+            v.push_back(static_cast<double>(s.*field));
+    }
+    return v;
+}
+
 void report(const char *name, const std::vector<Sample> &samples, double Sample::*field)
 {
     const std::vector<double> ms = figures(samples, field);
-    std::vector<double> kb;
-    for (const auto &s : samples)
-        kb.push_back(static_cast<double>(s.peakKb));
-    std::printf("  %-18s runs=%zu median_ms=%.1f peak_rss_median_mib=%.1f peak_rss_max_mib=%.1f\n", name, ms.size(),
-                median(ms), median(kb) / 1024.0, kb.empty() ? 0.0 : *std::max_element(kb.begin(), kb.end()) / 1024.0);
+    const std::vector<double> hwm = kibFigures(samples, &Sample::frameHwmKb);
+    const std::vector<double> rss = kibFigures(samples, &Sample::frameRssKb);
+    const std::vector<double> exitPeak = kibFigures(samples, &Sample::exitPeakKb);
+    std::printf("  %-18s runs=%zu median_ms=%.1f", name, ms.size(), median(ms));
+    // What the side's own clock leaves out: the exec, the loader and the static initialisers.
+    std::vector<double> beforeMain;
+    for (const auto &s : samples) {
+        if (s.reportedMs >= 0 && s.*field >= 0 && field == &Sample::firstFrameMs)
+            beforeMain.push_back(s.firstFrameMs - static_cast<double>(s.reportedMs));
+    }
+    if (!beforeMain.empty())
+        std::printf(" before_main_median_ms=%.1f", median(beforeMain));
+    if (!hwm.empty())
+        std::printf(" at_frame_vmhwm_median_mib=%.1f vmrss_median_mib=%.1f", median(hwm) / 1024.0,
+                    median(rss) / 1024.0);
+    std::printf(" run_peak_median_mib=%.1f\n", median(exitPeak) / 1024.0);
 }
 
 std::vector<std::string> profileEnv(const std::string &display, const std::string &home)
@@ -320,8 +370,8 @@ int main(int argc, char *argv[])
     const std::vector<std::string> seededEnv = profileEnv(display, seededHome);
     const std::string haruna = access("/usr/bin/haruna", X_OK) == 0 ? "/usr/bin/haruna" : "";
     const auto program = [&](const std::string &bin, const std::vector<std::string> &e) {
-        // The quit is a backstop on a busy machine; the run ends shortly after its first frame.
-        return runOnce(watch, {bin, "--report-first-frame", "--quit-after", "15000"}, e, -1, 300);
+        // The quit is a backstop on a busy machine; the run is stopped at its first frame.
+        return runOnce(watch, {bin, "--report-first-frame", "--quit-after", "15000"}, e, -1, true);
     };
     // The sides of one turn; a side that is not there (no Haruna, no baseline) is skipped.
     struct Side
@@ -333,13 +383,25 @@ int main(int argc, char *argv[])
     std::vector<Side> sides;
     sides.push_back({"tavolen", [&] { return program(TAVOLEN_BIN, env); }, {}});
     sides.push_back({"tavolen-200-libs", [&] { return program(TAVOLEN_BIN, seededEnv); }, {}});
-    sides.push_back({"minimal-window", [&] { return runOnce(watch, {MINIMAL_WINDOW_BIN}, env); }, {}});
+    sides.push_back({"material-peer", [&] { return runOnce(watch, {STARTUP_PEER_BIN}, env, -1, true); }, {}});
+    sides.push_back({"minimal-window", [&] { return runOnce(watch, {MINIMAL_WINDOW_BIN}, env, -1, true); }, {}});
     if (!baselineBin.empty()) {
         sides.push_back({"baseline", [&] { return program(baselineBin, env); }, {}});
         sides.push_back({"baseline-200-libs", [&] { return program(baselineBin, seededEnv); }, {}});
     }
     if (!haruna.empty())
         sides.push_back({"haruna", [&] { return runOnce(watch, {haruna}, env, 1000); }, {}});
+    const auto loadAverage = [] {
+        std::string text = "unknown";
+        if (FILE *load = std::fopen("/proc/loadavg", "r")) {
+            char line[128] = {};
+            if (std::fgets(line, sizeof line, load))
+                text.assign(line, strcspn(line, "\n"));
+            std::fclose(load);
+        }
+        return text;
+    };
+    const std::string loadBefore = loadAverage();
     // Warm-up: the page cache and the loader's caches.
     for (Side &side : sides)
         side.run();
@@ -360,45 +422,49 @@ int main(int argc, char *argv[])
     };
     kill(xvfb, SIGTERM);
     waitpid(xvfb, nullptr, 0);
-    if (FILE *load = std::fopen("/proc/loadavg", "r")) {
-        char line[128] = {};
-        if (std::fgets(line, sizeof line, load))
-            std::printf("load average at the start of the report: %s", line);
-        std::fclose(load);
-    }
+    std::printf("load average (1, 5, 15 min, running/all, last pid) before: %s; after: %s\n", loadBefore.c_str(),
+                loadAverage().c_str());
     std::printf("startup benchmark under Xvfb, exec to the stop point, medians of %d interleaved runs after a "
                 "warm-up\n",
                 runs);
-    std::printf("stop point \"first-frame\" line (first swap of the window, the \"/home\" page in it):\n");
+    std::printf("stop point \"first-frame\" line (first swap of the window, the \"/home\" page in it), memory read "
+                "by each side at that swap:\n");
     for (const Side &side : sides) {
         if (std::strcmp(side.name, "haruna") != 0)
             report(side.name, side.samples, &Sample::firstFrameMs);
     }
-    const auto medianOf = [&samplesOf](const char *name, double Sample::*field) {
-        return median(figures(samplesOf(name), field));
-    };
-    const double fb = medianOf("minimal-window", &Sample::firstFrameMs);
-    std::printf("  tavolen / minimal-window = %.2fx   goal <= 1.50x\n",
-                ratioOf(medianOf("tavolen", &Sample::firstFrameMs), fb));
-    std::printf("  tavolen-200-libs / minimal-window = %.2fx   (200 libraries, five home tabs)\n",
-                ratioOf(medianOf("tavolen-200-libs", &Sample::firstFrameMs), fb));
-    if (!baselineBin.empty()) {
-        std::printf("  baseline / minimal-window = %.2fx   baseline-200-libs / minimal-window = %.2fx\n",
-                    ratioOf(medianOf("baseline", &Sample::firstFrameMs), fb),
-                    ratioOf(medianOf("baseline-200-libs", &Sample::firstFrameMs), fb));
-        std::printf("  tavolen / baseline = %.2fx   tavolen-200-libs / baseline-200-libs = %.2fx\n",
-                    ratioOf(medianOf("tavolen", &Sample::firstFrameMs), medianOf("baseline", &Sample::firstFrameMs)),
-                    ratioOf(medianOf("tavolen-200-libs", &Sample::firstFrameMs),
-                            medianOf("baseline-200-libs", &Sample::firstFrameMs)));
-    }
     std::printf("stop point MapNotify of the first top-level window (the same for every side):\n");
     for (const Side &side : sides)
         report(side.name, side.samples, &Sample::mappedMs);
-    const double mp = medianOf("tavolen", &Sample::mappedMs);
-    std::printf("  tavolen / minimal-window = %.2fx\n", ratioOf(mp, medianOf("minimal-window", &Sample::mappedMs)));
+    const auto medianOf = [&samplesOf](const char *name, double Sample::*field) {
+        return median(figures(samplesOf(name), field));
+    };
+    const auto medianKibOf = [&samplesOf](const char *name, long Sample::*field) {
+        return median(kibFigures(samplesOf(name), field));
+    };
     if (haruna.empty())
-        std::printf("  haruna           not installed   goal tavolen <= 0.50x haruna\n");
+        std::printf("  haruna           not installed   goal tavolen <= 0.50x haruna at MapNotify\n");
     else
-        std::printf("  tavolen / haruna = %.2fx   goal <= 0.50x\n", ratioOf(mp, medianOf("haruna", &Sample::mappedMs)));
+        std::printf("  tavolen / haruna at MapNotify = %.2fx   goal <= 0.50x\n",
+                    ratioOf(medianOf("tavolen", &Sample::mappedMs), medianOf("haruna", &Sample::mappedMs)));
+    const auto ratios = [&](const char *name, const char *other, const char *timeGoal, const char *memoryGoal) {
+        std::printf("  %s / %s: first frame %.2fx%s", name, other,
+                    ratioOf(medianOf(name, &Sample::firstFrameMs), medianOf(other, &Sample::firstFrameMs)), timeGoal);
+        const double memory = ratioOf(medianKibOf(name, &Sample::frameHwmKb), medianKibOf(other, &Sample::frameHwmKb));
+        // A build whose first-frame line carries no memory figures has no peak at its first frame.
+        if (memory > 0)
+            std::printf(", peak RSS at the first frame %.2fx%s\n", memory, memoryGoal);
+        else
+            std::printf(", peak RSS at the first frame not reported by both\n");
+    };
+    std::printf("ratios of the medians at the first-frame line:\n");
+    ratios("material-peer", "minimal-window", "", "");
+    ratios("tavolen", "minimal-window", "", "");
+    if (!baselineBin.empty()) {
+        ratios("tavolen", "baseline", "", "");
+        ratios("tavolen-200-libs", "baseline-200-libs", "", "");
+    }
+    ratios("tavolen-200-libs", "material-peer", "", "   (200 libraries, five home tabs)");
+    ratios("tavolen", "material-peer", " (goal <= 1.00x)", " (goal <= 1.30x)");
     return 0;
 }

@@ -342,6 +342,7 @@ void AppShell::closeRootView()
 void AppShell::showRootView()
 {
     m_router->start();
+    StartupTrace::mark(u"home page made");
     if (auto *fullScreen = m_registry.lookup<FullScreenManager>())
         fullScreen->attach(m_window);
     if (auto *tray = m_registry.lookup<TrayService>())
@@ -378,7 +379,8 @@ void AppShell::showRootView()
         Qt::QueuedConnection);
     if (m_options.reportFirstFrame) {
         // Printed on the render thread as the frame is swapped: the GUI thread may be busy for a
-        // while after the show, and the time is the frame's, not that of its queued report.
+        // while after the show, and the time and the memory are the frame's, not those of its
+        // queued report (the playback engine's library starts loading right after it).
         auto reported = std::make_shared<std::atomic_flag>();
         const QElapsedTimer sinceStart = m_options.sinceStart;
         connect(
@@ -386,7 +388,8 @@ void AppShell::showRootView()
             [reported, sinceStart] {
                 if (reported->test_and_set())
                     return;
-                std::printf("first-frame %lld\n", static_cast<long long>(sinceStart.elapsed()));
+                const QByteArray line = StartupTrace::firstFrameLine(sinceStart.elapsed());
+                std::printf("%s\n", line.constData());
                 std::fflush(stdout);
             },
             Qt::DirectConnection);

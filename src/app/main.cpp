@@ -71,8 +71,9 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption quitAfter(u"quit-after"_s, u"Quit cleanly after <ms> milliseconds."_s, u"ms"_s);
-    const QCommandLineOption firstFrame(u"report-first-frame"_s,
-                                        u"Print \"first-frame <ms>\" on stdout when the root view first shows."_s);
+    const QCommandLineOption firstFrame(
+        u"report-first-frame"_s,
+        u"Print \"first-frame <ms> vmhwm-kib <n> vmrss-kib <n>\" on stdout when the root view first shows."_s);
     parser.addOption(quitAfter);
     parser.addOption(firstFrame);
     parser.process(app);

@@ -1,6 +1,7 @@
 #include "core/startup/startuptrace.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QString>
 
 #include <cstdio>
@@ -18,6 +19,16 @@ TraceClock &traceClock()
 {
     static TraceClock c;
     return c;
+}
+
+// A "<field> <n> kB" line of /proc/self/status in KiB; -1 when there is none.
+qint64 statusKiB(const QByteArray &status, QByteArrayView field)
+{
+    for (const QByteArray &line : status.split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
 }
 
 } // namespace
@@ -46,4 +57,13 @@ void StartupTrace::mark(QStringView what)
                  static_cast<double>(cpu.tv_sec) * 1e3 + static_cast<double>(cpu.tv_nsec) / 1e6,
                  what.toUtf8().constData());
     std::fflush(stderr);
+}
+
+QByteArray StartupTrace::firstFrameLine(qint64 sinceStartMs)
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    const QByteArray status = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return "first-frame " + QByteArray::number(sinceStartMs) + " vmhwm-kib "
+           + QByteArray::number(statusKiB(status, "VmHWM:")) + " vmrss-kib "
+           + QByteArray::number(statusKiB(status, "VmRSS:"));
 }

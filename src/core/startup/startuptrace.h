@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QStringView>
+#include <QtGlobal>
 
 // Start-up timing on stderr, for finding where the time before the first frame goes. Silent
 // unless TAVOLEN_STARTUP_TRACE is set; then each mark prints "startup-trace <ms> cpu <ms> <what>":
@@ -10,4 +12,8 @@ namespace StartupTrace {
 void start();
 bool enabled();
 void mark(QStringView what);
+// The line "--report-first-frame" prints at the first swap, without its line end:
+// "first-frame <ms> vmhwm-kib <n> vmrss-kib <n>", the milliseconds since the start and the peak and
+// the current resident memory of the process at that moment (-1 where /proc cannot tell).
+QByteArray firstFrameLine(qint64 sinceStartMs);
 } // namespace StartupTrace

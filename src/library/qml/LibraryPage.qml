@@ -131,6 +131,8 @@ AppPage {
                 source: "qrc:/assets/images/ic_status_empty.png"
                 width: 120
                 height: 120
+                // Decoded at the size shown, not at the file's 400 px.
+                sourceSize: Qt.size(120, 120)
                 fillMode: Image.PreserveAspectFit
             }
             FocusButton {

@@ -5,9 +5,11 @@
 #include <QFileSystemWatcher>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLibrary>
 #include <QWindow>
 
 #include <map>
+#include <type_traits>
 
 #ifdef TAVOLEN_HAVE_SDL2
 #define SDL_MAIN_HANDLED
@@ -26,24 +28,59 @@ constexpr int kGamepadRepeatIntervalMs = 33;
 struct GamepadInput::Sdl
 {
 #ifdef TAVOLEN_HAVE_SDL2
+    // SDL's entry points, resolved from the library once the service starts: linked, SDL and the
+    // sound and window-system libraries it needs would load with the program, before its first
+    // frame, which never reads a game pad.
+    QLibrary library{QStringLiteral(TAVOLEN_SDL2_LIBRARY)};
+    decltype(&SDL_SetHint) setHint = nullptr;
+    decltype(&SDL_SetMainReady) setMainReady = nullptr;
+    decltype(&SDL_InitSubSystem) initSubSystem = nullptr;
+    decltype(&SDL_QuitSubSystem) quitSubSystem = nullptr;
+    decltype(&SDL_PollEvent) pollEvent = nullptr;
+    decltype(&SDL_NumJoysticks) numJoysticks = nullptr;
+    decltype(&SDL_IsGameController) isGameController = nullptr;
+    decltype(&SDL_JoystickGetDeviceInstanceID) joystickGetDeviceInstanceId = nullptr;
+    decltype(&SDL_GameControllerOpen) gameControllerOpen = nullptr;
+    decltype(&SDL_GameControllerClose) gameControllerClose = nullptr;
+    bool loaded = false;
     bool started = false;
     std::map<SDL_JoystickID, SDL_GameController *> controllers;
 
     ~Sdl()
     {
         for (auto &[id, controller] : controllers)
-            SDL_GameControllerClose(controller);
+            gameControllerClose(controller);
         if (started)
-            SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+            quitSubSystem(SDL_INIT_GAMECONTROLLER);
+    }
+    // Loads the library and resolves every entry point; false when one is missing.
+    bool load()
+    {
+        if (loaded)
+            return true;
+        if (!library.load())
+            return false;
+        const auto resolve = [this](const char *name, auto &out) {
+            out = reinterpret_cast<std::remove_reference_t<decltype(out)>>(library.resolve(name));
+            return out != nullptr;
+        };
+        loaded = resolve("SDL_SetHint", setHint) && resolve("SDL_SetMainReady", setMainReady)
+                 && resolve("SDL_InitSubSystem", initSubSystem) && resolve("SDL_QuitSubSystem", quitSubSystem)
+                 && resolve("SDL_PollEvent", pollEvent) && resolve("SDL_NumJoysticks", numJoysticks)
+                 && resolve("SDL_IsGameController", isGameController)
+                 && resolve("SDL_JoystickGetDeviceInstanceID", joystickGetDeviceInstanceId)
+                 && resolve("SDL_GameControllerOpen", gameControllerOpen)
+                 && resolve("SDL_GameControllerClose", gameControllerClose);
+        return loaded;
     }
     void open(int deviceIndex)
     {
-        if (!SDL_IsGameController(deviceIndex))
+        if (!isGameController(deviceIndex))
             return;
-        const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
+        const SDL_JoystickID id = joystickGetDeviceInstanceId(deviceIndex);
         if (id < 0 || controllers.count(id))
             return;
-        if (SDL_GameController *controller = SDL_GameControllerOpen(deviceIndex))
+        if (SDL_GameController *controller = gameControllerOpen(deviceIndex))
             controllers.emplace(id, controller);
     }
     void close(SDL_JoystickID id)
@@ -51,7 +88,7 @@ struct GamepadInput::Sdl
         const auto it = controllers.find(id);
         if (it == controllers.end())
             return;
-        SDL_GameControllerClose(it->second);
+        gameControllerClose(it->second);
         controllers.erase(it);
     }
 #endif
@@ -78,13 +115,13 @@ GamepadInput::~GamepadInput() = default;
 QCoro::Task<> GamepadInput::init()
 {
 #ifdef TAVOLEN_HAVE_SDL2
-    if (!m_sdl->started) {
+    if (!m_sdl->started && m_sdl->load()) {
         // SDL must not take over the program's signals, and it has no window of its own whose
         // focus would gate the buttons.
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-        SDL_SetMainReady();
-        m_sdl->started = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+        m_sdl->setHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        m_sdl->setHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+        m_sdl->setMainReady();
+        m_sdl->started = m_sdl->initSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
     }
     if (m_sdl->started) {
 #ifdef Q_OS_LINUX
@@ -138,7 +175,7 @@ void GamepadInput::rescan()
         return;
     poll();
     const int before = controllerCount();
-    const int devices = SDL_NumJoysticks();
+    const int devices = m_sdl->numJoysticks();
     for (int i = 0; i < devices; ++i)
         m_sdl->open(i);
     if (controllerCount() != before)
@@ -154,7 +191,7 @@ void GamepadInput::poll()
         return;
     const int before = controllerCount();
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
+    while (m_sdl->pollEvent(&event)) {
         switch (event.type) {
         case SDL_CONTROLLERDEVICEADDED:
             m_sdl->open(event.cdevice.which);

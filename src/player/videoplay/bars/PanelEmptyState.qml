@@ -9,6 +9,8 @@ Column {
         anchors.horizontalCenter: parent.horizontalCenter
         width: 80
         height: 80
+        // Decoded at the size shown, not at the file's 400 px.
+        sourceSize: Qt.size(80, 80)
         source: "qrc:/assets/images/ic_status_empty.png"
         fillMode: Image.PreserveAspectFit
     }

@@ -90,6 +90,8 @@ FocusScope {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 200
             height: 200
+            // Decoded at the size shown, not at the file's 400 px.
+            sourceSize: Qt.size(200, 200)
             source: "qrc:/assets/images/ic_status_empty.png"
         }
         Loader {
