@@ -3,7 +3,7 @@ import Tavolen.Ui
 
 // The floor of the overview's scrolling: the page's latest rows at the same places, each a title
 // and a sideways list of plain Images with the same pictures at the same decode width, made by
-// the same rule (once within a screen above or two below the visible part, and drawn only there).
+// the same rule (once within a screen above or two below the visible part) and drawn only in sight.
 Rectangle {
     id: root
     color: AppTheme.pageBackground
@@ -38,9 +38,12 @@ Rectangle {
                     required property var modelData
                     width: column.width
                     height: 10 + header.height + 200 + 10
+                    opacity: inView ? 1 : 0
                     readonly property real rowTop: column.y + y
                     readonly property bool near: rowTop < flick.contentY + 2 * flick.height
                                                  && rowTop + height > flick.contentY - flick.height
+                    readonly property bool inView: rowTop < flick.contentY + flick.height
+                                                   && rowTop + height > flick.contentY
                     property bool made: false
                     onNearChanged: if (near) made = true
                     Component.onCompleted: if (near) made = true
@@ -55,7 +58,6 @@ Rectangle {
                         height: implicitHeight + 10
                     }
                     ListView {
-                        opacity: rowBox.near ? 1 : 0
                         x: 18
                         y: 10 + header.height
                         width: rowBox.width - 36

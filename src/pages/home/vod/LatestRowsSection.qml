@@ -8,8 +8,8 @@ import Tavolen.Pages
 // of a library with many categories makes the rows in sight, not every poster of the page.
 // Posters are made only while the section is shown (during a refresh the page shows its loading
 // view, and the answers still to come must not wait behind posters nobody sees), and one row's
-// at a time, the highest first, so that no frame makes a whole screen of them. Rows far from the
-// visible part are not drawn.
+// at a time, the highest first, so that no frame makes a whole screen of them. Rows out of sight
+// are not drawn.
 Column {
     id: section
     objectName: "latestRowsSection"
@@ -74,6 +74,10 @@ Column {
             readonly property bool near: !section.viewport
                                          || (rowTop < section.viewport.contentY + 2 * section.viewport.height
                                              && rowTop + height > section.viewport.contentY - section.viewport.height)
+            // In sight: the rows that are drawn.
+            readonly property bool inView: !section.viewport
+                                           || (rowTop < section.viewport.contentY + section.viewport.height
+                                               && rowTop + height > section.viewport.contentY)
             readonly property bool wanted: near && section.visible
             property bool made: false
             onWantedChanged: if (wanted && !made) section.askToMake(rowBox)
@@ -83,9 +87,9 @@ Column {
                 id: row
                 x: 18
                 y: 10
-                // A row far from the visible part is not drawn (it keeps its place and posters):
-                // the scene then holds the rows around the visible part, not the whole page.
-                opacity: rowBox.near ? 1 : 0
+                // A row out of sight is not drawn (it keeps its place and posters): the scene
+                // holds the rows on screen, not the whole page.
+                opacity: rowBox.inView ? 1 : 0
                 width: rowBox.width - 36
                 title: qsTr("latest_n").replace("{n}", rowBox.title)
                 rowHeight: 200
