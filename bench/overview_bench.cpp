@@ -99,10 +99,7 @@ public:
     ServerThread &operator=(const ServerThread &) = delete;
 
     // Runs `f` on the server's thread and waits for it.
-    void run(const std::function<void()> &f)
-    {
-        QMetaObject::invokeMethod(&m_context, f, Qt::BlockingQueuedConnection);
-    }
+    void run(const std::function<void()> &f) { QMetaObject::invokeMethod(&m_context, f, Qt::BlockingQueuedConnection); }
     void setLatency(int ms)
     {
         run([this, ms] { m_emby->setLatency(ms); });
@@ -320,7 +317,8 @@ int runOverviewBench(int rounds, bool refreshOnly)
     plain->setPosition(list->mapToItem(window->contentItem(), QPointF(0, 0)));
     plain->setSize(list->size());
     plain->setProperty("headers", ctr->imageHeaders());
-    plain->setProperty("rowsTop", section->mapToItem(list->property("contentItem").value<QQuickItem *>(), QPointF(0, 0)).y());
+    plain->setProperty("rowsTop",
+                       section->mapToItem(list->property("contentItem").value<QQuickItem *>(), QPointF(0, 0)).y());
     plain->setProperty("pageHeight", list->property("contentHeight"));
     plain->setProperty("rows", plainRows);
     plain->setVisible(false);
