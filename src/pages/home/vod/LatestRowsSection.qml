@@ -69,8 +69,9 @@ Column {
             width: section.width
             height: row.height + 10
             // Rows share one height: the place follows from the index before the column has laid
-            // the new row out (counted without its header: a little early rather than late).
-            readonly property real rowTop: section.y + index * (row.rowHeight + 10)
+            // the new row out (until its header is laid out it is counted without it: a little
+            // early rather than late).
+            readonly property real rowTop: section.y + index * Math.max(height, row.rowHeight + 10)
             readonly property bool near: !section.viewport
                                          || (rowTop < section.viewport.contentY + 2 * section.viewport.height
                                              && rowTop + height > section.viewport.contentY - section.viewport.height)
