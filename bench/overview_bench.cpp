@@ -1,13 +1,18 @@
 // The library overview over the tests' fake Emby server with 30 categories, every answer 50 ms
-// late, in the real shell under Xvfb (1280x720 window, basic render loop):
-//  - time from a refresh to MAIN (every request answered), beside one latest-items request alone
-//    through the facade (the floor), the 30 latest-items requests made one after another and the
-//    same 30 made at once without the page;
-//  - frame times while the random-picks carousel advances and while the page scrolls end to end
-//    and back: the interval between swaps and the scene's own cost (beforeSynchronizing to
-//    frameSwapped);
+// late, in the real shell under Xvfb (1280x720 window, basic render loop). The fake answers from
+// a thread of its own, as a distant server does: work on the UI thread does not hold its answers
+// back, and every side meets the same server.
+//  - time from a refresh to MAIN (every request answered) beside the refresh's 33 calls (server
+//    summary, continue watching, random picks and the 30 latest rows) made at once through one
+//    facade without the page, one latest-items request alone and the 30 made one after another;
+//    the sides take turns within each round, the order rotating from round to round;
+//  - frame times while the random-picks carousel advances, and while the page scrolls end to end
+//    and back beside the same latest rows as plain Images (same places, pictures and decode
+//    width, made by the same rule), the two scrolls taking turns: the interval between swaps and
+//    the scene's own cost (beforeSynchronizing to frameSwapped);
 //  - the process's peak resident memory (VmHWM) after the runs.
-// Times are medians (and bests) of the rounds after the first refresh.
+// Times are medians (and bests) of the rounds after a first refresh and floor that are not
+// counted. The ratios against the floors come last.
 //
 // Usage: bench_overview [rounds=5] [refresh]: "refresh" runs only the refreshes (for a profiler).
 // The basic render loop draws on the UI thread, where the frame times are taken; set
@@ -34,10 +39,15 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
+#include <QThread>
 
 #include <clocale>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -47,6 +57,9 @@ namespace {
 constexpr int kOverviewCategories = 30;
 constexpr int kOverviewLatencyMs = 50;
 constexpr double kOverviewScrollPx = 16;
+constexpr int kScrollRounds = 2;
+constexpr double kRefreshTarget = 1.3;
+constexpr double kScrollTarget = 1.2;
 
 struct OverviewFrames
 {
@@ -66,34 +79,104 @@ double elapsedMs(const QElapsedTimer &t)
     return static_cast<double>(t.nsecsElapsed()) / 1e6;
 }
 
+// The fake Emby server on a thread of its own; every call into it runs there.
+class ServerThread
+{
+public:
+    ServerThread()
+    {
+        m_thread.start();
+        m_context.moveToThread(&m_thread);
+        run([this] { m_emby = std::make_unique<FakeMediaBrowserServer>(FakeMediaBrowserServer::Flavor::Emby); });
+    }
+    ~ServerThread()
+    {
+        run([this] { m_emby.reset(); });
+        m_thread.quit();
+        m_thread.wait();
+    }
+    ServerThread(const ServerThread &) = delete;
+    ServerThread &operator=(const ServerThread &) = delete;
+
+    // Runs `f` on the server's thread and waits for it.
+    void run(const std::function<void()> &f) { QMetaObject::invokeMethod(&m_context, f, Qt::BlockingQueuedConnection); }
+    void setLatency(int ms)
+    {
+        run([this, ms] { m_emby->setLatency(ms); });
+    }
+    FakeMediaBrowserServer &emby() { return *m_emby; }
+
+private:
+    QThread m_thread;
+    QObject m_context;
+    std::unique_ptr<FakeMediaBrowserServer> m_emby;
+};
+
+// Calls the refresh makes, all at once through one facade: the server summary, continue
+// watching, random picks and one latest row per category; answers when every one has answered.
+double callsAtOnce(DriverManager &drivers, const LibraryBean &library, const QList<CategoryBean> &categories,
+                   QObject *context)
+{
+    QElapsedTimer t;
+    t.start();
+    VideoFacade facade(drivers, library);
+    int left = 3 + static_cast<int>(categories.size());
+    const auto answered = [&left](const auto &) { --left; };
+    QCoro::connect(facade.getServerSummary(), context, answered);
+    QCoro::connect(facade.getResumeList(), context, answered);
+    QCoro::connect(facade.getRandomVideos(), context, answered);
+    for (const CategoryBean &c : categories)
+        QCoro::connect(facade.getLatestVideos(c), context, answered);
+    runEventsUntil([&] { return left == 0; }, 60000);
+    return elapsedMs(t);
+}
+
+double refreshToMain(LibraryHomeCtr *ctr)
+{
+    bool done = false;
+    const auto c = QObject::connect(ctr, &LibraryHomeCtr::refreshed, ctr, [&] { done = true; });
+    QElapsedTimer t;
+    t.start();
+    ctr->refresh();
+    runEventsUntil([&] { return done; }, 60000);
+    QObject::disconnect(c);
+    return elapsedMs(t);
+}
+
 int runOverviewBench(int rounds, bool refreshOnly)
 {
     WindowRig rig;
-    FakeMediaBrowserServer emby{FakeMediaBrowserServer::Flavor::Emby};
-    if (!emby.start()) {
+    ServerThread server;
+    bool listening = false;
+    server.run([&] {
+        FakeMediaBrowserServer &emby = server.emby();
+        listening = emby.start();
+        emby.addUser(u"bench"_s, u"pw"_s, u"u-bench"_s, u"tok"_s);
+        emby.setServesImages(true);
+        QJsonArray views;
+        for (int i = 0; i < kOverviewCategories; ++i)
+            views.append(QJsonObject{{u"Id"_s, u"v%1"_s.arg(i)},
+                                     {u"Name"_s, u"分类 %1"_s.arg(i + 1)},
+                                     {u"CollectionType"_s, u"movies"_s},
+                                     {u"ImageTags"_s, QJsonObject{{u"Primary"_s, u"vt%1"_s.arg(i)}}}});
+        emby.setViews(views);
+        QJsonArray random;
+        for (int i = 0; i < 10; ++i)
+            random.append(QJsonObject{{u"Id"_s, u"r%1"_s.arg(i)},
+                                      {u"Name"_s, u"Pick %1"_s.arg(i)},
+                                      {u"Type"_s, u"Movie"_s},
+                                      {u"Overview"_s, u"A linguist is recruited to talk with visitors. "_s.repeated(3)},
+                                      {u"CommunityRating"_s, 7.5},
+                                      {u"Genres"_s, QJsonArray{u"Drama"_s, u"Science Fiction"_s}},
+                                      {u"ImageTags"_s, QJsonObject{{u"Primary"_s, u"pr%1"_s.arg(i)}}},
+                                      {u"BackdropImageTags"_s, QJsonArray{u"br%1"_s.arg(i)}}});
+        emby.setRandomItems(random);
+    });
+    if (!listening) {
         std::fprintf(stderr, "the fake server does not listen\n");
         return 1;
     }
-    emby.addUser(u"bench"_s, u"pw"_s, u"u-bench"_s, u"tok"_s);
-    emby.setServesImages(true);
-    QJsonArray views;
-    for (int i = 0; i < kOverviewCategories; ++i)
-        views.append(QJsonObject{{u"Id"_s, u"v%1"_s.arg(i)},
-                                 {u"Name"_s, u"分类 %1"_s.arg(i + 1)},
-                                 {u"CollectionType"_s, u"movies"_s},
-                                 {u"ImageTags"_s, QJsonObject{{u"Primary"_s, u"vt%1"_s.arg(i)}}}});
-    emby.setViews(views);
-    QJsonArray random;
-    for (int i = 0; i < 10; ++i)
-        random.append(QJsonObject{{u"Id"_s, u"r%1"_s.arg(i)},
-                                  {u"Name"_s, u"Pick %1"_s.arg(i)},
-                                  {u"Type"_s, u"Movie"_s},
-                                  {u"Overview"_s, u"A linguist is recruited to talk with visitors. "_s.repeated(3)},
-                                  {u"CommunityRating"_s, 7.5},
-                                  {u"Genres"_s, QJsonArray{u"Drama"_s, u"Science Fiction"_s}},
-                                  {u"ImageTags"_s, QJsonObject{{u"Primary"_s, u"pr%1"_s.arg(i)}}},
-                                  {u"BackdropImageTags"_s, QJsonArray{u"br%1"_s.arg(i)}}});
-    emby.setRandomItems(random);
+    const QString baseUrl = server.emby().baseUrl();
     if (!rig.startAndShow()) {
         std::fprintf(stderr, "the shell did not start\n");
         return 1;
@@ -107,14 +190,14 @@ int runOverviewBench(int rounds, bool refreshOnly)
     home.show_folder = false;
     home.show_audiobook = false;
     rig.registry.lookup<SettingService>()->saveHomeSetting(home);
-    const auto shown = showSignedInEmbyHome(rig, emby.baseUrl(), u"bench"_s, u"pw"_s, u"Emby"_s);
+    const auto shown = showSignedInEmbyHome(rig, baseUrl, u"bench"_s, u"pw"_s, u"Emby"_s);
     if (!shown) {
         std::fprintf(stderr, "the library did not sign in, or no home page\n");
         return 1;
     }
     const LibraryBean library = shown->library;
     auto *drivers = rig.registry.lookup<DriverManager>();
-    emby.setLatency(kOverviewLatencyMs);
+    server.setLatency(kOverviewLatencyMs);
     VodHomeCtr *vod = nullptr;
     LibraryHomeCtr *ctr = nullptr;
     const QString tag = LibraryHomeCtr::tagFor(library.idValue());
@@ -128,63 +211,55 @@ int runOverviewBench(int rounds, bool refreshOnly)
         std::fprintf(stderr, "the overview did not load\n");
         return 2;
     }
-
-    // Time to MAIN after a refresh.
-    std::vector<double> refreshMs;
-    for (int r = 0; r < rounds; ++r) {
-        bool done = false;
-        const auto c = QObject::connect(ctr, &LibraryHomeCtr::refreshed, ctr, [&] { done = true; });
-        QElapsedTimer t;
-        t.start();
-        ctr->refresh();
-        runEventsUntil([&] { return done; }, 60000);
-        refreshMs.push_back(elapsedMs(t));
-        QObject::disconnect(c);
-    }
-    const int rows = ctr->latestRows()->count();
-    if (refreshOnly) {
-        std::printf("bench_overview: %d refreshes, median %.1f best %.1f ms (%d latest rows)\n", rounds,
-                    benchPercentile(refreshMs, 0.5), benchPercentile(refreshMs, 0), rows);
-        return 0;
-    }
-
-    // The floor: one latest request alone; and the 30 made one after another.
+    const QByteArray loadBefore = loadAverages();
     QList<CategoryBean> categories;
     for (const CategoryBean &c : vod->categoryList())
         if (c.id != u"home"_s && c.id != u"trend"_s)
             categories << c;
-    std::vector<double> oneMs, serialMs;
+
+    // Rounds: the refresh and its floors take turns, the order rotating, after one uncounted
+    // pair that warms the connections and caches of both.
+    std::vector<double> refreshMs, atOnceMs, oneMs, serialMs;
+    refreshToMain(ctr);
+    callsAtOnce(*drivers, library, categories, ctr);
     for (int r = 0; r < rounds; ++r) {
-        QElapsedTimer t;
-        t.start();
-        QCoro::waitFor(VideoFacade(*drivers, library).getLatestVideos(categories.first()));
-        oneMs.push_back(elapsedMs(t));
-    }
-    for (int r = 0; r < std::min(rounds, 3); ++r) {
-        QElapsedTimer t;
-        t.start();
-        for (const CategoryBean &c : std::as_const(categories))
-            QCoro::waitFor(VideoFacade(*drivers, library).getLatestVideos(c));
-        serialMs.push_back(elapsedMs(t));
-    }
-    // The same requests all at once, as the refresh makes them, without the page.
-    std::vector<double> parallelMs;
-    for (int r = 0; r < rounds; ++r) {
-        QElapsedTimer t;
-        t.start();
-        int left = static_cast<int>(categories.size());
-        std::vector<std::unique_ptr<VideoFacade>> facades;
-        for (const CategoryBean &c : std::as_const(categories)) {
-            facades.push_back(std::make_unique<VideoFacade>(*drivers, library));
-            QCoro::connect(facades.back()->getLatestVideos(c), ctr, [&left](const auto &) { --left; });
+        const int sides = refreshOnly ? 1 : (r < 3 ? 4 : 3);
+        for (int k = 0; k < sides; ++k) {
+            switch ((k + r) % sides) {
+            case 0:
+                refreshMs.push_back(refreshToMain(ctr));
+                break;
+            case 1:
+                atOnceMs.push_back(callsAtOnce(*drivers, library, categories, ctr));
+                break;
+            case 2: {
+                QElapsedTimer t;
+                t.start();
+                QCoro::waitFor(VideoFacade(*drivers, library).getLatestVideos(categories.first()));
+                oneMs.push_back(elapsedMs(t));
+                break;
+            }
+            default: {
+                QElapsedTimer t;
+                t.start();
+                for (const CategoryBean &c : std::as_const(categories))
+                    QCoro::waitFor(VideoFacade(*drivers, library).getLatestVideos(c));
+                serialMs.push_back(elapsedMs(t));
+                break;
+            }
+            }
         }
-        runEventsUntil([&] { return left == 0; }, 60000);
-        parallelMs.push_back(elapsedMs(t));
     }
-    emby.setLatency(0);
+    const int rows = ctr->latestRows()->count();
+    if (refreshOnly) {
+        std::printf("bench_overview: %d refreshes, median %.1f best %.1f ms (%d latest rows); load %s\n", rounds,
+                    benchPercentile(refreshMs, 0.5), benchPercentile(refreshMs, 0), rows, loadBefore.constData());
+        return 0;
+    }
+    server.setLatency(0);
 
     // Frames.
-    OverviewFrames carousel, scroll;
+    OverviewFrames carousel, scroll, plainScroll;
     OverviewFrames *current = nullptr;
     QElapsedTimer clock;
     clock.start();
@@ -206,8 +281,9 @@ int runOverviewBench(int rounds, bool refreshOnly)
         Qt::DirectConnection);
     QQuickItem *list = sceneItem(window, u"overviewRefreshList"_s);
     QQuickItem *banner = sceneItem(window, u"randomPicksCarousel"_s);
-    if (!list || !banner) {
-        std::fprintf(stderr, "the overview's list or carousel is not on screen\n");
+    QQuickItem *section = sceneItem(window, u"latestRowsSection"_s);
+    if (!list || !banner || !section) {
+        std::fprintf(stderr, "the overview's list, carousel or latest rows are not on screen\n");
         return 3;
     }
     QTest::qWait(500);
@@ -219,42 +295,97 @@ int runOverviewBench(int rounds, bool refreshOnly)
         QTest::qWait(400);
     }
     current = nullptr;
-    // The page scrolls to the end and back at a fixed speed, one step a frame.
-    bool down = true, scrolled = false;
-    const auto stepper = QObject::connect(window, &QQuickWindow::frameSwapped, list, [&] {
-        const double y = list->property("contentY").toDouble();
-        const double maxY = list->property("contentHeight").toDouble() - list->height();
-        if (down && y >= maxY)
-            down = false;
-        else if (!down && y <= 0)
-            scrolled = true;
-        if (!scrolled)
-            list->setProperty("contentY", std::clamp(y + (down ? kOverviewScrollPx : -kOverviewScrollPx), 0.0,
-                                                     std::max(0.0, maxY)));
+    banner->setProperty("autoAdvance", false);
+
+    // The floor page over the shell's content: the same latest rows as plain Images.
+    QVariantList plainRows;
+    for (const LatestRowBean &row : ctr->latestRows()->rows()) {
+        QStringList covers;
+        for (const VideoBean &v : row.items)
+            covers << v.cover;
+        plainRows << QVariantMap{{u"title"_s, row.title}, {u"covers"_s, covers}};
+    }
+    QQmlComponent plainComponent(qmlEngine(list),
+                                 QUrl::fromLocalFile(QStringLiteral(BENCH_SOURCE_DIR "/overview_plain.qml")));
+    auto *plain = qobject_cast<QQuickItem *>(plainComponent.create());
+    if (!plain) {
+        std::fprintf(stderr, "the plain rows do not load: %s\n", qPrintable(plainComponent.errorString()));
+        return 3;
+    }
+    // In the list's place, the rest of the shell drawn as it is for the page.
+    plain->setParentItem(window->contentItem());
+    plain->setPosition(list->mapToItem(window->contentItem(), QPointF(0, 0)));
+    plain->setSize(list->size());
+    plain->setProperty("headers", ctr->imageHeaders());
+    plain->setProperty("rowsTop",
+                       section->mapToItem(list->property("contentItem").value<QQuickItem *>(), QPointF(0, 0)).y());
+    plain->setProperty("pageHeight", list->property("contentHeight"));
+    plain->setProperty("rows", plainRows);
+    plain->setVisible(false);
+    QQuickItem *plainList = plain->findChild<QQuickItem *>(u"plainRowsList"_s);
+
+    // Scrolls `view` to the end and back at a fixed speed, one step a frame.
+    const auto scrollThrough = [&](QQuickItem *view, OverviewFrames *frames) {
+        view->setProperty("contentY", 0);
+        QTest::qWait(300);
+        bool down = true, scrolled = false;
+        const auto stepper = QObject::connect(window, &QQuickWindow::frameSwapped, view, [&] {
+            const double y = view->property("contentY").toDouble();
+            const double maxY = view->property("contentHeight").toDouble() - view->height();
+            if (down && y >= maxY)
+                down = false;
+            else if (!down && y <= 0)
+                scrolled = true;
+            if (!scrolled)
+                view->setProperty("contentY", std::clamp(y + (down ? kOverviewScrollPx : -kOverviewScrollPx), 0.0,
+                                                         std::max(0.0, maxY)));
+            window->update();
+        });
+        lastSwap = -1;
+        current = frames;
         window->update();
-    });
-    lastSwap = -1;
-    current = &scroll;
-    window->update();
-    runEventsUntil([&] { return scrolled; }, 120000);
-    current = nullptr;
-    QObject::disconnect(stepper);
+        runEventsUntil([&] { return scrolled; }, 120000);
+        current = nullptr;
+        QObject::disconnect(stepper);
+    };
+    for (int r = 0; r < kScrollRounds; ++r) {
+        for (int k = 0; k < 2; ++k) {
+            const bool page = (k + r) % 2 == 0;
+            plain->setVisible(!page);
+            list->setVisible(page);
+            scrollThrough(page ? list : plainList, page ? &scroll : &plainScroll);
+        }
+    }
+    plain->setVisible(false);
+    list->setVisible(true);
     const qint64 peak = procStatusKiB("VmHWM:");
 
-    std::printf("bench_overview: fake Emby, %d categories, %d ms per answer, %d rounds; 1280x720 under Xvfb\n",
-                kOverviewCategories, kOverviewLatencyMs, rounds);
-    std::printf("  refresh to MAIN: median %.1f best %.1f ms (%d latest rows)\n", benchPercentile(refreshMs, 0.5),
+    const double refreshMedian = benchPercentile(refreshMs, 0.5);
+    const double atOnceMedian = benchPercentile(atOnceMs, 0.5);
+    const double scrollMedian = benchPercentile(scroll.interval, 0.5);
+    const double plainMedian = benchPercentile(plainScroll.interval, 0.5);
+    std::printf("bench_overview: fake Emby on its own thread, %d categories, %d ms per answer, %d rounds; 1280x720 "
+                "under Xvfb; load %s before, %s after\n",
+                kOverviewCategories, kOverviewLatencyMs, rounds, loadBefore.constData(), loadAverages().constData());
+    std::printf("  refresh to MAIN: median %.1f best %.1f ms (%d latest rows)\n", refreshMedian,
                 benchPercentile(refreshMs, 0), rows);
-    std::printf("  floor, one latest request alone: median %.1f best %.1f ms\n", benchPercentile(oneMs, 0.5),
+    std::printf("  the refresh's %d calls at once, without the page: median %.1f best %.1f ms\n",
+                3 + static_cast<int>(categories.size()), atOnceMedian, benchPercentile(atOnceMs, 0));
+    std::printf("  one latest request alone: median %.1f best %.1f ms\n", benchPercentile(oneMs, 0.5),
                 benchPercentile(oneMs, 0));
     std::printf("  %d latest requests one after another: median %.1f best %.1f ms\n",
                 static_cast<int>(categories.size()), benchPercentile(serialMs, 0.5), benchPercentile(serialMs, 0));
-    std::printf("  the same %d requests at once, without the page: median %.1f best %.1f ms\n",
-                static_cast<int>(categories.size()), benchPercentile(parallelMs, 0.5), benchPercentile(parallelMs, 0));
-    printFrames("carousel advancing", carousel);
-    printFrames("page scrolling    ", scroll);
+    printFrames("carousel advancing       ", carousel);
+    printFrames("page scrolling           ", scroll);
+    printFrames("plain rows scrolling     ", plainScroll);
     std::printf("  peak memory (VmHWM): %.1f MiB\n", static_cast<double>(peak) / 1024.0);
+    std::printf("  refresh to MAIN / calls at once: %.2fx (target <= %.1fx)\n", refreshMedian / atOnceMedian,
+                kRefreshTarget);
+    std::printf("  scrolling frame interval, page / plain rows: %.2fx (p95 %.2fx; target <= %.1fx)\n",
+                scrollMedian / plainMedian,
+                benchPercentile(scroll.interval, 0.95) / benchPercentile(plainScroll.interval, 0.95), kScrollTarget);
     std::fflush(stdout);
+    delete plain;
     return 0;
 }
 

@@ -364,6 +364,26 @@ private Q_SLOTS:
         }
         QCOMPARE(rowOfFocus(), rows.last());
         QVERIFY(cardsOf(rows.last()) > 0);
+
+        // Rows in sight are drawn, rows well out of it are not: at the end of the page and back
+        // at its top.
+        QQuickItem *list = sceneItem(rig.window(), u"overviewRefreshList"_s);
+        QVERIFY(list);
+        const auto checkDrawn = [&] {
+            for (QQuickItem *row : std::as_const(rows)) {
+                const QRectF place = row->mapRectToItem(list, QRectF(0, 0, row->width(), row->height()));
+                auto *rowList = row->findChild<QQuickItem *>(u"sectionList"_s);
+                QVERIFY(rowList && rowList->parentItem());
+                const qreal opacity = rowList->parentItem()->opacity();
+                if (place.bottom() > 20 && place.top() < list->height() - 20)
+                    QVERIFY2(opacity > 0, qPrintable(u"%1..%2"_s.arg(place.top()).arg(place.bottom())));
+                else if (place.bottom() < -100 || place.top() > list->height() + 100)
+                    QVERIFY2(opacity == 0, qPrintable(u"%1..%2"_s.arg(place.top()).arg(place.bottom())));
+            }
+        };
+        checkDrawn();
+        list->setProperty("contentY", 0);
+        checkDrawn();
     }
 
     void emptyOverviewRetriesByKeys()

@@ -24,6 +24,7 @@
 #include <QAbstractItemModelTester>
 #include <QCoroTask>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
@@ -374,6 +375,67 @@ private Q_SLOTS:
         QCOMPARE(rig.opened.at(0), qMakePair(id, u"s1"_s));
         QCOMPARE(rig.opened.at(1).first, id);
         QVERIFY(rig.searched.isEmpty());
+    }
+
+    // Rows are appended as their answers arrive, whatever the order of the categories: answers
+    // that come back in reverse, a failing one and one that stalls while the others are in.
+    void latestRowsFollowTheAnswers_data()
+    {
+        QTest::addColumn<QList<int>>("delays"); // per view v-a, v-b, v-c; -1 answers 500
+        QTest::addColumn<QList<int>>("rows");   // category indexes in the final order
+        QTest::addColumn<QList<int>>("before"); // rows while the slowest is still out
+        QTest::newRow("in order") << QList<int>{0, 300, 1500} << QList<int>{2, 3, 4} << QList<int>{2, 3};
+        QTest::newRow("reverse") << QList<int>{1500, 300, 0} << QList<int>{4, 3, 2} << QList<int>{4, 3};
+        QTest::newRow("one fails") << QList<int>{1500, -1, 0} << QList<int>{4, 2} << QList<int>{4};
+        QTest::newRow("one stalls") << QList<int>{3000, 0, 300} << QList<int>{3, 4, 2} << QList<int>{3, 4};
+    }
+    void latestRowsFollowTheAnswers()
+    {
+        QFETCH(QList<int>, delays);
+        QFETCH(QList<int>, rows);
+        QFETCH(QList<int>, before);
+        OverviewRig rig;
+        const QStringList views{u"v-a"_s, u"v-b"_s, u"v-c"_s};
+        VodHomeCtr *vod = rig.openTab(LibraryType::Emby);
+        QVERIFY(vod);
+        LibraryHomeCtr *ctr = rig.overview(vod);
+        QVERIFY(ctr);
+        // Each view's newest items answer after their own delay.
+        rig.emby.server().route("GET", u"/emby/Users/u-alice/Items"_s, [&](const FixtureRequest &r) {
+            const int at = static_cast<int>(views.indexOf(r.queryValue(u"ParentId"_s)));
+            if (at < 0 || delays.at(at) < 0)
+                return FixtureResponse::empty(500);
+            const QJsonArray items{overviewMovie(u"n-%1"_s.arg(at), u"New %1"_s.arg(at)),
+                                   overviewMovie(u"o-%1"_s.arg(at), u"Old %1"_s.arg(at))};
+            return FixtureResponse::json(
+                       QJsonDocument(QJsonObject{{u"Items"_s, items}, {u"TotalRecordCount"_s, items.size()}}).toJson())
+                .withDelay(delays.at(at));
+        });
+        QAbstractItemModelTester tester(ctr->latestRows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const auto indexes = [ctr] {
+            QList<int> out;
+            for (const LatestRowBean &row : ctr->latestRows()->rows())
+                out << row.index;
+            return out;
+        };
+        QSignalSpy done(ctr, &LibraryHomeCtr::refreshed);
+        ctr->refresh();
+        QCOMPARE(ctr->latestRows()->count(), 0);
+        // The rows that are in show before the slowest answer.
+        QTRY_COMPARE(indexes(), before);
+        QCOMPARE(ctr->state().status, KStatusType::LOADING);
+        QVERIFY(done.wait(15000));
+        QCOMPARE(ctr->state().status, KStatusType::MAIN);
+        QCOMPARE(indexes(), rows);
+        for (const LatestRowBean &row : ctr->latestRows()->rows()) {
+            QCOMPARE(row.title, vod->categoryList().at(row.index).name);
+            const int at = row.index - 2;
+            QCOMPARE(row.items.size(), 2);
+            QCOMPARE(row.items.at(0).name, u"New %1"_s.arg(at));
+            QCOMPARE(row.items.at(1).name, u"Old %1"_s.arg(at));
+        }
+        QCOMPARE(ctr->resumeItems().size(), 2);
+        QCOMPARE(ctr->randomPicks().size(), 2);
     }
 
     // A pull while a refresh runs: the older refresh's answers are dropped, one set of rows stays.

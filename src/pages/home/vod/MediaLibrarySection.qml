@@ -12,9 +12,12 @@ Column {
     readonly property var categories: vodCtr ? vodCtr.categories : []
     readonly property int libraryType: vodCtr && vodCtr.currentLibrary ? vodCtr.currentLibrary.type : 0
     readonly property alias list: strip
+    // Not the item's visibility: that also falls while the page hides its content during a
+    // refresh, and the tiles would be thrown away and their covers fetched again.
+    readonly property bool shown: (libraryType === 3 || libraryType === 2) && categories.length > 0
 
-    visible: (libraryType === 3 || libraryType === 2) && categories.length > 0
-    height: visible ? implicitHeight : 0
+    visible: shown
+    height: shown ? implicitHeight : 0
     leftPadding: 18
     rightPadding: 18
     topPadding: 10
@@ -25,7 +28,7 @@ Column {
         title: qsTr("media_library")
         rowHeight: 142
         itemSpacing: 10
-        model: section.visible ? section.categories.length : 0
+        model: section.shown ? section.categories.length : 0
         delegate: FocusButton {
             id: tile
             required property int index
