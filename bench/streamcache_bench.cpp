@@ -209,6 +209,7 @@ struct HlsFigures
     double firstByteMs = 0;
     double totalMs = 0;
     double cpuSecs = 0;
+    double segmentFirstByteMs = 0; // the median of the segments' own request-to-first-byte times
     bool ok = false;
 };
 
@@ -239,11 +240,14 @@ HlsFigures hlsPlay(const QString &playlistUrl, const std::function<double()> &cp
     out.totalMs = double(clock.nsecsElapsed()) / 1e6;
     out.cpuSecs = cpu() - cpu0;
     out.ok = lines.size() == kHlsSegments;
+    std::vector<double> firsts;
     for (const QByteArray &line : lines) {
         const QList<QByteArray> w = line.trimmed().split(' ');
         if (w.size() != 4 || w[0] != "200" || w[3].toLongLong() != kHlsSegmentBytes)
             out.ok = false;
+        firsts.push_back(w.value(1).toDouble() * 1000);
     }
+    out.segmentFirstByteMs = median(firsts);
     if (!lines.isEmpty()) {
         const QList<QByteArray> first = lines.first().trimmed().split(' ');
         out.firstByteMs = startedMs + first.value(1).toDouble() * 1000;
@@ -493,6 +497,7 @@ int main(int argc, char **argv)
         fig.add(side + u" hls MiB/s"_s,
                 double(kHlsSegments * kHlsSegmentBytes) / (1024.0 * 1024.0) / (f.totalMs / 1000.0));
         fig.add(side + u" hls first"_s, f.firstByteMs);
+        fig.add(side + u" hls segment first"_s, f.segmentFirstByteMs);
         fig.add(side + u" hls cpu/GiB"_s,
                 f.cpuSecs / (double(kHlsSegments * kHlsSegmentBytes) / (1024.0 * 1024.0 * 1024.0)));
     };
@@ -580,12 +585,13 @@ int main(int argc, char **argv)
         std::printf("HLS VOD, %d segments of %lld MiB, played cold from the playlist request on; medians of %d "
                     "interleaved rounds\n",
                     kHlsSegments, kHlsSegmentBytes / (1024 * 1024), rounds);
-        std::printf("%-34s %12s %18s %14s\n", "side", "MiB/s", "first media ms", "CPU-s/GiB");
+        std::printf("%-34s %12s %18s %14s %20s\n", "side", "MiB/s", "first media ms", "CPU-s/GiB",
+                    "segment 1st byte ms");
         for (const QString &side : {u"nginx"_s, u"proxy"_s})
-            std::printf("%-34s %12.0f %18.2f %14.2f%s\n",
+            std::printf("%-34s %12.0f %18.2f %14.2f %20.2f%s\n",
                         side == u"nginx"_s ? "nginx proxy_cache+slice+lock" : "this proxy (video cache service)",
                         fig.med(side + u" hls MiB/s"_s), fig.med(side + u" hls first"_s),
-                        fig.med(side + u" hls cpu/GiB"_s),
+                        fig.med(side + u" hls cpu/GiB"_s), fig.med(side + u" hls segment first"_s),
                         fig.values.count(side + u" hls failed"_s) ? " (some rounds failed)" : "");
     }
     std::printf("load average at the end: %s\n", loadAverages().constData());
