@@ -378,6 +378,13 @@ qint64 CacheStream::readStored(qint64 pos, char *data, qint64 max)
     return std::max<qint64>(0, m_file.read(data, std::min(run, max)));
 }
 
+QByteArrayView CacheStream::freshBytes(qint64 pos) const
+{
+    if (m_fresh.isEmpty() || pos < m_freshAt || pos >= m_freshAt + m_fresh.size())
+        return {};
+    return m_fresh.sliced(pos - m_freshAt);
+}
+
 StreamFetch *CacheStream::fetchFor(qint64 pos, std::optional<qint64> wantLast)
 {
     if (m_disposed || !storesToDisk())
@@ -422,6 +429,7 @@ StreamFetch *CacheStream::fetchFor(qint64 pos, std::optional<qint64> wantLast)
             request.last = std::min(*request.last, *wantLast);
     }
     request.timeoutMs = m_manager->upstreamTimeoutMs();
+    request.pool = m_manager->upstreamPool();
     request.bufferLimit = m_settings.bufferLimit;
     auto *fetch = new StreamFetch(m_manager->http(), request, this);
     fetch->lastWanted = ++wantCounter;
@@ -513,6 +521,7 @@ StreamFetch *CacheStream::checkSource()
     request.first = 0;
     request.last = 0;
     request.timeoutMs = m_manager->upstreamTimeoutMs();
+    request.pool = m_manager->upstreamPool();
     request.bufferLimit = kCheckBufferBytes;
     auto *check = new StreamFetch(m_manager->http(), request, this);
     m_check = check;
@@ -613,7 +622,10 @@ void CacheStream::noteData(StreamFetch *fetch, qint64 offset, const QByteArray &
         m_lastProgressBytes = now;
         Q_EMIT progress();
     }
+    m_fresh = QByteArrayView(data.constData(), size);
+    m_freshAt = offset;
     Q_EMIT dataChanged();
+    m_fresh = {};
 }
 
 void CacheStream::noteFinished(StreamFetch *fetch)
