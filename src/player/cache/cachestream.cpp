@@ -152,7 +152,9 @@ void CacheStream::loadIndex()
 
 void CacheStream::saveIndex()
 {
-    if (!storesToDisk() || !m_length || m_cacheFile.isEmpty())
+    // Each save replaces the file, and the file system writes a replaced file out at once: only
+    // what changed is saved.
+    if (!storesToDisk() || !m_length || m_cacheFile.isEmpty() || !m_indexDirty)
         return;
     if (m_file.isOpen() && !m_file.flush()) {
         onDiskFailure();
@@ -178,6 +180,7 @@ void CacheStream::saveIndex()
         onDiskFailure();
     }
     m_unsavedBytes = 0;
+    m_indexDirty = false;
 }
 
 bool CacheStream::openFile()
@@ -467,7 +470,8 @@ void CacheStream::noteHeaders(StreamFetch *fetch)
         m_contentType = type;
         m_etag = fetch->header("ETag").trimmed();
         m_lastModified = fetch->header("Last-Modified").trimmed();
-        saveIndex();
+        // Saved with the first bytes, off the way of the answer's head.
+        m_indexDirty = true;
     }
     m_confirmed = true;
 }
@@ -612,6 +616,7 @@ void CacheStream::noteData(StreamFetch *fetch, qint64 offset, const QByteArray &
         m_manager->noteFileSize(this, qint64(st.st_blocks) * 512);
     m_stored.add(offset, offset + size);
     m_unsavedBytes += size;
+    m_indexDirty = true;
     if (m_unsavedBytes >= kIndexSaveStep)
         saveIndex();
     const qint64 now = m_stored.total();

@@ -212,6 +212,7 @@ private:
     qint64 m_freshAt = 0;
     qint64 m_lastProgressBytes = 0;
     qint64 m_unsavedBytes = 0;
+    bool m_indexDirty = false; // the index on disk is behind what is known
     bool m_fullDownload = false;
     int m_fullFailures = 0;
     int m_fullRefusal = 0;
