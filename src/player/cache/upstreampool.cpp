@@ -66,6 +66,8 @@ void UpstreamReply::begin(QTcpSocket *socket, bool reused)
     if (m_timeoutMs > 0)
         m_idle.start(m_timeoutMs, this);
     socket->write(m_request);
+    if (socket->state() == QAbstractSocket::ConnectedState)
+        socket->flush(); // on its way now, not on the next turn of the event loop
     if (socket->bytesAvailable() > 0)
         onReadable();
 }
