@@ -1104,6 +1104,85 @@ private Q_SLOTS:
         QCOMPARE(service.segmentStreams().size(), 3);
     }
 
+    // Answers framed every way HTTP/1.1 allows, each written by hand: the bytes reach the player
+    // whole, and a connection whose answer ended cleanly carries the next request (`connections`:
+    // the origin's connections for two streams one after the other; 0: not counted, as an answer
+    // without a length is not stored and its first transfer is given up for a pass-through).
+    void originAnswerFramings_data()
+    {
+        QTest::addColumn<QByteArray>("framing");
+        QTest::addColumn<int>("connections");
+        QTest::newRow("length") << QByteArray("length") << 1;
+        QTest::newRow("chunked, extensions and trailer") << QByteArray("chunked") << 0;
+        QTest::newRow("until the close") << QByteArray("close") << 0;
+        QTest::newRow("HTTP/1.0") << QByteArray("1.0") << 2;
+        QTest::newRow("interim 100 first") << QByteArray("interim") << 1;
+    }
+    void originAnswerFramings()
+    {
+        QFETCH(QByteArray, framing);
+        QFETCH(int, connections);
+        ProxyRig rig;
+        FixtureServer server;
+        QVERIFY(server.listen());
+        const QByteArray body = m_data.mid(1000, 200 * 1024 + 17);
+        QHash<QTcpSocket *, QByteArray> pending;
+        // Answers every request on the connection (the route's handler only sees the first).
+        const auto answer = [&](QTcpSocket *socket) {
+            const QByteArray type = "Content-Type: application/octet-stream\r\n";
+            if (framing == "chunked") {
+                QByteArray out = "HTTP/1.1 200 OK\r\n" + type + "Transfer-Encoding: chunked\r\n\r\n";
+                for (qsizetype at = 0; at < body.size(); at += 70000) {
+                    const QByteArray part = body.mid(at, 70000);
+                    out += QByteArray::number(part.size(), 16) + ";x=y\r\n" + part + "\r\n";
+                }
+                socket->write(out + "0\r\nX-Trailer: t\r\n\r\n");
+            } else if (framing == "close" || framing == "1.0") {
+                socket->write((framing == "1.0" ? "HTTP/1.0 200 OK\r\n" : "HTTP/1.1 200 OK\r\n") + type
+                              + (framing == "1.0" ? "Content-Length: " + QByteArray::number(body.size()) + "\r\n"
+                                                  : QByteArray())
+                              + "\r\n" + body);
+                socket->disconnectFromHost();
+            } else {
+                socket->write((framing == "interim" ? QByteArray("HTTP/1.1 100 Continue\r\n\r\n") : QByteArray())
+                              + "HTTP/1.1 200 OK\r\n" + type + "Content-Length: " + QByteArray::number(body.size())
+                              + "\r\n\r\n" + body);
+            }
+        };
+        int answered = 0;
+        server.streamRoute("GET", u"/f.bin"_s, [&](const FixtureRequest &, QTcpSocket *socket) {
+            ++answered;
+            answer(socket);
+            // Later requests on this connection are read here, each answered once it is whole.
+            QObject::disconnect(socket, &QTcpSocket::readyRead, &server, nullptr);
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [&, socket] {
+                QByteArray &in = pending[socket];
+                in += socket->readAll();
+                while (in.contains("\r\n\r\n")) {
+                    in.remove(0, in.indexOf("\r\n\r\n") + 4);
+                    ++answered;
+                    answer(socket);
+                }
+            });
+        });
+        const QUrl url = server.url(u"/f.bin"_s);
+        // Two streams of the same address, one after the other: two requests to the origin.
+        for (int i = 0; i < 2; ++i) {
+            CacheStream *s = rig.manager.createStream(
+                url, StreamCacheManager::cacheFileName(rig.dir.path(), url.toString() + QString::number(i)), {});
+            const ProxyGot got = proxyFetch(s->localUrl());
+            QCOMPARE(got.status, 200);
+            QCOMPARE(got.error, QNetworkReply::NoError);
+            QCOMPARE(got.body.size(), body.size());
+            QVERIFY(got.body == body);
+            s->dispose();
+        }
+        if (connections > 0) {
+            QCOMPARE(server.connectionCount(), connections);
+            QCOMPARE(answered, 2);
+        }
+    }
+
     // A VOD played segment after segment, as a player does: every segment's bytes are right,
     // whatever the origin does to the connection between and inside the segments.
     void hlsSegmentsComeRightOverOneConnection_data()
@@ -1138,8 +1217,7 @@ private Q_SLOTS:
             const int n = answers[i]++;
             ReplaceableOrigin one;
             one.body = bodies.value(i);
-            *cut = i == kBroken
-                   && (origin == SegmentOrigin::AlwaysCut || (origin == SegmentOrigin::CutOnce && n == 0));
+            *cut = i == kBroken && (origin == SegmentOrigin::AlwaysCut || (origin == SegmentOrigin::CutOnce && n == 0));
             if (*cut)
                 one.cutAt = one.body.size() / 2;
             return one.answer(r);
@@ -1161,8 +1239,7 @@ private Q_SLOTS:
                 socket->disconnectFromHost();
             });
         }
-        const QString local =
-            QCoro::waitFor(rig.service.getProxyUrl({}, server.url(u"/vod/index.m3u8"_s).toString()));
+        const QString local = QCoro::waitFor(rig.service.getProxyUrl({}, server.url(u"/vod/index.m3u8"_s).toString()));
         const ProxyGot list = proxyFetch(QUrl(local));
         QCOMPARE(list.status, 200);
         QList<QUrl> uris;
@@ -1175,7 +1252,8 @@ private Q_SLOTS:
             const ProxyGot got = proxyFetch(uris[i]);
             if (origin == SegmentOrigin::AlwaysCut && i == kBroken) {
                 // Never bytes that are not the segment's: a failed read, or a refusal.
-                QVERIFY2(got.error != QNetworkReply::NoError || got.status >= 500, QByteArray::number(got.status).constData());
+                QVERIFY2(got.error != QNetworkReply::NoError || got.status >= 500,
+                         QByteArray::number(got.status).constData());
                 QVERIFY(bodies[i].startsWith(got.body));
                 QVERIFY(got.body.size() < bodies[i].size());
                 continue;
