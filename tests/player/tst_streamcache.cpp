@@ -1136,7 +1136,9 @@ private Q_SLOTS:
                     const QByteArray part = body.mid(at, 70000);
                     out += QByteArray::number(part.size(), 16) + ";x=y\r\n" + part + "\r\n";
                 }
-                socket->write(out + "0\r\nX-Trailer: t\r\n\r\n");
+                // The trailer comes a moment after the last chunk.
+                socket->write(out + "0\r\n");
+                QTimer::singleShot(30, socket, [socket] { socket->write("X-Trailer: t\r\n\r\n"); });
             } else if (framing == "close" || framing == "1.0") {
                 socket->write((framing == "1.0" ? "HTTP/1.0 200 OK\r\n" : "HTTP/1.1 200 OK\r\n") + type
                               + (framing == "1.0" ? "Content-Length: " + QByteArray::number(body.size()) + "\r\n"

@@ -224,6 +224,11 @@ void UpstreamReply::decodeChunks()
         if (!m_socket->canReadLine())
             return;
         const QByteArray line = m_socket->readLine(1024).trimmed();
+        if (m_chunkLeft == -1) {
+            // In the trailer: its lines up to the empty one.
+            m_chunksEnded = line.isEmpty();
+            continue;
+        }
         if (m_chunkLeft == -2) {
             m_chunkLeft = 0;
             if (line.isEmpty())
@@ -260,15 +265,7 @@ qint64 UpstreamReply::readData(char *data, qint64 maxSize)
         n = std::min<qint64>(maxSize, m_decoded.size());
         std::copy_n(m_decoded.constData(), n, data);
         m_decoded.remove(0, n);
-        if (m_chunkLeft == -1 && m_socket) {
-            while (m_socket->canReadLine())
-                if (m_socket->readLine(1024).trimmed().isEmpty()) {
-                    m_chunksEnded = true;
-                    break;
-                }
-        } else {
-            decodeChunks();
-        }
+        decodeChunks();
         if (m_chunksEnded && m_decoded.isEmpty())
             release();
         return n;

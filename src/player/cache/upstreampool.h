@@ -48,7 +48,6 @@ private:
     void onClosed();
     bool readHead();
     void decodeChunks();
-    void fillChunked();
     void complete();
     void failWith(QNetworkReply::NetworkError error, const QString &text);
     // The body bytes waiting in the connection (or decoded chunks) that belong to this answer.
