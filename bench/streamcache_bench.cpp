@@ -167,6 +167,13 @@ void clearDir(const QString &path)
     QDir().mkpath(path);
 }
 
+// Both sides of a round, neither of them always first (a warmer page cache, a quieter moment).
+void bothSides(int round, const std::function<void()> &a, const std::function<void()> &b)
+{
+    (round % 2 == 0 ? a : b)();
+    (round % 2 == 0 ? b : a)();
+}
+
 constexpr int kHlsSegments = 100;
 constexpr qint64 kHlsSegmentBytes = 2 * 1024 * 1024;
 
@@ -390,14 +397,7 @@ int main(int argc, char **argv)
             s4->dispose();
             clearDir(ourCache);
         };
-        // Neither side always runs first (a warmer page cache, a quieter moment).
-        if (round % 2 == 0) {
-            runNginx();
-            runProxy();
-        } else {
-            runProxy();
-            runNginx();
-        }
+        bothSides(round, runNginx, runProxy);
         std::fprintf(stderr, "round %d of %d done\n", round + 1, rounds);
     }
 
@@ -522,13 +522,7 @@ int main(int argc, char **argv)
             QCoro::waitFor(videoService.stopStreams());
             QCoro::waitFor(videoService.clearCache());
         };
-        if (round % 2 == 0) {
-            runNginx();
-            runProxy();
-        } else {
-            runProxy();
-            runNginx();
-        }
+        bothSides(round, runNginx, runProxy);
         std::fprintf(stderr, "HLS round %d of %d done\n", round + 1, rounds);
     }
 
