@@ -469,6 +469,9 @@ void UpstreamPool::start(UpstreamReply *reply, const QUrl &url, bool allowReuse)
     }
     auto *socket = new QTcpSocket;
     socket->setProxy(QNetworkProxy::NoProxy);
+    // A request is one small write: it goes out at once, not held for the last answer's ACK.
+    connect(socket, &QTcpSocket::connected, socket,
+            [socket] { socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
     ++m_opened;
     socket->connectToHost(url.host(), quint16(url.port(80)));
     reply->begin(socket, false);
