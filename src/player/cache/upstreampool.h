@@ -18,9 +18,9 @@ class UpstreamPool;
 
 // One exchange on a kept-alive HTTP/1.1 connection of an UpstreamPool, read as a QNetworkReply:
 // status and headers as attributes and raw headers, the body read straight from the connection
-// (no worker thread, no second buffer), an inactivity limit as the transfer timeout. Redirects
-// are not followed. The connection goes back to the pool once the whole body has been read;
-// otherwise it ends with the reply.
+// (no worker thread, no buffer beside the connection's own), an inactivity limit as the transfer
+// timeout. Redirects are not followed. The connection goes back to the pool once the whole body
+// has been read; otherwise it ends with the reply.
 class UpstreamReply : public QNetworkReply
 {
     Q_OBJECT
