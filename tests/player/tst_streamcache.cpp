@@ -425,7 +425,16 @@ private:
 
 } // namespace
 
+// How the origin of an HLS VOD treats its connections.
+enum class SegmentOrigin {
+    KeptAlive,     // one connection for every answer
+    ClosedBetween, // each answer looks kept alive, then the origin closes the connection
+    CutOnce,       // the first answer of one segment stops halfway
+    AlwaysCut,     // every answer of that segment stops halfway: it cannot be served whole
+};
+
 Q_DECLARE_METATYPE(ReplaceableOrigin::Kind)
+Q_DECLARE_METATYPE(SegmentOrigin)
 
 // The proxy itself against a real nginx and the fixture server.
 class StreamCacheProxyTest : public QObject
@@ -1093,6 +1102,177 @@ private Q_SLOTS:
         QCOMPARE(proxyFetch(seg[2]).status, 404);
         QCOMPARE(proxyFetch(seg[3]).body, QByteArray(1000, 's'));
         QCOMPARE(service.segmentStreams().size(), 3);
+    }
+
+    // Answers framed every way HTTP/1.1 allows, each written by hand: the bytes reach the player
+    // whole, and a connection whose answer ended cleanly carries the next request (`connections`:
+    // the origin's connections for two streams one after the other; 0: not counted, as an answer
+    // without a length is not stored and its first transfer is given up for a pass-through).
+    void originAnswerFramings_data()
+    {
+        QTest::addColumn<QByteArray>("framing");
+        QTest::addColumn<int>("connections");
+        QTest::newRow("length") << QByteArray("length") << 1;
+        QTest::newRow("chunked, extensions and trailer") << QByteArray("chunked") << 0;
+        QTest::newRow("until the close") << QByteArray("close") << 0;
+        QTest::newRow("HTTP/1.0") << QByteArray("1.0") << 2;
+        QTest::newRow("interim 100 first") << QByteArray("interim") << 1;
+    }
+    void originAnswerFramings()
+    {
+        QFETCH(QByteArray, framing);
+        QFETCH(int, connections);
+        ProxyRig rig;
+        FixtureServer server;
+        QVERIFY(server.listen());
+        const QByteArray body = m_data.mid(1000, 200 * 1024 + 17);
+        QHash<QTcpSocket *, QByteArray> pending;
+        // Answers every request on the connection (the route's handler only sees the first).
+        const auto answer = [&](QTcpSocket *socket) {
+            const QByteArray type = "Content-Type: application/octet-stream\r\n";
+            if (framing == "chunked") {
+                QByteArray out = "HTTP/1.1 200 OK\r\n" + type + "Transfer-Encoding: chunked\r\n\r\n";
+                for (qsizetype at = 0; at < body.size(); at += 70000) {
+                    const QByteArray part = body.mid(at, 70000);
+                    out += QByteArray::number(part.size(), 16) + ";x=y\r\n" + part + "\r\n";
+                }
+                // The trailer comes a moment after the last chunk.
+                socket->write(out + "0\r\n");
+                QTimer::singleShot(30, socket, [socket] { socket->write("X-Trailer: t\r\n\r\n"); });
+            } else if (framing == "close" || framing == "1.0") {
+                socket->write((framing == "1.0" ? "HTTP/1.0 200 OK\r\n" : "HTTP/1.1 200 OK\r\n") + type
+                              + (framing == "1.0" ? "Content-Length: " + QByteArray::number(body.size()) + "\r\n"
+                                                  : QByteArray())
+                              + "\r\n" + body);
+                socket->disconnectFromHost();
+            } else {
+                socket->write((framing == "interim" ? QByteArray("HTTP/1.1 100 Continue\r\n\r\n") : QByteArray())
+                              + "HTTP/1.1 200 OK\r\n" + type + "Content-Length: " + QByteArray::number(body.size())
+                              + "\r\n\r\n" + body);
+            }
+        };
+        int answered = 0;
+        server.streamRoute("GET", u"/f.bin"_s, [&](const FixtureRequest &, QTcpSocket *socket) {
+            ++answered;
+            answer(socket);
+            // Later requests on this connection are read here, each answered once it is whole.
+            QObject::disconnect(socket, &QTcpSocket::readyRead, &server, nullptr);
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [&, socket] {
+                QByteArray &in = pending[socket];
+                in += socket->readAll();
+                while (in.contains("\r\n\r\n")) {
+                    in.remove(0, in.indexOf("\r\n\r\n") + 4);
+                    ++answered;
+                    answer(socket);
+                }
+            });
+        });
+        const QUrl url = server.url(u"/f.bin"_s);
+        // Two streams of the same address, one after the other: two requests to the origin.
+        for (int i = 0; i < 2; ++i) {
+            CacheStream *s = rig.manager.createStream(
+                url, StreamCacheManager::cacheFileName(rig.dir.path(), url.toString() + QString::number(i)), {});
+            const ProxyGot got = proxyFetch(s->localUrl());
+            QCOMPARE(got.status, 200);
+            QCOMPARE(got.error, QNetworkReply::NoError);
+            QCOMPARE(got.body.size(), body.size());
+            QVERIFY(got.body == body);
+            s->dispose();
+        }
+        if (connections > 0) {
+            QCOMPARE(server.connectionCount(), connections);
+            QCOMPARE(answered, 2);
+        }
+    }
+
+    // A VOD played segment after segment, as a player does: every segment's bytes are right,
+    // whatever the origin does to the connection between and inside the segments.
+    void hlsSegmentsComeRightOverOneConnection_data()
+    {
+        QTest::addColumn<SegmentOrigin>("origin");
+        QTest::newRow("kept alive") << SegmentOrigin::KeptAlive;
+        QTest::newRow("closed between segments") << SegmentOrigin::ClosedBetween;
+        QTest::newRow("segment cut short once") << SegmentOrigin::CutOnce;
+        QTest::newRow("segment always cut short") << SegmentOrigin::AlwaysCut;
+    }
+    void hlsSegmentsComeRightOverOneConnection()
+    {
+        QFETCH(SegmentOrigin, origin);
+        VideoServiceRig rig;
+        FixtureServer server;
+        QVERIFY(server.listen());
+        constexpr int kSegments = 8;
+        constexpr int kBroken = 3;
+        QList<QByteArray> bodies;
+        QByteArray playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-PLAYLIST-TYPE:VOD\n";
+        for (int i = 0; i < kSegments; ++i) {
+            bodies << randomBytes(300 * 1024 + i * 4096, quint32(700 + i));
+            playlist += "#EXTINF:2.0,\nseg" + QByteArray::number(i) + ".ts\n";
+        }
+        playlist += "#EXT-X-ENDLIST\n";
+        server.route("GET", u"/vod/index.m3u8"_s,
+                     FixtureResponse::text(playlist).withHeader("Content-Type", "application/vnd.apple.mpegurl"));
+        QHash<int, int> answers;
+        // The segment's bytes (or the range asked for); `cut` when this answer stops halfway.
+        const auto answer = [&](const FixtureRequest &r, bool *cut) {
+            const int i = r.path.mid(8).chopped(3).toInt(); // "/vod/seg<i>.ts"
+            const int n = answers[i]++;
+            ReplaceableOrigin one;
+            one.body = bodies.value(i);
+            *cut = i == kBroken && (origin == SegmentOrigin::AlwaysCut || (origin == SegmentOrigin::CutOnce && n == 0));
+            if (*cut)
+                one.cutAt = one.body.size() / 2;
+            return one.answer(r);
+        };
+        if (origin == SegmentOrigin::KeptAlive) {
+            server.route("GET", u"/vod/seg*"_s, [&](const FixtureRequest &r) {
+                bool cut = false;
+                return answer(r, &cut);
+            });
+        } else {
+            server.streamRoute("GET", u"/vod/seg*"_s, [&](const FixtureRequest &r, QTcpSocket *socket) {
+                bool cut = false;
+                const FixtureResponse a = answer(r, &cut);
+                QByteArray out = "HTTP/1.1 " + QByteArray::number(a.status) + " OK\r\n";
+                for (const auto &h : a.headers)
+                    out += h.first + ": " + h.second + "\r\n";
+                socket->write(out + "\r\n" + a.body);
+                // Nothing in the answer says so: the connection looked reusable.
+                socket->disconnectFromHost();
+            });
+        }
+        const QString local = QCoro::waitFor(rig.service.getProxyUrl({}, server.url(u"/vod/index.m3u8"_s).toString()));
+        const ProxyGot list = proxyFetch(QUrl(local));
+        QCOMPARE(list.status, 200);
+        QList<QUrl> uris;
+        for (const QByteArray &l : list.body.split('\n'))
+            if (!l.isEmpty() && !l.startsWith('#'))
+                uris << QUrl(QString::fromUtf8(l));
+        QCOMPARE(uris.size(), kSegments);
+        const int beforeSegments = server.connectionCount();
+        for (int i = 0; i < kSegments; ++i) {
+            const ProxyGot got = proxyFetch(uris[i]);
+            if (origin == SegmentOrigin::AlwaysCut && i == kBroken) {
+                // Never bytes that are not the segment's: a failed read, or a refusal.
+                QVERIFY2(got.error != QNetworkReply::NoError || got.status >= 500,
+                         QByteArray::number(got.status).constData());
+                QVERIFY(bodies[i].startsWith(got.body));
+                QVERIFY(got.body.size() < bodies[i].size());
+                continue;
+            }
+            QCOMPARE(got.status, 200);
+            QCOMPARE(got.error, QNetworkReply::NoError);
+            QCOMPARE(got.body.size(), bodies[i].size());
+            QVERIFY2(got.body == bodies[i], qPrintable(u"segment %1"_s.arg(i)));
+        }
+        if (origin == SegmentOrigin::KeptAlive) {
+            // Every segment came over one kept-alive connection to the origin (the playlist's own,
+            // or one more), each fetched once.
+            QVERIFY2(server.connectionCount() - beforeSegments <= 1,
+                     qPrintable(u"%1 connections for the segments"_s.arg(server.connectionCount() - beforeSegments)));
+            for (int i = 0; i < kSegments; ++i)
+                QCOMPARE(answers.value(i), 1);
+        }
     }
 
     void manifestAddressesGoThroughTheProxy_data()

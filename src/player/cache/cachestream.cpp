@@ -152,7 +152,9 @@ void CacheStream::loadIndex()
 
 void CacheStream::saveIndex()
 {
-    if (!storesToDisk() || !m_length || m_cacheFile.isEmpty())
+    // Each save replaces the file, and the file system writes a replaced file out at once: only
+    // what changed is saved.
+    if (!storesToDisk() || !m_length || m_cacheFile.isEmpty() || !m_indexDirty)
         return;
     if (m_file.isOpen() && !m_file.flush()) {
         onDiskFailure();
@@ -178,6 +180,7 @@ void CacheStream::saveIndex()
         onDiskFailure();
     }
     m_unsavedBytes = 0;
+    m_indexDirty = false;
 }
 
 bool CacheStream::openFile()
@@ -378,6 +381,13 @@ qint64 CacheStream::readStored(qint64 pos, char *data, qint64 max)
     return std::max<qint64>(0, m_file.read(data, std::min(run, max)));
 }
 
+QByteArrayView CacheStream::freshBytes(qint64 pos) const
+{
+    if (m_fresh.isEmpty() || pos < m_freshAt || pos >= m_freshAt + m_fresh.size())
+        return {};
+    return m_fresh.sliced(pos - m_freshAt);
+}
+
 StreamFetch *CacheStream::fetchFor(qint64 pos, std::optional<qint64> wantLast)
 {
     if (m_disposed || !storesToDisk())
@@ -422,6 +432,7 @@ StreamFetch *CacheStream::fetchFor(qint64 pos, std::optional<qint64> wantLast)
             request.last = std::min(*request.last, *wantLast);
     }
     request.timeoutMs = m_manager->upstreamTimeoutMs();
+    request.pool = m_manager->upstreamPool();
     request.bufferLimit = m_settings.bufferLimit;
     auto *fetch = new StreamFetch(m_manager->http(), request, this);
     fetch->lastWanted = ++wantCounter;
@@ -459,7 +470,8 @@ void CacheStream::noteHeaders(StreamFetch *fetch)
         m_contentType = type;
         m_etag = fetch->header("ETag").trimmed();
         m_lastModified = fetch->header("Last-Modified").trimmed();
-        saveIndex();
+        // Saved with the first bytes, off the way of the answer's head.
+        m_indexDirty = true;
     }
     m_confirmed = true;
 }
@@ -513,6 +525,7 @@ StreamFetch *CacheStream::checkSource()
     request.first = 0;
     request.last = 0;
     request.timeoutMs = m_manager->upstreamTimeoutMs();
+    request.pool = m_manager->upstreamPool();
     request.bufferLimit = kCheckBufferBytes;
     auto *check = new StreamFetch(m_manager->http(), request, this);
     m_check = check;
@@ -603,6 +616,7 @@ void CacheStream::noteData(StreamFetch *fetch, qint64 offset, const QByteArray &
         m_manager->noteFileSize(this, qint64(st.st_blocks) * 512);
     m_stored.add(offset, offset + size);
     m_unsavedBytes += size;
+    m_indexDirty = true;
     if (m_unsavedBytes >= kIndexSaveStep)
         saveIndex();
     const qint64 now = m_stored.total();
@@ -613,7 +627,10 @@ void CacheStream::noteData(StreamFetch *fetch, qint64 offset, const QByteArray &
         m_lastProgressBytes = now;
         Q_EMIT progress();
     }
+    m_fresh = QByteArrayView(data.constData(), size);
+    m_freshAt = offset;
     Q_EMIT dataChanged();
+    m_fresh = {};
 }
 
 void CacheStream::noteFinished(StreamFetch *fetch)

@@ -21,6 +21,8 @@ class StreamFetch;
 namespace streamproxy {
 
 constexpr qint64 kSocketHighWater = 512 * 1024;
+// Bytes just stored are sent from memory while the connection holds less than this.
+constexpr qint64 kFreshHighWater = 2 * 1024 * 1024;
 constexpr qint64 kChunk = 256 * 1024;
 constexpr int kMaxReaderRetries = 3;
 

@@ -69,6 +69,7 @@ public:
             up.rawRange = m_request.header("Range").trimmed();
         }
         up.timeoutMs = m_manager->upstreamTimeoutMs();
+        up.pool = m_manager->upstreamPool();
         up.bufferLimit = std::max<qint64>(64 * 1024,
                                           std::min<qint64>(m_stream->settings().bufferLimit, 2 * 1024 * 1024));
         m_fetch = new StreamFetch(m_manager->http(), up, this);
@@ -217,7 +218,19 @@ private:
             }
         }
         m_buffer.resize(kChunk);
-        while (m_pos <= m_end && socket()->bytesToWrite() < kSocketHighWater) {
+        while (m_pos <= m_end) {
+            // Bytes the origin brought just now go out as they came (the connection sends what it
+            // holds on the next turn of the event loop); the cache file holds the rest.
+            if (const QByteArrayView fresh = m_stream->freshBytes(m_pos);
+                !fresh.isEmpty() && socket()->bytesToWrite() < kFreshHighWater) {
+                const qint64 n = std::min<qint64>(fresh.size(), m_end - m_pos + 1);
+                socket()->write(fresh.data(), n);
+                m_pos += n;
+                m_retries = 0;
+                continue;
+            }
+            if (socket()->bytesToWrite() >= kSocketHighWater)
+                break;
             const qint64 n = m_stream->readStored(m_pos, m_buffer.data(), std::min(kChunk, m_end - m_pos + 1));
             if (n <= 0)
                 break;

@@ -23,6 +23,7 @@
 #include <unordered_map>
 
 #include "core/http/httpclientfactory.h"
+#include "player/cache/upstreampool.h"
 class QNetworkReply;
 class QTcpSocket;
 class StreamCacheManager;
@@ -141,6 +142,10 @@ public:
     // split threshold before it, else a new one from `pos` up to the next stored run.
     StreamFetch *fetchFor(qint64 pos, std::optional<qint64> wantLast = std::nullopt);
     qint64 readStored(qint64 pos, char *data, qint64 max);
+    // The bytes from `pos` on that were stored just now and are still in memory: only while
+    // dataChanged is being emitted for them, so a reader waiting at the write position takes them
+    // without reading the cache file back. Empty otherwise.
+    QByteArrayView freshBytes(qint64 pos) const;
     void noteHeaders(StreamFetch *fetch);
     void noteData(StreamFetch *fetch, qint64 offset, const QByteArray &data);
     void noteFinished(StreamFetch *fetch);
@@ -202,9 +207,12 @@ private:
     QPointer<StreamFetch> m_check;
     int m_generation = 0;
     QList<StreamFetch *> m_fetches;
-    QByteArray m_drain; // the transfers' bytes pass through here on their way to the cache file
+    QByteArray m_drain;     // the transfers' bytes pass through here on their way to the cache file
+    QByteArrayView m_fresh; // the bytes of the dataChanged being emitted, at m_freshAt
+    qint64 m_freshAt = 0;
     qint64 m_lastProgressBytes = 0;
     qint64 m_unsavedBytes = 0;
+    bool m_indexDirty = false; // the index on disk is behind what is known
     bool m_fullDownload = false;
     int m_fullFailures = 0;
     int m_fullRefusal = 0;
@@ -270,6 +278,8 @@ public:
     int upstreamTimeoutMs() const { return m_upstreamTimeoutMs; }
 
     HttpClientFactory *http() const { return m_http; }
+    // The kept-alive connections to the streams' plain-HTTP origins.
+    UpstreamPool *upstreamPool() { return &m_upstream; }
     CacheStream *streamForToken(const QString &token) const { return m_byToken.value(token); }
     bool isLocalHost(const QByteArray &host) const;
     // The stream that a playlist's URI becomes (one per address).
@@ -332,6 +342,7 @@ private:
 
     QString m_cacheDir;
     QPointer<HttpClientFactory> m_http;
+    UpstreamPool m_upstream;
     int m_idleTimeoutMs = 30000;
     HttpServer m_server;
     QHash<QString, CacheStream *> m_byToken;

@@ -11,6 +11,7 @@
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QtConcurrentRun>
 
@@ -75,6 +76,9 @@ StreamCacheManager::StreamCacheManager(QString cacheDir, HttpClientFactory *http
             connection.respond(403);
             return false;
         }
+        // The last piece of an answer goes out at once: a player that asks for the next segment
+        // only once it has the whole last one would otherwise wait for its own delayed ACK.
+        connection.socket()->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         return true;
     });
     m_server.route("GET", "/*", [this](HttpConnection &connection, const HttpServerRequest &request) {

@@ -1,4 +1,5 @@
 #include "player/cache/streamfetch.h"
+#include "player/cache/upstreampool.h"
 
 #include "core/http/httpclient.h"
 #include "core/http/httpclientfactory.h"
@@ -87,7 +88,6 @@ void StreamFetch::send(const QUrl &url)
         fail(u"no HTTP client"_s);
         return;
     }
-    HttpClientPtr client = m_http->getClient();
     QMap<QString, QString> headers = m_hopHeaders;
     if (!m_request.rawRange.isEmpty())
         headers.insert(u"Range"_s, QString::fromLatin1(m_request.rawRange));
@@ -98,7 +98,9 @@ void StreamFetch::send(const QUrl &url)
         headers.insert(u"If-Range"_s, QString::fromLatin1(m_request.ifRange));
     // The proxy serves the bytes as the origin stored them.
     headers.insert(u"Accept-Encoding"_s, u"identity"_s);
-    QNetworkReply *reply = client->openStream(m_request.method, url, headers, m_request.timeoutMs);
+    QNetworkReply *reply = m_request.pool && UpstreamPool::canServe(url)
+                               ? m_request.pool->open(m_request.method, url, headers, m_request.timeoutMs)
+                               : m_http->getClient()->openStream(m_request.method, url, headers, m_request.timeoutMs);
     if (!reply) {
         fail(u"the request could not be sent"_s);
         return;

@@ -12,6 +12,7 @@
 
 #include "core/http/httpclientfactory.h"
 class QNetworkReply;
+class UpstreamPool;
 
 // One upstream transfer of a stream, redirects followed by hand (credential headers dropped when
 // the origin changes). The body is either drained by the stream into its cache file or pulled by
@@ -37,6 +38,8 @@ public:
         QByteArray ifRange;
         int timeoutMs = 15000;
         qint64 bufferLimit = 1024 * 1024;
+        // Kept-alive connections that plain-HTTP origins are asked over; none: the HTTP client's.
+        UpstreamPool *pool = nullptr;
     };
 
     StreamFetch(HttpClientFactory *http, Request request, QObject *parent = nullptr);
