@@ -44,6 +44,14 @@ struct ProxyGot
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     QByteArray contentRange;
     QByteArray contentType;
+    qint64 declaredLength = -1; // Content-Length, -1 when the answer gave none
+    // Whether the body ended before its end: an error, or fewer bytes than the answer declared.
+    // Qt's client may end such a reply without an error when the connection closes, as if the
+    // close ended a body of unknown length; a player counts the bytes.
+    bool cutShort() const
+    {
+        return error != QNetworkReply::NoError || (declaredLength >= 0 && body.size() < declaredLength);
+    }
 };
 
 // One request with Qt's client, waited for on the event loop.
@@ -69,6 +77,8 @@ ProxyGot proxyFetch(const QUrl &url, const QByteArray &range = {}, const QMap<QB
     got.error = reply->error();
     got.contentRange = reply->rawHeader("Content-Range");
     got.contentType = reply->rawHeader("Content-Type");
+    if (reply->hasRawHeader("Content-Length"))
+        got.declaredLength = reply->rawHeader("Content-Length").trimmed().toLongLong();
     reply->deleteLater();
     return got;
 }
@@ -641,7 +651,7 @@ private Q_SLOTS:
         server.streamRoute("GET", u"/cut.mp4"_s, MediaStreams::file(file, 0.5));
         CacheStream *s = rig.stream(server.url(u"/cut.mp4"_s));
         const ProxyGot got = proxyFetch(s->localUrl());
-        QVERIFY(got.error != QNetworkReply::NoError);
+        QVERIFY(got.cutShort());
         const QByteArray movie = readAllOf(file);
         QCOMPARE(got.body, movie.left(got.body.size()));
         // A few tries for the missing part, not a loop against the origin.
@@ -705,7 +715,7 @@ private Q_SLOTS:
         CacheStream *s = rig.stream(server.url(u"/v.bin"_s));
         const ProxyGot got = proxyFetch(s->localUrl());
         QCOMPARE(got.status, 200);
-        QVERIFY(got.error != QNetworkReply::NoError); // the body could not be finished
+        QVERIFY(got.cutShort()); // the body could not be finished
         QVERIFY(got.body.size() < m_data.size());
         QCOMPARE(got.body, m_data.left(got.body.size()));
         // The player's next request for what is missing hears the refusal.
@@ -749,7 +759,7 @@ private Q_SLOTS:
         origin.etag = "\"v2\"";
         origin.cutAt = -1;
         const ProxyGot cut = proxyFetch(s->localUrl());
-        QVERIFY(cut.error != QNetworkReply::NoError);
+        QVERIFY(cut.cutShort());
         QVERIFY(cut.body.size() <= kMiB);
         QCOMPARE(cut.body, old.left(cut.body.size()));
         // The player's next request gets the new file.
@@ -1254,8 +1264,7 @@ private Q_SLOTS:
             const ProxyGot got = proxyFetch(uris[i]);
             if (origin == SegmentOrigin::AlwaysCut && i == kBroken) {
                 // Never bytes that are not the segment's: a failed read, or a refusal.
-                QVERIFY2(got.error != QNetworkReply::NoError || got.status >= 500,
-                         QByteArray::number(got.status).constData());
+                QVERIFY2(got.cutShort() || got.status >= 500, QByteArray::number(got.status).constData());
                 QVERIFY(bodies[i].startsWith(got.body));
                 QVERIFY(got.body.size() < bodies[i].size());
                 continue;
