@@ -26,8 +26,6 @@ AppPage {
     MusicPlayerState {
         id: playerState
         service: page.service
-        // The disk turns on every frame while the position moves.
-        progressOnFrames: true
     }
 
     // Drawn once per cover: the blur is a cached texture, not redone on each frame of the disk.

@@ -8,21 +8,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// Ends at the first animation frame after its start.
-class NextFrame : public QAbstractAnimation
-{
-public:
-    using QAbstractAnimation::QAbstractAnimation;
-    int duration() const override { return 1; }
-
-protected:
-    void updateCurrentTime(int) override {}
-};
-
-} // namespace
-
 MusicPlayerState::MusicPlayerState(QObject *parent)
     : QObject(parent)
 {
@@ -45,18 +30,6 @@ void MusicPlayerState::setService(MusicPlayerService *service)
     Q_EMIT songChanged();
     Q_EMIT repeatTypeChanged();
     refresh();
-}
-
-void MusicPlayerState::setProgressOnFrames(bool onFrames)
-{
-    if (onFrames == m_progressOnFrames)
-        return;
-    m_progressOnFrames = onFrames;
-    if (!onFrames && m_nextFrame && m_nextFrame->state() == QAbstractAnimation::Running) {
-        m_nextFrame->stop();
-        Q_EMIT progressChanged();
-    }
-    Q_EMIT progressOnFramesChanged();
 }
 
 void MusicPlayerState::componentComplete()
@@ -103,19 +76,10 @@ void MusicPlayerState::refresh()
         Q_EMIT playbackChanged();
     }
     const Progress progress = readProgress();
-    if (progress == m_progress)
-        return;
-    m_progress = progress;
-    if (!m_progressOnFrames) {
+    if (!(progress == m_progress)) {
+        m_progress = progress;
         Q_EMIT progressChanged();
-        return;
     }
-    if (!m_nextFrame) {
-        m_nextFrame = new NextFrame(this);
-        connect(m_nextFrame, &QAbstractAnimation::finished, this, &MusicPlayerState::progressChanged);
-    }
-    if (m_nextFrame->state() != QAbstractAnimation::Running)
-        m_nextFrame->start();
 }
 
 void MusicPlayerState::end()

@@ -3,7 +3,6 @@
 #include "music/musicplayerservice.h"
 #include "player/kplayer.h"
 
-#include <QAbstractAnimation>
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
@@ -44,11 +43,6 @@ class MusicPlayerState : public QObject, public QQmlParserStatus
     Q_PROPERTY(qint64 bufferedMs READ bufferedMs NOTIFY progressChanged)
     Q_PROPERTY(double speed READ speed NOTIFY playbackChanged)
     Q_PROPERTY(double minSpeed READ minSpeed CONSTANT)
-    // True: the position and the buffered part reach the view with the next animation frame
-    // instead of at once. For a view that animates on every frame while the position moves (the
-    // play page's turning disk): the seek bar's steps then go into frames drawn anyway rather than
-    // adding frames of their own.
-    Q_PROPERTY(bool progressOnFrames READ progressOnFrames WRITE setProgressOnFrames NOTIFY progressOnFramesChanged)
 public:
     explicit MusicPlayerState(QObject *parent = nullptr);
     ~MusicPlayerState() override;
@@ -74,8 +68,6 @@ public:
     qint64 bufferedMs() const;
     double speed() const;
     double minSpeed() const;
-    bool progressOnFrames() const { return m_progressOnFrames; }
-    void setProgressOnFrames(bool onFrames);
 
     Q_INVOKABLE void togglePlay();
     Q_INVOKABLE void playPrevious();
@@ -97,7 +89,6 @@ Q_SIGNALS:
     void repeatTypeChanged();
     void playbackChanged();
     void progressChanged();
-    void progressOnFramesChanged();
 
 private:
     void start();
@@ -127,7 +118,4 @@ private:
     bool m_complete = false;
     Playback m_playback;
     Progress m_progress;
-    bool m_progressOnFrames = false;
-    // Runs from a change of the progress to the next animation frame, which tells of it.
-    QAbstractAnimation *m_nextFrame = nullptr;
 };
