@@ -34,6 +34,11 @@ void MusicPlayCtr::onInit()
         m_diskValue = v.toDouble();
         Q_EMIT diskValueChanged();
     });
+    connect(m_disk, &QAbstractAnimation::stateChanged, this,
+            [this](QAbstractAnimation::State now, QAbstractAnimation::State was) {
+                if ((now == QAbstractAnimation::Running) != (was == QAbstractAnimation::Running))
+                    Q_EMIT diskRunningChanged();
+            });
     m_needle = new QVariantAnimation(this);
     connect(m_needle, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         m_needleValue = v.toDouble();
@@ -88,6 +93,9 @@ void MusicPlayCtr::onClose()
     disconnect(m_playerLink);
     m_playerLink = {};
     m_player = nullptr;
+    // Stopped first, so that the view's turn hears of it.
+    if (m_disk)
+        m_disk->stop();
     delete m_disk;
     m_disk = nullptr;
     delete m_needle;

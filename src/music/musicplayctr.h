@@ -13,7 +13,8 @@
 // The play page's controller: the record disk's turn (one per 6 s, on while the music plays and
 // held where it is otherwise) and the needle (300 ms onto the disk when playback starts, off it
 // when it stops), following every change of the shared player's value. It also opens the artist
-// and album pages of the current song.
+// and album pages of the current song. The view turns its disk with an animation of its own that
+// starts and stops with `diskRunning`, so that no binding runs on each frame of the turn.
 class MusicPlayCtr : public QObject
 {
     Q_OBJECT
@@ -22,6 +23,9 @@ class MusicPlayCtr : public QObject
     Q_PROPERTY(MusicPlayerService *service READ service CONSTANT)
     // 0..1 of one turn.
     Q_PROPERTY(double diskValue READ diskValue NOTIFY diskValueChanged)
+    Q_PROPERTY(bool diskRunning READ diskRunning NOTIFY diskRunningChanged)
+    // The length of one turn, in ms.
+    Q_PROPERTY(int diskTurnMs READ diskTurnMs CONSTANT)
     // 0 lifted off the disk, 1 on it.
     Q_PROPERTY(double needleValue READ needleValue NOTIFY needleValueChanged)
 public:
@@ -35,6 +39,7 @@ public:
     double diskValue() const { return m_diskValue; }
     double needleValue() const { return m_needleValue; }
     bool diskRunning() const { return m_disk && m_disk->state() == QAbstractAnimation::Running; }
+    static int diskTurnMs() { return kDiskTurnMs; }
     // Whether the controller follows the shared player just now.
     bool listening() const { return static_cast<bool>(m_playerLink); }
 
@@ -54,6 +59,7 @@ public:
 
 Q_SIGNALS:
     void diskValueChanged();
+    void diskRunningChanged();
     void needleValueChanged();
 
 private:

@@ -161,6 +161,14 @@ private Q_SLOTS:
         QTest::mouseRelease(rig.window(), Qt::LeftButton, {}, at(0.5));
         QTRY_VERIFY(rig.music()->position() >= KDuration(28000));
         QVERIFY(rig.music()->position() < KDuration(40000));
+        // The bar shows where the player went: the elapsed time and the played part.
+        const auto shownSeconds = [&] {
+            const QStringList mmss = elapsed->property("text").toString().split(u':');
+            return mmss.value(0).toInt() * 60 + mmss.value(1).toInt();
+        };
+        QTRY_VERIFY(shownSeconds() >= 28 && qAbs(shownSeconds() - rig.music()->position().count() / 1000) <= 1);
+        const auto *played = seek->findChild<QQuickItem *>(u"playedPart"_s);
+        QVERIFY(played && played->width() > 0.25 * width);
 
         // Stop does nothing while the audiobook owns the player.
         const QString tone = MusicPlayRig::tone(u"play-page-book.mp3"_s, 330);

@@ -11,6 +11,8 @@
 #include <QQuickWindow>
 #include <QVariantAnimation>
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -38,6 +40,25 @@ private:
     qint64 m_now = 0;
 };
 
+// The drawn disk's angle, in 0..360.
+double drawnAngle(const QObject *view)
+{
+    const double a = std::fmod(view->property("disk").value<QQuickItem *>()->rotation(), 360.0);
+    return a < 0 ? a + 360 : a;
+}
+
+// Whether the drawn disk stands at the controller's angle, across 0, within the turn of two
+// 16 ms frames (1.92 degrees): the view's turn may join the animation clock a frame after the
+// controller's.
+bool drawnAtController(const QObject *view, const MusicPlayCtr &ctr)
+{
+    const double d = std::abs(drawnAngle(view) - ctr.diskValue() * 360);
+    if (std::min(d, 360 - d) <= 1.921)
+        return true;
+    qWarning("drawn %.2f, controller %.2f", drawnAngle(view), ctr.diskValue() * 360);
+    return false;
+}
+
 MusicBean withArtists(MusicBean song, std::optional<QList<ArtistBean>> artists)
 {
     song.artist = std::move(artists);
@@ -63,7 +84,8 @@ bool playSongs(MusicQueueRig &rig, QList<MusicBean> songs)
 
 } // namespace
 
-// The record and its needle against the real shared player, on stepped animation time.
+// The record and its needle against the real shared player, on stepped animation time; the
+// drawn disk turns with the controller's turn.
 class MusicPlayCtrTest : public QObject
 {
     Q_OBJECT
@@ -84,6 +106,13 @@ private Q_SLOTS:
         auto ctr = std::make_unique<MusicPlayCtr>(rig.music.get(), MusicRoutes{});
         QVERIFY(ctr->listening());
         QVERIFY(ctr->diskRunning());
+        QQmlEngine engine;
+        engine.addImportPath(u"qrc:/"_s);
+        QQmlComponent component(&engine);
+        component.setData("import Tavolen.Music\nMusicDiskView { side: 200 }", QUrl());
+        std::unique_ptr<QObject> view(
+            component.createWithInitialProperties({{u"ctr"_s, QVariant::fromValue<QObject *>(ctr.get())}}));
+        QVERIFY2(view, qPrintable(component.errorString()));
 
         // The needle is down after 300 ms of frames; the disk turns on across the end of a turn.
         driver.run(150);
@@ -93,18 +122,23 @@ private Q_SLOTS:
         driver.run(700);
         const double atOne = ctr->diskValue();
         QVERIFY(qAbs(atOne - 1.0 / 6) < 0.01);
+        QVERIFY(drawnAtController(view.get(), *ctr));
         driver.run(6000);
         QVERIFY(ctr->diskRunning());
         QVERIFY(qAbs(ctr->diskValue() - atOne) < 0.01);
+        QVERIFY(drawnAtController(view.get(), *ctr));
 
         // Pause: the disk holds its angle and the needle lifts.
         QCoro::waitFor(rig.player()->pause());
         QTRY_VERIFY(!rig.music->isPlaying());
         QTRY_VERIFY(!ctr->diskRunning());
         const double held = ctr->diskValue();
+        const double drawnHeld = drawnAngle(view.get());
         driver.run(1000);
         QCOMPARE(ctr->diskValue(), held);
         QCOMPARE(ctr->needleValue(), 0.0);
+        QCOMPARE(drawnAngle(view.get()), drawnHeld);
+        QVERIFY(drawnAtController(view.get(), *ctr));
 
         // Playing again: the disk runs on from where it stood.
         QCoro::waitFor(rig.music->togglePlay());
@@ -113,6 +147,7 @@ private Q_SLOTS:
         driver.run(600);
         QVERIFY(qAbs(ctr->diskValue() - (held + 0.1)) < 0.01);
         QCOMPARE(ctr->needleValue(), 1.0);
+        QVERIFY(drawnAtController(view.get(), *ctr));
 
         // The audiobook takes the player: the disk stops and the needle lifts.
         QCoro::waitFor(rig.audio->play(&rig.audiobook, {}, true, SineMedia::b()));
@@ -120,11 +155,13 @@ private Q_SLOTS:
         QTRY_VERIFY(!ctr->diskRunning());
         driver.run(300);
         QCOMPARE(ctr->needleValue(), 0.0);
+        QVERIFY(drawnAtController(view.get(), *ctr));
 
         // Closing lets go of the player; the music service and player live on.
         ctr->onClose();
         QVERIFY(!ctr->listening());
         QVERIFY(!ctr->diskRunning());
+        view.reset();
         ctr.reset();
         keeper.stop();
         driver.uninstall();

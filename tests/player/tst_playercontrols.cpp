@@ -18,6 +18,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QKeyEvent>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickItem>
@@ -25,6 +26,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Tavolen_UiPlugin)
@@ -774,6 +776,100 @@ private Q_SLOTS:
     }
 };
 
+// The seek bar over times its owner binds: the elapsed time in whole seconds, the played part
+// and the thumb on the device pixel of the position, after a seek too; updates that change
+// neither leave the bar as it is.
+class PlayerSeekBarTest : public QObject
+{
+    Q_OBJECT
+
+    struct Bar
+    {
+        QQmlEngine engine;
+        std::unique_ptr<QQuickItem> item;
+        QQuickItem *played = nullptr;
+        QQuickItem *thumb = nullptr;
+        QQuickItem *elapsed = nullptr;
+
+        bool make(double durationMs)
+        {
+            engine.addImportPath(u"qrc:/"_s);
+            QQmlComponent component(&engine);
+            component.setData("import Tavolen.Player\nPlayerSeekBar { width: 600; thumbRadius: 5 }", QUrl());
+            item.reset(qobject_cast<QQuickItem *>(component.createWithInitialProperties({{u"durationMs"_s,
+                                                                                          durationMs}})));
+            if (!item) {
+                qWarning("%s", qPrintable(component.errorString()));
+                return false;
+            }
+            played = item->findChild<QQuickItem *>(u"playedPart"_s);
+            thumb = item->findChild<QQuickItem *>(u"seekThumb"_s);
+            elapsed = item->property("elapsedLabel").value<QQuickItem *>();
+            return played && thumb && elapsed;
+        }
+        void feed(double ms) { item->setProperty("playerPositionMs", ms); }
+        qreal trackWidth() const { return played->parentItem()->width(); }
+    };
+
+private Q_SLOTS:
+    void showsPosition_data()
+    {
+        QTest::addColumn<double>("durationMs");
+        QTest::addColumn<QList<double>>("positions");
+        QTest::addColumn<QString>("elapsed");
+        QTest::addColumn<double>("share");
+        QTest::newRow("start") << 100000.0 << QList<double>{0} << u"00:00"_s << 0.0;
+        QTest::newRow("just before a second") << 100000.0 << QList<double>{59999} << u"00:59"_s << 0.59999;
+        QTest::newRow("on a second") << 100000.0 << QList<double>{60000} << u"01:00"_s << 0.6;
+        QTest::newRow("seek back") << 100000.0 << QList<double>{90000, 30000} << u"00:30"_s << 0.3;
+        QTest::newRow("seek ahead") << 100000.0 << QList<double>{1000, 1500, 88800} << u"01:28"_s << 0.888;
+        QTest::newRow("past the end") << 100000.0 << QList<double>{120000} << u"02:00"_s << 1.0;
+        QTest::newRow("unknown length") << 0.0 << QList<double>{5000} << u"00:05"_s << 0.0;
+    }
+    void showsPosition()
+    {
+        QFETCH(double, durationMs);
+        QFETCH(QList<double>, positions);
+        QFETCH(QString, elapsed);
+        QFETCH(double, share);
+        Bar bar;
+        QVERIFY(bar.make(durationMs));
+        QVERIFY(bar.trackWidth() > 400);
+        for (double ms : positions)
+            bar.feed(ms);
+        QCOMPARE(bar.elapsed->property("text").toString(), elapsed);
+        // Offscreen the device pixel is the item's.
+        const qreal shown = std::round(bar.trackWidth() * share);
+        QCOMPARE(bar.played->width(), shown);
+        QCOMPARE(bar.thumb->x(), shown - 5);
+    }
+
+    // Ticks within one second and one pixel change nothing; the next second and the next pixel do.
+    void stillBetweenSteps()
+    {
+        Bar bar;
+        QVERIFY(bar.make(3600000));
+        const double msPerPixel = 3600000 / bar.trackWidth();
+        QVERIFY(msPerPixel > 1000);
+        bar.feed(10000);
+        QSignalSpy widths(bar.played, &QQuickItem::widthChanged);
+        QSignalSpy moves(bar.thumb, &QQuickItem::xChanged);
+        QSignalSpy texts(bar.elapsed, SIGNAL(textChanged(QString)));
+        for (double ms = 10080; ms < 11000; ms += 80)
+            bar.feed(ms);
+        QCOMPARE(widths.size(), 0);
+        QCOMPARE(moves.size(), 0);
+        QCOMPARE(texts.size(), 0);
+        bar.feed(11000);
+        QCOMPARE(texts.size(), 1);
+        QCOMPARE(bar.elapsed->property("text").toString(), u"00:11"_s);
+        bar.feed(11000 + 2 * msPerPixel);
+        QCOMPARE(widths.size(), 1);
+        QCOMPARE(moves.size(), 1);
+    }
+};
+
+TEST_CLASS(PlayerSeekBarTest);
 TEST_CLASS(PlayerKeysTest);
 TEST_CLASS(PlayerGesturesTest);
 TEST_CLASS_DBUS(ScreenWakeLockTest);

@@ -10,7 +10,7 @@ Item {
     property MusicPlayCtr ctr: null
     property string cover
     property real side: 0
-    readonly property real diskAngle: ctr ? ctr.diskValue * 360 : 0
+    readonly property bool turning: ctr ? ctr.diskRunning : false
     readonly property real needleValue: ctr ? ctr.needleValue : 0
     readonly property alias needle: needle
     readonly property alias disk: disk
@@ -18,13 +18,37 @@ Item {
     width: side
     height: side
 
+    // The disk turns with the controller's turn, on the same clock: it starts from the
+    // controller's angle and holds where it is when the turn stops. An animation of the disk's
+    // own writes the angle on each frame without a binding to evaluate.
+    function syncTurn() {
+        if (turning) {
+            const from = ctr.diskValue * 360
+            turn.from = from
+            turn.to = from + 360
+            turn.restart()
+        } else {
+            turn.stop()
+        }
+    }
+    onTurningChanged: syncTurn()
+    Component.onCompleted: syncTurn()
+
+    RotationAnimation {
+        id: turn
+        target: disk
+        property: "rotation"
+        direction: RotationAnimation.Numerical
+        duration: view.ctr ? view.ctr.diskTurnMs : 6000
+        loops: Animation.Infinite
+    }
+
     Item {
         id: disk
         objectName: "musicDisk"
         anchors.horizontalCenter: parent.horizontalCenter
         width: 0.8 * view.side
         height: width
-        rotation: view.diskAngle
         CoverImage {
             anchors.centerIn: parent
             width: 0.54 * view.side

@@ -26,6 +26,9 @@ Item {
 
     implicitHeight: 90
     height: 90
+    // Everything it draws lies inside it. The clip lets the hover that Qt delivers on every
+    // frame of the page's animations pass the bar's buttons by while the pointer is elsewhere.
+    clip: true
 
     MusicPlayerState {
         id: playerState

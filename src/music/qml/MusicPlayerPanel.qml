@@ -18,6 +18,10 @@ FocusScope {
     readonly property alias seekBar: seek
     readonly property alias transportRow: transport
 
+    // Everything it draws lies inside it. The clip lets the hover that Qt delivers on every
+    // frame of the turning disk pass the column's buttons by while the pointer is elsewhere.
+    clip: true
+
     Item {
         id: area
         x: 10

@@ -28,6 +28,12 @@ Item {
     property real dragMs: 0
     readonly property alias elapsedLabel: elapsed
     readonly property alias totalLabel: total
+    // What the bar shows of the times: the whole seconds written and the device pixels the
+    // played and buffered parts reach. A position update that leaves them as they are changes
+    // nothing on screen, and the parts bound to them are neither evaluated nor drawn again.
+    readonly property int elapsedSeconds: Math.floor(Math.max(0, positionMs) / 1000)
+    readonly property real playedWidth: pixelsAt(positionMs)
+    readonly property real bufferedWidth: pixelsAt(bufferedMs)
 
     function timeText(ms) {
         const s = Math.floor(Math.max(0, ms) / 1000)
@@ -38,6 +44,10 @@ Item {
         return h > 0 ? h + ":" + two(m) + ":" + two(sec) : two(m) + ":" + two(sec)
     }
     function fraction(ms) { return durationMs > 0 ? Math.min(1, Math.max(0, ms / durationMs)) : 0 }
+    function pixelsAt(ms) {
+        const ratio = AppTheme.devicePixelRatio > 0 ? AppTheme.devicePixelRatio : 1
+        return Math.round(track.width * fraction(ms) * ratio) / ratio
+    }
     function msAt(x) { return durationMs * Math.min(1, Math.max(0, x / track.width)) }
 
     implicitHeight: Math.max(elapsed.implicitHeight, 12)
@@ -74,7 +84,7 @@ Item {
         id: elapsed
         objectName: "elapsedTime"
         anchors.verticalCenter: parent.verticalCenter
-        text: bar.timeText(bar.positionMs)
+        text: bar.timeText(bar.elapsedSeconds * 1000)
         textFormat: Text.PlainText
         color: bar.textColor
         font.pixelSize: AppTheme.bodyMedium
@@ -97,7 +107,7 @@ Item {
         Rectangle {
             objectName: "bufferedPart"
             anchors.verticalCenter: parent.verticalCenter
-            width: parent.width * bar.fraction(bar.bufferedMs)
+            width: bar.bufferedWidth
             height: bar.barHeight
             radius: bar.barHeight / 2
             color: bar.bufferedColor
@@ -105,7 +115,7 @@ Item {
         Rectangle {
             objectName: "playedPart"
             anchors.verticalCenter: parent.verticalCenter
-            width: parent.width * bar.fraction(bar.positionMs)
+            width: bar.playedWidth
             height: bar.barHeight
             radius: bar.barHeight / 2
             color: AppTheme.primary
@@ -113,7 +123,7 @@ Item {
         Rectangle {
             objectName: "seekThumbGlow"
             visible: bar.glowRadius > 0
-            x: parent.width * bar.fraction(bar.positionMs) - bar.glowRadius
+            x: bar.playedWidth - bar.glowRadius
             anchors.verticalCenter: parent.verticalCenter
             width: 2 * bar.glowRadius
             height: 2 * bar.glowRadius
@@ -122,7 +132,7 @@ Item {
         }
         Rectangle {
             objectName: "seekThumb"
-            x: parent.width * bar.fraction(bar.positionMs) - bar.thumbRadius
+            x: bar.playedWidth - bar.thumbRadius
             anchors.verticalCenter: parent.verticalCenter
             width: 2 * bar.thumbRadius
             height: 2 * bar.thumbRadius
