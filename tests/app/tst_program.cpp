@@ -49,7 +49,9 @@ Run runProgram(const QStringList &args, const QMap<QString, QString> &env, int t
     return r;
 }
 
-// A version-6 plaintext database of about 30 MB, as an older version left it.
+// A version-6 plaintext database of about 120 MB, as an older version left it: its conversion
+// takes seconds, so that a quit a second after the start meets it under way on a fast machine too
+// (a third of it took 1.55 s here, a hair past a quit at 1.5 s).
 bool makeLargeVersion6File(const QString &path)
 {
     QProcess sqlite;
@@ -65,7 +67,7 @@ bool makeLargeVersion6File(const QString &path)
                  "play_index INTEGER NOT NULL, index_name TEXT NOT NULL, position INTEGER NOT NULL, "
                  "update_date INTEGER NOT NULL, "
                  "FOREIGN KEY(library_id) REFERENCES c_library(id) ON DELETE CASCADE);"
-                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000) "
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 90000) "
                  "INSERT INTO c_video_history SELECT i, 3, 'Emby', i, 'n', 'c', hex(randomblob(500)), 0, 'S1', "
                  "0, 'E1', i, 1700000000 FROM n;"
                  "PRAGMA user_version = 6;");
@@ -192,7 +194,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(dataDir));
         QVERIFY(makeLargeVersion6File(QDir(dataDir).filePath(u"tavolen.db"_s)));
         // No session bus: the key goes to the key file, where the next start below finds it.
-        const Run r = runProgram({u"--quit-after"_s, u"1500"_s},
+        const Run r = runProgram({u"--quit-after"_s, u"1000"_s},
                                  {{u"TAVOLEN_LOG_LEVEL"_s, u"debug"_s}, {u"DBUS_SESSION_BUS_ADDRESS"_s, QString()}},
                                  120000);
         QVERIFY2(r.finished, "the program did not end");
@@ -206,7 +208,7 @@ private Q_SLOTS:
                                                                 u"SELECT count(*) FROM c_video_history"_s,
                                                                 u"SELECT count(*) FROM c_library"_s});
         QVERIFY2(next.open, qPrintable(next.error));
-        QCOMPARE(next.values, (QList<qint64>{8, 30000, 1}));
+        QCOMPARE(next.values, (QList<qint64>{8, 90000, 1}));
     }
 
     // A root view that cannot load leaves no window: the program says why and ends.
