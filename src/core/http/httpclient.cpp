@@ -16,6 +16,11 @@
 
 using namespace Qt::StringLiterals;
 
+bool breaksTheHeaderBlock(const QString &text)
+{
+    return text.contains(u'\r') || text.contains(u'\n') || text.contains(QChar(0));
+}
+
 namespace {
 
 // The error text of a request its caller gave up on: the reason the caller named, if any.
@@ -37,12 +42,6 @@ public:
 bool isRedirect(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-// A header that could end the header block, or the request, before its time.
-bool breaksTheHeaderBlock(const QString &text)
-{
-    return text.contains(u'\r') || text.contains(u'\n') || text.contains(QChar(0));
 }
 
 // Qt turns an error status (404, 500 ...) into a reply error of its own; that is an answer, not a

@@ -47,6 +47,10 @@ Q_SIGNALS:
 };
 
 // One request. Headers belong to this request only: a client never keeps a caller's headers.
+// Whether a header name or value could end the header block, or the request, before its time
+// (a CR, an LF or a NUL): such a header is never sent.
+bool breaksTheHeaderBlock(const QString &text);
+
 struct HttpRequest
 {
     QByteArray method = "GET";

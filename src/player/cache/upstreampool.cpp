@@ -1,4 +1,5 @@
 #include "player/cache/upstreampool.h"
+#include "core/http/httpclient.h"
 
 #include <QDateTime>
 #include <QNetworkProxy>
@@ -13,11 +14,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kSweepMs = 5000;
-
-bool breaksTheHeaderBlock(const QString &text)
-{
-    return text.contains(u'\r') || text.contains(u'\n') || text.contains(QChar(0));
-}
 
 bool hasToken(const QByteArray &list, const QByteArray &token)
 {
